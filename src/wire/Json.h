@@ -1,0 +1,31 @@
+#pragma once
+// The data model shared by the client and the service.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace wire {
+
+using Json = nlohmann::ordered_json;
+
+// Result of reading a JSON text: never throws; a malformed text gives ok == false and a reason.
+struct ParseResult {
+    bool ok = false;
+    Json value;
+    std::string error;
+};
+
+// Lenient reader: standard JSON plus object keys without quotes and bare words as values
+// (true/false/null keep their meaning, numbers stay numbers, any other bare word is a string).
+ParseResult ParseLenient(std::string_view text);
+
+// Compact UTF-8 text (what the client writes); invalid UTF-8 is replaced, never thrown.
+std::string DumpCompact(const Json& value);
+// Compact ASCII-only text with \uXXXX escapes (what the service writes).
+std::string DumpAscii(const Json& value);
+
+// The text a caller gets for a JSON value: a string as itself, null/missing as "",
+// anything else as its compact JSON text.
+std::string ValueText(const Json& value);
+
+} // namespace wire
