@@ -86,7 +86,8 @@ std::u16string XorHexCode(const std::u16string& text, const std::u16string& key,
     return out;
 }
 
-std::string XorHexCodeUtf8(const std::string& text, const std::string& key, bool encode, bool* ok) {
+std::string XorHexCodeUtf8(const std::string& text, const std::string& key, bool encode,
+                           bool* ok) {
     return Utf16ToUtf8(XorHexCode(Utf8ToUtf16(text), Utf8ToUtf16(key), encode, ok));
 }
 
