@@ -1,202 +1,389 @@
 #include "Json.h"
 
-#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace wire {
 
 namespace {
 
-// Recursive-descent reader for JSON plus bare keys and bare-word values.
-class Reader {
-public:
-    explicit Reader(std::string_view t) : t_(t) {}
+constexpr int kMaxDepth = 256;
 
-    bool Document(Json& out) {
-        Skip();
-        if (!Value(out))
-            return false;
-        Skip();
-        if (p_ != t_.size())
-            return Fail("trailing characters");
-        return true;
+class LenientReader {
+public:
+    explicit LenientReader(std::string_view text) : s_(text) {}
+
+    ParseResult run() {
+        ParseResult r;
+        skipBlanks();
+        if (pos_ >= s_.size()) {
+            r.error = "empty text";
+            return r;
+        }
+        Json v;
+        if (!readValue(v, 0)) {
+            r.error = error_;
+            return r;
+        }
+        skipBlanks();
+        if (pos_ < s_.size()) {
+            r.error = "unexpected text after the value at offset " + std::to_string(pos_);
+            return r;
+        }
+        r.ok = true;
+        r.value = std::move(v);
+        return r;
     }
-    std::string error;
 
 private:
-    bool Fail(const char* why) {
-        if (error.empty())
-            error = std::string(why) + " at " + std::to_string(p_);
+    std::string_view s_;
+    size_t pos_ = 0;
+    std::string error_;
+
+    bool fail(const std::string& what) {
+        if (error_.empty())
+            error_ = what + " at offset " + std::to_string(pos_);
         return false;
     }
-    void Skip() {
-        while (p_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[p_])))
-            ++p_;
+
+    void skipBlanks() {
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                ++pos_;
+            else if (pos_ == 0 && s_.substr(0, 3) == "\xEF\xBB\xBF")
+                pos_ += 3; // a leading byte-order mark
+            else
+                break;
+        }
     }
-    static bool BareChar(char c) {
-        return !(std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '{' ||
-                 c == '}' || c == '[' || c == ']' || c == '"');
+
+    static bool isDelimiter(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':' ||
+               c == '{' || c == '}' || c == '[' || c == ']' || c == '"';
     }
-    bool Value(Json& out) {
-        if (++depth_ > 512)
-            return Fail("nested too deep");
-        Skip();
-        if (p_ >= t_.size())
-            return Fail("unexpected end");
-        bool ok;
-        const char c = t_[p_];
+
+    bool readValue(Json& out, int depth) {
+        if (depth > kMaxDepth)
+            return fail("nesting too deep");
+        skipBlanks();
+        if (pos_ >= s_.size())
+            return fail("unexpected end of text");
+        const char c = s_[pos_];
         if (c == '{')
-            ok = Object(out);
-        else if (c == '[')
-            ok = Array(out);
-        else if (c == '"') {
-            std::string s;
-            ok = String(s);
-            if (ok)
-                out = std::move(s);
-        } else
-            ok = Bare(out);
-        --depth_;
-        return ok;
+            return readObject(out, depth);
+        if (c == '[')
+            return readArray(out, depth);
+        if (c == '"') {
+            std::string str;
+            if (!readString(str))
+                return false;
+            out = std::move(str);
+            return true;
+        }
+        if (c == ',' || c == ':' || c == '}' || c == ']')
+            return fail(std::string("unexpected '") + c + "'");
+        return readBareWord(out);
     }
-    bool Object(Json& out) {
-        ++p_;
+
+    bool readObject(Json& out, int depth) {
+        ++pos_; // '{'
         out = Json::object();
-        Skip();
-        if (p_ < t_.size() && t_[p_] == '}') {
-            ++p_;
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == '}') {
+            ++pos_;
             return true;
         }
         for (;;) {
-            Skip();
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail("unterminated object");
             std::string key;
-            if (p_ < t_.size() && t_[p_] == '"') {
-                if (!String(key))
+            if (s_[pos_] == '"') {
+                if (!readString(key))
                     return false;
             } else {
-                const size_t s = p_;
-                while (p_ < t_.size() && BareChar(t_[p_]))
-                    ++p_;
-                if (p_ == s)
-                    return Fail("key expected");
-                key.assign(t_.substr(s, p_ - s));
+                const size_t start = pos_;
+                while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+                    ++pos_;
+                if (pos_ == start)
+                    return fail("expected a key");
+                key.assign(s_.substr(start, pos_ - start));
             }
-            Skip();
-            if (p_ >= t_.size() || t_[p_] != ':')
-                return Fail("':' expected");
-            ++p_;
-            Json v;
-            if (!Value(v))
+            skipBlanks();
+            if (pos_ >= s_.size() || s_[pos_] != ':')
+                return fail("expected ':' after a key");
+            ++pos_;
+            Json value;
+            if (!readValue(value, depth + 1))
                 return false;
-            out[key] = std::move(v);
-            Skip();
-            if (p_ < t_.size() && t_[p_] == ',') {
-                ++p_;
+            out[key] = std::move(value);
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail("unterminated object");
+            if (s_[pos_] == ',') {
+                ++pos_;
                 continue;
             }
-            if (p_ < t_.size() && t_[p_] == '}') {
-                ++p_;
+            if (s_[pos_] == '}') {
+                ++pos_;
                 return true;
             }
-            return Fail("',' or '}' expected");
+            return fail("expected ',' or '}'");
         }
     }
-    bool Array(Json& out) {
-        ++p_;
+
+    bool readArray(Json& out, int depth) {
+        ++pos_; // '['
         out = Json::array();
-        Skip();
-        if (p_ < t_.size() && t_[p_] == ']') {
-            ++p_;
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
             return true;
         }
         for (;;) {
-            Json v;
-            if (!Value(v))
+            Json value;
+            if (!readValue(value, depth + 1))
                 return false;
-            out.push_back(std::move(v));
-            Skip();
-            if (p_ < t_.size() && t_[p_] == ',') {
-                ++p_;
+            out.push_back(std::move(value));
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail("unterminated array");
+            if (s_[pos_] == ',') {
+                ++pos_;
                 continue;
             }
-            if (p_ < t_.size() && t_[p_] == ']') {
-                ++p_;
+            if (s_[pos_] == ']') {
+                ++pos_;
                 return true;
             }
-            return Fail("',' or ']' expected");
+            return fail("expected ',' or ']'");
         }
     }
-    bool String(std::string& out) {
-        const size_t start = p_;
-        ++p_;
-        while (p_ < t_.size() && t_[p_] != '"') {
-            if (t_[p_] == '\\')
-                ++p_;
-            ++p_;
-        }
-        if (p_ >= t_.size())
-            return Fail("unterminated string");
-        ++p_;
-        try {
-            out = Json::parse(t_.substr(start, p_ - start)).get<std::string>();
-        } catch (const std::exception&) {
-            return Fail("bad string");
-        }
-        return true;
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
     }
-    bool Bare(Json& out) {
-        const size_t s = p_;
-        while (p_ < t_.size() && BareChar(t_[p_]))
-            ++p_;
-        if (p_ == s)
-            return Fail("value expected");
-        const std::string_view w = t_.substr(s, p_ - s);
-        if (w == "true")
-            out = true;
-        else if (w == "false")
-            out = false;
-        else if (w == "null")
-            out = nullptr;
-        else {
-            Json num = Json::parse(w, nullptr, false);
-            if (!num.is_discarded() && num.is_number())
-                out = std::move(num);
-            else
-                out = std::string(w);
+
+    bool readHex4(unsigned& v) {
+        if (pos_ + 4 > s_.size())
+            return fail("short \\u escape");
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = hexDigit(s_[pos_ + i]);
+            if (d < 0)
+                return fail("bad \\u escape");
+            v = v * 16 + static_cast<unsigned>(d);
         }
+        pos_ += 4;
         return true;
     }
 
-    std::string_view t_;
-    size_t p_ = 0;
-    int depth_ = 0;
+    static void appendUtf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    bool readString(std::string& out) {
+        ++pos_; // opening quote
+        for (;;) {
+            const size_t start = pos_;
+            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\')
+                ++pos_;
+            out.append(s_.substr(start, pos_ - start));
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            if (s_[pos_] == '"') {
+                ++pos_;
+                return true;
+            }
+            ++pos_; // backslash
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            const char e = s_[pos_++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!readHex4(cp))
+                    return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned lo = 0;
+                    if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+                        pos_ += 2;
+                        if (!readHex4(lo))
+                            return false;
+                        if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        } else {
+                            appendUtf8(out, 0xFFFD);
+                            cp = (lo >= 0xD800 && lo <= 0xDFFF) ? 0xFFFD : lo;
+                        }
+                    } else {
+                        cp = 0xFFFD; // lone high surrogate
+                    }
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    cp = 0xFFFD; // lone low surrogate
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default:
+                --pos_;
+                return fail("bad escape");
+            }
+        }
+    }
+
+    static bool isJsonNumber(std::string_view w, bool& integral) {
+        size_t i = 0;
+        integral = true;
+        if (i < w.size() && w[i] == '-')
+            ++i;
+        if (i >= w.size())
+            return false;
+        if (w[i] == '0') {
+            ++i;
+        } else if (w[i] >= '1' && w[i] <= '9') {
+            while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+                ++i;
+        } else {
+            return false;
+        }
+        if (i < w.size() && w[i] == '.') {
+            integral = false;
+            ++i;
+            const size_t d = i;
+            while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+                ++i;
+            if (i == d)
+                return false;
+        }
+        if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+            integral = false;
+            ++i;
+            if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+                ++i;
+            const size_t d = i;
+            while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+                ++i;
+            if (i == d)
+                return false;
+        }
+        return i == w.size();
+    }
+
+    bool readBareWord(Json& out) {
+        const size_t start = pos_;
+        while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+            ++pos_;
+        const std::string word(s_.substr(start, pos_ - start));
+        if (word == "true") {
+            out = true;
+        } else if (word == "false") {
+            out = false;
+        } else if (word == "null") {
+            out = nullptr;
+        } else {
+            bool integral = true;
+            if (!isJsonNumber(word, integral)) {
+                out = word; // any other bare word is a text
+                return true;
+            }
+            errno = 0;
+            if (integral && word[0] == '-') {
+                const long long v = std::strtoll(word.c_str(), nullptr, 10);
+                if (errno == 0) {
+                    out = static_cast<std::int64_t>(v);
+                    return true;
+                }
+            } else if (integral) {
+                const unsigned long long v = std::strtoull(word.c_str(), nullptr, 10);
+                if (errno == 0) {
+                    if (v <= static_cast<unsigned long long>(INT64_MAX))
+                        out = static_cast<std::int64_t>(v);
+                    else
+                        out = static_cast<std::uint64_t>(v);
+                    return true;
+                }
+            }
+            out = std::strtod(word.c_str(), nullptr);
+        }
+        return true;
+    }
 };
 
 } // namespace
 
 ParseResult ParseLenient(std::string_view text) {
-    ParseResult r;
-    Reader reader(text);
-    r.ok = reader.Document(r.value);
-    if (!r.ok) {
-        r.value = Json();
-        r.error = reader.error;
+    try {
+        return LenientReader(text).run();
+    } catch (const std::exception& e) {
+        ParseResult r;
+        r.error = e.what();
+        return r;
     }
-    return r;
 }
 
 std::string DumpCompact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (...) {
+        return {};
+    }
 }
 
 std::string DumpAscii(const Json& value) {
-    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    try {
+        return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    } catch (...) {
+        return {};
+    }
 }
 
 std::string ValueText(const Json& value) {
     if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_null())
+        return value.get_ref<const std::string&>();
+    if (value.is_null() || value.is_discarded())
         return {};
     return DumpCompact(value);
 }
