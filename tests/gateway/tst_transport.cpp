@@ -49,6 +49,7 @@ private slots:
     void probeStopsAtFirstSuccess();
     void probeUnreachableMakesElevenProbes();
     void quietProbeReportsNothing();
+    void silentPeerProbesKeepWindowAlive();
 
     void postFailureTexts_data();
     void postFailureTexts();
@@ -156,6 +157,28 @@ void TestTransport::quietProbeReportsNothing() {
     UseBase(peer.Base());
     QVERIFY(core::CheckServerConn(true));
     QVERIFY(host_.states.empty());
+}
+
+void TestTransport::silentPeerProbesKeepWindowAlive() {
+    // A peer that takes the connection and never answers: each probe ends at its response
+    // limit, and the window keeps running its timers meanwhile.
+    FakeHttp peer;
+    peer.SetHandler([](const FakeRequest&) { return FakeResponse{"ok", 60000}; });
+    UseBase(peer.Base());
+    core::SetTimeoutsForTest({2000, 2000}, {2000, 100});
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!core::CheckServerConn());
+    QCOMPARE(core::ProbeCount(), 11);
+    QVERIFY(t.elapsed() < 20000);
+    QVERIFY(ticks > 11);
+    QCOMPARE(host_.states.size(), size_t(1));
+    QVERIFY(!host_.states[0].first);
+    QVERIFY(host_.states[0].second >= 90.0); // the last probe's own time
 }
 
 void TestTransport::postFailureTexts_data() {
