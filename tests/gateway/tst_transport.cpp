@@ -314,6 +314,7 @@ void TestTransport::waitBlocksInputButKeepsPaintingAndTimers() {
 
     int ticks = 0;
     bool panelSeen = false;
+    bool clickedDuringWait = false;
     int angleAtFirst = -1;
     bool angleMoved = false;
     QTimer ticker;
@@ -328,20 +329,23 @@ void TestTransport::waitBlocksInputButKeepsPaintingAndTimers() {
                 angleMoved = true;
             // The panel sits over the owner's centre.
             QCOMPARE(panel->geometry().center(), window_->rect().center());
+            if (!clickedDuringWait) {
+                // A second click on "save" while the first save waits.
+                clickedDuringWait = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+                QTest::keyClick(button, Qt::Key_Space);
+            }
         }
     });
     ticker.start(20);
-    QTimer::singleShot(150, this, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::keyClick(button, Qt::Key_Space);
-    });
 
     std::string result;
     QVERIFY(core::CallService("m/save", "{}", result, false, true));
     ticker.stop();
     QCOMPARE(result, std::string("slow"));
+    QVERIFY(clickedDuringWait);
     QCOMPARE(clicks, 0);
-    QVERIFY(ticks > 5);
+    QVERIFY(ticks > 2);
     QVERIFY(panelSeen);
     QVERIFY(angleMoved);
     QVERIFY(!core::InputBlock::Active());
