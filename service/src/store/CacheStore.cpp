@@ -249,19 +249,23 @@ std::string DecimalText(long long scaled) {
     return (neg && a) ? "-" + s : s;
 }
 
-bool EnsureCacheTables(sqlite3* db, std::string* error) {
+std::vector<std::string> CacheTableStatements() {
+    std::vector<std::string> out;
     for (const auto& t : CacheTables()) {
-        if (!Exec(db, CreateTableSql(t, false), error))
-            return false;
-        std::string idx = std::string("CREATE INDEX IF NOT EXISTS ix_") + t.name + "_upd ON " +
-                          t.name + (t.perAccount ? " (UserCode, UpdateDate)" : " (UpdateDate)");
-        if (!Exec(db, idx, error))
-            return false;
+        out.push_back(CreateTableSql(t, false));
+        out.push_back(std::string("CREATE INDEX IF NOT EXISTS ix_") + t.name + "_upd ON " + t.name +
+                      (t.perAccount ? " (UserCode, UpdateDate)" : " (UpdateDate)"));
     }
-    return Exec(db,
-                "CREATE INDEX IF NOT EXISTS ix_t_delrowlog_key ON t_delrowlog "
-                "(UserCode, DEL_ReCode, DEL_Key, DEL_DelID)",
-                error);
+    out.push_back("CREATE INDEX IF NOT EXISTS ix_t_delrowlog_key ON t_delrowlog "
+                  "(UserCode, DEL_ReCode, DEL_Key, DEL_DelID)");
+    return out;
+}
+
+bool EnsureCacheTables(sqlite3* db, std::string* error) {
+    for (const std::string& sql : CacheTableStatements())
+        if (!Exec(db, sql, error))
+            return false;
+    return true;
 }
 
 std::string UpsertCacheRow(sqlite3* db, long long account, int code, const Json& row) {

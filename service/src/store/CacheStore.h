@@ -6,10 +6,14 @@
 
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace store {
 
 using wire::Json;
+
+// The statements that create the synchronised tables and their indexes in the store.
+std::vector<std::string> CacheTableStatements();
 
 // Creates the synchronised tables and their indexes when missing.
 bool EnsureCacheTables(sqlite3* db, std::string* error = nullptr);

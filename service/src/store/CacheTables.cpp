@@ -1,6 +1,6 @@
 #include "store/CacheTables.h"
 
-#include <ctime>
+#include "store/Db.h"
 
 namespace store {
 
@@ -200,12 +200,7 @@ int LocalDatabaseVersion() {
 }
 
 std::string NowStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return NowText();
 }
 
 } // namespace store
