@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
             service::LogLine("demo shop written");
         // The clients' local database file, made from the same table definitions as the store.
         std::string fileError;
-        if (!store::WriteLocalDatabaseFile(dataDir + "/files/QOSysyem.dll", &fileError))
+        const std::string localDb = dataDir + "/files/QOSysyem.dll";
+        if (store::LocalDatabaseFileNeedsWrite(localDb) &&
+            !store::WriteLocalDatabaseFile(localDb, &fileError))
             throw store::StoreError("local database file: " + fileError);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillo-service: %s\n", e.what());

@@ -465,6 +465,21 @@ Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps) {
     return payload;
 }
 
+bool LocalDatabaseFileNeedsWrite(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    sqlite3* db = nullptr;
+    bool older = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        Stmt st(db, "SELECT var FROM sys_var LIMIT 1");
+        if (st.ok() && st.step() == SQLITE_ROW)
+            older = sqlite3_column_int64(st.get(), 0) < LocalDatabaseVersion();
+    }
+    sqlite3_close(db);
+    return older;
+}
+
 bool WriteLocalDatabaseFile(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;

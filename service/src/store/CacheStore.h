@@ -43,6 +43,10 @@ Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps);
 // tables the client keeps itself) through a temporary file moved into place.
 bool WriteLocalDatabaseFile(const std::string& path, std::string* error = nullptr);
 
+// True when the file is missing, or is a local database file older than LocalDatabaseVersion();
+// any other file in its place is the operator's own and is kept.
+bool LocalDatabaseFileNeedsWrite(const std::string& path);
+
 // Decimal text <-> value scaled by 10^4, rounded half away from zero.
 bool ParseDecimal(const std::string& text, long long* scaled);
 std::string DecimalText(long long scaled);
