@@ -16,6 +16,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/uscript.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,8 +125,9 @@ Decimal ToDecimal15(double value) {
         d.digits = "0";
         return d;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value); // C locale: d.dddddddddddddde±XX
+    char buf[64] = {};
+    // to_chars never follows the process locale: d.dddddddddddddde±XX
+    std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 14);
     const char* p = buf;
     if (*p == '-') {
         d.negative = true;
@@ -200,6 +202,23 @@ QString FixedText(double value, int n) {
     return QString::fromLatin1(out);
 }
 
+// A C-locale number text ("-1.", ".5" included) to its value; 0 when it does not read.
+double CText(const QString& text) {
+    QByteArray b = text.toLatin1();
+    const bool neg = b.startsWith('-');
+    if (neg)
+        b.remove(0, 1);
+    if (b.startsWith('.'))
+        b.prepend('0');
+    if (b.endsWith('.'))
+        b.chop(1);
+    double v = 0.0;
+    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return 0.0;
+    return neg ? -v : v;
+}
+
 QString TrimFraction(QString s) {
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
@@ -234,7 +253,7 @@ bool IntInArray(int value, const QList<int>& list) { return list.contains(value)
 double RoundHalfAway(double value, int decimals) {
     if (!std::isfinite(value))
         return 0.0;
-    return std::strtod(FixedText(value, decimals).toLatin1().constData(), nullptr);
+    return CText(FixedText(value, decimals));
 }
 
 double TextToDouble(const QString& text) {
@@ -246,8 +265,7 @@ double TextToDouble(const QString& text) {
             digit = true;
     if (!digit)
         return 0.0;
-    const double v = std::strtod(text.toLatin1().constData(), nullptr);
-    return std::isfinite(v) ? v : 0.0;
+    return CText(text);
 }
 
 int TextToInt(const QString& text) {
