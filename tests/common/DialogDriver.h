@@ -48,6 +48,16 @@ inline bool ClickButton(QWidget* dlg, const QString& textOrName) {
     return true;
 }
 
+// Types text as key events; characters beyond ASCII go in as text-carrying key events.
+inline void TypeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // Runs action on the next modal dialog that opens within timeoutMs.
 inline std::shared_ptr<ModalSeen> OnNextModal(ModalAction action, int timeoutMs = 10000) {
     auto seen = std::make_shared<ModalSeen>();
@@ -95,7 +105,7 @@ inline std::shared_ptr<ModalSeen> FillNextInputDialog(const QString& text, bool 
             e = dlg->findChild<QLineEdit*>();
         if (e) {
             e->clear();
-            QTest::keyClicks(e, text);
+            TypeText(e, text);
         }
         ClickButton(dlg, confirm ? QStringLiteral("btn1") : QStringLiteral("btn2"));
     });
