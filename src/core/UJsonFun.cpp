@@ -16,7 +16,9 @@ namespace core {
 
 namespace {
 
-std::string Utf8(const QString& s) { return s.toStdString(); }
+std::string Utf8(const QString& s) {
+    return s.toStdString();
+}
 
 // Never throws: a malformed text gives a discarded value.
 Json ParseQuiet(const QString& text) {
@@ -42,7 +44,9 @@ std::optional<Json> NewJsonObject(const QString& body) {
     return v;
 }
 
-TJOSNRec MakeJsonRec(const QString& key, const QString& value) { return TJOSNRec{key, value}; }
+TJOSNRec MakeJsonRec(const QString& key, const QString& value) {
+    return TJOSNRec{key, value};
+}
 
 Json JsonRecsToObj(const std::vector<TJOSNRec>& recs) {
     Json o = Json::object();
@@ -243,7 +247,9 @@ void ShowHelpFromList(QWidget* owner, const QStringList& lines) {
                 lines.size() > 3 ? TextToInt(lines[3]) : 0);
 }
 
-void ShowHelpBlank(QWidget* owner, const QString&) { ShowHelpDlgEmpty(owner); }
+void ShowHelpBlank(QWidget* owner, const QString&) {
+    ShowHelpDlgEmpty(owner);
+}
 
 bool InputTextDlg(QWidget* owner, const QString& label, const QString& prompt, QString& text) {
     if (!owner)

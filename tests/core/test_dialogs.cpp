@@ -12,12 +12,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 using namespace core;
 using namespace testing;
@@ -56,7 +56,9 @@ private:
     bool keepOpen_;
 };
 
-TFShowDlg* OverlayOf(QWidget* w) { return w->findChild<TFShowDlg*>(); }
+TFShowDlg* OverlayOf(QWidget* w) {
+    return w->findChild<TFShowDlg*>();
+}
 
 } // namespace
 
@@ -106,14 +108,30 @@ private slots:
         QTest::addColumn<QString>("firstButton"); // "" = none
         QTest::addColumn<QString>("howClosed");   // btn2, esc, closebox, none
         QTest::addColumn<bool>("result");
-        QTest::newRow("ok saves") << false << "x" << "btn1" << "none" << true;
-        QTest::newRow("close without save") << false << "" << "" << "btn2" << false;
-        QTest::newRow("esc without save") << false << "" << "" << "esc" << false;
-        QTest::newRow("close box without save") << false << "" << "" << "closebox" << false;
-        QTest::newRow("saved then close") << true << "x" << "btn1" << "btn2" << true;
-        QTest::newRow("saved then close box") << true << "x" << "btn1" << "closebox" << true;
-        QTest::newRow("saved then esc") << true << "x" << "btn1" << "esc" << true;
-        QTest::newRow("failed check then close") << false << "" << "btn1" << "btn2" << false;
+        QTest::newRow("ok saves") << false << "x"
+                                  << "btn1"
+                                  << "none" << true;
+        QTest::newRow("close without save") << false << ""
+                                            << ""
+                                            << "btn2" << false;
+        QTest::newRow("esc without save") << false << ""
+                                          << ""
+                                          << "esc" << false;
+        QTest::newRow("close box without save") << false << ""
+                                                << ""
+                                                << "closebox" << false;
+        QTest::newRow("saved then close") << true << "x"
+                                          << "btn1"
+                                          << "btn2" << true;
+        QTest::newRow("saved then close box") << true << "x"
+                                              << "btn1"
+                                              << "closebox" << true;
+        QTest::newRow("saved then esc") << true << "x"
+                                        << "btn1"
+                                        << "esc" << true;
+        QTest::newRow("failed check then close") << false << ""
+                                                 << "btn1"
+                                                 << "btn2" << false;
     }
     void closingRule() {
         QFETCH(bool, keepOpen);
@@ -265,11 +283,12 @@ private slots:
         QTest::addColumn<QString>("out");
         const QString a20(20, QChar(0x4E00));
         QTest::newRow("45 chars") << a20 + a20 + "12345" << a20 + "<BR>" + a20 + "<BR>12345";
-        QTest::newRow("short indented") << "保存成功！" << "<IND x=\"20\">保存成功！";
-        QTest::newRow("tags not counted")
-            << "<B>" + a20 + "</B>x" << "<B>" + a20 + "</B><BR>x";
-        QTest::newRow("font tag kept whole")
-            << "<FONT color=\"#FF0000\">12345678</FONT>" << "<FONT color=\"#FF0000\">12345678</FONT>";
+        QTest::newRow("short indented") << "保存成功！"
+                                        << "<IND x=\"20\">保存成功！";
+        QTest::newRow("tags not counted") << "<B>" + a20 + "</B>x"
+                                          << "<B>" + a20 + "</B><BR>x";
+        QTest::newRow("font tag kept whole") << "<FONT color=\"#FF0000\">12345678</FONT>"
+                                             << "<FONT color=\"#FF0000\">12345678</FONT>";
         QTest::newRow("br resets") << "1234<BR>" + a20 << "1234<BR>" + a20;
     }
     void messageLayout() {
@@ -294,7 +313,8 @@ private slots:
             auto* box = qobject_cast<TFShowMess*>(d);
             noHidden = box && !box->AGB_No->isVisible() && box->img2->isVisible() &&
                        !box->img1->isVisible();
-            okCentred = box && box->AGB_Ok->x() == qRound((box->width() - box->AGB_Ok->width()) / 2.0);
+            okCentred =
+                box && box->AGB_Ok->x() == qRound((box->width() - box->AGB_Ok->width()) / 2.0);
             width = d->width();
             if (how == "esc")
                 QTest::keyClick(d, Qt::Key_Escape);

@@ -74,15 +74,24 @@ private slots:
     void statusCell_data() {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("text");
-        QTest::newRow("choose") << "选择" << "";
-        QTest::newRow("audited") << "<A href=\"x\"><IMG src=\"sh\"></A>" << "已审核";
-        QTest::newRow("returned") << "<IMG src=\"th\">" << "退货";
-        QTest::newRow("locked") << "<IMG src=\"clock\">" << "禁用";
-        QTest::newRow("k") << "<IMG src=\"k\">" << "是";
-        QTest::newRow("g") << "<IMG src=\"g\">" << "是";
-        QTest::newRow("bold") << "<B>正常</B>" << "正常";
-        QTest::newRow("open tag") << "正常<B" << "正常";
-        QTest::newRow("sh unquoted") << "shop" << "shop";
+        QTest::newRow("choose") << "选择"
+                                << "";
+        QTest::newRow("audited") << "<A href=\"x\"><IMG src=\"sh\"></A>"
+                                 << "已审核";
+        QTest::newRow("returned") << "<IMG src=\"th\">"
+                                  << "退货";
+        QTest::newRow("locked") << "<IMG src=\"clock\">"
+                                << "禁用";
+        QTest::newRow("k") << "<IMG src=\"k\">"
+                           << "是";
+        QTest::newRow("g") << "<IMG src=\"g\">"
+                           << "是";
+        QTest::newRow("bold") << "<B>正常</B>"
+                              << "正常";
+        QTest::newRow("open tag") << "正常<B"
+                                  << "正常";
+        QTest::newRow("sh unquoted") << "shop"
+                                     << "shop";
     }
     void statusCell() {
         QFETCH(QString, cell);

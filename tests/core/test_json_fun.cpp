@@ -22,9 +22,9 @@ private slots:
     void cleanupTestCase() { SetInfoMessageHandler({}); }
 
     void recsToObj() {
-        const Json o = JsonRecsToObj({MakeJsonRec("a", "1"), MakeJsonRec("b", ""),
-                                      MakeJsonRec("", "2"), MakeJsonRec("c", "中"),
-                                      MakeJsonRec("a", "3")});
+        const Json o =
+            JsonRecsToObj({MakeJsonRec("a", "1"), MakeJsonRec("b", ""), MakeJsonRec("", "2"),
+                           MakeJsonRec("c", "中"), MakeJsonRec("a", "3")});
         QCOMPARE(QString::fromStdString(o.dump()), QString("{\"a\":\"3\",\"c\":\"中\"}"));
         QCOMPARE(JsonRecsToText({MakeJsonRec("k", "v"), MakeJsonRec("n", "1")}),
                  QString("{\"k\":\"v\",\"n\":\"1\"}"));
