@@ -213,4 +213,4 @@ private slots:
 };
 
 QTEST_MAIN(TestGridCombo)
-#include "test_grid_combo.moc"
+#include "tst_grid_combo.moc"

@@ -194,4 +194,4 @@ private slots:
 };
 
 QTEST_MAIN(TestJsonFun)
-#include "test_json_fun.moc"
+#include "tst_json_fun.moc"

@@ -451,4 +451,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPublicFun)
-#include "test_public_fun.moc"
+#include "tst_public_fun.moc"

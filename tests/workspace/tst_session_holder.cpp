@@ -172,4 +172,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSessionHolder)
-#include "test_session_holder.moc"
+#include "tst_session_holder.moc"
