@@ -4,6 +4,7 @@
 #include "TFHelpDlg.h"
 #include "TFInputDlg.h"
 #include "UPublicFun.h"
+#include "wire/Json.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,10 +21,13 @@ std::string Utf8(const QString& s) {
     return s.toStdString();
 }
 
-// Never throws: a malformed text gives a discarded value.
+// The lenient reader (bare keys and words allowed); never throws: a malformed text gives a
+// discarded value.
 Json ParseQuiet(const QString& text) {
-    const std::string s = Utf8(text);
-    return Json::parse(s, nullptr, false);
+    wire::ParseResult r = wire::ParseLenient(Utf8(text));
+    if (!r.ok)
+        return Json(Json::value_t::discarded);
+    return std::move(r.value);
 }
 
 } // namespace

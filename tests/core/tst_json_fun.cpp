@@ -39,6 +39,9 @@ private slots:
         QVERIFY(o.has_value());
         QCOMPARE(JsonMemberText(*o, "a"), QString("1"));
         QVERIFY(!NewJsonObject("\"a\":").has_value());
+        const auto bare = NewJsonObject("ID:125,type:\"edt\"");
+        QVERIFY(bare.has_value());
+        QCOMPARE(JsonMemberText(*bare, "type"), QString("edt"));
     }
 
     void parse_data() {
@@ -51,6 +54,7 @@ private slots:
         QTest::newRow("array") << "[1,2]" << true << true;
         QTest::newRow("broken") << "[1," << false << false;
         QTest::newRow("number") << "12" << true << false;
+        QTest::newRow("bare keys and words") << "{ID:125,type:edt}" << true << false;
     }
     void parse() {
         QFETCH(QString, text);

@@ -2,6 +2,7 @@
 #include "UPublicFun.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -442,6 +443,17 @@ private slots:
         qputenv("QUILLO_PROGRAM_DIR", "/proc/quillo-no-such-dir");
         WriteDayLog("lost");
         qunsetenv("QUILLO_PROGRAM_DIR");
+    }
+
+    void inputMethodOffAndBack() {
+        QLineEdit code;
+        QVERIFY(code.testAttribute(Qt::WA_InputMethodEnabled));
+        CloseIme(&code);
+        QVERIFY(!code.testAttribute(Qt::WA_InputMethodEnabled));
+        RestoreIme();
+        QVERIFY(code.testAttribute(Qt::WA_InputMethodEnabled));
+        RestoreIme(); // nothing remembered: nothing happens
+        CloseIme(nullptr);
     }
 
     void system() {
