@@ -63,8 +63,7 @@ Json JsonRecsToObj(const std::vector<TJOSNRec>& recs) {
 }
 
 QString JsonRecsToText(const std::vector<TJOSNRec>& recs) {
-    return QString::fromStdString(
-        JsonRecsToObj(recs).dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(wire::DumpCompact(JsonRecsToObj(recs)));
 }
 
 Json NewJsonPair(const QString& key, const QString& value) {
@@ -99,11 +98,9 @@ bool JsonAsArray(const Json* value, Json& out) {
 }
 
 QString JsonText(const Json& value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null() || value.is_discarded())
+    if (value.is_discarded())
         return QString();
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(wire::ValueText(value));
 }
 
 QString JsonMemberText(const Json& obj, const QString& key) {

@@ -399,11 +399,11 @@ private slots:
         QString shownMessage;
         bool stayedOpen = false, focused = false, secondRefused = false;
         QString secondText = "unchanged";
+        QString looks;
         OnNextModal([&](QWidget* d) {
             auto* dlg = static_cast<TFInputDlg*>(d);
-            QCOMPARE(dlg->windowTitle(), QString("请输入内容"));
-            QCOMPARE(dlg->lbl_MC->text(), QString("模板名称"));
-            QVERIFY(!dlg->AHL_Hint->isVisible());
+            looks = dlg->windowTitle() + "|" + dlg->lbl_MC->text() + "|" +
+                    (dlg->AHL_Hint->isVisible() ? "hint" : "nohint");
             // One instance: a second call while this one is open is refused at once.
             secondRefused = !InputDlg(owner_, "x", "y", secondText);
             auto msg = AnswerNextMessageBox();
@@ -416,6 +416,7 @@ private slots:
         });
         QString out;
         QVERIFY(!InputDlg(owner_, "模板名称", "prompt", out));
+        QCOMPARE(looks, QString("请输入内容|模板名称|nohint"));
         QCOMPARE(shownMessage, QString("请输入模板名称"));
         QVERIFY(stayedOpen);
         QVERIFY(focused);
@@ -469,6 +470,7 @@ private slots:
     }
 
     void singleSelectPairs() {
+        QString header;
         QStringList captions;
         int checked = -1;
         OnNextModal([&](QWidget* d) {
@@ -478,10 +480,11 @@ private slots:
                 if (s->Items()[i]->isChecked())
                     checked = i;
             }
-            QCOMPARE(s->APNL_1->text(), QString("请选择项目"));
+            header = s->APNL_1->text();
             QTest::mouseClick(s->Items()[0], Qt::LeftButton, {}, QPoint(5, 5));
         });
         QCOMPARE(ShowSingleSelect("一月:01,二月:02", "02"), QString("01"));
+        QCOMPARE(header, QString("请选择项目"));
         QCOMPARE(captions, (QStringList{"一月", "二月"}));
         QCOMPARE(checked, 1);
     }
