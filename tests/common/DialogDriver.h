@@ -111,6 +111,32 @@ inline std::shared_ptr<ModalSeen> FillNextInputDialog(const QString& text, bool 
     });
 }
 
+// Answers every message box that opens while it lives (by button caption or objectName) and
+// keeps their texts, for code that may show any number of them.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(const QString& button = QStringLiteral("AGB_Ok"))
+        : button_(button), timer_(new QTimer) {
+        timer_->setInterval(10);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !m->isVisible() || m->objectName() != QStringLiteral("TFShowMess") ||
+                m == last_)
+                return;
+            last_ = m;
+            texts << DialogText(m);
+            ClickButton(m, button_);
+        });
+        timer_->start();
+    }
+    QStringList texts;
+
+private:
+    QString button_;
+    std::unique_ptr<QTimer> timer_;
+    QPointer<QWidget> last_;
+};
+
 // Waits (pumping events) until cond holds or the timeout passes.
 inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
     return QTest::qWaitFor(cond, timeoutMs);

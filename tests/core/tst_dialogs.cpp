@@ -357,6 +357,14 @@ private slots:
         QVERIFY(ShowAskMess(owner_, "继续吗"));
     }
 
+    void answererTakesEveryBox() {
+        MessageBoxAnswerer answer("是[Enter]");
+        QVERIFY(ShowAskMess(owner_, "一"));
+        ShowInfoMess(owner_, "二");
+        QVERIFY(ShowMessDlg(owner_, "三", 0));
+        QCOMPARE(answer.texts, (QStringList{"一", "二", "三"}));
+    }
+
     void messageOverDialog() {
         // A message box over a dialog covers that dialog, not the window behind it.
         EditorDlg dlg(owner_);
