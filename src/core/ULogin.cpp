@@ -103,10 +103,10 @@ LoginServices& Login() {
 }
 
 QString DemoEnterpriseNo() {
-    return ServiceSetting("DemoEnterpriseNo", QStringLiteral("13800000000"));
+    return ServiceSetting("DemoEnterpriseNo", QStringLiteral("13800138000"));
 }
 QString DemoPassword() {
-    return ServiceSetting("DemoPassword", QStringLiteral("888"));
+    return ServiceSetting("DemoPassword", QStringLiteral("123456"));
 }
 
 TFLogin::TFLogin(bool reLogin, QWidget* parent) : QDialog(parent) {
