@@ -8,10 +8,12 @@
 #include "RememberedLogin.h"
 #include "SafeDownload.h"
 #include "SessionHost.h"
+#include "UCacheSync.h"
 #include "UDataServer.h"
 #include "UJsonFun.h"
 #include "UPingServerConn.h"
 #include "UPublicFun.h"
+#include "UReadClientData.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 
@@ -92,9 +94,9 @@ TFLogin* g_dialog = nullptr;
 
 LoginServices& Login() {
     static LoginServices s{
-        nullptr,
-        nullptr,
-        nullptr,
+        [](const QString& cntt) { return RefreshUserList(cntt); },
+        [] { UpdateAllToClient(); },
+        [] { FreeClientData(); },
         nullptr,
         [] { return CheckServerConn(true); },
         [](const QString& name, const QString& folder) { return DownloadReplacing(name, folder); },
