@@ -2,6 +2,7 @@
 
 #include "AccountConfig.h"
 #include "auth/UserCheck.h"
+#include "store/CacheTables.h"
 #include "store/LoginStore.h"
 
 #include <ctime>
@@ -13,7 +14,8 @@ std::int64_t AnnouncedClientBuild(const service::ServiceSettings& settings) {
 }
 
 std::int64_t AnnouncedLocalDbVersion(const service::ServiceSettings& settings) {
-    return settings.number("local_db_version", 1);
+    // By default the version of the file this service generates.
+    return settings.number("local_db_version", store::LocalDatabaseVersion());
 }
 
 std::int64_t NowSeconds(const service::ServiceSettings& settings) {
