@@ -65,6 +65,10 @@ bool RunDownload(const QString& names, const QString& dir, bool replace) {
     if (g_running)
         return false;
     QWidget* owner = MessageOwner();
+    // Drawn inside a window only when that window shows (the login dialog is still hidden while
+    // the local database file is fetched before it).
+    if (owner && !owner->isVisible())
+        owner = nullptr;
     TFDownFile* w = new TFDownFile(owner);
     g_running = w;
     w->fileList = names;
