@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "Scrambler.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -186,24 +188,6 @@ private:
         return true;
     }
 
-    static void appendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     bool readString(std::string& out) {
         ++pos_; // opening quote
         for (;;) {
@@ -255,7 +239,7 @@ private:
                         if (lo >= 0xDC00 && lo <= 0xDFFF) {
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                         } else {
-                            appendUtf8(out, 0xFFFD);
+                            AppendUtf8(out, 0xFFFD);
                             cp = (lo >= 0xD800 && lo <= 0xDFFF) ? 0xFFFD : lo;
                         }
                     } else {
@@ -264,7 +248,7 @@ private:
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     cp = 0xFFFD; // lone low surrogate
                 }
-                appendUtf8(out, cp);
+                AppendUtf8(out, cp);
                 break;
             }
             default:

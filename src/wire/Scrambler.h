@@ -20,5 +20,7 @@ std::string XorHexCodeUtf8(const std::string& text, const std::string& key, bool
 // UTF-8 <-> UTF-16 without locale dependence; invalid input becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, unsigned codePoint);
 
 } // namespace wire
