@@ -41,7 +41,7 @@ void SetupDocument(QTextDocument& doc, const QString& html, const QFont& font, i
     doc.setDocumentMargin(2);
     QTextOption option = doc.defaultTextOption();
     option.setAlignment(align & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(QTextOption::NoWrap);
     doc.setDefaultTextOption(option);
     doc.setHtml(QuilloGrid::ToRichText(html));
     doc.setTextWidth(std::max(1, width));
@@ -74,6 +74,14 @@ class GridView : public QTableView {
 public:
     using QTableView::QTableView;
     void Relayout() { updateGeometries(); }
+    void CloseEditor() {
+        if (state() != EditingState)
+            return;
+        // Moving the current cell commits and closes the open editor.
+        const QModelIndex i = currentIndex();
+        setCurrentIndex(QModelIndex());
+        setCurrentIndex(i);
+    }
 };
 
 // Paints the heading rows (several rows, merged cells, markup) over the column sections, which
@@ -441,6 +449,10 @@ void QuilloGrid::SetFloatingFooterVisible(bool visible) {
     Refresh();
 }
 
+void QuilloGrid::CloseEditor() {
+    static_cast<GridView*>(view_)->CloseEditor();
+}
+
 void QuilloGrid::BeginUpdate() {
     ++updating_;
 }
@@ -497,7 +509,7 @@ void QuilloGrid::ApplySpans() {
 
 int QuilloGrid::ViewRowOf(int realRow) const {
     const int d = realRow - fixedRows_;
-    if (d < 0 || d >= int(rows_.size()))
+    if (d < 0 || d >= int(rows_.size()) || d >= int(viewOfData_.size()))
         return -1;
     return viewOfData_[d];
 }

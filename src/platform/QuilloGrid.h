@@ -65,6 +65,7 @@ public:
 
     // Batch changes: no repaint or model signal until the matching EndUpdate.
     void BeginUpdate();
+    void CloseEditor();
     void EndUpdate();
 
     // Cells by column and row; out-of-range reads give "" and writes are ignored.
