@@ -468,8 +468,13 @@ void QuilloGrid::Refresh() {
         return;
     }
     dirty_ = false;
+    // A reset forgets the current cell: keep it when its row is still on screen.
+    const QModelIndex current = view_->currentIndex();
+    const int currentRow = RealRowOfView(current.row());
     RebuildVisible();
     model_->Reset();
+    if (const int v = ViewRowOf(currentRow); v >= 0 && current.column() < colCount_)
+        view_->setCurrentIndex(model_->index(v, current.column()));
     SyncWidths();
     ApplySpans();
     view_->horizontalHeader()->viewport()->update();
