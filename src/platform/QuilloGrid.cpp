@@ -374,7 +374,7 @@ QuilloGrid::QuilloGrid(QWidget* parent) : QWidget(parent) {
     heading_.resize(fixedRows_);
     connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int col, int, int size) {
-                if (col >= 0 && col < colCount_ && size > 0 && !colHidden_[col])
+                if (!syncing_ && col >= 0 && col < colCount_ && size > 0 && !colHidden_[col])
                     widths_[col] = size;
                 footerBar_->update();
             });
@@ -494,11 +494,13 @@ void QuilloGrid::RebuildVisible() {
 
 void QuilloGrid::SyncWidths() {
     QHeaderView* h = view_->horizontalHeader();
+    syncing_ = true;
     for (int c = 0; c < colCount_; ++c) {
         view_->setColumnHidden(c, colHidden_[c] != 0);
         if (!colHidden_[c] && h->sectionSize(c) != widths_[c])
             h->resizeSection(c, widths_[c]);
     }
+    syncing_ = false;
 }
 
 void QuilloGrid::ApplySpans() {
@@ -634,9 +636,12 @@ void QuilloGrid::SetColHidden(int col, bool hidden) {
     if (col < 0 || col >= colCount_)
         return;
     colHidden_[col] = hidden;
+    // Unhiding reports the header's own width: ours is the one that counts.
+    syncing_ = true;
     view_->setColumnHidden(col, hidden);
     if (!hidden)
         view_->horizontalHeader()->resizeSection(col, widths_[col]);
+    syncing_ = false;
     footerBar_->update();
 }
 

@@ -200,6 +200,7 @@ private:
     std::function<bool(int, int)> editableTest_;
     int updating_ = 0;
     bool dirty_ = false;
+    bool syncing_ = false;
     QTableView* view_ = nullptr;
     QuilloGridModel* model_ = nullptr;
     QWidget* footerBar_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <core/MessageSink.h>
 #include <core/SessionHost.h>
+#include <core/UPublicFun.h>
 #include <wire/Json.h>
 
 #include <QAbstractButton>
@@ -49,17 +50,6 @@ int JsonInt(const Json& v, int fallback) {
         return ok ? n : fallback;
     }
     return fallback;
-}
-
-// The characters a note never carries into a request (carriage returns and the specials).
-QString DropNoteChars(const QString& text) {
-    static const QString specials = QStringLiteral("!\"#$%&'*,-/<>@[\\]^{|}~\r");
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!specials.contains(c))
-            out += c;
-    return out;
 }
 
 QString Json2Q(const Json& v) {
@@ -400,20 +390,20 @@ QString LabelOf(const QWidget* control) {
 }
 } // namespace
 
-PrmPair TFFBase::GetPrmTJT(QLineEdit* edit, const QString& cpt) const {
+core::TJOSNRec TFFBase::GetPrmTJT(QLineEdit* edit, const QString& cpt) const {
     return {cpt.isEmpty() ? LabelOf(edit) : cpt, edit ? edit->text() : QString()};
 }
 
-PrmPair TFFBase::GetPrmTJT(QComboBox* combo, const QString& cpt) const {
+core::TJOSNRec TFFBase::GetPrmTJT(QComboBox* combo, const QString& cpt) const {
     return {cpt.isEmpty() ? LabelOf(combo) : cpt, combo ? combo->currentText() : QString()};
 }
 
-PrmPair TFFBase::GetPrmTJT(QDateEdit* date, const QString& cpt) const {
+core::TJOSNRec TFFBase::GetPrmTJT(QDateEdit* date, const QString& cpt) const {
     return {cpt.isEmpty() ? LabelOf(date) : cpt,
             date ? date->date().toString(QStringLiteral("yyyy-MM-dd")) : QString()};
 }
 
-PrmPair TFFBase::GetPrmTJT(QPlainTextEdit* memo, const QString& cpt) const {
+core::TJOSNRec TFFBase::GetPrmTJT(QPlainTextEdit* memo, const QString& cpt) const {
     return {cpt, GetNodeTxt(memo)};
 }
 
@@ -461,7 +451,7 @@ void TFFBase::SetNodeTxt(QPlainTextEdit* memo, const QString& str) {
 QString TFFBase::GetNodeTxt(QPlainTextEdit* memo) const {
     if (!memo || memo->property(kMemoState).toBool())
         return {};
-    return DropNoteChars(memo->toPlainText());
+    return core::DropSpecialChars(memo->toPlainText());
 }
 
 void TFFBase::SetMemoSize(QPlainTextEdit* memo) {

@@ -3,6 +3,8 @@
 // show, enter, hide, close) and the toolbox every screen family shares: cells by field name, grid
 // rebuild from the column layout, client-side paging with its pager texts, the note memo, save
 // buttons, read-only panels, the print data (HFData) and the saved column widths.
+#include <core/UColumnDef.h>
+#include <core/UJsonFun.h>
 #include <platform/QuilloGrid.h>
 
 #include <QFrame>
@@ -28,8 +30,6 @@ struct TGridPageR {
 };
 using TColArr = std::vector<int>;
 enum THTMLColor { tcRed, tcGreen, tcBlue };
-// A query-condition pair: the label and the text of an input.
-using PrmPair = QPair<QString, QString>;
 
 class TFFBase : public QFrame {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
     virtual bool AClose() { return true; }
     virtual void AShow() {}
     virtual QString SetPAlg(const QString& htmlStr, const QString& aUserID) { return htmlStr; }
-    virtual QString GetHtmlBtn(int btnType) { return {}; }
+    virtual QString GetHtmlBtn(core::THtmlBtn btnType) { return {}; }
     virtual QString SetFontColor(const QString& htmlStr, THTMLColor color) { return htmlStr; }
     virtual void SetGridHeadCpt_N() {}
     virtual void AEnter();
@@ -80,10 +80,10 @@ public:
     int GetGridSizeToRowNum(QuilloGrid* grid) const;
 
     // Query-condition pairs: key = cpt, or the caption of the control's label when cpt is empty.
-    PrmPair GetPrmTJT(QLineEdit* edit, const QString& cpt = {}) const;
-    PrmPair GetPrmTJT(QComboBox* combo, const QString& cpt = {}) const;
-    PrmPair GetPrmTJT(QDateEdit* date, const QString& cpt = {}) const;
-    PrmPair GetPrmTJT(QPlainTextEdit* memo, const QString& cpt) const;
+    core::TJOSNRec GetPrmTJT(QLineEdit* edit, const QString& cpt = {}) const;
+    core::TJOSNRec GetPrmTJT(QComboBox* combo, const QString& cpt = {}) const;
+    core::TJOSNRec GetPrmTJT(QDateEdit* date, const QString& cpt = {}) const;
+    core::TJOSNRec GetPrmTJT(QPlainTextEdit* memo, const QString& cpt) const;
 
     // Note memo with its placeholder.
     static QString MemoPlaceholder();

@@ -260,10 +260,18 @@ private slots:
         QTest::addColumn<QString>("isMain");
         QTest::addColumn<QString>("owner");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("other user, no rights") << "0" << "0" << "9" << false;
-        QTest::newRow("own record") << "0" << "0" << "7" << true;
-        QTest::newRow("may edit others") << "1" << "0" << "9" << true;
-        QTest::newRow("main account") << "0" << "1" << "9" << true;
+        QTest::newRow("other user, no rights") << "0"
+                                               << "0"
+                                               << "9" << false;
+        QTest::newRow("own record") << "0"
+                                    << "0"
+                                    << "7" << true;
+        QTest::newRow("may edit others") << "1"
+                                         << "0"
+                                         << "9" << true;
+        QTest::newRow("main account") << "0"
+                                      << "1"
+                                      << "9" << true;
     }
     void editOtherUsersRecord() {
         QFETCH(QString, editDj);
