@@ -37,7 +37,8 @@ QPixmap ConnPixmap(int image) {
     const int bars = image == 8 ? 0 : image - 2;
     for (int i = 0; i < 5; ++i) {
         const int h = 3 + i * 3;
-        p.fillRect(i * 4, 16 - h, 3, h, i < bars ? QColor(0x2E, 0xA0, 0x43) : QColor(0xC8, 0xC8, 0xC8));
+        p.fillRect(i * 4, 16 - h, 3, h,
+                   i < bars ? QColor(0x2E, 0xA0, 0x43) : QColor(0xC8, 0xC8, 0xC8));
     }
     if (image == 8) {
         p.setPen(QPen(Qt::red, 2));
@@ -73,6 +74,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
     core::RegisterSessionHost(this);
     core::InstallMessageDialogs();
+    BuildLayout();
+    connect(this, &TFMain::UserDataChanged, this, &TFMain::ShowSessionData);
 }
 
 TFMain::~TFMain() {

@@ -56,26 +56,39 @@ private slots:
         const QString browse = R"([{"ReCode":10001,"J1":true}])";
         QTest::newRow("browse opens the list") << "0" << browse << int(mtOdreList) << true << 0;
         QTest::newRow("browse does not open entry") << "0" << browse << int(mtOdre) << false << 1;
-        QTest::newRow("code as text") << "0" << R"([{"ReCode":"10001","J1":true}])"
-                                      << int(mtOdreList) << true << 0;
-        QTest::newRow("second code of the row") << "0" << R"([{"ReCode":10018,"J3":true}])"
-                                                << int(mtOdre) << true << 0;
-        QTest::newRow("element without code") << "0" << R"([{"J1":true}])" << int(mtOdreList)
-                                              << false << 1;
-        QTest::newRow("flag false") << "0" << R"([{"ReCode":10053,"J1":false}])"
-                                    << int(mtOdresSum) << false << 1;
-        QTest::newRow("list as text") << "0" << "\"[{\\\"ReCode\\\":10053,\\\"J1\\\":true}]\""
-                                      << int(mtOdresSum) << true << 0;
-        QTest::newRow("unusable list") << "0" << "\"not json\"" << int(mtCashBank) << false << 1;
-        QTest::newRow("main account") << "1" << "[]" << int(mtUser) << true << 0;
-        QTest::newRow("network screen") << "0" << "[]" << int(mtStrategy) << true << 0;
-        QTest::newRow("beginners guide") << "0" << "[]" << int(mtNew) << true << 0;
-        QTest::newRow("supp refused silently") << "1" << "[]" << int(mtSupp) << false << 0;
-        QTest::newRow("outside the type") << "1" << "[]" << 95 << false << 0;
+        QTest::newRow("code as text")
+            << "0"
+            << R"([{"ReCode":"10001","J1":true}])" << int(mtOdreList) << true << 0;
+        QTest::newRow("second code of the row")
+            << "0"
+            << R"([{"ReCode":10018,"J3":true}])" << int(mtOdre) << true << 0;
+        QTest::newRow("element without code")
+            << "0"
+            << R"([{"J1":true}])" << int(mtOdreList) << false << 1;
+        QTest::newRow("flag false")
+            << "0"
+            << R"([{"ReCode":10053,"J1":false}])" << int(mtOdresSum) << false << 1;
+        QTest::newRow("list as text")
+            << "0"
+            << "\"[{\\\"ReCode\\\":10053,\\\"J1\\\":true}]\"" << int(mtOdresSum) << true << 0;
+        QTest::newRow("unusable list") << "0"
+                                       << "\"not json\"" << int(mtCashBank) << false << 1;
+        QTest::newRow("main account") << "1"
+                                      << "[]" << int(mtUser) << true << 0;
+        QTest::newRow("network screen") << "0"
+                                        << "[]" << int(mtStrategy) << true << 0;
+        QTest::newRow("beginners guide") << "0"
+                                         << "[]" << int(mtNew) << true << 0;
+        QTest::newRow("supp refused silently") << "1"
+                                               << "[]" << int(mtSupp) << false << 0;
+        QTest::newRow("outside the type") << "1"
+                                          << "[]" << 95 << false << 0;
         QTest::newRow("other stock-in list")
-            << "0" << R"([{"ReCode":10021,"J1":true}])" << int(mtOtherStrgUpList) << true << 0;
+            << "0"
+            << R"([{"ReCode":10021,"J1":true}])" << int(mtOtherStrgUpList) << true << 0;
         QTest::newRow("stock-in list narrower")
-            << "0" << R"([{"ReCode":10021,"J1":true}])" << int(mtStrgUpList) << false << 1;
+            << "0"
+            << R"([{"ReCode":10021,"J1":true}])" << int(mtStrgUpList) << false << 1;
     }
     void menuRights() {
         QFETCH(QString, isMain);
@@ -109,11 +122,13 @@ private slots:
         QTest::addColumn<bool>("allowed");
         QTest::addColumn<int>("messages");
         const QString browse = R"([{"ReCode":10054,"J1":true}])";
-        QTest::newRow("report asks J1 whatever the caller") << browse << "销售明细表.grf" << true << 0;
+        QTest::newRow("report asks J1 whatever the caller")
+            << browse << "销售明细表.grf" << true << 0;
         QTest::newRow("full-width brackets") << browse << "销售汇总表（按客户）.grf" << true << 0;
-        QTest::newRow("document asks the caller's J6")
-            << R"([{"ReCode":10001,"J1":true}])" << "进货订单.grf" << false << 1;
-        QTest::newRow("print granted") << R"([{"ReCode":10018,"J6":true}])" << "智能补货.grf" << true << 0;
+        QTest::newRow("document asks the caller's J6") << R"([{"ReCode":10001,"J1":true}])"
+                                                       << "进货订单.grf" << false << 1;
+        QTest::newRow("print granted") << R"([{"ReCode":10018,"J6":true}])"
+                                       << "智能补货.grf" << true << 0;
         QTest::newRow("without extension") << browse << "销售明细表" << false << 0;
         QTest::newRow("unknown name") << browse << "别的.grf" << false << 0;
     }
@@ -138,9 +153,12 @@ private slots:
         QTest::addColumn<QString>("isMain");
         QTest::addColumn<QString>("configured");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("main, not configured") << "1" << "0" << true;
-        QTest::newRow("main, configured") << "1" << "1" << false;
-        QTest::newRow("not main") << "0" << "0" << false;
+        QTest::newRow("main, not configured") << "1"
+                                              << "0" << true;
+        QTest::newRow("main, configured") << "1"
+                                          << "1" << false;
+        QTest::newRow("not main") << "0"
+                                  << "0" << false;
     }
     void firstRunGuide() {
         QFETCH(QString, isMain);
