@@ -250,12 +250,17 @@ void TFMain::BuildLayout() {
     BuildUserMenu();
 
     // Status bar: panel 1 (the connection) is already in place.
+    // Dark like the top bar, so that the yellow mark of panel 0 reads well.
+    statusBar()->setStyleSheet(
+        QStringLiteral("QStatusBar{background:#2B579A;} QStatusBar QLabel{color:white;} "
+                       "QStatusBar::item{border:none;}"));
     StatusState = new QLabel(QStringLiteral("就绪"), this);
     StatusState->setObjectName(QStringLiteral("StatusState"));
     StatusState->setTextFormat(Qt::RichText);
     statusBar()->insertWidget(0, StatusState, 1);
     StatusConnText->setText(QStringLiteral("网络通畅"));
-    StatusLink = new QLabel(QStringLiteral("<a href=\"url\">Quillo进销存官方网站</a>"), this);
+    StatusLink = new QLabel(
+        QStringLiteral("<a href=\"url\" style=\"color:#FFFFFF\">Quillo进销存官方网站</a>"), this);
     StatusLink->setObjectName(QStringLiteral("StatusLink"));
     StatusLink->setFixedWidth(200);
     connect(StatusLink, &QLabel::linkActivated, this, [](const QString& anchor) {
