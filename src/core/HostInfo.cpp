@@ -6,7 +6,7 @@
 
 namespace core {
 
-std::string GetLocalIP() {
+std::string HostLocalIp() {
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& nif : interfaces) {
         const auto flags = nif.flags();
@@ -22,7 +22,7 @@ std::string GetLocalIP() {
     return {};
 }
 
-std::string GetComputerName() {
+std::string HostComputerName() {
     return QSysInfo::machineHostName().toStdString();
 }
 

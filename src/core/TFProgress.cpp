@@ -131,8 +131,9 @@ TFProgress::~TFProgress() {
 }
 
 void TFProgress::SetOwner(QWidget* owner) {
-    if (owner_ == owner && (owner || isWindow()))
+    if (placed_ && owner_ == owner)
         return;
+    placed_ = true;
     const bool wasVisible = isVisible();
     if (owner_)
         owner_->removeEventFilter(this);

@@ -47,6 +47,7 @@ protected:
 
 private:
     QPointer<QWidget> owner_;
+    bool placed_ = false;
     int timerId_ = 0;
     int angle_ = 0;
     QEventLoop* loop_ = nullptr;

@@ -48,8 +48,8 @@ std::string BuildUserData() {
         user["S"] = Json::object();
         user["S"]["US_Name"] = pick(s, "US_Name");
         user["S"]["US_PASS"] = pick(s, "US_PASS");
-        user["S"]["LocalIp"] = GetLocalIP();
-        user["S"]["LocalName"] = GetComputerName();
+        user["S"]["LocalIp"] = HostLocalIp();
+        user["S"]["LocalName"] = HostComputerName();
         user["M"] = Json::object();
         user["M"]["US_ID"] = session.contains("M") ? pick(session["M"], "US_ID") : Json("");
         return wire::DumpCompact(user);

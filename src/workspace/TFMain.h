@@ -47,6 +47,13 @@ public:
                         const std::string& value) override;
     QString GetUserDataStr(const QString& mainKey, const QString& subKey) const;
     void SetUserDataStr(const QString& mainKey, const QString& subKey, const QString& value);
+    // Literal keys, as screens write them, pick the QString forms.
+    QString GetUserDataStr(const char* mainKey, const char* subKey) const {
+        return GetUserDataStr(QString::fromUtf8(mainKey), QString::fromUtf8(subKey));
+    }
+    void SetUserDataStr(const char* mainKey, const char* subKey, const QString& value) {
+        SetUserDataStr(QString::fromUtf8(mainKey), QString::fromUtf8(subKey), value);
+    }
     QString GetUserID() const;
     QString GetSysUserID() const;
     QDate GetJzDate() const;

@@ -428,7 +428,9 @@ void TFMain::FormShow() {
     ANB_Left->setCurrentIndex(ok && idx >= 0 && idx < ANB_Left->count() ? idx : 0);
     tmr_Show->start();
     // The home desktop comes after the window is on screen; until it exists the page is empty.
-    ReadNowQQSL();
+    // Without a session (before any login) there is nobody to count messages for.
+    if (jUserData.contains("S"))
+        ReadNowQQSL();
 }
 
 void TFMain::TimerShowFired() {

@@ -48,6 +48,16 @@ inline bool ClickButton(QWidget* dlg, const QString& textOrName) {
     return true;
 }
 
+// Types text as key events; characters beyond ASCII go in as text-carrying key events.
+inline void TypeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // Runs action on the next modal dialog that opens within timeoutMs.
 inline std::shared_ptr<ModalSeen> OnNextModal(ModalAction action, int timeoutMs = 10000) {
     auto seen = std::make_shared<ModalSeen>();
@@ -95,11 +105,37 @@ inline std::shared_ptr<ModalSeen> FillNextInputDialog(const QString& text, bool 
             e = dlg->findChild<QLineEdit*>();
         if (e) {
             e->clear();
-            QTest::keyClicks(e, text);
+            TypeText(e, text);
         }
         ClickButton(dlg, confirm ? QStringLiteral("btn1") : QStringLiteral("btn2"));
     });
 }
+
+// Answers every message box that opens while it lives (by button caption or objectName) and
+// keeps their texts, for code that may show any number of them.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(const QString& button = QStringLiteral("AGB_Ok"))
+        : button_(button), timer_(new QTimer) {
+        timer_->setInterval(10);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !m->isVisible() || m->objectName() != QStringLiteral("TFShowMess") ||
+                m == last_)
+                return;
+            last_ = m;
+            texts << DialogText(m);
+            ClickButton(m, button_);
+        });
+        timer_->start();
+    }
+    QStringList texts;
+
+private:
+    QString button_;
+    std::unique_ptr<QTimer> timer_;
+    QPointer<QWidget> last_;
+};
 
 // Waits (pumping events) until cond holds or the timeout passes.
 inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {

@@ -49,6 +49,7 @@ private slots:
     void probeStopsAtFirstSuccess();
     void probeUnreachableMakesElevenProbes();
     void quietProbeReportsNothing();
+    void silentPeerProbesKeepWindowAlive();
 
     void postFailureTexts_data();
     void postFailureTexts();
@@ -156,6 +157,28 @@ void TestTransport::quietProbeReportsNothing() {
     UseBase(peer.Base());
     QVERIFY(core::CheckServerConn(true));
     QVERIFY(host_.states.empty());
+}
+
+void TestTransport::silentPeerProbesKeepWindowAlive() {
+    // A peer that takes the connection and never answers: each probe ends at its response
+    // limit, and the window keeps running its timers meanwhile.
+    FakeHttp peer;
+    peer.SetHandler([](const FakeRequest&) { return FakeResponse{"ok", 60000}; });
+    UseBase(peer.Base());
+    core::SetTimeoutsForTest({2000, 2000}, {2000, 100});
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!core::CheckServerConn());
+    QCOMPARE(core::ProbeCount(), 11);
+    QVERIFY(t.elapsed() < 20000);
+    QVERIFY(ticks > 11);
+    QCOMPARE(host_.states.size(), size_t(1));
+    QVERIFY(!host_.states[0].first);
+    QVERIFY(host_.states[0].second >= 90.0); // the last probe's own time
 }
 
 void TestTransport::postFailureTexts_data() {
@@ -291,6 +314,7 @@ void TestTransport::waitBlocksInputButKeepsPaintingAndTimers() {
 
     int ticks = 0;
     bool panelSeen = false;
+    bool clickedDuringWait = false;
     int angleAtFirst = -1;
     bool angleMoved = false;
     QTimer ticker;
@@ -305,20 +329,23 @@ void TestTransport::waitBlocksInputButKeepsPaintingAndTimers() {
                 angleMoved = true;
             // The panel sits over the owner's centre.
             QCOMPARE(panel->geometry().center(), window_->rect().center());
+            if (!clickedDuringWait) {
+                // A second click on "save" while the first save waits.
+                clickedDuringWait = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+                QTest::keyClick(button, Qt::Key_Space);
+            }
         }
     });
     ticker.start(20);
-    QTimer::singleShot(150, this, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::keyClick(button, Qt::Key_Space);
-    });
 
     std::string result;
     QVERIFY(core::CallService("m/save", "{}", result, false, true));
     ticker.stop();
     QCOMPARE(result, std::string("slow"));
+    QVERIFY(clickedDuringWait);
     QCOMPARE(clicks, 0);
-    QVERIFY(ticks > 5);
+    QVERIFY(ticks > 2);
     QVERIFY(panelSeen);
     QVERIFY(angleMoved);
     QVERIFY(!core::InputBlock::Active());

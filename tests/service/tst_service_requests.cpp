@@ -171,6 +171,33 @@ private slots:
         QCOMPARE(f.state, 1);
     }
 
+    void adminCommandRefusesDuplicates() {
+        QCOMPARE(svc.addAccount(kMobile, "重复", "某人", "p"), qint64(0));
+        QCOMPARE(svc.addUser(kMobile, "张三", "p"), qint64(0));
+        QCOMPARE(svc.addUser("13000000001", "无主", "p"), qint64(0));
+    }
+
+    // The request key is a setting: service.conf first, then --set over it.
+    void requestKeyFromSettings() {
+        ServiceProcess other({"--set", "request_key=123"});
+        {
+            QFile conf(other.dataDir() + "/service.conf");
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("# test\nrequest_key = 555\n");
+        }
+        QVERIFY(other.addAccount(kMobile, "店", "甲", "p") > 0);
+        QVERIFY2(other.start(), qPrintable(other.error()));
+        const auto withSet = Facts(
+            other.call("userperm_model/getPhCodeToUserList", kMobile, R"({"Login":"1"})", "123"));
+        QCOMPARE(withSet.state, 1);
+        const auto withConf = Facts(
+            other.call("userperm_model/getPhCodeToUserList", kMobile, R"({"Login":"1"})", "555"));
+        QCOMPARE(withConf.state, 0);
+        const auto withDefault = Facts(
+            other.call("userperm_model/getPhCodeToUserList", kMobile, R"({"Login":"1"})", "731"));
+        QCOMPARE(withDefault.state, 0);
+    }
+
     void logPartsWithoutSecrets() {
         svc.call("userperm_model/getPhCodeToUserList", kMobile,
                  ServiceProcess::loggedInPart("张三", "zs-pass", account));

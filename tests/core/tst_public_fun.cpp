@@ -2,6 +2,7 @@
 #include "UPublicFun.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,33 +22,60 @@ private slots:
         QTest::addColumn<QString>("fn");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("digits") << "digits" << "0123" << true;
-        QTest::newRow("digits empty") << "digits" << "" << false;
-        QTest::newRow("digits blank") << "digits" << " 1" << false;
-        QTest::newRow("digits minus") << "digits" << "-1" << false;
-        QTest::newRow("num plain") << "number" << "12.5" << true;
-        QTest::newRow("num neg") << "number" << "-3" << true;
-        QTest::newRow("num dot alone") << "number" << "." << true;
-        QTest::newRow("num trailing dot") << "number" << "1." << true;
-        QTest::newRow("num minus alone") << "number" << "-" << false;
-        QTest::newRow("num two minus") << "number" << "--1" << false;
-        QTest::newRow("num inner minus") << "number" << "1-2" << false;
-        QTest::newRow("num two dots") << "number" << "1.2.3" << false;
-        QTest::newRow("num comma") << "number" << "1,5" << false;
-        QTest::newRow("num empty") << "number" << "" << false;
-        QTest::newRow("num exp") << "number" << "1e5" << false;
-        QTest::newRow("date") << "date" << "2019-03-05" << true;
-        QTest::newRow("date short parts") << "date" << "2019-3-5" << true;
-        QTest::newRow("date feb 30") << "date" << "2019-02-30" << false;
-        QTest::newRow("date zeros") << "date" << "0000-00-00" << false;
-        QTest::newRow("date slash") << "date" << "2019/03/05" << false;
-        QTest::newRow("date empty") << "date" << "" << false;
-        QTest::newRow("mobile") << "mobile" << "13812345678" << true;
-        QTest::newRow("mobile blanks") << "mobile" << "  19912345678 " << true;
-        QTest::newRow("mobile second 2") << "mobile" << "12812345678" << false;
-        QTest::newRow("mobile ten") << "mobile" << "1381234567" << false;
-        QTest::newRow("mobile twelve") << "mobile" << "138123456789" << false;
-        QTest::newRow("mobile letter") << "mobile" << "1381234567a" << false;
+        QTest::newRow("digits") << "digits"
+                                << "0123" << true;
+        QTest::newRow("digits empty") << "digits"
+                                      << "" << false;
+        QTest::newRow("digits blank") << "digits"
+                                      << " 1" << false;
+        QTest::newRow("digits minus") << "digits"
+                                      << "-1" << false;
+        QTest::newRow("num plain") << "number"
+                                   << "12.5" << true;
+        QTest::newRow("num neg") << "number"
+                                 << "-3" << true;
+        QTest::newRow("num dot alone") << "number"
+                                       << "." << true;
+        QTest::newRow("num trailing dot") << "number"
+                                          << "1." << true;
+        QTest::newRow("num minus alone") << "number"
+                                         << "-" << false;
+        QTest::newRow("num two minus") << "number"
+                                       << "--1" << false;
+        QTest::newRow("num inner minus") << "number"
+                                         << "1-2" << false;
+        QTest::newRow("num two dots") << "number"
+                                      << "1.2.3" << false;
+        QTest::newRow("num comma") << "number"
+                                   << "1,5" << false;
+        QTest::newRow("num empty") << "number"
+                                   << "" << false;
+        QTest::newRow("num exp") << "number"
+                                 << "1e5" << false;
+        QTest::newRow("date") << "date"
+                              << "2019-03-05" << true;
+        QTest::newRow("date short parts") << "date"
+                                          << "2019-3-5" << true;
+        QTest::newRow("date feb 30") << "date"
+                                     << "2019-02-30" << false;
+        QTest::newRow("date zeros") << "date"
+                                    << "0000-00-00" << false;
+        QTest::newRow("date slash") << "date"
+                                    << "2019/03/05" << false;
+        QTest::newRow("date empty") << "date"
+                                    << "" << false;
+        QTest::newRow("mobile") << "mobile"
+                                << "13812345678" << true;
+        QTest::newRow("mobile blanks") << "mobile"
+                                       << "  19912345678 " << true;
+        QTest::newRow("mobile second 2") << "mobile"
+                                         << "12812345678" << false;
+        QTest::newRow("mobile ten") << "mobile"
+                                    << "1381234567" << false;
+        QTest::newRow("mobile twelve") << "mobile"
+                                       << "138123456789" << false;
+        QTest::newRow("mobile letter") << "mobile"
+                                       << "1381234567a" << false;
     }
     void checks() {
         QFETCH(QString, fn);
@@ -98,21 +126,48 @@ private slots:
         QTest::addColumn<QString>("maxText");
         QTest::addColumn<QString>("maxBlank");
         QTest::addColumn<QString>("fixed");
-        QTest::newRow("2.50") << 2 << 2.50 << "2.5" << "2.5" << "2.50";
-        QTest::newRow("zero") << 2 << 0.0 << "0" << "" << "0";
-        QTest::newRow("half up") << 2 << 2.675 << "2.68" << "2.68" << "2.68";
-        QTest::newRow("half away neg") << 2 << -2.675 << "-2.68" << "-2.68" << "-2.68";
-        QTest::newRow("half 0.5") << 0 << 0.5 << "1" << "1" << "1";
-        QTest::newRow("neg half") << 0 << -0.5 << "-1" << "-1" << "-1";
-        QTest::newRow("1.005") << 2 << 1.005 << "1.01" << "1.01" << "1.01";
-        QTest::newRow("carry") << 2 << 9.999 << "10" << "10" << "10.00";
-        QTest::newRow("tiny to zero") << 2 << 0.001 << "0" << "" << "0.00";
-        QTest::newRow("tiny neg") << 2 << -0.001 << "0" << "" << "0.00";
-        QTest::newRow("noise") << 4 << 0.1 + 0.2 << "0.3" << "0.3" << "0.3000";
-        QTest::newRow("leading zero") << 3 << 0.25 << "0.25" << "0.25" << "0.250";
-        QTest::newRow("large") << 2 << 123456789.125 << "123456789.13" << "123456789.13"
+        QTest::newRow("2.50") << 2 << 2.50 << "2.5"
+                              << "2.5"
+                              << "2.50";
+        QTest::newRow("zero") << 2 << 0.0 << "0"
+                              << ""
+                              << "0";
+        QTest::newRow("half up") << 2 << 2.675 << "2.68"
+                                 << "2.68"
+                                 << "2.68";
+        QTest::newRow("half away neg") << 2 << -2.675 << "-2.68"
+                                       << "-2.68"
+                                       << "-2.68";
+        QTest::newRow("half 0.5") << 0 << 0.5 << "1"
+                                  << "1"
+                                  << "1";
+        QTest::newRow("neg half") << 0 << -0.5 << "-1"
+                                  << "-1"
+                                  << "-1";
+        QTest::newRow("1.005") << 2 << 1.005 << "1.01"
+                               << "1.01"
+                               << "1.01";
+        QTest::newRow("carry") << 2 << 9.999 << "10"
+                               << "10"
+                               << "10.00";
+        QTest::newRow("tiny to zero") << 2 << 0.001 << "0"
+                                      << ""
+                                      << "0.00";
+        QTest::newRow("tiny neg") << 2 << -0.001 << "0"
+                                  << ""
+                                  << "0.00";
+        QTest::newRow("noise") << 4 << 0.1 + 0.2 << "0.3"
+                               << "0.3"
+                               << "0.3000";
+        QTest::newRow("leading zero") << 3 << 0.25 << "0.25"
+                                      << "0.25"
+                                      << "0.250";
+        QTest::newRow("large") << 2 << 123456789.125 << "123456789.13"
+                               << "123456789.13"
                                << "123456789.13";
-        QTest::newRow("neg decimals") << -1 << 2.4 << "2" << "2" << "2";
+        QTest::newRow("neg decimals") << -1 << 2.4 << "2"
+                                      << "2"
+                                      << "2";
     }
     void floatTexts() {
         QFETCH(int, n);
@@ -151,16 +206,26 @@ private slots:
     void formatCellText_data() {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("number") << "12.30000" << "12.3";
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("zero decimals") << "0.00" << "";
-        QTest::newRow("four decimals") << "1.23456" << "1.2346";
-        QTest::newRow("date") << "2019-03-05" << "19-03-05";
-        QTest::newRow("no date 1900") << "1900-01-01" << "";
-        QTest::newRow("no date zeros") << "0000-00-00" << "";
-        QTest::newRow("word") << "abc" << "abc";
-        QTest::newRow("date time") << "2019-03-05 10:00:00" << "2019-03-05 10:00:00";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("number") << "12.30000"
+                                << "12.3";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("zero decimals") << "0.00"
+                                       << "";
+        QTest::newRow("four decimals") << "1.23456"
+                                       << "1.2346";
+        QTest::newRow("date") << "2019-03-05"
+                              << "19-03-05";
+        QTest::newRow("no date 1900") << "1900-01-01"
+                                      << "";
+        QTest::newRow("no date zeros") << "0000-00-00"
+                                       << "";
+        QTest::newRow("word") << "abc"
+                              << "abc";
+        QTest::newRow("date time") << "2019-03-05 10:00:00"
+                                   << "2019-03-05 10:00:00";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void formatCellText() {
         QFETCH(QString, raw);
@@ -192,10 +257,14 @@ private slots:
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("startAfter");
         QTest::addColumn<QString>("end");
-        QTest::newRow("month end") << "2019-01-31" << 1 << "2019-01-31" << "2019-02-01";
-        QTest::newRow("leap") << "2020-02-28" << 1 << "2020-02-28" << "2020-02-29";
-        QTest::newRow("back") << "2019-03-01" << -1 << "2019-03-01" << "2019-02-28";
-        QTest::newRow("not a date") << "x" << 3 << "1900-01-01" << "1900-01-01";
+        QTest::newRow("month end") << "2019-01-31" << 1 << "2019-01-31"
+                                   << "2019-02-01";
+        QTest::newRow("leap") << "2020-02-28" << 1 << "2020-02-28"
+                              << "2020-02-29";
+        QTest::newRow("back") << "2019-03-01" << -1 << "2019-03-01"
+                              << "2019-02-28";
+        QTest::newRow("not a date") << "x" << 3 << "1900-01-01"
+                                    << "1900-01-01";
     }
     void addDays() {
         QFETCH(QString, start);
@@ -298,7 +367,8 @@ private slots:
         QCOMPARE(DropColons("名称：:"), QString("名称"));
         QCOMPARE(DropQuotes("a,\"\"b\"c'd"), QString("abcd"));
         QCOMPARE(ReplaceNoSpace("a b\u3000c-d", "-", "+"), QString("abc+d"));
-        QCOMPARE(ToAnsiText("中A"), QByteArray("\xD6\xD0" "A"));
+        QCOMPARE(ToAnsiText("中A"), QByteArray("\xD6\xD0"
+                                               "A"));
     }
 
     void html() {
@@ -308,8 +378,9 @@ private slots:
         QCOMPARE(HtmlLines("1.50|x", "|", QChar(), -1), QString("1.5<BR>x"));
         QCOMPARE(HtmlLines("a|b", "|", QChar(), 0), QString("ab"));
         QCOMPARE(HtmlColorLines("", "#FF0000", "-", "", "|"), QString());
-        QCOMPARE(HtmlColorLines("a|b", "#FF0000", "-", "!", "|"),
-                 QString("<FONT color=\"#FF0000\">-a</FONT><BR><FONT color=\"#FF0000\">-b!</FONT>"));
+        QCOMPARE(
+            HtmlColorLines("a|b", "#FF0000", "-", "!", "|"),
+            QString("<FONT color=\"#FF0000\">-a</FONT><BR><FONT color=\"#FF0000\">-b!</FONT>"));
         QCOMPARE(HtmlCenterLink("打开", "open"),
                  QString("<P align=\"center\"><A href=\"open\">打开</A></P>"));
         QCOMPARE(HtmlRedText("x", true), QString("<B><FONT color=\"#FF0000\">x</FONT></B>"));
@@ -319,13 +390,20 @@ private slots:
     void pinyin_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("code");
-        QTest::newRow("ascii") << "AB12cd" << "AB12cd";
-        QTest::newRow("chinese") << "中国" << "ZG";
-        QTest::newRow("mixed") << "华为P30手机 64G" << "HWP30SJ 64G";
-        QTest::newRow("specials dropped") << "可口-可乐/330ml" << "KKKL330ml";
-        QTest::newRow("full-width punct") << "苹果，香蕉" << "PGXJ";
-        QTest::newRow("trimmed") << "  大米  " << "DM";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ascii") << "AB12cd"
+                               << "AB12cd";
+        QTest::newRow("chinese") << "中国"
+                                 << "ZG";
+        QTest::newRow("mixed") << "华为P30手机 64G"
+                               << "HWP30SJ 64G";
+        QTest::newRow("specials dropped") << "可口-可乐/330ml"
+                                          << "KKKL330ml";
+        QTest::newRow("full-width punct") << "苹果，香蕉"
+                                          << "PGXJ";
+        QTest::newRow("trimmed") << "  大米  "
+                                 << "DM";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void pinyin() {
         QFETCH(QString, name);
@@ -340,7 +418,9 @@ private slots:
         QCOMPARE(PyInitialOfChar(0xD8, 0xA1), QChar('C'));
         QCOMPARE(PyInitialOfChar(0xA1, 0xA1), QChar()); // symbol row
         QCOMPARE(PyInitialOfChar(0xD6, 0x20), QChar()); // bad trail byte
-        QCOMPARE(PyInitialsOfAnsi(QByteArray("\xD6\xD0" "1")), QByteArray("Z1"));
+        QCOMPARE(PyInitialsOfAnsi(QByteArray("\xD6\xD0"
+                                             "1")),
+                 QByteArray("Z1"));
     }
 
     void dayLog() {
@@ -365,6 +445,17 @@ private slots:
         qunsetenv("QUILLO_PROGRAM_DIR");
     }
 
+    void inputMethodOffAndBack() {
+        QLineEdit code;
+        QVERIFY(code.testAttribute(Qt::WA_InputMethodEnabled));
+        CloseIme(&code);
+        QVERIFY(!code.testAttribute(Qt::WA_InputMethodEnabled));
+        RestoreIme();
+        QVERIFY(code.testAttribute(Qt::WA_InputMethodEnabled));
+        RestoreIme(); // nothing remembered: nothing happens
+        CloseIme(nullptr);
+    }
+
     void system() {
         QVERIFY(!GetLocalIP().isEmpty());
         QVERIFY(GetComputerNameText().size() <= 15);
@@ -372,4 +463,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPublicFun)
-#include "test_public_fun.moc"
+#include "tst_public_fun.moc"
