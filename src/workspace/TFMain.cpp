@@ -74,6 +74,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
     core::RegisterSessionHost(this);
     core::InstallMessageDialogs();
+    BuildLayout();
+    connect(this, &TFMain::UserDataChanged, this, &TFMain::ShowSessionData);
 }
 
 TFMain::~TFMain() {

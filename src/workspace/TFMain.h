@@ -8,10 +8,20 @@
 
 #include "SessionHost.h"
 
+#include <QHash>
+#include <functional>
+
 class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolBox;
+class QToolButton;
 class QVBoxLayout;
 
 namespace workspace {
+
+class ScreenTabs;
 
 using Json = core::Json;
 
@@ -57,6 +67,42 @@ public:
     void SetServerConnState(bool aState, double fOutTime) override;
     QWidget* MainWindow() const override { return const_cast<TFMain*>(this); }
 
+    // Screens.
+    bool OpenMenuItem(int menuType, const QString& param) override;
+    ScreenTabs* Tabs() const { return ATab_Main; }
+
+    // Unread-message badge.
+    void ReadNowQQSL();
+    void UpdateNowQQSL();
+    // Applies the unread count the service answered.
+    void SetUnreadCount(const QString& answer);
+
+    // Dialogs of other subsystems, registered by the program as they exist: the user menu and the
+    // navigation bar offer an item only when its dialog is there.
+    std::function<bool()> ShowReLogin;                // 切换用户: true when a user logged in
+    std::function<void()> ShowChangePassword;         // 更改密码
+    std::function<void()> ShowAccountSettings;        // 初始设置
+    std::function<void()> SyncAllTables;              // 数据同步
+    QHash<QString, std::function<void()>> NavDialogs; // navigation items that open a dialog
+
+    // Controls the tests and the tour reach by name.
+    QLabel* CAL_CuttName = nullptr;
+    QLabel* CAL_UserName = nullptr;
+    QLabel* lbl_Group = nullptr;
+    QPushButton* advbdglwbtn1 = nullptr;
+    QToolButton* ATB_Mess = nullptr;
+    QLabel* SSI_Mess = nullptr;
+    QToolButton* ATB_Help = nullptr;
+    QToolButton* ATB_User = nullptr;
+    QMenu* APM_PL = nullptr;
+    QToolBox* ANB_Left = nullptr;
+    ScreenTabs* ATab_Main = nullptr;
+    QLabel* StatusState = nullptr;    // status panel 0
+    QLabel* StatusLink = nullptr;     // status panel 2
+    QLabel* StatusComputer = nullptr; // status panel 3
+    QTimer* tmrInternetCheck = nullptr;
+    QTimer* tmr_Show = nullptr;
+
     Json jUserData = Json::object();
     bool qIsYs = false;
     bool isTestEnd = false;
@@ -71,9 +117,19 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void placeTipBox();
+    void BuildLayout();
+    void BuildNavigation();
+    void BuildUserMenu();
+    void FormShow();
+    void FormClose();
+    void ShowSessionData();
+    void TimerShowFired();
+    void TimerInternetCheckFired();
     QVBoxLayout* tipLay_;
 };
 

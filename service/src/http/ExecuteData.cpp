@@ -1,5 +1,6 @@
 #include "ExecuteData.h"
 
+#include "auth/Rights.h"
 #include "auth/UserCheck.h"
 #include "ops/OpRegistry.h"
 #include "store/Db.h"
@@ -79,6 +80,9 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
             ctx.accountId = who.accountId;
             ctx.userId = who.userId;
             ctx.isMain = who.isMain;
+            // The client's checks are a convenience: the right is enforced here.
+            if (!auth::UserHasRight(db, ctx.accountId, ctx.userId, ctx.isMain, info->right))
+                return Failure(auth::NoRightMessage(), info->name);
         }
         ops::OpResult r = info->handler(ctx);
         ExecuteOutcome o;

@@ -1,0 +1,209 @@
+#pragma once
+// The one grid of every list, report and document screen. Rows are numbered as the screens count
+// them: heading rows first (FixedRows), then the data rows, then the footer row when the floating
+// footer is visible. Model/view underneath: only the rows on screen are painted, and hiding rows
+// (paging) rebuilds one index table instead of touching the view row by row.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QTextDocument;
+
+namespace platform {
+
+class QuilloGrid;
+
+// Model over the visible data rows of the grid (heading and footer rows are painted elsewhere).
+class QuilloGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit QuilloGridModel(QuilloGrid* grid);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void Reset();
+    void CellChanged(int viewRow, int col);
+
+private:
+    QuilloGrid* grid_;
+};
+
+class QuilloGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuilloGrid(QWidget* parent = nullptr);
+    ~QuilloGrid() override;
+
+    // The screen's number for this grid (part of its layout keys in parameter.ini).
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+
+    // Shape. RowCount counts heading, data and footer rows.
+    int ColCount() const { return colCount_; }
+    void SetColCount(int n);
+    int RowCount() const;
+    void SetRowCount(int n);
+    int FixedRows() const { return fixedRows_; }
+    void SetFixedRows(int n);
+    bool FloatingFooterVisible() const { return footerVisible_; }
+    void SetFloatingFooterVisible(bool visible);
+    int FirstDataRow() const { return fixedRows_; }
+    // The last data row (the row before the footer when it is visible).
+    int LastDataRow() const;
+    int FooterRow() const { return footerVisible_ ? RowCount() - 1 : -1; }
+    bool IsDataRow(int row) const { return row >= fixedRows_ && row <= LastDataRow(); }
+
+    // Batch changes: no repaint or model signal until the matching EndUpdate.
+    void BeginUpdate();
+    void CloseEditor();
+    void EndUpdate();
+
+    // Cells by column and row; out-of-range reads give "" and writes are ignored.
+    QString Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+    void ClearAll();         // every cell, heading rows included
+    void ClearNormalCells(); // the data rows only
+    void InsertRows(int row, int count);
+    void RemoveRows(int row, int count);
+
+    // Cells by field name, through the name list set with SetFieldNames (upper-cased lookup).
+    void SetFieldNames(const QStringList& names);
+    int FieldCol(const QString& field) const;
+    QString CellByField(const QString& field, int row) const;
+    void SetCellByField(const QString& field, int row, const QString& text);
+
+    // Columns.
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+    bool IsColHidden(int col) const;
+    void SetColHidden(int col, bool hidden);
+    void UnhideAllColumns();
+    void SetColAlignment(int col, Qt::Alignment align);
+    Qt::Alignment ColAlignment(int col) const;
+    void SetCellAlignment(int col, int row, Qt::Alignment align);
+
+    // Rows.
+    int DefaultRowHeight() const;
+    void SetDefaultRowHeight(int h);
+    bool IsRowHidden(int row) const;
+    void SetRowsHidden(int firstRow, int lastRow, bool hidden);
+    void UnhideAllRows();
+    int VisibleRowCount() const; // heading + visible data rows + footer
+    // The real row of the n-th visible row (heading rows count), -1 past the end.
+    int RealRowOfVisible(int visibleIndex) const;
+    void SetRowColor(int row, const QColor& background, const QColor& text = {});
+    void ClearRowColors();
+    void FitRowHeight(int row);
+
+    // Merged cells: a heading merge spans heading rows, a data merge data rows.
+    void MergeCells(int col, int row, int colSpan, int rowSpan);
+    void SplitAllCells();
+    bool IsMergedCell(int col, int row) const;
+
+    // Hints (cell comments).
+    void SetHint(int col, int row, const QString& hint);
+    QString Hint(int col, int row) const;
+    void RemoveAllHints();
+
+    // Check boxes.
+    void AddCheckBox(int col, int row, bool checked);
+    bool HasCheckBox(int col, int row) const;
+    bool CheckBoxState(int col, int row) const;
+    void SetCheckBoxState(int col, int row, bool checked);
+    void RemoveAllCheckBoxes();
+
+    // Editing: which cells may be edited. Per column by default; a screen may install a test of
+    // its own. The per-column editors come with the document-entry screens.
+    void SetColEditable(int col, bool editable);
+    void SetEditableTest(std::function<bool(int col, int row)> test);
+    bool IsCellEditable(int col, int row) const;
+
+    // Current row (a data row), -1 when none.
+    int CurrentRow() const;
+    void SetCurrentRow(int row);
+
+    // Named pictures for <IMG src="name"> in HTML cells.
+    static void RegisterPicture(const QString& name, const QPixmap& pixmap);
+
+    // The href of the anchor at a point of a cell's HTML, "" when none (cell rect coordinates).
+    QString AnchorAt(int col, int row, const QPoint& posInCell) const;
+    // Visual rectangle of a cell in the grid's coordinates (invalid when not on screen).
+    QRect CellRect(int col, int row) const;
+
+    QTableView* View() const { return view_; }
+    QHeaderView* Heading() const;
+
+    // Cells holding markup (they start with '<').
+    static bool IsHtml(const QString& text) { return text.startsWith(QLatin1Char('<')); }
+    // Our subset of markup as the rich text the painter understands.
+    static QString ToRichText(const QString& html);
+
+signals:
+    void anchorClicked(int row, int col, const QString& href);
+    void cellClicked(int col, int row);
+    void checkBoxClicked(int col, int row, bool checked);
+
+private:
+    friend class QuilloGridModel;
+    friend class GridHeading;
+    friend class GridFooter;
+    friend class GridCellDelegate;
+
+    struct Merge {
+        int col, row, colSpan, rowSpan;
+    };
+    static quint64 Key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
+    QString* CellPtr(int col, int row);
+    const QString* CellPtr(int col, int row) const;
+    int ViewRowOf(int realRow) const; // -1 when hidden or not a data row
+    int RealRowOfView(int viewRow) const;
+    void RebuildVisible();
+    void ApplySpans();
+    void Refresh();
+    void SyncWidths();
+    void OnViewClicked(const QModelIndex& index);
+    void HandleRelease(const QPoint& viewportPos);
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    std::vector<QString>& DataRow(int dataIndex);
+
+    int tag_ = 0;
+    int colCount_ = 0;
+    int fixedRows_ = 1;
+    bool footerVisible_ = false;
+    int defaultRowHeight_ = 24;
+    std::vector<std::vector<QString>> heading_;
+    std::vector<std::vector<QString>> rows_;
+    std::vector<QString> footer_;
+    std::vector<char> rowHidden_; // per data row
+    std::vector<int> visible_;    // data index of every visible data row
+    std::vector<int> viewOfData_; // view row of every data row, -1 when hidden
+    std::vector<int> widths_;
+    std::vector<char> colHidden_;
+    std::vector<Qt::Alignment> colAlign_;
+    std::vector<char> colEditable_;
+    QHash<quint64, Qt::Alignment> cellAlign_;
+    QHash<quint64, QString> hints_;
+    QHash<quint64, char> checks_;
+    QHash<int, QPair<QColor, QColor>> rowColors_;
+    QHash<QString, int> fieldCols_;
+    std::vector<Merge> merges_;
+    std::function<bool(int, int)> editableTest_;
+    int updating_ = 0;
+    bool dirty_ = false;
+    bool syncing_ = false;
+    QTableView* view_ = nullptr;
+    QuilloGridModel* model_ = nullptr;
+    QWidget* footerBar_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,160 @@
+// The main window against a running quillo-service. With QUILLO_SCREENSHOT set to a file name,
+// the window is also saved as a picture (run under xvfb-run with QT_QPA_PLATFORM=xcb).
+#include "common/ServiceProcess.h"
+
+#include <app/CreateMenuFrame.h>
+#include <core/ClientSettings.h>
+#include <core/MessageSink.h>
+#include <workspace/ScreenTabs.h>
+#include <workspace/TFMain.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBox>
+#include <QToolButton>
+
+using namespace workspace;
+
+class TFFPlain : public TFFBase {
+    Q_OBJECT
+};
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir programDir_;
+    std::unique_ptr<ServiceProcess> svc_;
+    qint64 account_ = 0;
+    QStringList shown_;
+
+    Json Session() const {
+        Json s = Json::parse(ServiceProcess::loggedInPart("老板", "boss", account_));
+        s["S"]["CU_Name"] = "王老板";
+        s["S"]["UG_Name"] = "管理员";
+        s["S"]["US_IsMain"] = "1";
+        s["M"]["US_CuttName"] = "小鱼杂货店";
+        s["M"]["US_StateTxt"] = "正式账号";
+        s["M"]["US_State"] = "1";
+        s["M"]["OR_ISConfig"] = 1;
+        return s;
+    }
+
+    // After the window exists: it installs the real message dialogs.
+    void Record() {
+        shown_.clear();
+        core::SetInfoMessageHandler([this](QWidget*, const QString& t) { shown_ << t; });
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("QUILLO_PROGRAM_DIR", programDir_.path().toUtf8());
+        svc_ = std::make_unique<ServiceProcess>();
+        QVERIFY(svc_->start());
+        account_ = svc_->addAccount("13800000000", "小鱼杂货店", "老板", "boss");
+        QVERIFY(account_ > 0);
+        core::SetServiceBaseOverride(svc_->baseUrl());
+    }
+    void cleanupTestCase() {
+        core::SetServiceBaseOverride(QString());
+        svc_.reset();
+    }
+
+    void showsTheSessionAndAConnectionGrade() {
+        app::RegisterFrameFactory();
+        TFMain w;
+        Record();
+        w.resize(1280, 800);
+        w.SetUserData(Session());
+        QCOMPARE(w.CAL_CuttName->text(), QString("小鱼杂货店"));
+        QCOMPARE(w.CAL_UserName->text(), QString("王老板"));
+        QCOMPARE(w.lbl_Group->text(), QString("管理员"));
+        QCOMPARE(w.windowTitle(), QString("QuilloStock『正式账号』"));
+        QVERIFY(w.StatusState->text().startsWith("正式账号"));
+        QVERIFY(!w.advbdglwbtn1->isVisibleTo(&w)); // main account, account state 1
+        w.StatusConnText->clear();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The unread count is the first call; its probe grades the connection.
+        QTRY_VERIFY_WITH_TIMEOUT(w.StatusConnImg->property("image").isValid(), 20000);
+        QVERIFY(!w.StatusConnText->text().isEmpty());
+        QVERIFY(!w.SSI_Mess->isVisibleTo(&w));
+        QCOMPARE(w.Tabs()->count(), 1);
+        QCOMPARE(w.Tabs()->tabText(0), QString("主页"));
+        // A screen not built yet is refused with a message, never a fake screen.
+        auto* item = w.findChild<QPushButton*>("nav_进货订单");
+        QVERIFY(item);
+        QTest::mouseClick(item, Qt::LeftButton);
+        QCOMPARE(w.Tabs()->count(), 1);
+        QCOMPARE(shown_.size(), 1);
+        if (!qEnvironmentVariableIsEmpty("QUILLO_SCREENSHOT")) {
+            QTest::qWait(500);
+            QVERIFY(w.grab().save(qEnvironmentVariable("QUILLO_SCREENSHOT")));
+        }
+        w.close();
+    }
+
+    void navigationOpensScreens() {
+        SetFrameFactory([](QWidget*, core::TMenuType) { return new TFFPlain; });
+        TFMain w;
+        Record();
+        w.SetUserData(Session());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.findChild<QToolButton*>("navside_其它入库单"), Qt::LeftButton);
+        QCOMPARE(w.Tabs()->tabText(w.Tabs()->currentIndex()), QString("其它入库查询"));
+        QTest::mouseClick(w.findChild<QPushButton*>("nav_进货订单"), Qt::LeftButton);
+        QCOMPARE(w.Tabs()->count(), 3);
+        QCOMPARE(w.ANB_Left->count(), 6);
+        // Closing the window closes the screens and remembers the active panel.
+        w.ANB_Left->setCurrentIndex(3);
+        w.close();
+        QCOMPARE(w.Tabs()->count(), 1);
+        TFMain again;
+        again.SetUserData(Session());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.ANB_Left->currentIndex(), 3);
+        again.close();
+    }
+
+    void badge_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << "0" << false << "0";
+        QTest::newRow("negative") << "-2" << false << "0";
+        QTest::newRow("empty") << "" << false << "0";
+        QTest::newRow("not a number") << "abc" << false << "0";
+        QTest::newRow("five") << "5" << true << "5";
+    }
+    void badge() {
+        QFETCH(QString, answer);
+        QFETCH(bool, visible);
+        QFETCH(QString, text);
+        TFMain w;
+        w.SetUnreadCount(answer);
+        QCOMPARE(w.SSI_Mess->isVisibleTo(&w), visible);
+        QCOMPARE(w.SSI_Mess->text(), text);
+    }
+
+    void demoAccountIsRefusedSwitchingUser() {
+        TFMain w;
+        w.qIsYs = true;
+        w.SetUserData(Session());
+        QVERIFY(w.CAL_CuttName->text().endsWith("『演示账号』"));
+        QVERIFY(w.advbdglwbtn1->isVisibleTo(&w));
+        bool asked = false;
+        w.ShowReLogin = [&] { return asked = true; };
+        Record();
+        w.APM_PL->findChild<QAction*>("miReLogin")->trigger();
+        w.APM_PL->findChild<QAction*>("miDepotInitia")->trigger();
+        QVERIFY(!asked);
+        QCOMPARE(shown_, (QStringList{"演示账号不能完成此操作！", "演示账号不能完成此操作！"}));
+        QCOMPARE(w.Tabs()->count(), 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"
