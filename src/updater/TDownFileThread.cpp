@@ -75,6 +75,11 @@ void TDownFileThread::DoSecondEvent() {
 }
 
 void TDownFileThread::Fail() {
+    // Whatever this run fetched is of no use once a step failed.
+    if (m_step == Step::Body || m_step == Step::SigHead || m_step == Step::SigBody) {
+        QFile::remove(m_localPath);
+        QFile::remove(m_sigPath);
+    }
     DownType = atNo;
     DoSecondEvent();
 }
@@ -84,10 +89,8 @@ void TDownFileThread::OnHead(const platform::HeadInfo& info) {
         return Fail();
     if (m_step == Step::SigHead) {
         // A signature is 64 bytes; anything else cannot be one.
-        if (info.length <= 0 || info.length > 4096) {
-            QFile::remove(m_localPath);
+        if (info.length <= 0 || info.length > 4096)
             return Fail();
-        }
         m_step = Step::SigBody;
         m_transfer->StartFetch(info.finalUrl, info.length, m_sigPath, 0);
         return;
@@ -129,20 +132,15 @@ void TDownFileThread::OnFetched(const platform::TransferResult& result) {
         return DoSecondEvent();
     }
     if (m_step == Step::Body) {
-        if (!result.ok() || QFileInfo(m_localPath).size() != m_size) {
-            QFile::remove(m_localPath);
+        if (!result.ok() || QFileInfo(m_localPath).size() != m_size)
             return Fail();
-        }
         m_step = Step::SigHead;
         m_transfer->StartHead(QUrl(urlStr + QLatin1String(kSignatureName)));
         return;
     }
     if (m_step == Step::SigBody) {
-        if (!result.ok()) {
-            QFile::remove(m_localPath);
-            QFile::remove(m_sigPath);
+        if (!result.ok())
             return Fail();
-        }
         CheckAndInstall();
     }
 }
