@@ -1,1 +1,192 @@
-int main() { return 0; }
+// quillo-service: the web service the client calls.
+#include "DemoShop.h"
+#include "Log.h"
+#include "ServiceSettings.h"
+#include "auth/Passwords.h"
+#include "auth/UserCheck.h"
+#include "http/HttpService.h"
+#include "store/Accounts.h"
+#include "store/Db.h"
+#include "store/Schema.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: quillo-service [--host ADDR] [--port N] [--data DIR] [--demo]\n"
+                 "                      [--set key=value]...\n"
+                 "       quillo-service --data DIR --add-account MOBILE COMPANY MAINUSER PASSWORD\n"
+                 "       quillo-service --data DIR --add-user MOBILE NAME PASSWORD\n"
+                 "A PASSWORD of \"-\" is read from the first line of standard input.\n");
+}
+
+std::string ReadPassword(const std::string& arg) {
+    if (arg != "-")
+        return arg;
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string host = "127.0.0.1";
+    int port = 8731;
+    std::string dataDir = "./service-data";
+    bool demo = false;
+    std::vector<std::string> sets;
+    std::vector<std::string> admin; // the admin command and its arguments
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto need = [&](int n) {
+            if (i + n >= argc) {
+                std::fprintf(stderr, "quillo-service: %s needs %d argument(s)\n", a.c_str(), n);
+                Usage();
+                std::exit(2);
+            }
+        };
+        if (a == "--host") {
+            need(1);
+            host = argv[++i];
+        } else if (a == "--port") {
+            need(1);
+            try {
+                port = std::stoi(argv[++i]);
+            } catch (...) {
+                port = -1;
+            }
+            if (port < 0 || port > 65535) {
+                std::fprintf(stderr, "quillo-service: bad port\n");
+                return 2;
+            }
+        } else if (a == "--data") {
+            need(1);
+            dataDir = argv[++i];
+        } else if (a == "--demo") {
+            demo = true;
+        } else if (a == "--set") {
+            need(1);
+            sets.push_back(argv[++i]);
+        } else if (a == "--add-account") {
+            need(4);
+            admin.assign(argv + i, argv + i + 5);
+            i += 4;
+        } else if (a == "--add-user") {
+            need(3);
+            admin.assign(argv + i, argv + i + 4);
+            i += 3;
+        } else if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "quillo-service: unknown option %s\n", a.c_str());
+            Usage();
+            return 2;
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dataDir) / "files", ec);
+    if (ec) {
+        std::fprintf(stderr, "quillo-service: cannot create %s: %s\n", dataDir.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+
+    service::ServiceSettings settings;
+    std::string err;
+    if (!settings.loadFile(dataDir + "/service.conf", &err)) {
+        std::fprintf(stderr, "quillo-service: %s\n", err.c_str());
+        return 1;
+    }
+    for (const std::string& s : sets) {
+        if (!settings.setFromText(s)) {
+            std::fprintf(stderr, "quillo-service: --set expects key=value\n");
+            return 2;
+        }
+    }
+    if (!auth::InitCrypto()) {
+        std::fprintf(stderr, "quillo-service: libsodium did not start\n");
+        return 1;
+    }
+
+    const std::string dbPath = dataDir + "/quillo.db";
+    try {
+        store::Db db(dbPath);
+        store::ApplyMigrations(db);
+        if (!admin.empty()) {
+            if (admin[0] == "--add-account") {
+                const std::string hash = auth::HashWithSettings(ReadPassword(admin[4]), settings);
+                if (hash.empty())
+                    throw store::StoreError("password hashing failed");
+                const auto id = store::CreateAccount(db, admin[1], admin[2], admin[3], hash);
+                const auto main = store::FindMainUser(db, id);
+                std::printf("account %lld user %lld\n", static_cast<long long>(id),
+                            static_cast<long long>(main ? main->id : 0));
+            } else {
+                const auto acc = store::FindAccountByMobile(db, admin[1]);
+                if (!acc)
+                    throw store::StoreError("no account " + admin[1]);
+                const std::string hash = auth::HashWithSettings(ReadPassword(admin[3]), settings);
+                if (hash.empty())
+                    throw store::StoreError("password hashing failed");
+                const auto id = store::AddUser(db, acc->id, admin[2], hash);
+                std::printf("account %lld user %lld\n", static_cast<long long>(acc->id),
+                            static_cast<long long>(id));
+            }
+            std::fflush(stdout);
+            return 0;
+        }
+        if (demo && service::SeedDemoShopIfEmpty(db, settings))
+            service::LogLine("demo shop written");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillo-service: %s\n", e.what());
+        return 1;
+    }
+
+    // Block the stop signals in every thread; the main thread waits for them below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    service::ServiceConfig config;
+    config.dataDir = dataDir;
+    config.templatesDir = QUILLO_SERVICE_DATA_SRC;
+    service::HttpService http(settings, config);
+    const int bound = http.bind(host, port);
+    if (bound < 0) {
+        std::fprintf(stderr, "quillo-service: cannot listen on %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+    std::printf("quillo-service listening on http://%s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+
+    const pthread_t mainThread = pthread_self();
+    bool serverFailed = false;
+    std::thread server([&] {
+        serverFailed = !http.run();
+        pthread_kill(mainThread, SIGTERM); // wake the main thread when serving ends by itself
+    });
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    http.stop();
+    server.join();
+    service::LogLine("stopped");
+    return serverFailed ? 1 : 0;
+}

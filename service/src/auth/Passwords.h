@@ -1,0 +1,15 @@
+#pragma once
+// Salted password hashes (libsodium crypto_pwhash_str).
+#include <cstdint>
+#include <string>
+
+namespace auth {
+
+// Call once at start; false when libsodium cannot start.
+bool InitCrypto();
+
+// The hash text to store; empty when hashing failed (out of memory).
+std::string HashPassword(const std::string& password, std::uint64_t opsLimit, std::size_t memLimit);
+bool VerifyPassword(const std::string& hash, const std::string& password);
+
+} // namespace auth

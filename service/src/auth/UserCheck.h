@@ -1,0 +1,36 @@
+#pragma once
+// The check of the user part that every request carries.
+#include "ServiceSettings.h"
+#include "store/Db.h"
+#include "wire/Json.h"
+
+#include <cstdint>
+#include <string>
+
+namespace auth {
+
+struct CheckedUser {
+    enum class Outcome {
+        LoggedIn,    // a valid user of the account
+        NotLoggedIn, // a part without "S" (before a login)
+        Refused,     // names a user, but not a valid one
+    };
+    Outcome outcome = Outcome::NotLoggedIn;
+    std::int64_t accountId = 0;
+    std::int64_t userId = 0;
+    bool isMain = false;
+    std::string userName;
+};
+
+// {"S":{US_Name, US_PASS, ...}, "M":{US_ID}}: US_PASS is the session's password, scrambled
+// with the cached-answer key; it is unscrambled and checked against the stored hash.
+CheckedUser CheckUserPart(store::Db& db, const wire::Json& userPart,
+                          const service::ServiceSettings& settings);
+
+// What the service puts into a login answer's S.US_PASS.
+std::string ScrambleSessionPassword(const std::string& password,
+                                    const service::ServiceSettings& settings);
+
+std::string HashWithSettings(const std::string& password, const service::ServiceSettings& settings);
+
+} // namespace auth

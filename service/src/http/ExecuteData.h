@@ -1,0 +1,25 @@
+#pragma once
+// The operation endpoint: form fields in, reply text out.
+#include "ServiceSettings.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace service {
+
+struct ExecuteOutcome {
+    std::string reply; // the reply JSON text (ASCII only)
+    std::string op;    // for the log; empty when the request did not decode
+    int state = 0;
+    std::string error; // an internal failure, for the log only
+};
+
+// fields is nullopt when the body was not a form.
+ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string>>& fields,
+                           const std::string& dbPath, const ServiceSettings& settings);
+
+// The operations that a request without a logged-in user may call.
+bool IsPreLoginOperation(const std::string& op);
+
+} // namespace service

@@ -1,0 +1,70 @@
+#pragma once
+// Service operations by "model/method" name, registered per file by static registrars.
+#include "ServiceSettings.h"
+#include "store/Db.h"
+#include "wire/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ops {
+
+// The right an operation needs: a document-kind code and one of its flags J1..J7.
+struct Right {
+    int reCode = 0; // 0 = no right needed
+    int flag = 0;   // 1..7 for J1..J7
+};
+
+struct OpContext {
+    store::Db& db;
+    const service::ServiceSettings& settings;
+    std::int64_t accountId = 0; // 0 before a login
+    std::int64_t userId = 0;
+    bool isMain = false;
+    const wire::Json& user; // the decoded user part
+    const std::string& args;
+};
+
+struct OpResult {
+    wire::Json val = "";
+    int state = 0;
+    std::string mess;
+    std::optional<wire::Json> messTip;
+
+    static OpResult Ok(wire::Json val, std::string mess = {}) {
+        OpResult r;
+        r.val = std::move(val);
+        r.state = 1;
+        r.mess = std::move(mess);
+        return r;
+    }
+    static OpResult Fail(std::string mess, wire::Json val = "") {
+        OpResult r;
+        r.val = std::move(val);
+        r.state = 0;
+        r.mess = std::move(mess);
+        return r;
+    }
+};
+
+using OpHandler = std::function<OpResult(OpContext&)>;
+
+struct OpInfo {
+    std::string name; // "model/method"
+    bool preLogin = false;
+    Right right;
+    OpHandler handler;
+};
+
+void RegisterOp(OpInfo info);
+// Case-insensitive; nullptr when unknown.
+const OpInfo* FindOp(std::string_view name);
+
+struct OpRegistrar {
+    explicit OpRegistrar(OpInfo info) { RegisterOp(std::move(info)); }
+};
+
+} // namespace ops

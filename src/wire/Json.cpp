@@ -1,0 +1,391 @@
+#include "Json.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace wire {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+class LenientReader {
+public:
+    explicit LenientReader(std::string_view text) : s_(text) {}
+
+    ParseResult run() {
+        ParseResult r;
+        skipBlanks();
+        if (pos_ >= s_.size()) {
+            r.error = "empty text";
+            return r;
+        }
+        Json v;
+        if (!readValue(v, 0)) {
+            r.error = error_;
+            return r;
+        }
+        skipBlanks();
+        if (pos_ < s_.size()) {
+            r.error = "unexpected text after the value at offset " + std::to_string(pos_);
+            return r;
+        }
+        r.ok = true;
+        r.value = std::move(v);
+        return r;
+    }
+
+private:
+    std::string_view s_;
+    size_t pos_ = 0;
+    std::string error_;
+
+    bool fail(const std::string& what) {
+        if (error_.empty())
+            error_ = what + " at offset " + std::to_string(pos_);
+        return false;
+    }
+
+    void skipBlanks() {
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                ++pos_;
+            else if (pos_ == 0 && s_.substr(0, 3) == "\xEF\xBB\xBF")
+                pos_ += 3; // a leading byte-order mark
+            else
+                break;
+        }
+    }
+
+    static bool isDelimiter(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':' ||
+               c == '{' || c == '}' || c == '[' || c == ']' || c == '"';
+    }
+
+    bool readValue(Json& out, int depth) {
+        if (depth > kMaxDepth)
+            return fail("nesting too deep");
+        skipBlanks();
+        if (pos_ >= s_.size())
+            return fail("unexpected end of text");
+        const char c = s_[pos_];
+        if (c == '{')
+            return readObject(out, depth);
+        if (c == '[')
+            return readArray(out, depth);
+        if (c == '"') {
+            std::string str;
+            if (!readString(str))
+                return false;
+            out = std::move(str);
+            return true;
+        }
+        if (c == ',' || c == ':' || c == '}' || c == ']')
+            return fail(std::string("unexpected '") + c + "'");
+        return readBareWord(out);
+    }
+
+    bool readObject(Json& out, int depth) {
+        ++pos_; // '{'
+        out = Json::object();
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == '}') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail("unterminated object");
+            std::string key;
+            if (s_[pos_] == '"') {
+                if (!readString(key))
+                    return false;
+            } else {
+                const size_t start = pos_;
+                while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+                    ++pos_;
+                if (pos_ == start)
+                    return fail("expected a key");
+                key.assign(s_.substr(start, pos_ - start));
+            }
+            skipBlanks();
+            if (pos_ >= s_.size() || s_[pos_] != ':')
+                return fail("expected ':' after a key");
+            ++pos_;
+            Json value;
+            if (!readValue(value, depth + 1))
+                return false;
+            out[key] = std::move(value);
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail("unterminated object");
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == '}') {
+                ++pos_;
+                return true;
+            }
+            return fail("expected ',' or '}'");
+        }
+    }
+
+    bool readArray(Json& out, int depth) {
+        ++pos_; // '['
+        out = Json::array();
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            Json value;
+            if (!readValue(value, depth + 1))
+                return false;
+            out.push_back(std::move(value));
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail("unterminated array");
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == ']') {
+                ++pos_;
+                return true;
+            }
+            return fail("expected ',' or ']'");
+        }
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool readHex4(unsigned& v) {
+        if (pos_ + 4 > s_.size())
+            return fail("short \\u escape");
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = hexDigit(s_[pos_ + i]);
+            if (d < 0)
+                return fail("bad \\u escape");
+            v = v * 16 + static_cast<unsigned>(d);
+        }
+        pos_ += 4;
+        return true;
+    }
+
+    static void appendUtf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    bool readString(std::string& out) {
+        ++pos_; // opening quote
+        for (;;) {
+            const size_t start = pos_;
+            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\')
+                ++pos_;
+            out.append(s_.substr(start, pos_ - start));
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            if (s_[pos_] == '"') {
+                ++pos_;
+                return true;
+            }
+            ++pos_; // backslash
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            const char e = s_[pos_++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                unsigned cp = 0;
+                if (!readHex4(cp))
+                    return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned lo = 0;
+                    if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+                        pos_ += 2;
+                        if (!readHex4(lo))
+                            return false;
+                        if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        } else {
+                            appendUtf8(out, 0xFFFD);
+                            cp = (lo >= 0xD800 && lo <= 0xDFFF) ? 0xFFFD : lo;
+                        }
+                    } else {
+                        cp = 0xFFFD; // lone high surrogate
+                    }
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    cp = 0xFFFD; // lone low surrogate
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default:
+                --pos_;
+                return fail("bad escape");
+            }
+        }
+    }
+
+    static bool isJsonNumber(std::string_view w, bool& integral) {
+        size_t i = 0;
+        integral = true;
+        if (i < w.size() && w[i] == '-')
+            ++i;
+        if (i >= w.size())
+            return false;
+        if (w[i] == '0') {
+            ++i;
+        } else if (w[i] >= '1' && w[i] <= '9') {
+            while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+                ++i;
+        } else {
+            return false;
+        }
+        if (i < w.size() && w[i] == '.') {
+            integral = false;
+            ++i;
+            const size_t d = i;
+            while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+                ++i;
+            if (i == d)
+                return false;
+        }
+        if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+            integral = false;
+            ++i;
+            if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+                ++i;
+            const size_t d = i;
+            while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+                ++i;
+            if (i == d)
+                return false;
+        }
+        return i == w.size();
+    }
+
+    bool readBareWord(Json& out) {
+        const size_t start = pos_;
+        while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+            ++pos_;
+        const std::string word(s_.substr(start, pos_ - start));
+        if (word == "true") {
+            out = true;
+        } else if (word == "false") {
+            out = false;
+        } else if (word == "null") {
+            out = nullptr;
+        } else {
+            bool integral = true;
+            if (!isJsonNumber(word, integral)) {
+                out = word; // any other bare word is a text
+                return true;
+            }
+            errno = 0;
+            if (integral && word[0] == '-') {
+                const long long v = std::strtoll(word.c_str(), nullptr, 10);
+                if (errno == 0) {
+                    out = static_cast<std::int64_t>(v);
+                    return true;
+                }
+            } else if (integral) {
+                const unsigned long long v = std::strtoull(word.c_str(), nullptr, 10);
+                if (errno == 0) {
+                    if (v <= static_cast<unsigned long long>(INT64_MAX))
+                        out = static_cast<std::int64_t>(v);
+                    else
+                        out = static_cast<std::uint64_t>(v);
+                    return true;
+                }
+            }
+            out = std::strtod(word.c_str(), nullptr);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+ParseResult ParseLenient(std::string_view text) {
+    try {
+        return LenientReader(text).run();
+    } catch (const std::exception& e) {
+        ParseResult r;
+        r.error = e.what();
+        return r;
+    }
+}
+
+std::string DumpCompact(const Json& value) {
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string DumpAscii(const Json& value) {
+    try {
+        return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string ValueText(const Json& value) {
+    if (value.is_string())
+        return value.get_ref<const std::string&>();
+    if (value.is_null() || value.is_discarded())
+        return {};
+    return DumpCompact(value);
+}
+
+} // namespace wire

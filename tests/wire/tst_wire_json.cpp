@@ -1,0 +1,123 @@
+// The lenient JSON reader and the two writers.
+#include "wire/Json.h"
+
+#include <QtTest>
+
+using wire::Json;
+
+class TestWireJson : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("compact");
+        QTest::newRow("standard") << QByteArray(R"({"a":1,"b":[true,null,"x"]})")
+                                  << QByteArray(R"({"a":1,"b":[true,null,"x"]})");
+        QTest::newRow("bare keys, blanks") << QByteArray("{ID 125, type: \"edt\"}") << QByteArray();
+        QTest::newRow("bare keys")
+            << QByteArray(R"({ID:125,type:"edt"})") << QByteArray(R"({"ID":125,"type":"edt"})");
+        QTest::newRow("envelope form") << QByteArray(R"({userdata:"00AF", data:"0B12"})")
+                                       << QByteArray(R"({"userdata":"00AF","data":"0B12"})");
+        QTest::newRow("bare word values")
+            << QByteArray("{type:edt,isSell:1,ok:true,n:null}")
+            << QByteArray(R"({"type":"edt","isSell":1,"ok":true,"n":null})");
+        QTest::newRow("chinese bare word")
+            << QByteArray("{A:商品标签}") << QByteArray(R"({"A":"商品标签"})");
+        QTest::newRow("number-like words stay text")
+            << QByteArray("[0123,1.,-,1e,13800138000]")
+            << QByteArray(R"(["0123","1.","-","1e",13800138000])");
+        QTest::newRow("numbers") << QByteArray("[-5,2.5,1e3,18446744073709551615]")
+                                 << QByteArray("[-5,2.5,1000.0,18446744073709551615]");
+        QTest::newRow("nesting") << QByteArray(R"({a:{b:[{c:[]},{}]}})")
+                                 << QByteArray(R"({"a":{"b":[{"c":[]},{}]}})");
+        QTest::newRow("key order kept")
+            << QByteArray("{z:1,a:2,m:3}") << QByteArray(R"({"z":1,"a":2,"m":3})");
+        QTest::newRow("escapes") << QByteArray("[\"a\\\"b\\\\c\\/\\n\\u4e2d\\ud83d\\ude00\"]")
+                                 << QByteArray("[\"a\\\"b\\\\c/\\n中😀\"]");
+        QTest::newRow("lone surrogate replaced")
+            << QByteArray(R"(["\ud800x"])") << QByteArray("[\"\xEF\xBF\xBDx\"]");
+        QTest::newRow("bare word top level") << QByteArray("cust") << QByteArray(R"("cust")");
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBF{a:1}") << QByteArray(R"({"a":1})");
+        QTest::newRow("surrounding blanks") << QByteArray(" \r\n[1] \t") << QByteArray("[1]");
+    }
+    void reads() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, compact);
+        const wire::ParseResult r = wire::ParseLenient(text.toStdString());
+        if (compact.isEmpty()) {
+            QVERIFY(!r.ok); // "{ID 125}" has no colon
+            return;
+        }
+        QVERIFY2(r.ok, r.error.c_str());
+        QCOMPARE(QByteArray::fromStdString(wire::DumpCompact(r.value)), compact);
+    }
+
+    void malformed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("blanks only") << QByteArray("   ");
+        QTest::newRow("unterminated object") << QByteArray("{a:1");
+        QTest::newRow("unterminated string") << QByteArray("{\"a\":\"x");
+        QTest::newRow("missing value") << QByteArray("{a:}");
+        QTest::newRow("missing colon") << QByteArray(R"({"a" 1})");
+        QTest::newRow("trailing comma") << QByteArray("[1,]");
+        QTest::newRow("two values") << QByteArray("{} {}");
+        QTest::newRow("bad escape") << QByteArray(R"(["\q"])");
+        QTest::newRow("short unicode escape") << QByteArray(R"(["\u12"])");
+        QTest::newRow("closing only") << QByteArray("]");
+        QTest::newRow("html page") << QByteArray("<html> <body>502</body> </html>");
+        QTest::newRow("too deep") << QByteArray(100000, '[');
+    }
+    void malformed() {
+        QFETCH(QByteArray, text);
+        const wire::ParseResult r = wire::ParseLenient(text.toStdString());
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.empty());
+    }
+
+    void htmlIsAStringNotAnObject() {
+        // A proxy's error page is a bare word at best, never an object.
+        const auto r = wire::ParseLenient("Bad");
+        QVERIFY(r.ok);
+        QVERIFY(r.value.is_string());
+    }
+
+    void duplicateKeyLastWins() {
+        const auto r = wire::ParseLenient("{a:1,b:2,a:3}");
+        QVERIFY(r.ok);
+        QCOMPARE(wire::DumpCompact(r.value), std::string(R"({"a":3,"b":2})"));
+    }
+
+    void asciiDump() {
+        Json v = Json::object();
+        v["mess"] = "中😀";
+        QCOMPARE(wire::DumpAscii(v), std::string(R"({"mess":"\u4e2d\ud83d\ude00"})"));
+        // Invalid UTF-8 is replaced, not thrown.
+        v["mess"] = std::string("a\xFF");
+        QCOMPARE(wire::DumpAscii(v), std::string(R"({"mess":"a\ufffd"})"));
+        QCOMPARE(wire::DumpCompact(v), std::string("{\"mess\":\"a\xEF\xBF\xBD\"}"));
+    }
+
+    void valueText_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("string") << QByteArray(R"("abc")") << QByteArray("abc");
+        QTest::newRow("null") << QByteArray("null") << QByteArray("");
+        QTest::newRow("number") << QByteArray("12") << QByteArray("12");
+        QTest::newRow("object") << QByteArray("{a:[1,\"x\"]}") << QByteArray(R"({"a":[1,"x"]})");
+        QTest::newRow("bool") << QByteArray("true") << QByteArray("true");
+    }
+    void valueText() {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, text);
+        const auto r = wire::ParseLenient(json.toStdString());
+        QVERIFY(r.ok);
+        QCOMPARE(QByteArray::fromStdString(wire::ValueText(r.value)), text);
+        QCOMPARE(wire::ValueText(Json()), std::string());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWireJson)
+#include "tst_wire_json.moc"
