@@ -3,7 +3,7 @@
 #include "UpdateFolder.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProgramFile.h"
-#include "platform/ServiceSettings.h"
+#include "platform/SharedServiceSettings.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "UpdateFolder.h"
 
-#include "platform/ServiceSettings.h"
+#include "platform/SharedServiceSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

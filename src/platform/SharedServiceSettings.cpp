@@ -1,4 +1,4 @@
-#include "ServiceSettings.h"
+#include "SharedServiceSettings.h"
 
 #include <QSettings>
 #include <QUrl>
