@@ -82,7 +82,10 @@ void TTUpdate::showEvent(QShowEvent* event) {
 }
 
 void TTUpdate::closeEvent(QCloseEvent* event) {
+    // Closing the window is giving up, whichever way it is closed.
     m_closed = true;
+    if (m_thread && m_thread->Running())
+        m_thread->Cancel();
     QWidget::closeEvent(event);
 }
 

@@ -96,7 +96,6 @@ private slots:
 
         TTUpdate w;
         QList<double> percents;
-        connect(&w, &TTUpdate::destroyed, [] {});
         TCDownType outcome = updater::atNo;
         w.show();
         connect(w.DownFileThread(), &updater::TDownFileThread::DownFilePost,
