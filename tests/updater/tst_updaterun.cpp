@@ -2,6 +2,8 @@
 // client is replaced, cancel and retry, and a client that is running or cannot be removed.
 #include "TTUpdate.h"
 #include "UpdaterFixture.h"
+#include "common/ServiceProcess.h"
+#include "platform/RangedTransfer.h"
 #include "platform/TestHttpServer.h"
 
 #include <QLabel>
@@ -118,6 +120,45 @@ private slots:
         QCOMPARE(percents.last(), 100.0);
         QTRY_VERIFY_WITH_TIMEOUT(folder.Started().startsWith("new "), 10000);
         QVERIFY(!w.isVisible());
+    }
+
+    void fromService_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::newRow("25000") << qint64(25000)
+                               << QList<QByteArray>{"bytes=0-10239", "bytes=10240-20479",
+                                                    "bytes=20480-"};
+        QTest::newRow("20480") << qint64(20480)
+                               << QList<QByteArray>{"bytes=0-10239", "bytes=10240-"};
+        QTest::newRow("10240") << qint64(10240) << QList<QByteArray>{"bytes=0-"};
+    }
+
+    // The same pieces against quillo-service serving its data folder's files.
+    void fromService() {
+        QFETCH(qint64, size);
+        QFETCH(QList<QByteArray>, expected);
+        ServiceProcess service;
+        QVERIFY2(service.start(), qPrintable(service.error()));
+        const QByteArray client = ScriptClient(size);
+        QVERIFY(WriteAll(service.dataDir() + "/files/exe.dll", client));
+        QVERIFY(WriteAll(service.dataDir() + "/files/exe.dll.sig", publisher.Sign(client)));
+        ProgramFolder folder;
+        folder.Install(service.baseUrl(), publisher.PublicHex());
+        qputenv("QUILLO_PROGRAM_DIR", folder.dir.path().toUtf8());
+
+        TTUpdate w;
+        w.show();
+        QList<QByteArray> asked;
+        auto* transfer = w.DownFileThread()->findChild<platform::RangedTransfer*>();
+        QVERIFY(transfer);
+        connect(transfer, &platform::RangedTransfer::pieceRequested,
+                [&](qint64, qint64, const QByteArray& range) { asked << "bytes=" + range; });
+        TCDownType outcome = updater::atNo;
+        QVERIFY(RunOnce(w, &outcome));
+        QCOMPARE(outcome, updater::atOk);
+        QCOMPARE(asked.mid(0, expected.size()), expected);
+        QCOMPARE(ReadAll(folder.Client()), client);
+        QTRY_VERIFY_WITH_TIMEOUT(folder.Started().startsWith("new "), 10000);
     }
 
     // The file is stored under the last segment of the address the server redirected to.
