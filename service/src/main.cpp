@@ -6,6 +6,7 @@
 #include "auth/UserCheck.h"
 #include "http/HttpService.h"
 #include "store/Accounts.h"
+#include "store/CacheStore.h"
 #include "store/Db.h"
 #include "store/Schema.h"
 
@@ -155,6 +156,12 @@ int main(int argc, char** argv) {
         }
         if (demo && service::SeedDemoShopIfEmpty(db, settings))
             service::LogLine("demo shop written");
+        // The clients' local database file, made from the same table definitions as the store.
+        std::string fileError;
+        const std::string localDb = dataDir + "/files/QOSysyem.dll";
+        if (store::LocalDatabaseFileNeedsWrite(localDb) &&
+            !store::WriteLocalDatabaseFile(localDb, &fileError))
+            throw store::StoreError("local database file: " + fileError);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillo-service: %s\n", e.what());
         return 1;

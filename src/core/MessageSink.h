@@ -15,4 +15,11 @@ void SetInfoMessageHandler(InfoMessageHandler handler);
 // OK-only message box over owner (the main window when owner is null).
 void ShowInfoMess(QWidget* owner, const QString& text);
 
+// The Yes/No question beside it, with its own replaceable handler (default: a QMessageBox).
+using AskMessageHandler = std::function<bool(QWidget* owner, const QString& text)>;
+void SetAskMessageHandler(AskMessageHandler handler);
+
+// Yes/No question over owner (the main window when null); True for Yes.
+bool ShowAskMess(QWidget* owner, const QString& text);
+
 } // namespace core

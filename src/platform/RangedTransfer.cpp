@@ -199,6 +199,23 @@ void RangedTransfer::OnPieceDone() {
         Finish(TransferOutcome::Failed, QStringLiteral("HTTP %1").arg(m_status));
         return;
     }
+    // A piece must start where the file ends and belong to a file of the same size; else the
+    // file changed on the server between pieces and the bytes would not fit together.
+    const QByteArray cr = reply->rawHeader("Content-Range").trimmed();
+    if (!cr.isEmpty()) {
+        const QByteArray spec = cr.startsWith("bytes ") ? cr.mid(6) : QByteArray();
+        const int dash = spec.indexOf('-');
+        const int slash = spec.indexOf('/');
+        bool okFrom = false, okTotal = false;
+        const qint64 from = spec.left(dash).toLongLong(&okFrom);
+        const QByteArray totalText = spec.mid(slash + 1);
+        const qint64 total = totalText.toLongLong(&okTotal);
+        if (dash < 0 || slash < 0 || !okFrom || from != m_received ||
+            (totalText != "*" && (!okTotal || total != m_size))) {
+            Finish(TransferOutcome::Failed, QStringLiteral("piece does not fit the file"));
+            return;
+        }
+    }
     if (body.isEmpty() || m_received + body.size() > m_size) {
         Finish(TransferOutcome::Failed, QStringLiteral("piece of wrong length"));
         return;

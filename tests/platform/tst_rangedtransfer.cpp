@@ -38,6 +38,7 @@ private slots:
     void noLengthRequestsNothing();
     void abortStopsAfterPieceInProgress();
     void failedPieceReportsFailure();
+    void fileChangedBetweenPiecesFails();
     void blockingFormOnWorkerThread();
 
 private:
@@ -229,6 +230,19 @@ void TstRangedTransfer::failedPieceReportsFailure() {
     RangedTransfer t;
     const QString path = m_dir.filePath("fail.bin");
     const auto r = t.Download(QUrl(server.Base() + "/data/f.bin"), path);
+    QCOMPARE(r.outcome, TransferOutcome::Failed);
+    QCOMPARE(r.fileSize, qint64(10240));
+}
+
+void TstRangedTransfer::fileChangedBetweenPiecesFails() {
+    TestHttpServer server;
+    server.files["/data/f.bin"] = Pattern(25000);
+    RangedTransfer t;
+    connect(&t, &RangedTransfer::pieceRequested, this, [&](qint64 from, qint64, const QByteArray&) {
+        if (from == 10240)
+            server.files["/data/f.bin"] = Pattern(30000);
+    });
+    const auto r = t.Download(QUrl(server.Base() + "/data/f.bin"), m_dir.filePath("changed.bin"));
     QCOMPARE(r.outcome, TransferOutcome::Failed);
     QCOMPARE(r.fileSize, qint64(10240));
 }

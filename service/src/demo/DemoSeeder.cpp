@@ -1,0 +1,38 @@
+// The demo shop of --demo: one enterprise account with a main user, a few staff users and the
+// master data of DemoMasterData. The password is the setting demo_password.
+#include "DemoShop.h"
+#include "Log.h"
+#include "auth/UserCheck.h"
+#include "demo/DemoMasterData.h"
+#include "store/Accounts.h"
+
+namespace demo {
+
+namespace {
+
+void SeedDemoShop(store::Db& db, const service::ServiceSettings& settings) {
+    const std::string password = settings.text("demo_password", "123456");
+    const std::string mobile = settings.text("demo_account", "13800138000");
+    const std::string hash = auth::HashWithSettings(password, settings);
+    if (hash.empty())
+        throw store::StoreError("password hashing failed");
+    const std::int64_t account = store::CreateAccount(db, mobile, "Quillo演示小店", "老板", hash);
+    std::vector<DemoUserRow> users;
+    if (auto main = store::FindMainUser(db, account))
+        users.push_back({main->id, main->name, true});
+    const std::int64_t group = store::AddGroup(db, account, "店员", "[]");
+    for (const char* name : {"小王", "小李", "小张"}) {
+        const std::int64_t id = store::AddUser(db, account, name, hash, group);
+        users.push_back({id, name, false});
+    }
+    store::Transaction tx(db);
+    if (!SeedDemoMasterData(db.handle(), account, users))
+        throw store::StoreError("demo rows not written");
+    tx.commit();
+}
+
+const service::DemoSeederRegistrar kDemoSeeder(SeedDemoShop);
+
+} // namespace
+
+} // namespace demo

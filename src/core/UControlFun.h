@@ -1,0 +1,51 @@
+#pragma once
+// Shaping windows and filling tree controls from the category tree JSON
+// ([{text, nodes:[...]}, ...], to any depth).
+#include <QComboBox>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace core {
+
+using Json = nlohmann::ordered_json;
+
+// A combo box whose drop-down is a tree. Its text and its selected node are kept apart: the
+// text is what the box shows, the node what the user last picked in the tree.
+class TreeComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TreeComboBox(QWidget* parent = nullptr);
+    QStandardItemModel* treeModel() const { return model_; }
+    QTreeView* treeView() const { return tree_; }
+    void clearTree();
+    QString text() const;
+    void setText(const QString& text);
+    QStandardItem* selectedNode() const { return selected_; }
+    void selectNode(QStandardItem* node); // also shows its caption
+
+private:
+    QStandardItemModel* model_;
+    QTreeView* tree_;
+    QStandardItem* selected_ = nullptr;
+};
+
+// Rounded-rectangle shape over the window's area with corner ellipses of w x h.
+void SetFormRoundRgn(QWidget* window, int w, int h);
+
+void FillTreeCombo(TreeComboBox* combo, const Json& tree, const QString& text);
+// Captions of the node, its descendants, then its following siblings with theirs, depth first.
+QString TreeNodesText(const QStandardItem* node);
+QString TreeNodesText(const QTreeWidgetItem* node);
+QString TreeComboSelText(const TreeComboBox* combo, const QString& allText, bool quoted);
+void FillHtmlTreeList(QTreeWidget* list, const Json& tree, const QString& rootText);
+// The node, its following siblings and all their descendants, depth first: first exact caption.
+QTreeWidgetItem* FindTreeNode(QTreeWidgetItem* node, const QString& text);
+QStandardItem* FindTreeNode(QStandardItem* node, const QString& text);
+
+} // namespace core

@@ -1,0 +1,104 @@
+#pragma once
+// Plain HTTP for the gateway: one form POST or GET over the main thread's network access
+// manager, bounded by a connection time-out (until the request is sent) and a response
+// time-out (silence while waiting for the reply).
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace core {
+
+struct HttpTimeouts {
+    int connectMs = 0;
+    int responseMs = 0;
+};
+
+HttpTimeouts PostTimeouts();  // 30000 / 30000
+HttpTimeouts ProbeTimeouts(); // 5000 / 10000
+// Test-only: shorter limits for the two kinds; ResetTimeoutsForTest restores the defaults.
+void SetTimeoutsForTest(HttpTimeouts post, HttpTimeouts probe);
+void ResetTimeoutsForTest();
+
+// The shared manager of the main thread.
+QNetworkAccessManager* NetworkManager();
+
+// One request in flight. Emits finished() once, on the main thread.
+class HttpCall : public QObject {
+    Q_OBJECT
+public:
+    enum Failure {
+        fkNone,    // a reply arrived (whatever its HTTP status)
+        fkSend,    // could not connect or send the request
+        fkReceive, // the request went out, the reply did not come back
+        fkOther,   // anything else (bad address, protocol)
+    };
+
+    static HttpCall* Get(const QString& url, HttpTimeouts limits, QObject* parent = nullptr);
+    static HttpCall* PostForm(const QString& url, const QStringList& fields, HttpTimeouts limits,
+                              QObject* parent = nullptr);
+    ~HttpCall() override;
+
+    bool IsDone() const { return done_; }
+    Failure failure() const { return failure_; }
+    QString errorText() const { return errorText_; }
+    const std::string& body() const { return body_; }
+    // The message the transport shows for a failed POST ("" when none).
+    QString FailureMessage() const;
+
+signals:
+    void finished();
+
+private:
+    HttpCall(QObject* parent, HttpTimeouts limits);
+    void Start(QNetworkReply* reply);
+    void OnSent();
+    void OnActivity();
+    void OnTimeout();
+    void OnFinished();
+
+    QPointer<QNetworkReply> reply_;
+    QTimer connectTimer_;
+    QTimer responseTimer_;
+    HttpTimeouts limits_;
+    bool sent_ = false;
+    bool timedOut_ = false;
+    bool done_ = false;
+    Failure failure_ = fkNone;
+    QString errorText_;
+    std::string body_;
+};
+
+// url-encoded form body from lines "name=value" (split at the first "=").
+QByteArray EncodeFormLines(const QStringList& fields);
+
+// Blocking form POST; the caller waits in the input-blocking loop (no panel). On failure shows
+// "网络连接失败！", "接收失败，网络延时严重，如有下载工具在运行，请关闭！！" or the failure's own
+// text over the message owner, and returns "".
+std::string HttpPost(const QString& url, const QStringList& fields);
+// Blocking GET with the probe's limits; "" on any failure, silently.
+std::string HttpGet(const QString& url);
+
+// The name=value lines of the top-level pairs of a JSON text (unquoted keys accepted).
+// False when the text is blank or does not parse as an object.
+bool EnvelopeFields(const std::string& envelope, QStringList& fields);
+
+// Blocking post of the pairs of a JSON text, with the spinner shown when show is true.
+std::string PostJsonWait(const QString& url, const std::string& envelope, bool show);
+
+using TSecondEvent = std::function<void(const std::string& data, bool state)>;
+// Starts the post and returns at once; onDone(reply, true) runs later on the main thread, with
+// "" when the post failed (after the transport's message). A blank or unparsable envelope starts
+// nothing. When context is given and is destroyed first, onDone is not called.
+void PostJsonAsync(const QString& url, const std::string& envelope, TSecondEvent onDone,
+                   QObject* context = nullptr);
+
+} // namespace core
