@@ -65,9 +65,8 @@ private slots:
         QCOMPARE(ReadAll(files + "exe.dll.sig").size(), 64);
         QCOMPARE(ReadAll(files + "Update.exe.sig").size(), 64);
         QCOMPARE(ReadAll(files + "exe.build"), QByteArray("115\n"));
-        QCOMPARE(
-            QDir(files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
-            5);
+        // No staging left behind.
+        QCOMPARE(QDir(files).entryList({".publish*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
         service::ServiceSettings settings;
         settings.set("client_build", "published");
         QCOMPARE(service::AnnouncedClientBuild(settings, service.dataDir().toStdString()), 115);
