@@ -2,11 +2,17 @@
 // The client's side of handing over to Update: Update sits in the program folder, carries the
 // publisher's signature, and is started on its own with no arguments.
 #include <QString>
+#include <QtGlobal>
 
 namespace core {
 
 // This client's build number (114 unless a release build set another).
 int ClientBuildNumber();
+// True when the build a login announces (M.exe) is newer than this client, so that a freshly
+// installed release does not hand over again.
+inline bool IsNewerClientBuild(qint64 announced) {
+    return announced > ClientBuildNumber();
+}
 
 // Update's file in the program folder ("Update.exe" where the platform uses it), its signature
 // beside it (+ ".sig"), and the names they have in the service's download folder.
