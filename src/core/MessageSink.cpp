@@ -11,7 +11,9 @@ InfoMessageHandler g_handler;
 AskMessageHandler g_askHandler;
 } // namespace
 
-void SetInfoMessageHandler(InfoMessageHandler handler) { g_handler = std::move(handler); }
+void SetInfoMessageHandler(InfoMessageHandler handler) {
+    g_handler = std::move(handler);
+}
 
 void ShowInfoMess(QWidget* owner, const QString& text) {
     if (!owner)
@@ -23,7 +25,9 @@ void ShowInfoMess(QWidget* owner, const QString& text) {
     QMessageBox::information(owner, QStringLiteral("提示"), text);
 }
 
-void SetAskMessageHandler(AskMessageHandler handler) { g_askHandler = std::move(handler); }
+void SetAskMessageHandler(AskMessageHandler handler) {
+    g_askHandler = std::move(handler);
+}
 
 bool ShowAskMess(QWidget* owner, const QString& text) {
     if (!owner)

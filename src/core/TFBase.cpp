@@ -128,7 +128,9 @@ void TFBase::done(int r) {
     closing_ = false;
 }
 
-void TFBase::reject() { done(mrClose); }
+void TFBase::reject() {
+    done(mrClose);
+}
 
 void TFBase::btn1Click() {}
 void TFBase::btn2Click() {}
@@ -189,7 +191,8 @@ QString TFBase::SetPAlg(const QString& html) {
 void TFBase::SetTipText(const QString& messTxt, bool isOk) {
     flashI = 0;
     // Light blue for good news, red otherwise.
-    AHL_1->setStyleSheet(isOk ? QStringLiteral("color:#8080FF;") : QStringLiteral("color:#FF0000;"));
+    AHL_1->setStyleSheet(isOk ? QStringLiteral("color:#8080FF;")
+                              : QStringLiteral("color:#FF0000;"));
     AHL_1->setText(messTxt);
     AHL_1->setVisible(true);
     tmr1->start();
@@ -213,7 +216,9 @@ QString TFBase::GetHtmlBtn(THtmlBtn btnType) {
 }
 
 namespace {
-void AddBind(QObject* o, int flag) { o->setProperty(kBindProp, o->property(kBindProp).toInt() | flag); }
+void AddBind(QObject* o, int flag) {
+    o->setProperty(kBindProp, o->property(kBindProp).toInt() | flag);
+}
 } // namespace
 
 void TFBase::BindAEDTKeyUp(QWidget* edit) {
@@ -286,7 +291,8 @@ bool TFBase::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return QDialog::eventFilter(watched, event);

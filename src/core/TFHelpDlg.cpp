@@ -55,6 +55,8 @@ void ShowHelpDlg(QWidget* owner, const QString& title, const QString& body, int 
     delete dlg.data();
 }
 
-void ShowHelpDlgEmpty(QWidget* owner) { ShowHelpDlg(owner, QString(), QString(), 0, 0); }
+void ShowHelpDlgEmpty(QWidget* owner) {
+    ShowHelpDlg(owner, QString(), QString(), 0, 0);
+}
 
 } // namespace core

@@ -12,13 +12,27 @@ namespace core {
 QString HtmlBtnLink(THtmlBtn btn) {
     QString action, image;
     switch (btn) {
-    case htAdd: action = image = QStringLiteral("add"); break;
-    case htDel: action = image = QStringLiteral("del"); break;
-    case htEdit: action = image = QStringLiteral("edt"); break;
-    case htCopy: action = image = QStringLiteral("cp"); break;
-    case htLock: action = image = QStringLiteral("lock"); break;
-    case htUlck: action = image = QStringLiteral("ulck"); break;
-    case htNoDel: action = image = QStringLiteral("hf"); break;
+    case htAdd:
+        action = image = QStringLiteral("add");
+        break;
+    case htDel:
+        action = image = QStringLiteral("del");
+        break;
+    case htEdit:
+        action = image = QStringLiteral("edt");
+        break;
+    case htCopy:
+        action = image = QStringLiteral("cp");
+        break;
+    case htLock:
+        action = image = QStringLiteral("lock");
+        break;
+    case htUlck:
+        action = image = QStringLiteral("ulck");
+        break;
+    case htNoDel:
+        action = image = QStringLiteral("hf");
+        break;
     case htCLock:
         action = QStringLiteral("clock");
         image = QStringLiteral("lock");
@@ -27,14 +41,29 @@ QString HtmlBtnLink(THtmlBtn btn) {
         action = QStringLiteral("culck");
         image = QStringLiteral("ulck");
         break;
-    case htClockuser: action = image = QStringLiteral("clockuser"); break;
-    case htK: action = image = QStringLiteral("k"); break;
-    case htG: action = image = QStringLiteral("g"); break;
-    case htT: action = image = QStringLiteral("t"); break;
-    case htP: action = image = QStringLiteral("pass"); break;
-    case htCz: action = image = QStringLiteral("cz"); break;
-    case htLk: action = image = QStringLiteral("lk"); break;
-    default: return QString();
+    case htClockuser:
+        action = image = QStringLiteral("clockuser");
+        break;
+    case htK:
+        action = image = QStringLiteral("k");
+        break;
+    case htG:
+        action = image = QStringLiteral("g");
+        break;
+    case htT:
+        action = image = QStringLiteral("t");
+        break;
+    case htP:
+        action = image = QStringLiteral("pass");
+        break;
+    case htCz:
+        action = image = QStringLiteral("cz");
+        break;
+    case htLk:
+        action = image = QStringLiteral("lk");
+        break;
+    default:
+        return QString();
     }
     return QStringLiteral("<A href=\"%1\"><IMG src=\"%2\"></A>").arg(action, image);
 }
@@ -55,9 +84,12 @@ Json NewColumnDef(const QString& field, const QString& title, const QString& ali
 namespace {
 QString AlignText(ColAlign a) {
     switch (a) {
-    case ColAlign::Left: return QStringLiteral("left");
-    case ColAlign::Right: return QStringLiteral("right");
-    default: return QStringLiteral("center");
+    case ColAlign::Left:
+        return QStringLiteral("left");
+    case ColAlign::Right:
+        return QStringLiteral("right");
+    default:
+        return QStringLiteral("center");
     }
 }
 } // namespace

@@ -18,9 +18,8 @@ TreeComboBox::TreeComboBox(QWidget* parent)
     tree_->setHeaderHidden(true);
     setModel(model_);
     setView(tree_);
-    connect(tree_, &QTreeView::pressed, this, [this](const QModelIndex& ix) {
-        selectNode(model_->itemFromIndex(ix));
-    });
+    connect(tree_, &QTreeView::pressed, this,
+            [this](const QModelIndex& ix) { selectNode(model_->itemFromIndex(ix)); });
 }
 
 void TreeComboBox::clearTree() {
@@ -28,8 +27,12 @@ void TreeComboBox::clearTree() {
     model_->clear();
 }
 
-QString TreeComboBox::text() const { return lineEdit()->text(); }
-void TreeComboBox::setText(const QString& text) { lineEdit()->setText(text); }
+QString TreeComboBox::text() const {
+    return lineEdit()->text();
+}
+void TreeComboBox::setText(const QString& text) {
+    lineEdit()->setText(text);
+}
 
 void TreeComboBox::selectNode(QStandardItem* node) {
     selected_ = node;
@@ -99,7 +102,6 @@ QTreeWidgetItem* NextSibling(const QTreeWidgetItem* n) {
     return w ? w->topLevelItem(w->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(n)) + 1)
              : nullptr;
 }
-
 
 void CollectTexts(const QStandardItem* node, QStringList& out, bool siblings) {
     for (const QStandardItem* n = node; n; n = siblings ? NextSibling(n) : nullptr) {

@@ -4,6 +4,7 @@
 #include "TFHelpDlg.h"
 #include "TFInputDlg.h"
 #include "UPublicFun.h"
+#include "wire/Json.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,12 +17,17 @@ namespace core {
 
 namespace {
 
-std::string Utf8(const QString& s) { return s.toStdString(); }
+std::string Utf8(const QString& s) {
+    return s.toStdString();
+}
 
-// Never throws: a malformed text gives a discarded value.
+// The lenient reader (bare keys and words allowed); never throws: a malformed text gives a
+// discarded value.
 Json ParseQuiet(const QString& text) {
-    const std::string s = Utf8(text);
-    return Json::parse(s, nullptr, false);
+    wire::ParseResult r = wire::ParseLenient(Utf8(text));
+    if (!r.ok)
+        return Json(Json::value_t::discarded);
+    return std::move(r.value);
 }
 
 } // namespace
@@ -42,7 +48,9 @@ std::optional<Json> NewJsonObject(const QString& body) {
     return v;
 }
 
-TJOSNRec MakeJsonRec(const QString& key, const QString& value) { return TJOSNRec{key, value}; }
+TJOSNRec MakeJsonRec(const QString& key, const QString& value) {
+    return TJOSNRec{key, value};
+}
 
 Json JsonRecsToObj(const std::vector<TJOSNRec>& recs) {
     Json o = Json::object();
@@ -55,8 +63,7 @@ Json JsonRecsToObj(const std::vector<TJOSNRec>& recs) {
 }
 
 QString JsonRecsToText(const std::vector<TJOSNRec>& recs) {
-    return QString::fromStdString(
-        JsonRecsToObj(recs).dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(wire::DumpCompact(JsonRecsToObj(recs)));
 }
 
 Json NewJsonPair(const QString& key, const QString& value) {
@@ -91,11 +98,9 @@ bool JsonAsArray(const Json* value, Json& out) {
 }
 
 QString JsonText(const Json& value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null() || value.is_discarded())
+    if (value.is_discarded())
         return QString();
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(wire::ValueText(value));
 }
 
 QString JsonMemberText(const Json& obj, const QString& key) {
@@ -243,7 +248,9 @@ void ShowHelpFromList(QWidget* owner, const QStringList& lines) {
                 lines.size() > 3 ? TextToInt(lines[3]) : 0);
 }
 
-void ShowHelpBlank(QWidget* owner, const QString&) { ShowHelpDlgEmpty(owner); }
+void ShowHelpBlank(QWidget* owner, const QString&) {
+    ShowHelpDlgEmpty(owner);
+}
 
 bool InputTextDlg(QWidget* owner, const QString& label, const QString& prompt, QString& text) {
     if (!owner)

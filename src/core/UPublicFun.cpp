@@ -16,6 +16,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/uscript.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,12 @@
 
 namespace core {
 
-int ChooseInt(bool cond, int ifTrue, int ifFalse) { return cond ? ifTrue : ifFalse; }
-double ChooseFloat(bool cond, double ifTrue, double ifFalse) { return cond ? ifTrue : ifFalse; }
+int ChooseInt(bool cond, int ifTrue, int ifFalse) {
+    return cond ? ifTrue : ifFalse;
+}
+double ChooseFloat(bool cond, double ifTrue, double ifFalse) {
+    return cond ? ifTrue : ifFalse;
+}
 QString ChooseStr(bool cond, const QString& ifTrue, const QString& ifFalse) {
     return cond ? ifTrue : ifFalse;
 }
@@ -124,8 +129,9 @@ Decimal ToDecimal15(double value) {
         d.digits = "0";
         return d;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value); // C locale: d.dddddddddddddde±XX
+    char buf[64] = {};
+    // to_chars never follows the process locale: d.dddddddddddddde±XX
+    std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 14);
     const char* p = buf;
     if (*p == '-') {
         d.negative = true;
@@ -200,6 +206,23 @@ QString FixedText(double value, int n) {
     return QString::fromLatin1(out);
 }
 
+// A C-locale number text ("-1.", ".5" included) to its value; 0 when it does not read.
+double CText(const QString& text) {
+    QByteArray b = text.toLatin1();
+    const bool neg = b.startsWith('-');
+    if (neg)
+        b.remove(0, 1);
+    if (b.startsWith('.'))
+        b.prepend('0');
+    if (b.endsWith('.'))
+        b.chop(1);
+    double v = 0.0;
+    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return 0.0;
+    return neg ? -v : v;
+}
+
 QString TrimFraction(QString s) {
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
@@ -214,7 +237,9 @@ QString TrimFraction(QString s) {
 
 } // namespace
 
-bool IsDateText(const QString& text) { return ParseDate(text, nullptr); }
+bool IsDateText(const QString& text) {
+    return ParseDate(text, nullptr);
+}
 
 bool IsMobileNo(const QString& text) {
     const QString t = text.trimmed();
@@ -229,12 +254,14 @@ bool IntInArray(int value, std::initializer_list<int> list) {
             return true;
     return false;
 }
-bool IntInArray(int value, const QList<int>& list) { return list.contains(value); }
+bool IntInArray(int value, const QList<int>& list) {
+    return list.contains(value);
+}
 
 double RoundHalfAway(double value, int decimals) {
     if (!std::isfinite(value))
         return 0.0;
-    return std::strtod(FixedText(value, decimals).toLatin1().constData(), nullptr);
+    return CText(FixedText(value, decimals));
 }
 
 double TextToDouble(const QString& text) {
@@ -246,8 +273,7 @@ double TextToDouble(const QString& text) {
             digit = true;
     if (!digit)
         return 0.0;
-    const double v = std::strtod(text.toLatin1().constData(), nullptr);
-    return std::isfinite(v) ? v : 0.0;
+    return CText(text);
 }
 
 int TextToInt(const QString& text) {
@@ -267,7 +293,9 @@ int TextToIntDef(const QString& text, int def) {
     return (ok && v != 0) ? v : def;
 }
 
-double RoundFloatTo(int decimals, double value) { return RoundHalfAway(value, decimals); }
+double RoundFloatTo(int decimals, double value) {
+    return RoundHalfAway(value, decimals);
+}
 
 QString FloatToTextMax(int decimals, double value) {
     return TrimFraction(FixedText(value, decimals));
@@ -284,7 +312,9 @@ QString FloatToTextFixed(int decimals, double value) {
     return FixedText(value, decimals < 0 ? 0 : decimals);
 }
 
-QString IntToTextBlank(int value) { return value == 0 ? QString() : QString::number(value); }
+QString IntToTextBlank(int value) {
+    return value == 0 ? QString() : QString::number(value);
+}
 
 QString IntToTextZeroPad(int value, int n) {
     QString s = QString::number(value);
@@ -293,7 +323,9 @@ QString IntToTextZeroPad(int value, int n) {
     return s;
 }
 
-QString BoolToFlagStr(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString BoolToFlagStr(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 QString FormatCellText(const QString& raw) {
     if (IsNumberText(raw))
@@ -306,17 +338,25 @@ QString FormatCellText(const QString& raw) {
     return raw;
 }
 
-DateSettings GetDateSettings() { return DateSettings{}; }
+DateSettings GetDateSettings() {
+    return DateSettings{};
+}
 
-QDate NoDate() { return QDate(1900, 1, 1); }
+QDate NoDate() {
+    return QDate(1900, 1, 1);
+}
 
 QDate TextToDate(const QString& text) {
     QDate d;
     return ParseDate(text, &d) ? d : NoDate();
 }
 
-QString DateToText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
-QString DateToTextMD(const QDate& date) { return date.toString(QStringLiteral("MM-dd")); }
+QString DateToText(const QDate& date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+QString DateToTextMD(const QDate& date) {
+    return date.toString(QStringLiteral("MM-dd"));
+}
 
 QString DateTextToMD(const QString& text) {
     QDate d;
@@ -366,7 +406,9 @@ void SplitByChar(const QString& text, QChar sep, QStringList& list) {
         list.removeLast();
 }
 
-void SplitText(const QString& text, QChar sep, QStringList& list) { SplitByChar(text, sep, list); }
+void SplitText(const QString& text, QChar sep, QStringList& list) {
+    SplitByChar(text, sep, list);
+}
 
 int CountListItems(const QString& commaList) {
     QStringList l;
@@ -463,7 +505,9 @@ QString AppendListItem(const QString& list, const QString& item, bool quoted, co
     return out;
 }
 
-QString JoinWithComma(const QStringList& list) { return list.join(QLatin1Char(',')); }
+QString JoinWithComma(const QStringList& list) {
+    return list.join(QLatin1Char(','));
+}
 
 QString QuoteCommaList(const QString& commaList) {
     QString s = commaList;
@@ -567,9 +611,9 @@ QByteArray ToAnsiText(const QString& text) {
     const std::u16string src(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     QByteArray out(int(text.size()) * 2 + 4, '\0');
     err = U_ZERO_ERROR;
-    const int32_t len = ucnv_fromUChars(cnv, out.data(), int32_t(out.size()),
-                                        reinterpret_cast<const UChar*>(src.data()),
-                                        int32_t(src.size()), &err);
+    const int32_t len =
+        ucnv_fromUChars(cnv, out.data(), int32_t(out.size()),
+                        reinterpret_cast<const UChar*>(src.data()), int32_t(src.size()), &err);
     ucnv_close(cnv);
     if (U_FAILURE(err))
         return text.toLatin1();
@@ -585,9 +629,9 @@ QString FromAnsi(const QByteArray& bytes) {
         return QString::fromLatin1(bytes);
     std::u16string out(size_t(bytes.size()) + 2, u'\0');
     err = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(out.data()),
-                                      int32_t(out.size()), bytes.constData(),
-                                      int32_t(bytes.size()), &err);
+    const int32_t len =
+        ucnv_toUChars(cnv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                      bytes.constData(), int32_t(bytes.size()), &err);
     ucnv_close(cnv);
     if (U_FAILURE(err))
         return QString::fromLatin1(bytes);
@@ -710,9 +754,13 @@ QByteArray PyInitialsOfAnsi(const QByteArray& gbkText) {
     return InitialsOfUnicode(FromAnsi(gbkText)).toLatin1();
 }
 
-QString PyInitialsOf(const QString& text) { return InitialsOfUnicode(text.trimmed()); }
+QString PyInitialsOf(const QString& text) {
+    return InitialsOfUnicode(text.trimmed());
+}
 
-QString PyCodeOf(const QString& name) { return PyInitialsOf(DropSpecialChars(name)); }
+QString PyCodeOf(const QString& name) {
+    return PyInitialsOf(DropSpecialChars(name));
+}
 
 namespace {
 QPointer<QWidget> g_imeWidget;
@@ -751,7 +799,9 @@ QString GetLocalIP() {
     return QStringLiteral("127.0.0.1");
 }
 
-QString GetComputerNameText() { return QHostInfo::localHostName().left(15); }
+QString GetComputerNameText() {
+    return QHostInfo::localHostName().left(15);
+}
 
 QString DayLogPath(const QDate& day) {
     // yyyy-MM-dd holds no path separator, so the file lies directly in the program folder.

@@ -66,7 +66,11 @@ private:
         const bool isHead = method == "HEAD";
         const QByteArray lm = "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT";
         if (redirects.contains(path)) {
-            Send(s, "302 Found", {"Location: " + redirects[path], "Content-Length: 0"}, {}, false);
+            // A fresh connection for the followed address keeps the exchange unambiguous.
+            Send(s, "302 Found",
+                 {"Location: " + redirects[path], "Content-Length: 0", "Connection: close"}, {},
+                 false);
+            s->disconnectFromHost();
             return;
         }
         if (!files.contains(path)) {

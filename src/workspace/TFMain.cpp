@@ -1,0 +1,176 @@
+#include "TFMain.h"
+
+#include "TFShowMess.h"
+#include "UJsonFun.h"
+#include "UPublicFun.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace workspace {
+
+ConnGrade ConnGradeOf(bool online, double ms) {
+    if (!online)
+        return {QStringLiteral("网络断开"), 8};
+    if (ms < 80)
+        return {QStringLiteral("网络通畅"), 7};
+    if (ms <= 120)
+        return {QStringLiteral("网络较好"), 6};
+    if (ms <= 200)
+        return {QStringLiteral("网络一般"), 5};
+    if (ms <= 300)
+        return {QStringLiteral("网络较慢"), 4};
+    return {QStringLiteral("网络缓慢"), 3};
+}
+
+namespace {
+
+// Signal bars for images 3 (one bar) to 7 (five bars); 8 is a crossed-out grey set.
+QPixmap ConnPixmap(int image) {
+    QPixmap pm(20, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const int bars = image == 8 ? 0 : image - 2;
+    for (int i = 0; i < 5; ++i) {
+        const int h = 3 + i * 3;
+        p.fillRect(i * 4, 16 - h, 3, h,
+                   i < bars ? QColor(0x2E, 0xA0, 0x43) : QColor(0xC8, 0xC8, 0xC8));
+    }
+    if (image == 8) {
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(2, 2, 18, 14);
+    }
+    return pm;
+}
+
+} // namespace
+
+TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("TFMain"));
+    StatusConnImg = new QLabel(this);
+    StatusConnImg->setObjectName(QStringLiteral("StatusConnImg"));
+    StatusConnText = new QLabel(this);
+    StatusConnText->setObjectName(QStringLiteral("StatusConnText"));
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("StatusPanel1"));
+    auto* pl = new QHBoxLayout(panel);
+    pl->setContentsMargins(4, 0, 4, 0);
+    pl->addWidget(StatusConnImg);
+    pl->addWidget(StatusConnText);
+    statusBar()->addPermanentWidget(panel);
+
+    mess_1 = new QWidget(this);
+    mess_1->setObjectName(QStringLiteral("mess_1"));
+    mess_1->setStyleSheet(QStringLiteral("#mess_1{background:#FFFDE8;border:1px solid #E0D890;}"));
+    tipLay_ = new QVBoxLayout(mess_1);
+    auto* fx = new QGraphicsOpacityEffect(mess_1);
+    fx->setOpacity(180.0 / 255.0);
+    mess_1->setGraphicsEffect(fx);
+    mess_1->hide();
+
+    core::RegisterSessionHost(this);
+    core::InstallMessageDialogs();
+}
+
+TFMain::~TFMain() {
+    if (&core::SessionHost() == this)
+        core::RegisterSessionHost(nullptr);
+}
+
+void TFMain::SetUserData(const Json& aUserData) {
+    jUserData = aUserData.is_object() ? aUserData : Json::object();
+    emit UserDataChanged();
+}
+
+std::string TFMain::GetUserDataStr(const std::string& mainKey, const std::string& subKey) const {
+    if (!jUserData.is_object())
+        return {};
+    const auto s = jUserData.find(mainKey);
+    if (s == jUserData.end() || !s->is_object())
+        return {};
+    const auto v = s->find(subKey);
+    if (v == s->end())
+        return {};
+    return core::JsonText(*v).toStdString();
+}
+
+void TFMain::SetUserDataStr(const std::string& mainKey, const std::string& subKey,
+                            const std::string& value) {
+    if (!jUserData.is_object())
+        return;
+    const auto s = jUserData.find(mainKey);
+    if (s == jUserData.end() || !s->is_object())
+        return;
+    const auto v = s->find(subKey);
+    if (v == s->end())
+        return; // never adds keys
+    *v = value;
+}
+
+QString TFMain::GetUserDataStr(const QString& mainKey, const QString& subKey) const {
+    return QString::fromStdString(GetUserDataStr(mainKey.toStdString(), subKey.toStdString()));
+}
+
+void TFMain::SetUserDataStr(const QString& mainKey, const QString& subKey, const QString& value) {
+    SetUserDataStr(mainKey.toStdString(), subKey.toStdString(), value.toStdString());
+}
+
+QString TFMain::GetUserID() const {
+    return GetUserDataStr(QStringLiteral("S"), QStringLiteral("US_CustID"));
+}
+QString TFMain::GetSysUserID() const {
+    return GetUserDataStr(QStringLiteral("M"), QStringLiteral("US_ID"));
+}
+QDate TFMain::GetJzDate() const {
+    return core::TextToDate(GetUserDataStr(QStringLiteral("M"), QStringLiteral("OR_Date")));
+}
+
+void TFMain::ShowMessage(QWidget* sender, const QString& messText) {
+    core::ShowMessDlg(sender ? sender : this, messText, 1);
+}
+
+bool TFMain::ShowMessageYN(QWidget* sender, const QString& messText) {
+    return core::ShowMessDlg(sender ? sender : this, messText, 0);
+}
+
+void TFMain::ShowTipMess(const QString& str, const QString&, const QString& title) {
+    if (str.isEmpty())
+        return;
+    auto* l = new QLabel(mess_1);
+    l->setObjectName(QStringLiteral("mess_1_item"));
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setText(title + QStringLiteral("<br />") + QStringLiteral("<hr />") +
+               QStringLiteral("<br />") + str + QStringLiteral("<br />"));
+    tipLay_->addWidget(l);
+    mess_1->adjustSize();
+    placeTipBox();
+    mess_1->show();
+    mess_1->raise();
+}
+
+void TFMain::placeTipBox() {
+    const QSize s = mess_1->sizeHint().boundedTo(QSize(320, height()));
+    mess_1->setGeometry(width() - s.width() - 8, height() - s.height() - statusBar()->height() - 8,
+                        s.width(), s.height());
+}
+
+void TFMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (mess_1->isVisible())
+        placeTipBox();
+}
+
+void TFMain::SetServerConnState(bool aState, double fOutTime) {
+    isTestEnd = false;
+    const ConnGrade g = ConnGradeOf(aState, fOutTime);
+    StatusConnText->setText(g.text);
+    StatusConnImg->setProperty("image", g.image);
+    StatusConnImg->setPixmap(ConnPixmap(g.image));
+}
+
+} // namespace workspace
