@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // Before the note, so that whoever waits for the note meets a process that ignores TERM.
+    if (const char* ignore = std::getenv("FAKE_CLIENT_IGNORE_TERM"); ignore && *ignore == '1')
+        std::signal(SIGTERM, SIG_IGN);
     std::string self = argv[0];
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -18,8 +21,6 @@ int main(int argc, char** argv) {
         std::fprintf(f, "%s %d\n", FAKE_CLIENT_BUILD, static_cast<int>(::getpid()));
         std::fclose(f);
     }
-    if (const char* ignore = std::getenv("FAKE_CLIENT_IGNORE_TERM"); ignore && *ignore == '1')
-        std::signal(SIGTERM, SIG_IGN);
     if (const char* s = std::getenv("FAKE_CLIENT_SLEEP")) {
         for (int i = std::atoi(s) * 10; i > 0; --i)
             ::usleep(100000);
