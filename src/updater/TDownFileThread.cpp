@@ -5,12 +5,33 @@
 #include "platform/RangedTransfer.h"
 #include "platform/SignatureCheck.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
 namespace updater {
+
+namespace {
+
+// Files of the folder that a redirected download must never be written over: it is written
+// before it is checked.
+bool IsOwnFile(const QString& name) {
+    const QStringList own{ClientFileName(),
+                          QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                          QStringLiteral("parameter.ini"),
+                          QLatin1String(kSignatureName),
+                          QStringLiteral("QOSysyem.dll"),
+                          QStringLiteral("Update"),
+                          QStringLiteral("Update.exe")};
+    for (const QString& o : own)
+        if (name.compare(o, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 TDownFileThread::TDownFileThread(QObject* parent) : QObject(parent) {
     qRegisterMetaType<updater::TCDownType>();
@@ -28,6 +49,8 @@ void TDownFileThread::Execute() {
     DownType = atNo;
     isDowDone = false;
     m_running = true;
+    // Read before anything is fetched, so nothing fetched can change it.
+    m_key = PublisherKey();
     QTimer::singleShot(StartWaitMs(), this, [this] {
         if (State) {
             DoSecondEvent();
@@ -97,7 +120,7 @@ void TDownFileThread::OnHead(const platform::HeadInfo& info) {
     }
 
     const QString name = GetUrlFileName(info.finalUrl.toString());
-    if (name.isEmpty())
+    if (name.isEmpty() || IsOwnFile(name))
         return Fail();
     m_localPath = ProgramPath(name);
     m_sigPath = ProgramPath(QLatin1String(kSignatureName));
@@ -146,7 +169,7 @@ void TDownFileThread::OnFetched(const platform::TransferResult& result) {
 }
 
 void TDownFileThread::CheckAndInstall() {
-    const bool valid = platform::HasValidSignature(m_localPath, m_sigPath, PublisherKey());
+    const bool valid = platform::HasValidSignature(m_localPath, m_sigPath, m_key);
     QFile::remove(m_sigPath);
     if (!valid) {
         QFile::remove(m_localPath);

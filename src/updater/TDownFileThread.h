@@ -64,6 +64,7 @@ private:
     QString m_localPath;
     QString m_sigPath;
     QString m_verified;
+    QString m_key;
 };
 
 } // namespace updater

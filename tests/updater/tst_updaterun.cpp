@@ -162,20 +162,40 @@ private slots:
     }
 
     // The file is stored under the last segment of the address the server redirected to.
+    // A redirect naming one of the folder's own files is refused before anything is written.
+    void redirect_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("new name") << QByteArray("client-115") << true;
+        QTest::newRow("the client") << QByteArray("QuilloStock") << false;
+        QTest::newRow("the settings") << QByteArray("PARAMETER.INI") << false;
+        QTest::newRow("the signature") << QByteArray("exe.dll.sig") << false;
+        QTest::newRow("the local database") << QByteArray("QOSysyem.dll") << false;
+    }
     void redirect() {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, accepted);
         ProgramFolder folder;
         TestHttpServer server;
         const QByteArray client = ScriptClient(15000);
-        server.redirects["/data/exe.dll"] = "/store/build115/client-115";
-        server.files["/store/build115/client-115"] = client;
+        server.redirects["/data/exe.dll"] = "/store/build115/" + name;
+        server.files["/store/build115/" + name] = client;
         server.files["/data/exe.dll.sig"] = publisher.Sign(client);
         Prepare(folder, server);
+        const QByteArray old = ReadAll(folder.Client());
+        const QByteArray ini = ReadAll(folder.Path("parameter.ini"));
         TTUpdate w;
         TCDownType outcome = updater::atNo;
         QVERIFY(RunOnce(w, &outcome));
-        QCOMPARE(outcome, updater::atOk);
+        QCOMPARE(outcome, accepted ? updater::atOk : updater::atNo);
+        QCOMPARE(ReadAll(folder.Path("parameter.ini")), ini);
+        if (!accepted) {
+            QCOMPARE(ReadAll(folder.Client()), old);
+            QVERIFY(server.ranges.isEmpty());
+            return;
+        }
         QCOMPARE(ReadAll(folder.Client()), client);
-        QVERIFY(!QFile::exists(folder.Path("client-115")));
+        QVERIFY(!QFile::exists(folder.Path(QString::fromLatin1(name))));
         QTRY_VERIFY_WITH_TIMEOUT(folder.Started().startsWith("new "), 10000);
     }
 
