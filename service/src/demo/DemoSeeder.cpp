@@ -16,7 +16,7 @@ void SeedDemoShop(store::Db& db, const service::ServiceSettings& settings) {
     const std::string hash = auth::HashWithSettings(password, settings);
     if (hash.empty())
         throw store::StoreError("password hashing failed");
-    const std::int64_t account = store::CreateAccount(db, mobile, "Quillo演示小店", "老板", hash);
+    const std::int64_t account = store::CreateAccount(db, mobile, "Quillo演示小店", "管理员", hash);
     std::vector<DemoUserRow> users;
     if (auto main = store::FindMainUser(db, account))
         users.push_back({main->id, main->name, true});

@@ -1,0 +1,277 @@
+// The login dialog against a running quillo-service.
+#include "common/ServiceProcess.h"
+#include "core/ClientSettings.h"
+#include "core/LoginCache.h"
+#include "core/MessageSink.h"
+#include "core/ParameterIni.h"
+#include "core/RememberedLogin.h"
+#include "core/SessionHost.h"
+#include "core/ULogin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <sqlite3.h>
+
+using namespace core;
+
+namespace {
+
+const QString kMobile = QStringLiteral("13911112222");
+const QString kPass = QStringLiteral("abc123");
+
+class MemoryStore : public ICredentialStore {
+public:
+    bool Write(const QString& a, const QString& s) override {
+        values[a] = s;
+        return true;
+    }
+    bool Read(const QString& a, QString& s) override {
+        if (!values.contains(a))
+            return false;
+        s = values[a];
+        return true;
+    }
+    void Remove(const QString& a) override { values.remove(a); }
+    QMap<QString, QString> values;
+};
+
+void Exec(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A local database file of the given version.
+void MakeCacheFile(const QString& path, int version) {
+    QFile::remove(path);
+    Exec(path, "CREATE TABLE c_user (US_Name TEXT, UserCode TEXT, US_Data TEXT);"
+               "CREATE TABLE c_sys (UserOH TEXT); CREATE TABLE sys_var (var INTEGER);");
+    Exec(path, QStringLiteral("INSERT INTO sys_var (var) VALUES (%1)").arg(version).toUtf8());
+}
+
+} // namespace
+
+class TstLoginDialog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir programDir;
+    QStringList messages;
+    MemoryStore store;
+    int syncs = 0;
+    int updaterStarts = 0;
+
+    QString cacheFile() const { return programDir.filePath("QOSysyem.dll"); }
+
+    std::unique_ptr<ServiceProcess> startService(QStringList extra = {}) {
+        auto svc = std::make_unique<ServiceProcess>(extra);
+        svc->addAccount(kMobile, QStringLiteral("测试商店"), QStringLiteral("管理员"), kPass);
+        if (!svc->start())
+            return nullptr;
+        SetServiceBaseOverride(svc->baseUrl());
+        return svc;
+    }
+
+    template <class T> T* child(QWidget* w, const char* name) {
+        return w->findChild<T*>(QLatin1String(name));
+    }
+
+    // Fills the login page and clicks the button; true when the dialog closed with OK.
+    bool login(TFLogin& dlg, const QString& cntt, const QString& user, const QString& pass) {
+        child<QLineEdit>(&dlg, "AEDT_Cntt")->setText(cntt);
+        child<QComboBox>(&dlg, "ACB_User")->setEditText(user);
+        child<QLineEdit>(&dlg, "AEDT_Pass")->setText(pass);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Login"), Qt::LeftButton);
+        auto* button = child<QPushButton>(&dlg, "ATB_Login");
+        QDeadlineTimer deadline(60000);
+        while (!button->isEnabled() && dlg.result() != QDialog::Accepted && !deadline.hasExpired())
+            QTest::qWait(20);
+        return dlg.result() == QDialog::Accepted;
+    }
+
+    QString codeFromLog(const ServiceProcess& svc, const QString& mobile, const QString& kind) {
+        const QRegularExpression re(
+            QStringLiteral("verification code for %1 \\(%2\\): (\\d{6})").arg(mobile, kind));
+        QString code;
+        auto it = re.globalMatch(svc.log());
+        while (it.hasNext())
+            code = it.next().captured(1);
+        return code;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(programDir.isValid());
+        qputenv("QUILLO_PROGRAM_DIR", programDir.path().toUtf8());
+        SetInfoMessageHandler([this](QWidget*, const QString& t) { messages << t; });
+        SetCredentialStore(&store);
+        Login().updateAllToClient = [this] { ++syncs; };
+        Login().startUpdater = [this] {
+            ++updaterStarts;
+            return true;
+        };
+    }
+    void init() {
+        messages.clear();
+        syncs = 0;
+        updaterStarts = 0;
+        MakeCacheFile(cacheFile(), 1);
+        QFile::remove(programDir.filePath("parameter.ini"));
+    }
+
+    void onlineLoginThenOfflineLogin() {
+        auto svc = startService();
+        QVERIFY(svc);
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            child<QCheckBox>(&dlg, "ACHK_Pass")->setChecked(true);
+            QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), kPass),
+                     qPrintable(messages.join('|')));
+            QCOMPARE(SessionHost().GetUserDataStr("S", "US_Name"), std::string("管理员"));
+            QVERIFY(!SessionHost().GetUserDataStr("M", "US_ID").empty());
+            QCOMPARE(syncs, 1); // a fresh file is synchronised once
+        }
+        // Remembered: in the credential store, not in parameter.ini.
+        QCOMPARE(ReadIniString("userp", 1), QString());
+        QVERIFY(ReadIniBool("userispa", 1));
+        QCOMPARE(store.values.value(RememberedAccount(kMobile, QStringLiteral("管理员"))), kPass);
+        // The cached answer keeps no scrambled password.
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open(cacheFile().toUtf8().constData(), &db);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT US_Data FROM c_user", -1, &st, nullptr);
+            QVERIFY(sqlite3_step(st) == SQLITE_ROW);
+            const QString data =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            const std::string plain =
+                wire::XorHexCodeUtf8(data.toStdString(), CachedAnswerKey().toStdString(), false);
+            QVERIFY(plain.find("US_PASS") == std::string::npos);
+        }
+
+        svc->stop();
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), QStringLiteral("wrong")));
+            QCOMPARE(messages.last(), QStringLiteral("用户名或密码错误！！"));
+            QVERIFY(!login(dlg, QStringLiteral("13900000000"), QStringLiteral("管理员"), kPass));
+            QCOMPARE(messages.last(), QStringLiteral("网络异常，登录失败！"));
+            QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), kPass),
+                     qPrintable(messages.join('|')));
+            // The session's password is rebuilt from the typed one.
+            QCOMPARE(
+                SessionHost().GetUserDataStr("S", "US_PASS"),
+                wire::XorHexCodeUtf8(kPass.toStdString(), CachedAnswerKey().toStdString(), true));
+        }
+    }
+
+    void wrongPasswordRefusedAndSlowedDown() {
+        auto svc = startService({"--set", "login_fail_free=2", "--set", "login_fail_delay=600"});
+        QVERIFY(svc);
+        TFLogin dlg(false);
+        dlg.show();
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), QStringLiteral("bad")));
+        QCOMPARE(messages.last(), QStringLiteral("用户名或密码错误！！"));
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), QStringLiteral("bad")));
+        // After repeated failures even the right password waits.
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        QCOMPARE(messages.last(), QStringLiteral("登录失败次数过多，请稍后再试！"));
+    }
+
+    void signUpWithCodeFromLog() {
+        auto svc = startService();
+        QVERIFY(svc);
+        const QString phone = QStringLiteral("13855556666");
+        TFLogin dlg(false);
+        dlg.show();
+        child<QLineEdit>(&dlg, "AEDT_Ph")->setText(phone);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCode"), Qt::LeftButton);
+        QVERIFY(!child<QPushButton>(&dlg, "ATB_PhCode")->isEnabled());
+        QString code;
+        QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromLog(*svc, phone, "zc")).isEmpty(), 10000);
+        // A wrong code is refused by the service.
+        const QString wrong = code == QLatin1String("000000") ? "111111" : "000000";
+        child<QLineEdit>(&dlg, "AEDT_PhCode")->setText(wrong);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(messages.last(), QStringLiteral("验证码错误，请重新填写验证码！"));
+        child<QLineEdit>(&dlg, "AEDT_PhCode")->setText(code);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 30000);
+        QCOMPARE(child<QLineEdit>(&dlg, "AEDT_Cntt")->text(), phone);
+    }
+
+    void passwordReset() {
+        auto svc = startService();
+        QVERIFY(svc);
+        TFLogin dlg(false);
+        dlg.show();
+        child<QLineEdit>(&dlg, "AEDT_ZPh")->setText(kMobile);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCodePass"), Qt::LeftButton);
+        QString code;
+        QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromLog(*svc, kMobile, "zhmm")).isEmpty(), 10000);
+        child<QLineEdit>(&dlg, "AEDT_ZCode")->setText(code);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_ZP"), Qt::LeftButton);
+        child<QLineEdit>(&dlg, "AEDT_GPass")->setText("newpass");
+        child<QLineEdit>(&dlg, "AEDT_GPass2")->setText("newpass");
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Pass"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>(&dlg, "AEDT_Pass")->text(), QString("newpass"),
+                                  30000);
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        QVERIFY(login(dlg, kMobile, QStringLiteral("管理员"), QStringLiteral("newpass")));
+    }
+
+    void newerClientHandsOverToUpdate() {
+        auto svc = startService({"--set", "client_build=115"});
+        QVERIFY(svc);
+        QFile f(programDir.filePath("Update.exe"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        TFLogin dlg(false);
+        dlg.show();
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        QCOMPARE(updaterStarts, 1);
+        QVERIFY(dlg.terminateRequested);
+        QVERIFY(messages.contains(
+            QStringLiteral("发现更新版本软件，现在需要升级后方可继续使用！请稍后")));
+        QFile::remove(programDir.filePath("Update.exe"));
+    }
+
+    void newerLocalDatabaseReplacesFile() {
+        auto svc = startService({"--set", "local_db_version=2"});
+        QVERIFY(svc);
+        const QString served = svc->dataDir() + "/files/QOSysyem.dll";
+        MakeCacheFile(served, 2);
+        TFLogin dlg(false);
+        dlg.show();
+        QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), kPass),
+                 qPrintable(messages.join('|')));
+        qint64 version = 0;
+        QVERIFY(ReadCacheVersion(cacheFile(), version));
+        QCOMPARE(version, 2);
+        QCOMPARE(syncs, 1);
+    }
+
+    void failedDownloadKeepsOldFile() {
+        auto svc = startService({"--set", "local_db_version=2"});
+        QVERIFY(svc);
+        QFile::remove(svc->dataDir() + "/files/QOSysyem.dll");
+        TFLogin dlg(false);
+        dlg.show();
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        QVERIFY(dlg.terminateRequested);
+        qint64 version = 0;
+        QVERIFY(ReadCacheVersion(cacheFile(), version));
+        QCOMPARE(version, 1);
+    }
+};
+
+QTEST_MAIN(TstLoginDialog)
+#include "tst_logindialog.moc"
