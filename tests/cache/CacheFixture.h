@@ -43,7 +43,7 @@ struct CacheFixture {
         const std::string pass =
             wire::XorHexCodeUtf8("123456", core::CachedAnswerKey().toStdString(), true);
         core::SessionHost().SetUserData(
-            {{"S", {{"US_Name", "老板"}, {"US_PASS", pass}}}, {"M", {{"US_ID", account}}}});
+            {{"S", {{"US_Name", "管理员"}, {"US_PASS", pass}}}, {"M", {{"US_ID", account}}}});
     }
     // The service's own store, for changing rows behind the client's back.
     sqlite3* store() {

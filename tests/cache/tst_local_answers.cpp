@@ -25,9 +25,9 @@ class TestLocalAnswers : public QObject {
 
 private slots:
     void initTestCase() {
+        core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages << t; });
         QVERIFY2(fx.start(), qPrintable(fx.service.error()));
         QVERIFY(core::UpdateToClient("all", false));
-        core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages << t; });
     }
 
     void membershipIgnoresCaseAndBlanks_data() {
@@ -206,16 +206,16 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
         QTest::newRow("right password") << "13800138000"
-                                        << "老板"
+                                        << "管理员"
                                         << "123456" << true << "";
         QTest::newRow("wrong password") << "13800138000"
-                                        << "老板"
+                                        << "管理员"
                                         << "654321" << false << "用户名或密码错误！！";
         QTest::newRow("unknown user") << "13800138000"
                                       << "路人"
                                       << "123456" << false << "网络异常，登录失败！";
         QTest::newRow("other account") << "13900000000"
-                                       << "老板"
+                                       << "管理员"
                                        << "123456" << false << "网络异常，登录失败！";
     }
     void offlineLogin() {
@@ -225,11 +225,11 @@ private slots:
         QFETCH(bool, success);
         QFETCH(QString, message);
         core::TSQLiteDB db;
-        const core::Json answer{{"S", {{"US_Name", "老板"}, {"US_PASS", "whatever"}}},
+        const core::Json answer{{"S", {{"US_Name", "管理员"}, {"US_PASS", "whatever"}}},
                                 {"M", {{"US_ID", "1"}}}};
-        QVERIFY(core::CacheLoginAnswer(db, "13800138000", "老板", "1", answer, "123456"));
+        QVERIFY(core::CacheLoginAnswer(db, "13800138000", "管理员", "1", answer, "123456"));
         // The cache never holds the password in a form that can be turned back.
-        auto row = db.getRow("c_user", core::SqlFilter("US_Name = ?", core::Json::array({"老板"})));
+        auto row = db.getRow("c_user", core::SqlFilter("US_Name = ?", core::Json::array({"管理员"})));
         QVERIFY(row);
         const std::string plain = wire::XorHexCodeUtf8(
             wire::ValueText((*row)["US_Data"]), core::CachedAnswerKey().toStdString(), false);

@@ -72,7 +72,7 @@ private slots:
         dbPath = dir.filePath("quillo.db").toStdString();
         store::Db db(dbPath);
         store::ApplyMigrations(db);
-        account = store::CreateAccount(db, "13800000000", "店", "老板",
+        account = store::CreateAccount(db, "13800000000", "店", "管理员",
                                        auth::HashWithSettings("boss", settings));
         mainUser = store::FindMainUser(db, account)->id;
         clerk = store::AddUser(db, account, "店员", auth::HashWithSettings("中文密码", settings));
@@ -104,11 +104,11 @@ private slots:
         QTest::addColumn<QString>("pass");
         QTest::addColumn<bool>("idAsNumber");
         QTest::addColumn<bool>("isMain");
-        QTest::newRow("main account") << "老板"
+        QTest::newRow("main account") << "管理员"
                                       << "boss" << false << true;
         QTest::newRow("clerk, Chinese password") << "店员"
                                                  << "中文密码" << false << false;
-        QTest::newRow("account id as number") << "老板"
+        QTest::newRow("account id as number") << "管理员"
                                               << "boss" << true << true;
     }
 
@@ -144,14 +144,14 @@ private slots:
             << QString::fromStdString(Part("店员", "中文密码", std::to_string(otherAccount)))
             << false;
         QTest::newRow("unknown account")
-            << QString::fromStdString(Part("老板", "boss", "99999")) << false;
+            << QString::fromStdString(Part("管理员", "boss", "99999")) << false;
         QTest::newRow("account id not a number")
-            << QString::fromStdString(Part("老板", "boss", "abc")) << false;
+            << QString::fromStdString(Part("管理员", "boss", "abc")) << false;
         QTest::newRow("password in the clear")
             << QString::fromStdString(wire::DumpCompact(Json{
-                   {"S", {{"US_Name", "老板"}, {"US_PASS", "boss"}}}, {"M", {{"US_ID", acc}}}}))
+                   {"S", {{"US_Name", "管理员"}, {"US_PASS", "boss"}}}, {"M", {{"US_ID", acc}}}}))
             << false;
-        QTest::newRow("no M") << QString(R"({"S":{"US_Name":"老板","US_PASS":"0000"}})") << false;
+        QTest::newRow("no M") << QString(R"({"S":{"US_Name":"管理员","US_PASS":"0000"}})") << false;
         QTest::newRow("S not an object") << QString(R"({"S":"x","M":{"US_ID":"1"}})") << false;
     }
 
@@ -168,12 +168,12 @@ private slots:
 
     void mislabelledPreLoginOperationNeedsLogin() {
         QCOMPARE(run(R"({"Login":"1"})", "test_model/mislabelled").state, 0);
-        QCOMPARE(run(Part("老板", "boss", std::to_string(account)), "test_model/mislabelled").state,
+        QCOMPARE(run(Part("管理员", "boss", std::to_string(account)), "test_model/mislabelled").state,
                  1);
     }
 
     void handlerExceptionBecomesFailure() {
-        const auto o = run(Part("老板", "boss", std::to_string(account)), "test_model/throws");
+        const auto o = run(Part("管理员", "boss", std::to_string(account)), "test_model/throws");
         QCOMPARE(o.state, 0);
         QCOMPARE(o.error, std::string("boom"));
         QVERIFY(!wire::ReadReply(o.reply).mess.empty());

@@ -13,7 +13,7 @@ using core::Json;
 
 namespace {
 Json Session() {
-    return Json::parse(R"({"S":{"US_Name":"张三","US_CustID":"12","US_JS":"老板","n":5,
+    return Json::parse(R"({"S":{"US_Name":"张三","US_CustID":"12","US_JS":"管理员","n":5,
                               "f":1.5,"arr":[1,2],"MESSTip":""},
                          "M":{"US_ID":"900","OR_Date":"2019-01-01"}})");
 }
