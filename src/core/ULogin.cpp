@@ -14,6 +14,7 @@
 #include "UPingServerConn.h"
 #include "UPublicFun.h"
 #include "UReadClientData.h"
+#include "UpdaterHandOff.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 
@@ -97,7 +98,7 @@ LoginServices& Login() {
         [](const QString& cntt) { return RefreshUserList(cntt); },
         [] { UpdateAllToClient(); },
         [] { FreeClientData(); },
-        nullptr,
+        [] { return StartUpdater(); },
         [] { return CheckServerConn(true); },
         [](const QString& name, const QString& folder) { return DownloadReplacing(name, folder); },
     };
@@ -658,11 +659,9 @@ bool TFLogin::CheckExeVersion(int exe) {
     if (exe <= kClientBuild)
         return true;
     ShowInfoMess(this, QStringLiteral("发现更新版本软件，现在需要升级后方可继续使用！请稍后"));
-    const QString folder = ProgramFolder();
-    const bool have = QFile::exists(ProgramPath(QStringLiteral("Update.exe"))) ||
-                      Login().downloadFile(QStringLiteral("Update.exe"), folder);
-    // The updater checks the signature before it starts anything.
-    if (!have || !Login().startUpdater || !Login().startUpdater()) {
+    // The hand-off fetches Update when it is missing and starts it only once its signature
+    // checks out.
+    if (!Login().startUpdater || !Login().startUpdater()) {
         ShowInfoMess(this, QStringLiteral("网络出错，请稍后重试，或与客服联系！"));
         return false;
     }

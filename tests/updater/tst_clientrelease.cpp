@@ -37,10 +37,10 @@ private slots:
         service::ServiceSettings settings;
         if (setting != "<unset>")
             settings.set("client_build", setting.toStdString());
-        QCOMPARE(qint64(service::AnnouncedClientBuild(settings, dir.path().toStdString())),
+        QCOMPARE(qint64(service::ConfiguredClientBuild(settings, dir.path().toStdString())),
                  expected);
         settings.set("data_dir", dir.path().toStdString());
-        QCOMPARE(qint64(service::AnnouncedClientBuild(settings)), expected);
+        QCOMPARE(qint64(service::ConfiguredClientBuild(settings)), expected);
     }
 };
 

@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(QDir(files).entryList({".publish*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
         service::ServiceSettings settings;
         settings.set("client_build", "published");
-        QCOMPARE(service::AnnouncedClientBuild(settings, service.dataDir().toStdString()), 115);
+        QCOMPARE(service::ConfiguredClientBuild(settings, service.dataDir().toStdString()), 115);
         QVERIFY(Run("publish", {"--key", keyFile, "--data", service.dataDir(), "--build", "x1",
                                 "--client", FAKE_CLIENT_NEW, "--update", QUILLO_UPDATE_BIN}) != 0);
         QCOMPARE(ReadAll(files + "exe.build"), QByteArray("115\n"));

@@ -20,7 +20,7 @@ std::int64_t PositiveNumber(std::string text) {
 
 } // namespace
 
-std::int64_t AnnouncedClientBuild(const ServiceSettings& settings, const std::string& dataDir) {
+std::int64_t ConfiguredClientBuild(const ServiceSettings& settings, const std::string& dataDir) {
     const std::string setting = settings.text("client_build");
     if (setting != "published")
         return PositiveNumber(setting);
@@ -31,8 +31,8 @@ std::int64_t AnnouncedClientBuild(const ServiceSettings& settings, const std::st
     return PositiveNumber(line);
 }
 
-std::int64_t AnnouncedClientBuild(const ServiceSettings& settings) {
-    return AnnouncedClientBuild(settings, settings.text("data_dir"));
+std::int64_t ConfiguredClientBuild(const ServiceSettings& settings) {
+    return ConfiguredClientBuild(settings, settings.text("data_dir"));
 }
 
 } // namespace service

@@ -13,9 +13,9 @@ inline constexpr char kPublishedBuildFile[] = "exe.build";
 // Setting client_build: missing, empty or 0 announces nothing (0); a positive number announces
 // that build; "published" announces the number in <dataDir>/files/exe.build (0 while there is
 // none or it is not a positive number).
-std::int64_t AnnouncedClientBuild(const ServiceSettings& settings, const std::string& dataDir);
+std::int64_t ConfiguredClientBuild(const ServiceSettings& settings, const std::string& dataDir);
 
 // The same with the data folder from the setting data_dir, which the service sets at start.
-std::int64_t AnnouncedClientBuild(const ServiceSettings& settings);
+std::int64_t ConfiguredClientBuild(const ServiceSettings& settings);
 
 } // namespace service
