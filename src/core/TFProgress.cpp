@@ -150,8 +150,11 @@ void TFProgress::SetOwner(QWidget* owner) {
         path.addRoundedRect(QRectF(0, 0, kPanelSize, kPanelSize), 7.5, 7.5);
         setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
+    // A new child would otherwise show with its owner.
     if (wasVisible)
         show();
+    else
+        hide();
 }
 
 void TFProgress::CenterOverOwner() {

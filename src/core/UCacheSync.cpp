@@ -1,5 +1,6 @@
 #include "UCacheSync.h"
 
+#include "LoginCache.h"
 #include "SessionHost.h"
 #include "TParameter.h"
 #include "UPublicFun.h"
@@ -49,14 +50,6 @@ public:
 private:
     QFile file_;
 };
-
-std::string JsonText(const Json& v) {
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_null())
-        return std::string();
-    return v.dump();
-}
 
 bool HasColumn(TSQLiteDB& db, const std::string& table, const std::string& column) {
     for (const auto& [name, type] : db.Columns(table))
@@ -331,41 +324,7 @@ bool RefreshUserList(const QString& phone) {
     if (rows.is_discarded() || !rows.is_array())
         return false;
     TSQLiteDB db(LocalCachePath());
-    if (!db.IsOpen())
-        return false;
-    const std::string cntt = phone.trimmed().toStdString();
-    // Offline logins need the cached answers of users that are still listed.
-    Json kept = db.getRows("c_user", SqlFilter("US_Cntt = ?", Json::array({cntt})));
-    if (!db.StartTransaction())
-        return false;
-    bool ok = db.deleteData("c_user", SqlFilter("US_Cntt = ?", Json::array({cntt})));
-    for (const Json& r : rows) {
-        if (!ok)
-            break;
-        if (!r.is_object())
-            continue;
-        Json row = r;
-        row["US_Cntt"] = cntt;
-        row.erase("US_Data");
-        row.erase("US_PassHash");
-        const std::string name =
-            row.value("US_Name", Json("")).is_string() ? row["US_Name"].get<std::string>() : "";
-        if (name.empty())
-            continue;
-        for (const Json& old : kept)
-            if (old.value("US_Name", Json("")) == row["US_Name"] &&
-                JsonText(old.value("UserCode", Json(""))) ==
-                    JsonText(row.value("UserCode", Json("")))) {
-                row["US_Data"] = old.value("US_Data", Json(""));
-                row["US_PassHash"] = old.value("US_PassHash", Json(""));
-            }
-        ok = db.insertData("c_user", row);
-    }
-    if (ok)
-        ok = db.PostTransaction();
-    if (!ok)
-        db.RollbackTransaction();
-    return ok;
+    return ReplaceCachedUsers(db, phone.trimmed(), rows);
 }
 
 } // namespace core

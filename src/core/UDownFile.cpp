@@ -65,6 +65,10 @@ bool RunDownload(const QString& names, const QString& dir, bool replace) {
     if (g_running)
         return false;
     QWidget* owner = MessageOwner();
+    // Drawn inside a window only when that window shows and holds the panel (the login dialog
+    // is still hidden while the local database file is fetched, and narrower than the panel).
+    if (owner && (!owner->isVisible() || owner->width() < 494 || owner->height() < 209))
+        owner = nullptr;
     TFDownFile* w = new TFDownFile(owner);
     g_running = w;
     w->fileList = names;

@@ -6,14 +6,17 @@
 #include "ParameterIni.h"
 #include "ProgramFolder.h"
 #include "RememberedLogin.h"
-#include "SafeDownload.h"
 #include "SessionHost.h"
+#include "TFProgress.h"
 #include "UCacheSync.h"
 #include "UDataServer.h"
+#include "UDownFile.h"
 #include "UJsonFun.h"
 #include "UPingServerConn.h"
 #include "UPublicFun.h"
 #include "UReadClientData.h"
+#include "UTimerTask.h"
+#include "UWaitForm.h"
 #include "UpdaterHandOff.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
@@ -100,7 +103,11 @@ LoginServices& Login() {
         [] { FreeClientData(); },
         [] { return StartUpdater(); },
         [] { return CheckServerConn(true); },
-        [](const QString& name, const QString& folder) { return DownloadReplacing(name, folder); },
+        [](const QString& name, const QString&) {
+            // A file that is there already is replaced only once the new one is complete.
+            return QFile::exists(ProgramPath(name)) ? DownloadToDir(name, name, QString())
+                                                    : DownloadFile(name, QString());
+        },
     };
     return s;
 }
@@ -348,7 +355,10 @@ void TFLogin::showEvent(QShowEvent* e) {
 
 void TFLogin::LoadRemembered() {
     ACB_User->clear();
-    ACB_User->addItems(CachedUserNames(CacheFile()));
+    {
+        TSQLiteDB db(CacheFile());
+        ACB_User->addItems(CachedUserNames(db));
+    }
     ACB_User->setEditText(ReadIniString(QStringLiteral("username"), kSystem));
     AEDT_Cntt->setText(ReadIniString(QStringLiteral("cnttname"), kSystem));
     const bool remember = ReadIniBool(QStringLiteral("userispa"), kSystem);
@@ -372,8 +382,16 @@ void TFLogin::ATB_LoginClick() {
     qCnttCode = DropSpecialChars(AEDT_Cntt->text());
     qUserCode = DropSpecialChars(ACB_User->currentText());
     qPassCode = DropSpecialChars(AEDT_Pass->text());
+    DeferLogin();
+}
+
+void TFLogin::DeferLogin() {
     // Deferred so that the caption paints before the request.
-    QTimer::singleShot(0, this, &TFLogin::DoLogin);
+    QPointer<TFLogin> self(this);
+    StartTimerTask(std::nullopt, false, nullptr, [self](Json&) {
+        if (self)
+            self->DoLogin();
+    });
 }
 
 void TFLogin::AHL_7Click() {
@@ -383,41 +401,26 @@ void TFLogin::AHL_7Click() {
     qCnttCode = DemoEnterpriseNo();
     qUserCode = QStringLiteral("管理员");
     qPassCode = DemoPassword();
-    QTimer::singleShot(0, this, &TFLogin::DoLogin);
+    DeferLogin();
 }
 
 void TFLogin::DoLogin() {
     QPointer<TFLogin> self(this);
-    QString answer;
-    bool ok = false;
-    if (!Login().serviceReachable()) {
-        // Offline: the cached answer of this enterprise and user, checked against its hash.
-        switch (OfflineLoginAnswer(CacheFile(), qCnttCode, qUserCode, qPassCode, answer)) {
-        case OfflineLoginResult::Ok:
-            ok = true;
-            break;
-        case OfflineLoginResult::NoCachedAnswer:
-            ShowInfoMess(this, QStringLiteral("网络异常，登录失败！"));
-            break;
-        case OfflineLoginResult::WrongPassword:
-            ShowInfoMess(this, QStringLiteral("用户名或密码错误！！"));
-            break;
-        }
-    } else {
-        Json args = Json::object();
-        args["CnttPh"] = qCnttCode.toStdString();
-        args["UserPh"] = qUserCode.toStdString();
-        args["PassTx"] = qPassCode.toStdString();
-        args["LocalIp"] = GetLocalIP().toStdString();
-        args["LocalName"] = GetComputerNameText().toStdString();
-        std::string result;
-        ok = CallService("userperm_model/logintosys", wire::DumpCompact(args), result, true, false);
-        answer = S(result);
-    }
+    Json args = Json::object();
+    args["CnttPh"] = qCnttCode.toStdString();
+    args["UserPh"] = qUserCode.toStdString();
+    args["PassTx"] = qPassCode.toStdString();
+    args["LocalIp"] = GetLocalIP().toStdString();
+    args["LocalName"] = GetComputerNameText().toStdString();
+    // The gateway's local-first step answers from the cached answer when the service is out of
+    // reach.
+    std::string result;
+    const bool ok =
+        CallService("userperm_model/logintosys", wire::DumpCompact(args), result, true, false);
     if (!self)
         return;
     if (ok)
-        LoginAnswer(answer);
+        LoginAnswer(S(result));
     if (self) {
         ATB_Login->setText(QStringLiteral("登     录"));
         ATB_Login->setEnabled(true);
@@ -427,7 +430,12 @@ void TFLogin::DoLogin() {
 void TFLogin::ATB_3Click() {
     ATB_3->setEnabled(false);
     if (!AEDT_Cntt->text().isEmpty()) {
-        QTimer::singleShot(0, this, &TFLogin::RefreshUsers);
+        QPointer<TFLogin> self(this);
+        StartTimerTask(std::nullopt, false, nullptr, [self](Json&) {
+            if (self)
+                self->RefreshUsers();
+            HideProgress();
+        });
     }
     ATB_3->setEnabled(true);
 }
@@ -557,24 +565,34 @@ void TFLogin::ATB_PassClick() {
         return;
     }
     restore();
-    QTimer::singleShot(0, this, [this] {
-        Json args = Json::object();
-        args["CnttPh"] = AEDT_ZPh->text().toStdString();
-        args["NewPass"] = AEDT_GPass->text().toStdString();
-        args["VCode"] = AEDT_ZCode->text().trimmed().toStdString();
-        std::string result;
-        QPointer<TFLogin> self(this);
-        const bool ok = CallService("userperm_model/UpdateUserPass", wire::DumpCompact(args),
-                                    result, true, false);
-        if (!self || !ok)
-            return;
-        qCode.clear();
-        AEDT_Cntt->setText(AEDT_ZPh->text());
-        AEDT_Pass->setText(AEDT_GPass->text());
-        RefreshUsers();
-        AEDT_Pass->setText(AEDT_GPass->text());
-        ShowPage(0);
+    ShowWaitForm(this);
+    QPointer<TFLogin> self(this);
+    StartTimerTask(std::nullopt, false, nullptr, [self](Json&) {
+        if (self)
+            self->ResetPassword();
+        CloseWaitForm();
     });
+}
+
+void TFLogin::ResetPassword() {
+    Json args = Json::object();
+    args["CnttPh"] = AEDT_ZPh->text().toStdString();
+    args["NewPass"] = AEDT_GPass->text().toStdString();
+    args["VCode"] = AEDT_ZCode->text().trimmed().toStdString();
+    std::string result;
+    QPointer<TFLogin> self(this);
+    const bool ok =
+        CallService("userperm_model/UpdateUserPass", wire::DumpCompact(args), result, true, false);
+    if (!self || !ok)
+        return;
+    qCode.clear();
+    AEDT_Cntt->setText(AEDT_ZPh->text());
+    AEDT_Pass->setText(AEDT_GPass->text());
+    RefreshUsers();
+    if (!self)
+        return;
+    AEDT_Pass->setText(AEDT_GPass->text());
+    ShowPage(0);
 }
 
 void TFLogin::LoginAnswer(const QString& answerText) {
@@ -603,10 +621,17 @@ void TFLogin::LoginAnswer(const QString& answerText) {
         return;
     }
 
-    CacheLoginAnswer(CacheFile(), qCnttCode, name, account, answer, qPassCode);
     bool hasOwner = false;
     QString owner;
-    ReadCacheOwner(CacheFile(), hasOwner, owner);
+    {
+        TSQLiteDB db(CacheFile());
+        CacheLoginAnswer(db, qCnttCode, name, account, answer, qPassCode);
+        ReadCacheOwner(db, hasOwner, owner);
+    }
+    auto writeOwner = [](bool insert, const QString& id) {
+        TSQLiteDB db(CacheFile());
+        WriteCacheOwner(db, id, insert);
+    };
 
     SessionHost().SetUserData(answer);
 
@@ -616,7 +641,7 @@ void TFLogin::LoginAnswer(const QString& answerText) {
     };
     switch (DecideCacheOwner(hasOwner, owner, account, replaced)) {
     case CacheOwnerAction::WriteOwnerAndSync:
-        WriteCacheOwner(CacheFile(), account, true);
+        writeOwner(true, account);
         sync();
         break;
     case CacheOwnerAction::ProbeThenSyncOwner:
@@ -625,16 +650,13 @@ void TFLogin::LoginAnswer(const QString& answerText) {
             return;
         }
         sync();
-        WriteCacheOwner(CacheFile(), account, false);
+        writeOwner(false, account);
         break;
     case CacheOwnerAction::Sync:
         sync();
         break;
     case CacheOwnerAction::SetOwnerAndSync:
-        if (hasOwner)
-            WriteCacheOwner(CacheFile(), account, false);
-        else
-            WriteCacheOwner(CacheFile(), account, true);
+        writeOwner(!hasOwner, account);
         sync();
         break;
     case CacheOwnerAction::Nothing:
@@ -670,7 +692,12 @@ bool TFLogin::CheckExeVersion(int exe) {
 
 bool TFLogin::CheckCacheVersion(int version) {
     qint64 current = 0;
-    if (ReadCacheVersion(CacheFile(), current) && current >= version)
+    bool known = false;
+    {
+        TSQLiteDB db(CacheFile());
+        known = ReadCacheVersion(db, current);
+    }
+    if (known && current >= version)
         return false;
     if (Login().closeLocalReader)
         Login().closeLocalReader();

@@ -69,7 +69,9 @@ private:
     void ATB_LoginClick();
     void AHL_7Click();
     void ATB_3Click();
+    void DeferLogin();
     void DoLogin();
+    void ResetPassword();
     void RequestCode(QLineEdit* number, const char* kind);
     void tmr2Timer();
     void ATB_RegClick();

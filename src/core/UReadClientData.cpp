@@ -1,22 +1,20 @@
 #include "UReadClientData.h"
 
 #include "ClientSettings.h"
+#include "LoginCache.h"
 #include "MessageSink.h"
 #include "SessionHost.h"
 #include "TParameter.h"
 #include "UCacheSync.h"
 #include "UDataServer.h"
 #include "UPingServerConn.h"
+#include "UTimerTask.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QThread>
-#include <QTimer>
 
 namespace core {
 
@@ -382,32 +380,21 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
         wire::ParseResult p = wire::ParseLenient(args);
         if (!p.ok || !p.value.is_object())
             return false;
-        const std::string cntt = Field(p.value, "CnttPh"), name = Field(p.value, "UserPh");
+        const QString cntt = QString::fromStdString(Field(p.value, "CnttPh"));
+        const QString name = QString::fromStdString(Field(p.value, "UserPh"));
         const QString pass = QString::fromStdString(Field(p.value, "PassTx"));
-        auto row = db.getRow("c_user",
-                             SqlFilter("US_Name = ? AND US_Cntt = ?", Json::array({name, cntt})));
-        bool ok = false;
-        const std::string plain =
-            row ? wire::XorHexCodeUtf8(Field(*row, "US_Data"), CachedAnswerKey().toStdString(),
-                                       false, &ok)
-                : "";
-        wire::ParseResult answer = wire::ParseLenient(plain);
-        if (!row || !ok || plain.empty() || !answer.ok || !answer.value.is_object()) {
+        switch (OfflineLoginAnswer(db, cntt, name, pass, data)) {
+        case OfflineLoginResult::Ok:
+            return true;
+        case OfflineLoginResult::NoCachedAnswer:
             ShowLoginMessage("网络异常，登录失败！");
-            qisToServer = false;
-            return true;
-        }
-        Json a = answer.value;
-        if (!a.contains("S") || !a["S"].is_object() ||
-            !CheckOfflinePassword(QString::fromStdString(Field(*row, "US_PassHash")), pass)) {
+            break;
+        case OfflineLoginResult::WrongPassword:
             ShowLoginMessage("用户名或密码错误！！");
-            qisToServer = false;
-            return true;
+            break;
         }
-        // The session's password is rebuilt from what was typed; the cache never held it.
-        a["S"]["US_PASS"] =
-            wire::XorHexCodeUtf8(pass.toStdString(), CachedAnswerKey().toStdString(), true);
-        data = Dump(a);
+        data.clear();
+        qisToServer = false;
         return true;
     }
     case pOrderPrice:
@@ -436,8 +423,8 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
     case pUpdSellPrice:
         // Runs once the handler that saved the document has returned.
         if (QCoreApplication::instance())
-            QTimer::singleShot(0, QCoreApplication::instance(),
-                               [] { UpdateToClient(QStringLiteral("1013"), false); });
+            StartTimerTask(std::nullopt, false, nullptr,
+                           [](Json&) { UpdateToClient(QStringLiteral("1013"), false); });
         data.clear();
         return true;
     case pDepotRow: {
@@ -513,55 +500,6 @@ void InstallCacheServices() {
         {[](const std::string& op, const std::string& args, std::string& result, bool showMsg,
             bool showProgress) { return CallService(op, args, result, showMsg, showProgress); },
          [] { return CheckServerConn(false); }});
-}
-
-QString HashOfflinePassword(const QString& password) {
-    QByteArray salt(16, Qt::Uninitialized);
-    for (auto& b : salt)
-        b = char(QRandomGenerator::system()->bounded(256));
-    const int iterations = 60000;
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
-}
-
-bool CheckOfflinePassword(const QString& hash, const QString& password) {
-    const QStringList parts = hash.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
-        return false;
-    const int iterations = parts[1].toInt();
-    if (iterations <= 0)
-        return false;
-    const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
-    const QByteArray want = QByteArray::fromHex(parts[3].toLatin1());
-    const QByteArray got = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, want.size());
-    if (got.size() != want.size() || want.isEmpty())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < got.size(); ++i)
-        diff |= (unsigned char)(got[i] ^ want[i]);
-    return diff == 0;
-}
-
-bool CacheLoginAnswer(TSQLiteDB& db, const QString& cntt, const QString& userName,
-                      const std::string& userCode, const Json& answer, const QString& password) {
-    Json a = answer;
-    if (a.contains("S") && a["S"].is_object())
-        a["S"].erase("US_PASS");
-    const std::string scrambled =
-        wire::XorHexCodeUtf8(Dump(a), CachedAnswerKey().toStdString(), true);
-    Json row{{"US_Cntt", cntt.toStdString()},
-             {"US_Name", userName.toStdString()},
-             {"UserCode", userCode},
-             {"US_Data", scrambled},
-             {"US_PassHash", HashOfflinePassword(password).toStdString()}};
-    return db.InsertOrUpdate("c_user",
-                             SqlFilter("US_Cntt = ? AND US_Name = ?",
-                                       Json::array({cntt.toStdString(), userName.toStdString()})),
-                             row);
 }
 
 } // namespace core

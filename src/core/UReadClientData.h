@@ -39,13 +39,4 @@ void FreeClientData();
 // Registers the local answers with the gateway and the gateway with synchronisation.
 void InstallCacheServices();
 
-// The c_user row of a successful login: the answer scrambled with the cached-answer key but
-// without the password, and a salted hash of the typed password for later offline checks.
-// Keyed by enterprise account and user name.
-bool CacheLoginAnswer(TSQLiteDB& db, const QString& cntt, const QString& userName,
-                      const std::string& userCode, const Json& answer, const QString& password);
-// Salted hash text of a password, and its check.
-QString HashOfflinePassword(const QString& password);
-bool CheckOfflinePassword(const QString& hash, const QString& password);
-
 } // namespace core

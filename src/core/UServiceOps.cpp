@@ -1,7 +1,6 @@
 #include "UServiceOps.h"
 
 #include "ProgramFolder.h"
-#include "SafeDownload.h"
 #include "SessionHost.h"
 #include "wire/Json.h"
 
@@ -204,10 +203,6 @@ bool SaveUnUpAllData(const std::string& srId, std::string& result) {
 void RefreshItemPrices() {
     std::string ignored;
     CallService("UpdateOrderPrice", std::string(), ignored, false, false);
-}
-
-bool DownloadFile(const std::string& name, const std::string& folder) {
-    return DownloadReplacing(Q(name), folder.empty() ? ProgramFolder() : Q(folder));
 }
 
 bool LoginToSys(const std::string& loginArgs, std::string& result) {

@@ -39,8 +39,7 @@ bool DelUnUpAllData(const std::string& srId, std::string& result);
 bool SaveUnUpAllData(const std::string& srId, std::string& result);
 // The cache-only "UpdateOrderPrice": schedules the last-price refresh; never reaches the service.
 void RefreshItemPrices();
-// Downloads name from the service's /data/ into folder (the program folder when empty).
-bool DownloadFile(const std::string& name, const std::string& folder = std::string());
+// Downloads of the catalogue (DownloadFile, DownloadFiles): UDownFile.h.
 
 // Operations of the login dialog: showMsg true, showProgress false.
 bool LoginToSys(const std::string& loginArgs, std::string& result);

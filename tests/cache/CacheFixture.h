@@ -4,6 +4,7 @@
 #include "common/ServiceProcess.h"
 
 #include "ClientSettings.h"
+#include "LoginCache.h"
 #include "SessionHost.h"
 #include "TSQLiteDB.h"
 #include "UCacheSync.h"

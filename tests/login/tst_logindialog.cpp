@@ -6,7 +6,9 @@
 #include "core/ParameterIni.h"
 #include "core/RememberedLogin.h"
 #include "core/SessionHost.h"
+#include "core/TSQLiteDB.h"
 #include "core/ULogin.h"
+#include "core/UReadClientData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,7 +50,9 @@ void Exec(const QString& path, const char* sql) {
 // A local database file of the given version.
 void MakeCacheFile(const QString& path, int version) {
     QFile::remove(path);
-    Exec(path, "CREATE TABLE c_user (US_Name TEXT, UserCode TEXT, US_Data TEXT);"
+    Exec(path, "CREATE TABLE c_user (US_Cntt TEXT NOT NULL DEFAULT '', US_Name TEXT NOT NULL "
+               "DEFAULT '', UserCode TEXT, US_Data TEXT, US_PassHash TEXT, "
+               "PRIMARY KEY (US_Cntt, US_Name));"
                "CREATE TABLE c_sys (UserOH TEXT); CREATE TABLE sys_var (var INTEGER);");
     Exec(path, QStringLiteral("INSERT INTO sys_var (var) VALUES (%1)").arg(version).toUtf8());
 }
@@ -115,6 +119,7 @@ private slots:
         };
     }
     void init() {
+        InstallCacheServices();
         messages.clear();
         syncs = 0;
         updaterStarts = 0;
@@ -144,10 +149,18 @@ private slots:
             sqlite3* db = nullptr;
             sqlite3_open(cacheFile().toUtf8().constData(), &db);
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT US_Data FROM c_user", -1, &st, nullptr);
+            sqlite3_prepare_v2(db, "SELECT US_Data, US_Cntt, US_PassHash FROM c_user", -1, &st,
+                               nullptr);
             QVERIFY(sqlite3_step(st) == SQLITE_ROW);
             const QString data =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            // Keyed by the enterprise account; the password only as a salted hash.
+            QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
+                     kMobile);
+            const QString hash =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            QVERIFY(hash.startsWith("$argon2"));
+            QVERIFY(!hash.contains(kPass));
             sqlite3_finalize(st);
             sqlite3_close(db);
             const std::string plain =
@@ -254,7 +267,8 @@ private slots:
         QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), kPass),
                  qPrintable(messages.join('|')));
         qint64 version = 0;
-        QVERIFY(ReadCacheVersion(cacheFile(), version));
+        TSQLiteDB db(cacheFile());
+        QVERIFY(ReadCacheVersion(db, version));
         QCOMPARE(version, 2);
         QCOMPARE(syncs, 1);
     }
@@ -268,7 +282,8 @@ private slots:
         QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
         QVERIFY(dlg.terminateRequested);
         qint64 version = 0;
-        QVERIFY(ReadCacheVersion(cacheFile(), version));
+        TSQLiteDB db(cacheFile());
+        QVERIFY(ReadCacheVersion(db, version));
         QCOMPARE(version, 1);
     }
 };

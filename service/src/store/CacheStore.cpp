@@ -510,8 +510,8 @@ bool WriteLocalDatabaseFile(const std::string& path, std::string* error) {
         "CREATE TABLE c_user (US_Cntt TEXT NOT NULL DEFAULT '', US_Name TEXT NOT NULL DEFAULT '', "
         "UserCode TEXT NOT NULL DEFAULT '', US_Data TEXT NOT NULL DEFAULT '', "
         "US_PassHash TEXT NOT NULL DEFAULT '', PRIMARY KEY (US_Cntt, US_Name))",
+        // No owner row: the first login writes it and synchronises the fresh file.
         "CREATE TABLE c_sys (UserOH TEXT NOT NULL DEFAULT '')",
-        "INSERT INTO c_sys (UserOH) VALUES ('')",
         "CREATE TABLE sys_var (var INTEGER NOT NULL DEFAULT 0)",
         "CREATE TABLE sys_basicin (b_Key TEXT NOT NULL PRIMARY KEY, b_Value TEXT NOT NULL DEFAULT "
         "'')",

@@ -1,0 +1,49 @@
+#include "StartUp.h"
+
+#include "core/ProgramFolder.h"
+#include "core/TFProgress.h"
+#include "core/TFShowMess.h"
+#include "core/ULogin.h"
+#include "core/UReadClientData.h"
+#include "core/UWaitMask.h"
+#include "platform/SingleInstance.h"
+#include "workspace/TFMain.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace app {
+
+bool CreateClientWindows(ClientWindows& windows) {
+    // A lock in the program folder stands for the window lookup: it is held from the login
+    // dialog on, so a copy that only shows its login also blocks a second start.
+    if (!platform::AcquireSingleInstance(core::ProgramFolder())) {
+        QMessageBox::information(nullptr, QStringLiteral("QuilloStock"),
+                                 QStringLiteral("Quillo进销存已运行，不能重复打开！"));
+        return false;
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
+    core::InstallCacheServices();
+    core::InstallMessageDialogs();
+    windows.main = std::make_unique<workspace::TFMain>();
+    windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
+    core::SharedProgress();
+    windows.mask = new core::TFWaitMask(windows.main.get());
+    return true;
+}
+
+bool LoginAndShow(ClientWindows& windows) {
+    if (!windows.main || !core::ShowLogin()) {
+        windows.main.reset();
+        windows.mask = nullptr;
+        return false;
+    }
+    // Maximised; the full available area too, for desktops whose window manager ignores it.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        windows.main->setGeometry(screen->availableGeometry());
+    windows.main->showMaximized();
+    return true;
+}
+
+} // namespace app
