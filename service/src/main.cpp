@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Operations that read files of the data folder (the published client build) find it here.
+    if (settings.text("data_dir").empty())
+        settings.set("data_dir", dataDir);
     if (!auth::InitCrypto()) {
         std::fprintf(stderr, "quillo-service: libsodium did not start\n");
         return 1;

@@ -17,6 +17,7 @@
 #include "UReadClientData.h"
 #include "UTimerTask.h"
 #include "UWaitForm.h"
+#include "UpdaterHandOff.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 
@@ -100,7 +101,7 @@ LoginServices& Login() {
         [](const QString& cntt) { return RefreshUserList(cntt); },
         [] { UpdateAllToClient(); },
         [] { FreeClientData(); },
-        nullptr,
+        [] { return StartUpdater(); },
         [] { return CheckServerConn(true); },
         [](const QString& name, const QString&) {
             // A file that is there already is replaced only once the new one is complete.
@@ -680,11 +681,9 @@ bool TFLogin::CheckExeVersion(int exe) {
     if (exe <= kClientBuild)
         return true;
     ShowInfoMess(this, QStringLiteral("发现更新版本软件，现在需要升级后方可继续使用！请稍后"));
-    const QString folder = ProgramFolder();
-    const bool have = QFile::exists(ProgramPath(QStringLiteral("Update.exe"))) ||
-                      Login().downloadFile(QStringLiteral("Update.exe"), folder);
-    // The updater checks the signature before it starts anything.
-    if (!have || !Login().startUpdater || !Login().startUpdater()) {
+    // The hand-off fetches Update when it is missing and starts it only once its signature
+    // checks out.
+    if (!Login().startUpdater || !Login().startUpdater()) {
         ShowInfoMess(this, QStringLiteral("网络出错，请稍后重试，或与客服联系！"));
         return false;
     }

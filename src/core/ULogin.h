@@ -18,7 +18,7 @@ class QTimer;
 namespace core {
 
 // The client's own build number; a login answer naming a newer one hands over to Update.
-constexpr int kClientBuild = 114;
+constexpr int kClientBuild = QUILLO_CLIENT_BUILD; // 114 unless a release build sets it
 
 // What the login needs of neighbours that register later (cache, updater); tests replace them.
 struct LoginServices {

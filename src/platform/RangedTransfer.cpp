@@ -96,7 +96,10 @@ void RangedTransfer::StartHead(const QUrl& url) {
         info.finalUrl = reply->url();
         if (reply->hasRawHeader("Content-Length")) {
             bool ok = false;
-            const qint64 n = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+            // After a redirect Qt may join the headers of both answers ("0, 15000"); the
+            // last value is the final answer's.
+            const QByteArray raw = reply->rawHeader("Content-Length");
+            const qint64 n = raw.mid(raw.lastIndexOf(',') + 1).trimmed().toLongLong(&ok);
             info.length = ok && n >= 0 ? n : -1;
         }
         info.lastModified = QString::fromLatin1(reply->rawHeader("Last-Modified")).trimmed();

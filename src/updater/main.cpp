@@ -1,6 +1,11 @@
+#include "TTUpdate.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Quillo升级工具"));
+    updater::TTUpdate window;
+    window.show();
+    return app.exec();
 }

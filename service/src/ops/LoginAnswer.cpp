@@ -2,6 +2,7 @@
 
 #include "AccountConfig.h"
 #include "auth/UserCheck.h"
+#include "release/ClientRelease.h"
 #include "store/CacheTables.h"
 #include "store/LoginStore.h"
 
@@ -10,6 +11,9 @@
 namespace ops {
 
 std::int64_t AnnouncedClientBuild(const service::ServiceSettings& settings) {
+    // "published": the build scripts/publish last put into the data folder.
+    if (settings.text("client_build") == "published")
+        return service::ConfiguredClientBuild(settings);
     return settings.number("client_build", 114);
 }
 
