@@ -1,8 +1,11 @@
 #include "StartUp.h"
 
+#include "CreateMenuFrame.h"
+
 #include "core/ProgramFolder.h"
 #include "core/TFProgress.h"
 #include "core/TFShowMess.h"
+#include "core/UCacheSync.h"
 #include "core/ULogin.h"
 #include "core/UReadClientData.h"
 #include "core/UWaitMask.h"
@@ -28,6 +31,10 @@ bool CreateClientWindows(ClientWindows& windows) {
     core::InstallMessageDialogs();
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
+    app::RegisterFrameFactory();
+    // The user menu offers the dialogs that exist.
+    windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
+    windows.main->SyncAllTables = [] { core::UpdateAllToClient(); };
     core::SharedProgress();
     windows.mask = new core::TFWaitMask(windows.main.get());
     return true;

@@ -16,7 +16,8 @@ public:
     // The session (SessionData): the login answer, or {"Login":"1"} before a login.
     virtual const Json& UserData() const = 0;
     virtual void SetUserData(const Json& data) = 0;
-    virtual std::string GetUserDataStr(const std::string& section, const std::string& key) const = 0;
+    virtual std::string GetUserDataStr(const std::string& section,
+                                       const std::string& key) const = 0;
     // Changes an existing key only; a missing key is left missing.
     virtual void SetUserDataStr(const std::string& section, const std::string& key,
                                 const std::string& value) = 0;
@@ -24,10 +25,10 @@ public:
     virtual void SetServerConnState(bool online, double ms) = 0;
     // The main window, owner of messages when no login dialog exists (may be null in tests).
     virtual QWidget* MainWindow() const = 0;
+    // The demo-account mark of the main window, set when the demo login starts.
+    virtual void SetDemoMark(bool demo) {}
     // Opens a screen by menu type with a frame parameter; false when refused.
-    virtual bool OpenMenuItem(int menuType, const QString& param) {
-        return false;
-    }
+    virtual bool OpenMenuItem(int menuType, const QString& param) { return false; }
 };
 
 // The registered host, or a plain in-memory one when nothing is registered (tests, login).

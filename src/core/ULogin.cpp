@@ -368,6 +368,8 @@ void TFLogin::LoadRemembered() {
 }
 
 void TFLogin::ATB_LoginClick() {
+    // A typed login is never the demo account, even after a failed demo login.
+    IsYs = false;
     if (CheckEditInput(this, AEDT_Cntt))
         return;
     if (ACB_User->currentText().isEmpty()) {
@@ -396,6 +398,7 @@ void TFLogin::DeferLogin() {
 
 void TFLogin::AHL_7Click() {
     IsYs = true;
+    SessionHost().SetDemoMark(true);
     ATB_Login->setText(QStringLiteral("登录中..."));
     ATB_Login->setEnabled(false);
     qCnttCode = DemoEnterpriseNo();
@@ -406,6 +409,7 @@ void TFLogin::AHL_7Click() {
 
 void TFLogin::DoLogin() {
     QPointer<TFLogin> self(this);
+    SessionHost().SetDemoMark(IsYs);
     Json args = Json::object();
     args["CnttPh"] = qCnttCode.toStdString();
     args["UserPh"] = qUserCode.toStdString();

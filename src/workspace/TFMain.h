@@ -69,6 +69,7 @@ public:
 
     // Screens.
     bool OpenMenuItem(int menuType, const QString& param) override;
+    void SetDemoMark(bool demo) override { qIsYs = demo; }
     ScreenTabs* Tabs() const { return ATab_Main; }
 
     // Unread-message badge.

@@ -5,6 +5,7 @@
 #include "auth/UserCheck.h"
 #include "demo/DemoMasterData.h"
 #include "store/Accounts.h"
+#include "store/LoginStore.h"
 
 namespace demo {
 
@@ -29,6 +30,8 @@ void SeedDemoShop(store::Db& db, const service::ServiceSettings& settings) {
     if (!SeedDemoMasterData(db.handle(), account, users))
         throw store::StoreError("demo rows not written");
     tx.commit();
+    // The demo shop is ready to use: no first-run guide at its logins.
+    store::WriteAccountConfig(db, account, {});
 }
 
 const service::DemoSeederRegistrar kDemoSeeder(SeedDemoShop);
