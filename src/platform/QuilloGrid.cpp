@@ -2,11 +2,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -866,6 +868,17 @@ QString QuilloGrid::AnchorAt(int col, int row, const QPoint& posInCell) const {
     return delegate->AnchorAt(opt, index, opt.rect.topLeft() + posInCell);
 }
 
+void QuilloGrid::SetAnchorHint(std::function<QString(int, int, const QString&)> hint) {
+    anchorHint_ = std::move(hint);
+}
+
+QString QuilloGrid::AnchorHintAt(int col, int row, const QPoint& posInCell) const {
+    if (!anchorHint_)
+        return {};
+    const QString href = AnchorAt(col, row, posInCell);
+    return href.isEmpty() ? QString() : anchorHint_(row, col, href);
+}
+
 void QuilloGrid::OnViewClicked(const QModelIndex& index) {
     if (index.isValid())
         emit cellClicked(index.column(), RealRowOfView(index.row()));
@@ -899,6 +912,18 @@ bool QuilloGrid::eventFilter(QObject* obj, QEvent* ev) {
                                 .isEmpty();
             }
             view_->viewport()->setCursor(onAnchor ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        } else if (ev->type() == QEvent::ToolTip) {
+            auto* he = static_cast<QHelpEvent*>(ev);
+            const QModelIndex index = view_->indexAt(he->pos());
+            if (index.isValid()) {
+                const QRect r = view_->visualRect(index);
+                const QString hint = AnchorHintAt(index.column(), RealRowOfView(index.row()),
+                                                  he->pos() - r.topLeft());
+                if (!hint.isEmpty()) {
+                    QToolTip::showText(he->globalPos(), hint, view_->viewport(), r);
+                    return true;
+                }
+            }
         }
     }
     return QWidget::eventFilter(obj, ev);

@@ -118,6 +118,39 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // Anchors are found over link pictures too, and the screen's hint text names the link.
+    void anchorHintsOverPictures() {
+        QPixmap pic(16, 16);
+        pic.fill(Qt::red);
+        QuilloGrid::RegisterPicture("edt", pic);
+        QuilloGrid g;
+        g.resize(500, 200);
+        g.SetColCount(3);
+        g.SetRowCount(3);
+        g.SetColWidth(1, 160);
+        g.SetCell(1, 1,
+                  "<P align=\"center\"><A href=\"edt\"><IMG src=\"edt\"></A>&nbsp;&nbsp;"
+                  "<A href=\"zz\"><FONT color=\"#FF0000\"><B>作废</B></FONT></A></P>");
+        g.SetHint(1, 1, "单元格说明");
+        QStringList asked;
+        g.SetAnchorHint([&](int row, int col, const QString& href) {
+            asked << QString("%1,%2,%3").arg(row).arg(col).arg(href);
+            return href == "edt" ? QString("编辑修改当前行") : QString();
+        });
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const QPoint edt = FindAnchor(g, 1, 1, "edt");
+        const QPoint zz = FindAnchor(g, 1, 1, "zz");
+        QVERIFY(edt.x() >= 0);
+        QVERIFY(zz.x() > edt.x());
+        QCOMPARE(g.AnchorHintAt(1, 1, edt), QString("编辑修改当前行"));
+        QVERIFY(g.AnchorHintAt(1, 1, zz).isEmpty());
+        QCOMPARE(asked.first(), QString("1,1,edt"));
+        // Away from the links the cell's own hint stays.
+        QCOMPARE(g.View()->model()->index(0, 1).data(Qt::ToolTipRole).toString(),
+                 QString("单元格说明"));
+    }
+
     void anchorAfterHiddenRowsReportsRealRow() {
         QuilloGrid g;
         g.resize(400, 300);
