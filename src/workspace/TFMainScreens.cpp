@@ -194,7 +194,8 @@ void TFMain::BuildLayout() {
     top->setFixedHeight(45);
     top->setAutoFillBackground(true);
     top->setStyleSheet(QStringLiteral("#TopBar{background:#2B579A;} #TopBar QLabel{color:white;}"
-                                      " #TopBar QToolButton{color:white;border:none;}"));
+                                      " #TopBar QToolButton{color:white;border:none;}"
+                                      " #TopBar QToolButton::menu-indicator{image:none;width:0;}"));
     auto* th = new QHBoxLayout(top);
     th->setContentsMargins(8, 0, 8, 0);
     auto* logo = new QLabel(QStringLiteral("<b>QuilloStock</b>"), top);
@@ -270,6 +271,10 @@ void TFMain::BuildLayout() {
     ANB_Left = new QToolBox(body);
     ANB_Left->setObjectName(QStringLiteral("ANB_Left"));
     ANB_Left->setFixedWidth(160);
+    ANB_Left->setStyleSheet(QStringLiteral(
+        "#ANB_Left::tab{background:#E4EAF3;border:none;border-bottom:1px solid #C5CFDD;"
+        "padding:4px 8px;color:#1F3B66;} "
+        "#ANB_Left::tab:selected{background:#2B579A;color:white;}"));
     bh->addWidget(ANB_Left);
     ATab_Main = new ScreenTabs(body);
     bh->addWidget(ATab_Main, 1);
