@@ -172,6 +172,7 @@ private:
     int ViewRowOf(int realRow) const; // -1 when hidden or not a data row
     int RealRowOfView(int viewRow) const;
     void RebuildVisible();
+    void ShiftRowState(int from, int dropped, int delta);
     void ApplySpans();
     void Refresh();
     void SyncWidths();

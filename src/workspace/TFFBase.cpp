@@ -577,10 +577,8 @@ void TFFBase::setSelData(QDateEdit* sDate, QDateEdit* eDate) {
 }
 
 void TFFBase::SetInputMinDate() {
-    QDate start = QDate::fromString(QString::fromStdString(SessionText("M", "OR_Date")),
-                                    QStringLiteral("yyyy-MM-dd"));
-    if (!start.isValid())
-        start = QDate(1900, 1, 1);
+    // The account's start date as the main window reads it (1900-01-01 when not a date).
+    const QDate start = core::TextToDate(QString::fromStdString(SessionText("M", "OR_Date")));
     for (QDateEdit* d : findChildren<QDateEdit*>())
         d->setMinimumDate(start);
 }

@@ -202,6 +202,34 @@ private slots:
         QCOMPARE(g.View()->columnSpan(0, 1), 1);
     }
 
+    // What belongs to a row moves with it when rows above it come or go.
+    void rowStateFollowsInsertAndRemove() {
+        QuilloGrid g;
+        g.SetColCount(3);
+        g.SetFloatingFooterVisible(true);
+        g.SetRowCount(1 + 4 + 1);
+        g.SetHint(2, 3, "第三行");
+        g.AddCheckBox(1, 4, true);
+        g.SetRowColor(4, QColor(Qt::yellow));
+        g.SetCell(2, 5, "合计");
+        g.RemoveRows(2, 1); // row 2 goes: rows 3 and 4 become 2 and 3
+        QCOMPARE(g.Hint(2, 2), QString("第三行"));
+        QVERIFY(g.Hint(2, 3).isEmpty());
+        QVERIFY(g.HasCheckBox(1, 3) && g.CheckBoxState(1, 3));
+        QVERIFY(!g.HasCheckBox(1, 4)); // the footer row has none
+        QCOMPARE(g.View()->model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(),
+                 QColor(Qt::yellow));
+        QCOMPARE(g.Cell(2, g.FooterRow()), QString("合计"));
+        g.InsertRows(1, 2); // two rows on top: 2 and 3 become 4 and 5
+        QCOMPARE(g.Hint(2, 4), QString("第三行"));
+        QVERIFY(g.HasCheckBox(1, 5));
+        QVERIFY(!g.HasCheckBox(1, 3));
+        // A removed row takes its own state with it.
+        g.RemoveRows(5, 1);
+        for (int r = 0; r < g.RowCount(); ++r)
+            QVERIFY(!g.HasCheckBox(1, r));
+    }
+
     void editableCells() {
         QuilloGrid g;
         g.SetColCount(3);
