@@ -2,11 +2,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -585,6 +587,7 @@ void QuilloGrid::InsertRows(int row, int count) {
         return;
     rows_.insert(rows_.begin() + d, size_t(count), std::vector<QString>(colCount_));
     rowHidden_.insert(rowHidden_.begin() + d, size_t(count), 0);
+    ShiftRowState(fixedRows_ + d, 0, count);
     Refresh();
 }
 
@@ -595,7 +598,45 @@ void QuilloGrid::RemoveRows(int row, int count) {
     const int n = std::min(count, int(rows_.size()) - d);
     rows_.erase(rows_.begin() + d, rows_.begin() + d + n);
     rowHidden_.erase(rowHidden_.begin() + d, rowHidden_.begin() + d + n);
+    ShiftRowState(row, n, -n);
     Refresh();
+}
+
+// Hints, check boxes, alignments, colours and merges stay with their rows when rows come or go:
+// rows from `from` on are dropped (the first `dropped` of them) or moved by `delta`.
+void QuilloGrid::ShiftRowState(int from, int dropped, int delta) {
+    auto shiftKeys = [&](auto& hash) {
+        std::remove_reference_t<decltype(hash)> moved;
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it) {
+            const int r = int(it.key() >> 32);
+            const int c = int(quint32(it.key()));
+            if (r < from)
+                moved.insert(it.key(), it.value());
+            else if (r >= from + dropped)
+                moved.insert(Key(c, r + delta), it.value());
+        }
+        hash = std::move(moved);
+    };
+    shiftKeys(hints_);
+    shiftKeys(checks_);
+    shiftKeys(cellAlign_);
+    QHash<int, QPair<QColor, QColor>> colors;
+    for (auto it = rowColors_.cbegin(); it != rowColors_.cend(); ++it) {
+        if (it.key() < from)
+            colors.insert(it.key(), it.value());
+        else if (it.key() >= from + dropped)
+            colors.insert(it.key() + delta, it.value());
+    }
+    rowColors_ = std::move(colors);
+    std::vector<Merge> merges;
+    for (Merge m : merges_) {
+        if (m.row >= from + dropped)
+            m.row += delta;
+        else if (m.row >= from)
+            continue;
+        merges.push_back(m);
+    }
+    merges_ = std::move(merges);
 }
 
 void QuilloGrid::SetFieldNames(const QStringList& names) {
@@ -866,6 +907,17 @@ QString QuilloGrid::AnchorAt(int col, int row, const QPoint& posInCell) const {
     return delegate->AnchorAt(opt, index, opt.rect.topLeft() + posInCell);
 }
 
+void QuilloGrid::SetAnchorHint(std::function<QString(int, int, const QString&)> hint) {
+    anchorHint_ = std::move(hint);
+}
+
+QString QuilloGrid::AnchorHintAt(int col, int row, const QPoint& posInCell) const {
+    if (!anchorHint_)
+        return {};
+    const QString href = AnchorAt(col, row, posInCell);
+    return href.isEmpty() ? QString() : anchorHint_(row, col, href);
+}
+
 void QuilloGrid::OnViewClicked(const QModelIndex& index) {
     if (index.isValid())
         emit cellClicked(index.column(), RealRowOfView(index.row()));
@@ -899,6 +951,18 @@ bool QuilloGrid::eventFilter(QObject* obj, QEvent* ev) {
                                 .isEmpty();
             }
             view_->viewport()->setCursor(onAnchor ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        } else if (ev->type() == QEvent::ToolTip) {
+            auto* he = static_cast<QHelpEvent*>(ev);
+            const QModelIndex index = view_->indexAt(he->pos());
+            if (index.isValid()) {
+                const QRect r = view_->visualRect(index);
+                const QString hint = AnchorHintAt(index.column(), RealRowOfView(index.row()),
+                                                  he->pos() - r.topLeft());
+                if (!hint.isEmpty()) {
+                    QToolTip::showText(he->globalPos(), hint, view_->viewport(), r);
+                    return true;
+                }
+            }
         }
     }
     return QWidget::eventFilter(obj, ev);

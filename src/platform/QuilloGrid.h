@@ -137,6 +137,10 @@ public:
 
     // The href of the anchor at a point of a cell's HTML, "" when none (cell rect coordinates).
     QString AnchorAt(int col, int row, const QPoint& posInCell) const;
+    // The hint shown over an anchor (the screen maps its hrefs to texts; "" shows the cell's own
+    // hint, if any).
+    void SetAnchorHint(std::function<QString(int row, int col, const QString& href)> hint);
+    QString AnchorHintAt(int col, int row, const QPoint& posInCell) const;
     // Visual rectangle of a cell in the grid's coordinates (invalid when not on screen).
     QRect CellRect(int col, int row) const;
 
@@ -168,6 +172,7 @@ private:
     int ViewRowOf(int realRow) const; // -1 when hidden or not a data row
     int RealRowOfView(int viewRow) const;
     void RebuildVisible();
+    void ShiftRowState(int from, int dropped, int delta);
     void ApplySpans();
     void Refresh();
     void SyncWidths();
@@ -198,6 +203,7 @@ private:
     QHash<QString, int> fieldCols_;
     std::vector<Merge> merges_;
     std::function<bool(int, int)> editableTest_;
+    std::function<QString(int, int, const QString&)> anchorHint_;
     int updating_ = 0;
     bool dirty_ = false;
     bool syncing_ = false;

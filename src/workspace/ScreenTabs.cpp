@@ -233,9 +233,13 @@ void ScreenTabs::OpenMenuItem(int mt, const QString& prJsonTxt) {
             frame->AReadData(prJsonTxt);
             frame->qIsNowShow = false;
         }
+        const int before = currentIndex();
         ActivateTabByCaption(caption);
         if (currentWidget())
             currentWidget()->setFocus();
+        // The page was active already: the focus comes back to it, so it is entered again.
+        if (currentIndex() == before && currentWidget() && currentWidget() != AOPG_Main)
+            ATabEnter(currentWidget());
     }
 }
 
@@ -361,12 +365,10 @@ bool ScreenTabs::ClosePage(int pageIndex) {
     if (shownPage_ == page)
         shownPage_ = nullptr;
     page->deleteLater();
-    if (wasCurrent) {
-        // The pager switched pages by itself: undo that and let the history choose.
-        ATab_MainClosedPage(pageIndex);
-        if (!shownPage_)
-            ATab_MainChange(currentIndex());
-    }
+    // The history chooses the page that is active now (the pager's own choice is undone).
+    ATab_MainClosedPage(pageIndex);
+    if (wasCurrent && !shownPage_)
+        ATab_MainChange(currentIndex());
     return true;
 }
 

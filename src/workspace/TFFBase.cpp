@@ -4,6 +4,8 @@
 
 #include <core/MessageSink.h>
 #include <core/SessionHost.h>
+#include <core/TFHelpDlg.h>
+#include <core/TSQLiteDB.h>
 #include <core/UPublicFun.h>
 #include <wire/Json.h>
 
@@ -575,10 +577,8 @@ void TFFBase::setSelData(QDateEdit* sDate, QDateEdit* eDate) {
 }
 
 void TFFBase::SetInputMinDate() {
-    QDate start = QDate::fromString(QString::fromStdString(SessionText("M", "OR_Date")),
-                                    QStringLiteral("yyyy-MM-dd"));
-    if (!start.isValid())
-        start = QDate(1900, 1, 1);
+    // The account's start date as the main window reads it (1900-01-01 when not a date).
+    const QDate start = core::TextToDate(QString::fromStdString(SessionText("M", "OR_Date")));
     for (QDateEdit* d : findChildren<QDateEdit*>())
         d->setMinimumDate(start);
 }
@@ -623,6 +623,26 @@ bool TFFBase::eventFilter(QObject* obj, QEvent* ev) {
         qIsKeyMoveMy = false;
     }
     return QFrame::eventFilter(obj, ev);
+}
+
+// ---- help ----
+
+void TFFBase::ReadHelp(const QString& modelName) {
+    if (modelName.isEmpty())
+        return;
+    std::optional<Json> row;
+    {
+        core::TSQLiteDB db;
+        if (!db.IsOpen())
+            return;
+        row = db.getRow("sys_help",
+                        core::SqlFilter("H_Model = ?", Json::array({modelName.toStdString()})),
+                        "H_Cpt, H_Text");
+    }
+    if (!row || !row->is_object())
+        return;
+    core::ShowHelpDlg(this, Json2Q(row->value("H_Cpt", Json())),
+                      Json2Q(row->value("H_Text", Json())));
 }
 
 // ---- print data ----

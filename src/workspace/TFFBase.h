@@ -114,6 +114,9 @@ public:
     // Binds OnComboBoxEnter / OnComboBoxKeyDown / MoveNextKeyPressBase to an input.
     void BindInput(QWidget* input);
 
+    // Help: the local help text of a screen (by its title), shown in the help dialog.
+    void ReadHelp(const QString& modelName);
+
     // Print data (HFData).
     Json& PrmHFData();
     void AddFileToPrint(const QString& aFileName, const QString& aCaption);

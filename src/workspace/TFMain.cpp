@@ -49,6 +49,10 @@ QPixmap ConnPixmap(int image) {
 
 } // namespace
 
+QPixmap ConnPixmapOf(int image) {
+    return ConnPixmap(image);
+}
+
 TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("TFMain"));
     StatusConnImg = new QLabel(this);
@@ -156,15 +160,16 @@ void TFMain::ShowTipMess(const QString& str, const QString&, const QString& titl
 }
 
 void TFMain::placeTipBox() {
-    const QSize s = mess_1->sizeHint().boundedTo(QSize(320, height()));
-    mess_1->setGeometry(width() - s.width() - 8, height() - s.height() - statusBar()->height() - 8,
-                        s.width(), s.height());
+    // Near the top right, just under the tab row of the pager.
+    QWidget* pager = findChild<QWidget*>(QStringLiteral("ATab_Main"));
+    const int pagerTop = pager ? pager->mapTo(this, QPoint(0, 0)).y() : 0;
+    const QSize s = mess_1->sizeHint().boundedTo(QSize(290, height()));
+    mess_1->setGeometry(width() - 300, pagerTop + 90, s.width(), s.height());
 }
 
 void TFMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    if (mess_1->isVisible())
-        placeTipBox();
+    placeTipBox();
 }
 
 void TFMain::SetServerConnState(bool aState, double fOutTime) {

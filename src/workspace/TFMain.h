@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QPixmap;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -31,6 +32,8 @@ struct ConnGrade {
     int image = 0;
 };
 ConnGrade ConnGradeOf(bool online, double ms);
+// The signal-bars picture of a grade's image number.
+QPixmap ConnPixmapOf(int image);
 
 class TFMain : public QMainWindow, public core::ISessionHost {
     Q_OBJECT
@@ -80,15 +83,22 @@ public:
 
     // Dialogs of other subsystems, registered by the program as they exist: the user menu and the
     // navigation bar offer an item only when its dialog is there.
-    std::function<bool()> ShowReLogin;                // 切换用户: true when a user logged in
-    std::function<void()> ShowChangePassword;         // 更改密码
-    std::function<void()> ShowAccountSettings;        // 初始设置
-    std::function<void()> SyncAllTables;              // 数据同步
+    std::function<bool()> ShowReLogin;         // 切换用户: true when a user logged in
+    std::function<void()> ShowChangePassword;  // 更改密码
+    std::function<void()> ShowAccountSettings; // 初始设置
+    std::function<void()> SyncAllTables;       // 数据同步
+    std::function<void()> ShowQQ;              // the message board (message button, badge)
+    std::function<void()> ShowWelcomePicture;  // the welcome-picture button's action
+    std::function<void()> ShowHelpTip;         // the guided tour of the main window
+    // The home desktop on the home page: created once after the window shows, closed with it.
+    std::function<void(QWidget* homePage)> CreateHomePage;
+    std::function<void()> CloseHomePage;
     QHash<QString, std::function<void()>> NavDialogs; // navigation items that open a dialog
 
     // Controls the tests and the tour reach by name.
     QLabel* CAL_CuttName = nullptr;
     QLabel* CAL_UserName = nullptr;
+    QLabel* img_User = nullptr; // the user picture
     QLabel* lbl_Group = nullptr;
     QPushButton* advbdglwbtn1 = nullptr;
     QToolButton* ATB_Mess = nullptr;
@@ -131,7 +141,9 @@ private:
     void ShowSessionData();
     void TimerShowFired();
     void TimerInternetCheckFired();
+    bool eventFilter(QObject* obj, QEvent* ev) override;
     QVBoxLayout* tipLay_;
+    bool homeCreated_ = false;
 };
 
 } // namespace workspace

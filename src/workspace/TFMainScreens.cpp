@@ -9,6 +9,7 @@
 #include <core/Rights.h>
 #include <core/UDataServer.h>
 #include <core/UPublicFun.h>
+#include <core/UTimerTask.h>
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -16,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -152,6 +155,21 @@ std::vector<NavPanel> NavPanels() {
     };
 }
 
+// A plain head-and-shoulders figure in a light circle.
+QPixmap UserPicture() {
+    QPixmap pm(30, 30);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD6, 0xE4, 0xF5));
+    p.drawEllipse(0, 0, 30, 30);
+    p.setBrush(QColor(0x2B, 0x57, 0x9A));
+    p.drawEllipse(10, 6, 10, 10);
+    p.drawChord(5, 17, 20, 18, 0, 180 * 16);
+    return pm;
+}
+
 QFrame* Separator(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -176,7 +194,8 @@ void TFMain::BuildLayout() {
     top->setFixedHeight(45);
     top->setAutoFillBackground(true);
     top->setStyleSheet(QStringLiteral("#TopBar{background:#2B579A;} #TopBar QLabel{color:white;}"
-                                      " #TopBar QToolButton{color:white;border:none;}"));
+                                      " #TopBar QToolButton{color:white;border:none;}"
+                                      " #TopBar QToolButton::menu-indicator{image:none;width:0;}"));
     auto* th = new QHBoxLayout(top);
     th->setContentsMargins(8, 0, 8, 0);
     auto* logo = new QLabel(QStringLiteral("<b>QuilloStock</b>"), top);
@@ -213,6 +232,10 @@ void TFMain::BuildLayout() {
     ATB_Help->setProperty("Tag", 3);
     rh->addWidget(ATB_Help);
     rh->addStretch(1);
+    img_User = new QLabel(right);
+    img_User->setObjectName(QStringLiteral("img_User"));
+    img_User->setPixmap(UserPicture());
+    rh->addWidget(img_User);
     auto* names = new QWidget(right);
     auto* nv = new QVBoxLayout(names);
     nv->setContentsMargins(0, 2, 0, 2);
@@ -230,6 +253,13 @@ void TFMain::BuildLayout() {
     ATB_User->setProperty("Tag", 4);
     ATB_User->setPopupMode(QToolButton::InstantPopup);
     rh->addWidget(ATB_User);
+    // The user's picture and names, and the company picture and name, open the user menu too.
+    for (QWidget* w : {static_cast<QWidget*>(img_User), static_cast<QWidget*>(CAL_UserName),
+                       static_cast<QWidget*>(lbl_Group), static_cast<QWidget*>(CAL_CuttName),
+                       static_cast<QWidget*>(logo)}) {
+        w->setCursor(Qt::PointingHandCursor);
+        w->installEventFilter(this);
+    }
     th->addWidget(right);
     v->addWidget(top);
 
@@ -241,6 +271,10 @@ void TFMain::BuildLayout() {
     ANB_Left = new QToolBox(body);
     ANB_Left->setObjectName(QStringLiteral("ANB_Left"));
     ANB_Left->setFixedWidth(160);
+    ANB_Left->setStyleSheet(QStringLiteral(
+        "#ANB_Left::tab{background:#E4EAF3;border:none;border-bottom:1px solid #C5CFDD;"
+        "padding:4px 8px;color:#1F3B66;} "
+        "#ANB_Left::tab:selected{background:#2B579A;color:white;}"));
     bh->addWidget(ANB_Left);
     ATab_Main = new ScreenTabs(body);
     bh->addWidget(ATab_Main, 1);
@@ -259,6 +293,8 @@ void TFMain::BuildLayout() {
     StatusState->setTextFormat(Qt::RichText);
     statusBar()->insertWidget(0, StatusState, 1);
     StatusConnText->setText(QStringLiteral("网络通畅"));
+    StatusConnImg->setProperty("image", 6);
+    StatusConnImg->setPixmap(ConnPixmapOf(6));
     StatusLink = new QLabel(
         QStringLiteral("<a href=\"url\" style=\"color:#FFFFFF\">Quillo进销存官方网站</a>"), this);
     StatusLink->setObjectName(QStringLiteral("StatusLink"));
@@ -286,8 +322,14 @@ void TFMain::BuildLayout() {
     tmr_Show->setInterval(2000);
     connect(tmr_Show, &QTimer::timeout, this, &TFMain::TimerShowFired);
     connect(ATB_Mess, &QToolButton::clicked, this, [this] {
-        if (auto it = NavDialogs.constFind(QStringLiteral("留言板")); it != NavDialogs.constEnd())
-            (*it)();
+        if (ShowQQ)
+            ShowQQ();
+    });
+    SSI_Mess->setCursor(Qt::PointingHandCursor);
+    SSI_Mess->installEventFilter(this);
+    connect(advbdglwbtn1, &QPushButton::clicked, this, [this] {
+        if (ShowWelcomePicture)
+            ShowWelcomePicture();
     });
 }
 
@@ -428,6 +470,13 @@ void TFMain::FormShow() {
     ANB_Left->setCurrentIndex(ok && idx >= 0 && idx < ANB_Left->count() ? idx : 0);
     tmr_Show->start();
     // The home desktop comes after the window is on screen; until it exists the page is empty.
+    QPointer<TFMain> self(this);
+    StartTimerTask(std::nullopt, false, nullptr, [self](Json&) {
+        if (self && self->CreateHomePage && !self->homeCreated_) {
+            self->homeCreated_ = true;
+            self->CreateHomePage(self->ATab_Main->HomePage());
+        }
+    });
     // Without a session (before any login) there is nobody to count messages for.
     if (jUserData.contains("S"))
         ReadNowQQSL();
@@ -435,7 +484,30 @@ void TFMain::FormShow() {
 
 void TFMain::TimerShowFired() {
     tmr_Show->stop();
+    QSettings ini(IniPath(), QSettings::IniFormat);
+    const QString seen = ini.value(QStringLiteral("System/iswv")).toString().trimmed().toLower();
+    // A click on the hidden button does nothing, so the picture shows only when it is offered.
+    if (seen != QLatin1String("1") && seen != QLatin1String("true") && advbdglwbtn1->isVisible())
+        advbdglwbtn1->click();
     CheckFirstRunGuide();
+    if (ShowHelpTip)
+        ShowHelpTip();
+}
+
+bool TFMain::eventFilter(QObject* obj, QEvent* ev) {
+    if (ev->type() == QEvent::MouseButtonRelease) {
+        if (obj == SSI_Mess) {
+            if (ShowQQ)
+                ShowQQ();
+            return true;
+        }
+        if (obj == img_User || obj == CAL_UserName || obj == lbl_Group || obj == CAL_CuttName ||
+            obj == findChild<QLabel*>(QStringLiteral("Logo"))) {
+            ATB_User->showMenu();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(obj, ev);
 }
 
 void TFMain::TimerInternetCheckFired() {
@@ -446,11 +518,14 @@ void TFMain::TimerInternetCheckFired() {
 }
 
 void TFMain::ReadNowQQSL() {
-    // Deferred until the current handler has returned, like every background completion step.
-    QTimer::singleShot(0, this, [this] {
+    // The count is asked in the task's completion step, once the current handler has returned.
+    QPointer<TFMain> self(this);
+    StartTimerTask(std::nullopt, false, nullptr, [self](Json&) {
+        if (!self)
+            return;
         std::string answer;
-        if (CallService("Home_mode/GetQQWRead", "", answer, false, false))
-            SetUnreadCount(QString::fromStdString(answer));
+        if (CallService("Home_mode/GetQQWRead", "", answer, false, false) && self)
+            self->SetUnreadCount(QString::fromStdString(answer));
     });
 }
 
@@ -509,6 +584,8 @@ void TFMain::FormClose() {
     ATab_Main->ClearTabHistory();
     ATab_Main->N8Click();
     ATab_Main->ClearFrames();
+    if (homeCreated_ && CloseHomePage)
+        CloseHomePage();
 }
 
 } // namespace workspace

@@ -118,6 +118,39 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // Anchors are found over link pictures too, and the screen's hint text names the link.
+    void anchorHintsOverPictures() {
+        QPixmap pic(16, 16);
+        pic.fill(Qt::red);
+        QuilloGrid::RegisterPicture("edt", pic);
+        QuilloGrid g;
+        g.resize(500, 200);
+        g.SetColCount(3);
+        g.SetRowCount(3);
+        g.SetColWidth(1, 160);
+        g.SetCell(1, 1,
+                  "<P align=\"center\"><A href=\"edt\"><IMG src=\"edt\"></A>&nbsp;&nbsp;"
+                  "<A href=\"zz\"><FONT color=\"#FF0000\"><B>作废</B></FONT></A></P>");
+        g.SetHint(1, 1, "单元格说明");
+        QStringList asked;
+        g.SetAnchorHint([&](int row, int col, const QString& href) {
+            asked << QString("%1,%2,%3").arg(row).arg(col).arg(href);
+            return href == "edt" ? QString("编辑修改当前行") : QString();
+        });
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const QPoint edt = FindAnchor(g, 1, 1, "edt");
+        const QPoint zz = FindAnchor(g, 1, 1, "zz");
+        QVERIFY(edt.x() >= 0);
+        QVERIFY(zz.x() > edt.x());
+        QCOMPARE(g.AnchorHintAt(1, 1, edt), QString("编辑修改当前行"));
+        QVERIFY(g.AnchorHintAt(1, 1, zz).isEmpty());
+        QCOMPARE(asked.first(), QString("1,1,edt"));
+        // Away from the links the cell's own hint stays.
+        QCOMPARE(g.View()->model()->index(0, 1).data(Qt::ToolTipRole).toString(),
+                 QString("单元格说明"));
+    }
+
     void anchorAfterHiddenRowsReportsRealRow() {
         QuilloGrid g;
         g.resize(400, 300);
@@ -167,6 +200,34 @@ private slots:
         g.SplitAllCells();
         QVERIFY(!g.IsMergedCell(2, 1));
         QCOMPARE(g.View()->columnSpan(0, 1), 1);
+    }
+
+    // What belongs to a row moves with it when rows above it come or go.
+    void rowStateFollowsInsertAndRemove() {
+        QuilloGrid g;
+        g.SetColCount(3);
+        g.SetFloatingFooterVisible(true);
+        g.SetRowCount(1 + 4 + 1);
+        g.SetHint(2, 3, "第三行");
+        g.AddCheckBox(1, 4, true);
+        g.SetRowColor(4, QColor(Qt::yellow));
+        g.SetCell(2, 5, "合计");
+        g.RemoveRows(2, 1); // row 2 goes: rows 3 and 4 become 2 and 3
+        QCOMPARE(g.Hint(2, 2), QString("第三行"));
+        QVERIFY(g.Hint(2, 3).isEmpty());
+        QVERIFY(g.HasCheckBox(1, 3) && g.CheckBoxState(1, 3));
+        QVERIFY(!g.HasCheckBox(1, 4)); // the footer row has none
+        QCOMPARE(g.View()->model()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(),
+                 QColor(Qt::yellow));
+        QCOMPARE(g.Cell(2, g.FooterRow()), QString("合计"));
+        g.InsertRows(1, 2); // two rows on top: 2 and 3 become 4 and 5
+        QCOMPARE(g.Hint(2, 4), QString("第三行"));
+        QVERIFY(g.HasCheckBox(1, 5));
+        QVERIFY(!g.HasCheckBox(1, 3));
+        // A removed row takes its own state with it.
+        g.RemoveRows(5, 1);
+        for (int r = 0; r < g.RowCount(); ++r)
+            QVERIFY(!g.HasCheckBox(1, r));
     }
 
     void editableCells() {

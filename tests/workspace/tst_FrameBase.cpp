@@ -3,10 +3,15 @@
 
 #include <core/MessageSink.h>
 #include <core/SessionHost.h>
+#include <core/TSQLiteDB.h>
 
+#include "common/DialogDriver.h"
+
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace workspace;
 
@@ -317,6 +322,46 @@ private slots:
         QCOMPARE(f.cleared, 1);
         QCOMPARE(shown, QStringList{"没有找到数据，可能已被删除！请返回刷新后重试"});
         core::SetInfoMessageHandler({});
+    }
+
+    // Help texts come from the local cache's sys_help table, found by the screen title.
+    void readHelpShowsTheLocalText() {
+        TFFTestList f;
+        const QString path = core::LocalCachePath();
+        QFile::remove(path);
+        // No cache file yet: nothing opens, nothing fails.
+        auto early = testing::OnNextModal([](QWidget* d) { d->close(); }, 300);
+        f.ReadHelp("商品管理");
+        QTest::qWait(350);
+        QVERIFY(!early->seen);
+        QVERIFY(core::TSQLiteDB::CreateDatabaseFile(path));
+        {
+            core::TSQLiteDB db(path);
+            db.getQry("CREATE TABLE sys_help (H_ID INTEGER PRIMARY KEY, H_Model TEXT, H_Cpt TEXT, "
+                      "H_Text TEXT, UpdateDate TEXT)");
+            QVERIFY(db.insertData("sys_help", {{"H_ID", 1},
+                                               {"H_Model", "商品管理"},
+                                               {"H_Cpt", "商品管理帮助"},
+                                               {"H_Text", "<b>新增</b>商品"}}));
+        }
+        QString body;
+        auto seen = testing::OnNextModal([&](QWidget* d) {
+            if (auto* b = d->findChild<QTextBrowser*>("HTC_1"))
+                body = b->toPlainText();
+            testing::ClickButton(d, "btn1");
+        });
+        f.ReadHelp("商品管理");
+        QVERIFY(seen->seen);
+        QCOMPARE(seen->text, QString("商品管理帮助"));
+        QCOMPARE(body, QString("新增商品"));
+        // An unknown screen and an empty name open nothing.
+        for (const QString& name : {QString("库存盘点"), QString()}) {
+            auto none = testing::OnNextModal([](QWidget* d) { d->close(); }, 300);
+            f.ReadHelp(name);
+            QTest::qWait(350);
+            QVERIFY2(!none->seen, qPrintable(name));
+        }
+        QFile::remove(path);
     }
 };
 

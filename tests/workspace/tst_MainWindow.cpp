@@ -10,9 +10,12 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
 
@@ -73,7 +76,11 @@ private slots:
         QCOMPARE(w.windowTitle(), QString("QuilloStock『正式账号』"));
         QVERIFY(w.StatusState->text().startsWith("正式账号"));
         QVERIFY(!w.advbdglwbtn1->isVisibleTo(&w)); // main account, account state 1
+        // Until the first probe: "网络通畅" with image 6.
+        QCOMPARE(w.StatusConnText->text(), QString("网络通畅"));
+        QCOMPARE(w.StatusConnImg->property("image").toInt(), 6);
         w.StatusConnText->clear();
+        w.StatusConnImg->setProperty("image", QVariant());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The unread count is the first call; its probe grades the connection.
@@ -153,6 +160,65 @@ private slots:
         QVERIFY(!asked);
         QCOMPARE(shown_, (QStringList{"演示账号不能完成此操作！", "演示账号不能完成此操作！"}));
         QCOMPARE(w.Tabs()->count(), 1);
+    }
+
+    // Two seconds after showing: the welcome picture unless iswv is set, then the tour.
+    void startTimerOffersTheWelcomePicture_data() {
+        QTest::addColumn<QString>("iswv");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("demo, not seen") << "" << true << true;
+        QTest::newRow("demo, seen") << "1" << true << false;
+        QTest::newRow("main account in state 1") << "" << false << false;
+    }
+    void startTimerOffersTheWelcomePicture() {
+        QFETCH(QString, iswv);
+        QFETCH(bool, demo);
+        QFETCH(bool, picture);
+        {
+            QSettings ini(programDir_.filePath("parameter.ini"), QSettings::IniFormat);
+            ini.setValue("System/iswv", iswv);
+        }
+        TFMain w;
+        w.qIsYs = demo;
+        w.SetUserData(Session());
+        int pictures = 0, tours = 0;
+        w.ShowWelcomePicture = [&] { ++pictures; };
+        w.ShowHelpTip = [&] { ++tours; };
+        QPointer<QWidget> home;
+        w.CreateHomePage = [&](QWidget* page) { home = page; };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE_WITH_TIMEOUT(tours, 1, 10000);
+        QCOMPARE(pictures, picture ? 1 : 0);
+        QCOMPARE(home.data(), w.Tabs()->HomePage());
+        w.close();
+    }
+
+    void messageButtonBadgeAndUserControls() {
+        TFMain w;
+        w.SetUserData(Session());
+        int boards = 0;
+        w.ShowQQ = [&] { ++boards; };
+        w.SetUnreadCount("3");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.ATB_Mess, Qt::LeftButton);
+        QTest::mouseClick(w.SSI_Mess, Qt::LeftButton);
+        QCOMPARE(boards, 2);
+        // The user's name drops the user menu down like its button.
+        int menus = 0;
+        connect(w.APM_PL, &QMenu::aboutToShow, this, [&] {
+            ++menus;
+            QTimer::singleShot(50, w.APM_PL, &QMenu::close);
+        });
+        QTest::mouseClick(w.CAL_UserName, Qt::LeftButton);
+        QTRY_COMPARE(menus, 1);
+        // The tip box sits near the top right, under the tab row.
+        w.ShowTipMess("库存不足", "", "提醒");
+        QCOMPARE(w.mess_1->x(), w.width() - 300);
+        QCOMPARE(w.mess_1->y(), w.Tabs()->mapTo(&w, QPoint(0, 0)).y() + 90);
+        w.close();
     }
 };
 

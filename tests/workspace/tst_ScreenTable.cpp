@@ -14,12 +14,19 @@ class TFFProbe : public TFFBase {
     Q_OBJECT
 public:
     static inline QStringList log;
+    static inline QStringList events; // show / hide / enter, with the menu type
     static inline bool refuseClose = false;
     int mt;
     explicit TFFProbe(int m) : mt(m) {}
     void ACreate(const QString& s) override { log << QString("create %1 %2").arg(mt).arg(s); }
     void AReadData(const QString& s) override { log << QString("read %1 %2").arg(mt).arg(s); }
     bool AClose() override { return !(refuseClose && mt == mtOdre); }
+    void AShow() override { events << QString("show %1").arg(mt); }
+    void AHide() override { events << QString("hide %1").arg(mt); }
+    void AEnter() override {
+        events << QString("enter %1 %2").arg(mt).arg(qIsNowShow ? "again" : "first");
+        TFFBase::AEnter();
+    }
 };
 
 class TestScreenTable : public QObject {
@@ -37,6 +44,7 @@ class TestScreenTable : public QObject {
 private slots:
     void init() {
         TFFProbe::log.clear();
+        TFFProbe::events.clear();
         TFFProbe::refuseClose = false;
         shown_.clear();
         SetInfoMessageHandler([this](QWidget*, const QString& t) { shown_ << t; });
@@ -106,6 +114,30 @@ private slots:
         QCOMPARE(t.tabText(t.currentIndex()), QString("进货订单"));
         QVERIFY(!t.TabHistory().contains("进货入库"));
         QVERIFY(!t.FrameOf(mtStrgUp));
+    }
+
+    void tabEventsDriveTheFrames() {
+        ScreenTabs t;
+        t.InitMainTabs();
+        t.OpenMenuItem(mtOdre, "");
+        t.OpenMenuItem(mtSell, "");
+        QCOMPARE(TFFProbe::events,
+                 (QStringList{"show 4", "enter 4 first", "hide 4", "show 8", "enter 8 first"}));
+        // Reopening the active screen places its focus again.
+        TFFProbe::events.clear();
+        t.OpenMenuItem(mtSell, "1");
+        QCOMPARE(TFFProbe::events, QStringList{"enter 8 first"});
+    }
+
+    void closingABackgroundTabFollowsTheHistory() {
+        ScreenTabs t;
+        t.InitMainTabs();
+        t.OpenMenuItem(mtOdre, "");
+        t.OpenMenuItem(mtSell, "");
+        t.setCurrentIndex(0); // the home page: its showing is not in the history
+        QCOMPARE(t.TabHistory().last(), QString("销售订单"));
+        QVERIFY(t.ClosePage(1));
+        QCOMPARE(t.tabText(t.currentIndex()), QString("销售订单"));
     }
 
     void closingWithoutHistoryGoesLeft() {
