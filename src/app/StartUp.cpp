@@ -3,6 +3,8 @@
 #include "CreateMenuFrame.h"
 
 #include "core/ProgramFolder.h"
+#include "core/TFConfigB.h"
+#include "core/TFPass.h"
 #include "core/TFProgress.h"
 #include "core/TFShowMess.h"
 #include "core/UCacheSync.h"
@@ -34,6 +36,8 @@ bool CreateClientWindows(ClientWindows& windows) {
     app::RegisterFrameFactory();
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
+    windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
+    windows.main->ShowAccountSettings = [m = windows.main.get()] { core::ShowConfigB(m); };
     windows.main->SyncAllTables = [] { core::UpdateAllToClient(); };
     core::SharedProgress();
     windows.mask = new core::TFWaitMask(windows.main.get());

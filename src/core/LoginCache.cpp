@@ -77,6 +77,20 @@ bool CacheLoginAnswer(TSQLiteDB& db, const QString& cntt, const QString& name,
     return db.InsertOrUpdate("c_user", KeyOf(cntt, name), row);
 }
 
+bool UpdateCachedPassword(TSQLiteDB& db, const QString& account, const QString& name,
+                          const QString& password) {
+    if (!db.IsOpen() || account.isEmpty() || name.isEmpty())
+        return false;
+    const SqlFilter ofUser("UserCode = ? AND US_Name = ? AND US_Data <> ''",
+                           Json::array({account.toStdString(), name.toStdString()}));
+    if (db.getRows("c_user", ofUser).empty())
+        return false;
+    const QString hash = HashOfflinePassword(password);
+    if (hash.isEmpty())
+        return false;
+    return db.UpdateData("c_user", ofUser, Json{{"US_PassHash", hash.toStdString()}});
+}
+
 OfflineLoginResult OfflineLoginAnswer(TSQLiteDB& db, const QString& cntt, const QString& name,
                                       const QString& password, std::string& answerText) {
     const auto row = db.getRow("c_user", KeyOf(cntt, name));

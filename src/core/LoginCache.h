@@ -34,6 +34,11 @@ bool CheckOfflinePassword(const QString& hash, const QString& password);
 bool CacheLoginAnswer(TSQLiteDB& db, const QString& cntt, const QString& name,
                       const QString& account, const Json& answer, const QString& password);
 
+// After a password change: the offline check of every cached answer of the user (account id and
+// name) follows the new password. False when no cached answer could be updated.
+bool UpdateCachedPassword(TSQLiteDB& db, const QString& account, const QString& name,
+                          const QString& password);
+
 enum class OfflineLoginResult { Ok, NoCachedAnswer, WrongPassword };
 
 // The cached answer of cntt/name when password matches, with S.US_PASS rebuilt from it.

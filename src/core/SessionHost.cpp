@@ -32,9 +32,12 @@ public:
     }
     void SetServerConnState(bool, double) override {}
     QWidget* MainWindow() const override { return nullptr; }
+    void SetDemoMark(bool demo) override { demo_ = demo; }
+    bool IsDemo() const override { return demo_; }
 
 private:
     Json data_ = Json::object();
+    bool demo_ = false;
 };
 
 PlainSessionHost g_plain;

@@ -27,6 +27,7 @@ public:
     virtual QWidget* MainWindow() const = 0;
     // The demo-account mark of the main window, set when the demo login starts.
     virtual void SetDemoMark(bool demo) {}
+    virtual bool IsDemo() const { return false; }
     // Opens a screen by menu type with a frame parameter; false when refused.
     virtual bool OpenMenuItem(int menuType, const QString& param) { return false; }
 };

@@ -224,6 +224,18 @@ bool UpdateUserPass(const std::string& args, std::string& result) {
     return CallService("userperm_model/UpdateUserPass", args, result, true, false);
 }
 
+bool UpdatePass(const std::string& args, std::string& result) {
+    return CallService("user_mode/UpdatePass", args, result, true, true);
+}
+
+bool GetUserConfigAll(Json& data) {
+    return CallServiceData("Public_model/getUserConfigAll_Tbl", "", data);
+}
+
+bool SaveUserConfigAll(const std::string& settings, std::string& result) {
+    return CallService("Public_model/saveUserConfigAll_Tbl", settings, result, true, true);
+}
+
 bool SaveCmmdtImputAllData(const std::string& args, std::string& result) {
     return CallService("Cmmdt_model/saveCmmdtImputAllData", args, result, true, true);
 }

@@ -47,6 +47,11 @@ bool GetVCode(const std::string& kind, const std::string& phone, std::string& re
 bool RegUserData(const std::string& args, std::string& result);
 bool UpdateUserPass(const std::string& args, std::string& result);
 
+// The logged-in user's own password ({"OldPass", "NewPass"}) and the account parameters.
+bool UpdatePass(const std::string& args, std::string& result);
+bool GetUserConfigAll(Json& data); // CallServiceData: {"Data": [rows]}
+bool SaveUserConfigAll(const std::string& settings, std::string& result);
+
 // Pass-through and fixed-argument rows.
 bool SaveCmmdtImputAllData(const std::string& args, std::string& result);
 bool ReadCmmdt(const std::string& args, std::string& result);

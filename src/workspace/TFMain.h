@@ -73,6 +73,7 @@ public:
     // Screens.
     bool OpenMenuItem(int menuType, const QString& param) override;
     void SetDemoMark(bool demo) override { qIsYs = demo; }
+    bool IsDemo() const override { return qIsYs; }
     ScreenTabs* Tabs() const { return ATab_Main; }
 
     // Unread-message badge.

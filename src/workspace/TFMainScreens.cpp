@@ -7,6 +7,7 @@
 #include <core/MessageSink.h>
 #include <core/ProgramFolder.h>
 #include <core/Rights.h>
+#include <core/TUserConfig.h>
 #include <core/UDataServer.h>
 #include <core/UPublicFun.h>
 #include <core/UTimerTask.h>
@@ -568,6 +569,7 @@ void TFMain::ShowSessionData() {
         StatusState->setText(stateText + mark +
                              QStringLiteral("<FONT color=\"#FFFF00\">「公测版」</FONT>"));
         setWindowTitle(QStringLiteral("QuilloStock『") + stateText + QStringLiteral("』"));
+        core::LoadUserConfig();
     }
     StatusComputer->setText(GetComputerNameText());
 }

@@ -8,14 +8,17 @@
 #include "core/ParameterIni.h"
 #include "core/SessionHost.h"
 #include "core/TSQLiteDB.h"
+#include "core/TUserConfig.h"
 #include "core/UDataServer.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 #include "workspace/TFMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
@@ -121,6 +124,15 @@ private slots:
         QCOMPARE(ServiceCalls(QStringLiteral("Cust_model/getsuppjson")), before);
         // Operations outside the list still go to the service.
         QVERIFY(ServiceCalls(QStringLiteral("updateclient_model/synchrodata")) >= 1);
+
+        // The account configuration came with the session.
+        QCOMPARE(QString::fromStdString(core::UserConfig.PermGroup.value("Cntt", "")),
+                 windows.main->GetUserDataStr("M", "US_CuttName"));
+        // The user menu's dialogs are wired, and both refuse the demo account.
+        messages.clear();
+        windows.main->APM_PL->findChild<QAction*>("miChangePass")->trigger();
+        windows.main->APM_PL->findChild<QAction*>("miSettings")->trigger();
+        QCOMPARE(messages, QStringList(2, QStringLiteral("演示账号不能完成此操作！")));
     }
 };
 
