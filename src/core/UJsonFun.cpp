@@ -110,17 +110,23 @@ QString JsonMemberText(const Json& obj, const QString& key) {
     return it == obj.end() ? QString() : JsonText(*it);
 }
 
+namespace {
+// An element that has the key and whose member, read as text, equals the value exactly.
+bool MemberEquals(const Json& e, const std::string& key, const QString& value) {
+    if (!e.is_object())
+        return false;
+    const auto it = e.find(key);
+    return it != e.end() && JsonText(*it) == value;
+}
+} // namespace
+
 const Json* JsonArrayFind(const QString& key, const QString& value, const Json& array) {
     if (!array.is_array())
         return nullptr;
     const std::string k = Utf8(key);
-    for (const Json& e : array) {
-        if (!e.is_object())
-            continue;
-        const auto it = e.find(k);
-        if (it != e.end() && JsonText(*it) == value)
+    for (const Json& e : array)
+        if (MemberEquals(e, k, value))
             return &e;
-    }
     return nullptr;
 }
 
@@ -135,13 +141,9 @@ Json JsonArrayFilter(const QString& key, const QString& value, const Json& array
     if (!array.is_array())
         return out;
     const std::string k = Utf8(key);
-    for (const Json& e : array) {
-        if (!e.is_object())
-            continue;
-        const auto it = e.find(k);
-        if (it != e.end() && JsonText(*it) == value)
+    for (const Json& e : array)
+        if (MemberEquals(e, k, value))
             out.push_back(e);
-    }
     return out;
 }
 
