@@ -1,5 +1,6 @@
 #include "UJsonFun.h"
 
+#include "ProgramFolder.h"
 #include "SessionHost.h"
 #include "TFHelpDlg.h"
 #include "TFInputDlg.h"
@@ -33,7 +34,8 @@ Json ParseQuiet(const QString& text) {
 } // namespace
 
 QString GetExePath() {
-    QString dir = QCoreApplication::applicationDirPath();
+    // The program folder every local file lives in (settings, day logs, Report, downloads).
+    QString dir = ProgramFolder();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
@@ -252,6 +254,20 @@ void ShowHelpFromList(QWidget* owner, const QStringList& lines) {
 
 void ShowHelpBlank(QWidget* owner, const QString&) {
     ShowHelpDlgEmpty(owner);
+}
+
+namespace {
+OperationLogViewer g_logViewer;
+} // namespace
+
+void SetOperationLogViewer(OperationLogViewer viewer) {
+    g_logViewer = std::move(viewer);
+}
+
+void ShowLogFor(QWidget* form, const QString& reCode, const QString& recordId,
+                const QString& subKeys, const QString& mainKey) {
+    if (g_logViewer)
+        g_logViewer(form, reCode, recordId, subKeys, mainKey);
 }
 
 bool InputTextDlg(QWidget* owner, const QString& label, const QString& prompt, QString& text) {
