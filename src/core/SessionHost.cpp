@@ -1,8 +1,32 @@
 #include "SessionHost.h"
 
+#include "wire/Json.h"
+
 #include <QPointer>
 
 namespace core {
+
+std::string SessionValueText(const Json& data, const std::string& section, const std::string& key) {
+    if (!data.is_object())
+        return {};
+    const auto s = data.find(section);
+    if (s == data.end() || !s->is_object())
+        return {};
+    const auto v = s->find(key);
+    return v == s->end() ? std::string() : wire::ValueText(*v);
+}
+
+void SetSessionValueText(Json& data, const std::string& section, const std::string& key,
+                         const std::string& value) {
+    if (!data.is_object())
+        return;
+    const auto s = data.find(section);
+    if (s == data.end() || !s->is_object())
+        return;
+    const auto v = s->find(key);
+    if (v != s->end())
+        *v = value;
+}
 
 namespace {
 
@@ -12,23 +36,11 @@ public:
     const Json& UserData() const override { return data_; }
     void SetUserData(const Json& data) override { data_ = data; }
     std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        if (!data_.is_object() || !data_.contains(section) || !data_[section].is_object())
-            return {};
-        const Json& s = data_[section];
-        if (!s.contains(key))
-            return {};
-        const Json& v = s[key];
-        if (v.is_string())
-            return v.get<std::string>();
-        if (v.is_null())
-            return {};
-        return v.dump();
+        return SessionValueText(data_, section, key);
     }
     void SetUserDataStr(const std::string& section, const std::string& key,
                         const std::string& value) override {
-        if (data_.is_object() && data_.contains(section) && data_[section].is_object() &&
-            data_[section].contains(key))
-            data_[section][key] = value;
+        SetSessionValueText(data_, section, key, value);
     }
     void SetServerConnState(bool, double) override {}
     QWidget* MainWindow() const override { return nullptr; }
@@ -46,11 +58,19 @@ QPointer<QWidget> g_login;
 
 } // namespace
 
-ISessionHost& SessionHost() { return g_host ? *g_host : g_plain; }
-void RegisterSessionHost(ISessionHost* host) { g_host = host; }
+ISessionHost& SessionHost() {
+    return g_host ? *g_host : g_plain;
+}
+void RegisterSessionHost(ISessionHost* host) {
+    g_host = host;
+}
 
-void SetLoginDialog(QWidget* dialog) { g_login = dialog; }
-QWidget* LoginDialog() { return g_login.data(); }
+void SetLoginDialog(QWidget* dialog) {
+    g_login = dialog;
+}
+QWidget* LoginDialog() {
+    return g_login.data();
+}
 QWidget* MessageOwner() {
     if (g_login)
         return g_login.data();

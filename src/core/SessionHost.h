@@ -32,6 +32,13 @@ public:
     virtual bool OpenMenuItem(int menuType, const QString& param) { return false; }
 };
 
+// One key of a session section as text (numbers as their decimal text, objects and arrays as
+// JSON text); "" when the section or the key is absent.
+std::string SessionValueText(const Json& data, const std::string& section, const std::string& key);
+// Replaces the value of an existing key of an existing section; never adds a key.
+void SetSessionValueText(Json& data, const std::string& section, const std::string& key,
+                         const std::string& value);
+
 // The registered host, or a plain in-memory one when nothing is registered (tests, login).
 ISessionHost& SessionHost();
 void RegisterSessionHost(ISessionHost* host);

@@ -215,41 +215,27 @@ QString TFBase::GetHtmlBtn(THtmlBtn btnType) {
     return HtmlBtnLink(btnType);
 }
 
-namespace {
-void AddBind(QObject* o, int flag) {
-    o->setProperty(kBindProp, o->property(kBindProp).toInt() | flag);
+void TFBase::Bind(QWidget* control, int flag) {
+    if (!control)
+        return;
+    control->setProperty(kBindProp, control->property(kBindProp).toInt() | flag);
+    control->installEventFilter(this);
 }
-} // namespace
 
 void TFBase::BindAEDTKeyUp(QWidget* edit) {
-    if (!edit)
-        return;
-    AddBind(edit, bKeyUp);
-    edit->installEventFilter(this);
+    Bind(edit, bKeyUp);
 }
 void TFBase::BindCbbEnter(QComboBox* combo) {
-    if (!combo)
-        return;
-    AddBind(combo, bCbbEnter);
-    combo->installEventFilter(this);
+    Bind(combo, bCbbEnter);
 }
 void TFBase::BindACBKeyPress(QWidget* control) {
-    if (!control)
-        return;
-    AddBind(control, bKeyPress);
-    control->installEventFilter(this);
+    Bind(control, bKeyPress);
 }
 void TFBase::BindComboBoxKeyDown(QWidget* control) {
-    if (!control)
-        return;
-    AddBind(control, bKeyDown);
-    control->installEventFilter(this);
+    Bind(control, bKeyDown);
 }
 void TFBase::BindComboBoxEnter(QComboBox* combo) {
-    if (!combo)
-        return;
-    AddBind(combo, bComboEnter);
-    combo->installEventFilter(this);
+    Bind(combo, bComboEnter);
 }
 
 void TFBase::dropDown(QComboBox* combo) {

@@ -82,6 +82,7 @@ protected:
 private:
     int FormCloseQuery() const { return isEdit ? mrOk : mrClose; }
     void dropDown(QComboBox* combo);
+    void Bind(QWidget* control, int flag); // marks the handlers a control is bound to
     QVBoxLayout* content_;
     int modalResult_ = mrNone;
     bool closing_ = false;

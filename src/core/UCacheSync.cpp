@@ -32,19 +32,8 @@ public:
         file_.open(QIODevice::WriteOnly | QIODevice::Append);
     }
     void Line(const std::string& text) {
-        if (!file_.isOpen())
-            return;
-        const QString line =
-            QLatin1Char('[') +
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-            QStringLiteral("] ") + QString::fromStdString(text) + QStringLiteral("\r\n");
-        QByteArray bytes;
-        bytes.reserve(line.size() * 2);
-        for (QChar c : line) {
-            bytes.append(char(c.unicode() & 0xFF));
-            bytes.append(char(c.unicode() >> 8));
-        }
-        file_.write(bytes);
+        if (file_.isOpen())
+            file_.write(DayLogLineBytes(QString::fromStdString(text)));
     }
 
 private:

@@ -239,24 +239,37 @@ QString ComboSelValue(const QComboBox* combo) {
     return d.value;
 }
 
-QString ComboValueOfText(const QComboBox* combo, const QString& text) {
+namespace {
+// The first item carrying a TObjectData that matches; -1 when none.
+template <typename Pred> int FindItem(const QComboBox* combo, Pred match, TObjectData* out) {
     if (!combo)
-        return QString();
+        return -1;
     TObjectData d;
-    for (int i = 0; i < combo->count(); ++i)
-        if (ComboItemData(combo, i, &d) && d.text == text)
-            return d.value;
-    return QString();
+    for (int i = 0; i < combo->count(); ++i) {
+        if (ComboItemData(combo, i, &d) && match(d)) {
+            if (out)
+                *out = d;
+            return i;
+        }
+    }
+    return -1;
+}
+} // namespace
+
+QString ComboValueOfText(const QComboBox* combo, const QString& text) {
+    TObjectData d;
+    return FindItem(
+               combo, [&](const TObjectData& x) { return x.text == text; }, &d) >= 0
+               ? d.value
+               : QString();
 }
 
 QString ComboTextOfValue(const QComboBox* combo, const QString& value) {
-    if (!combo)
-        return QString();
     TObjectData d;
-    for (int i = 0; i < combo->count(); ++i)
-        if (ComboItemData(combo, i, &d) && d.value == value)
-            return d.text;
-    return QString();
+    return FindItem(
+               combo, [&](const TObjectData& x) { return x.value == value; }, &d) >= 0
+               ? d.text
+               : QString();
 }
 
 void ComboSelectText(QComboBox* combo, const QString& text) {
@@ -272,16 +285,9 @@ void ComboSelectText(QComboBox* combo, const QString& text) {
 }
 
 void ComboSelectValue(QComboBox* combo, const QString& value) {
-    if (!combo)
-        return;
-    TObjectData d;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (ComboItemData(combo, i, &d) && d.value == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-    combo->setCurrentIndex(-1);
+    if (combo)
+        combo->setCurrentIndex(FindItem(
+            combo, [&](const TObjectData& x) { return x.value == value; }, nullptr));
 }
 
 QString ComboStateFilter(const QComboBox* combo) {

@@ -27,9 +27,7 @@ QPointer<TFDownFile> g_running;
 DownloadPieceObserver g_observer;
 
 bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':')) && !name.contains(QChar(0));
+    return platform::RangedTransfer::IsPlainFileName(name);
 }
 
 QString InfoText(qint64 length, const QString& lastModified) {
@@ -112,25 +110,29 @@ void TDownFileThread::run() {
     for (const QString& n : FileListID.split(QLatin1Char(',')))
         if (!n.trimmed().isEmpty())
             names << n.trimmed();
-    bool all = !names.isEmpty();
-    for (int i = 0; i < names.size() && all; ++i) {
+    // Every name is tried; the list is done when something was stored and nothing failed (a
+    // target that is there already is neither).
+    bool stored = false, failed = false;
+    for (int i = 0; i < names.size(); ++i) {
         if (State.load() != 0) {
-            all = false;
+            failed = true;
             break;
         }
+        FileOutcome o = FileOutcome::Failed;
         try {
-            all = DownloadOne(names[i], i + 1, int(names.size()));
+            o = DownloadOne(names[i], i + 1, int(names.size()));
         } catch (...) {
-            all = false;
         }
+        stored = stored || o == FileOutcome::Stored;
+        failed = failed || o == FileOutcome::Failed;
     }
-    isDowDone = all;
+    isDowDone = stored && !failed;
     emit FSecondEvent(returnData, isDowDone);
 }
 
-bool TDownFileThread::DownloadOne(const QString& name, int i, int n) {
+TDownFileThread::FileOutcome TDownFileThread::DownloadOne(const QString& name, int i, int n) {
     if (!IsPlainName(name))
-        return false;
+        return FileOutcome::Failed;
     platform::RangedTransfer transfer;
     {
         QMutexLocker lock(&m_lock);
@@ -144,20 +146,20 @@ bool TDownFileThread::DownloadOne(const QString& name, int i, int n) {
         }
     } clear{this};
     if (State.load() != 0)
-        return false;
+        return FileOutcome::Failed;
 
     const platform::HeadInfo head =
         transfer.Head(QUrl(urlStr + QString::fromLatin1(QUrl::toPercentEncoding(name))));
     if (!head.ok || head.length < 1)
-        return false;
+        return FileOutcome::Failed;
     // The stored name follows the final address, and never leaves the target folder.
     const QString target =
         TargetPath(DirPath, platform::RangedTransfer::FileNameFromUrl(head.finalUrl));
     if (target.isEmpty())
-        return false;
+        return FileOutcome::Failed;
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (QFileInfo::exists(target) && !ReplaceTarget)
-        return false;
+        return FileOutcome::Present;
 
     const QString tmp = target + QStringLiteral(".tmp");
     const QString info = tmp + QStringLiteral(".info");
@@ -168,7 +170,7 @@ bool TDownFileThread::DownloadOne(const QString& name, int i, int n) {
         ReadSmall(info) == expected && tmpInfo.size() <= head.length)
         offset = tmpInfo.size();
     if (offset == 0 && !WriteSmall(info, expected))
-        return false;
+        return FileOutcome::Failed;
 
     const double base = double(i - 1) / n * 100.0;
     const double share = 100.0 / n;
@@ -189,14 +191,14 @@ bool TDownFileThread::DownloadOne(const QString& name, int i, int n) {
 
     const platform::TransferResult r = transfer.Fetch(head.finalUrl, head.length, tmp, offset);
     if (!r.ok() || QFileInfo(tmp).size() != head.length)
-        return false; // the partial file stays for the next attempt
+        return FileOutcome::Failed; // the partial file stays for the next attempt
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(tmp.toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), ec);
     if (ec)
-        return false;
+        return FileOutcome::Failed;
     QFile::remove(info);
-    return true;
+    return FileOutcome::Stored;
 }
 
 // ---- window --------------------------------------------------------------------------------

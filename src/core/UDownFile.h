@@ -31,7 +31,7 @@ public:
     QString DirPath;            // "" or a folder below the program folder, or a complete file path
     bool ReplaceTarget = false; // an existing target is replaced (else the file is not done)
     std::atomic_int State{0};   // anything but 0 stops before the next request
-    bool isDowDone = false;     // every file of the list was stored
+    bool isDowDone = false;     // a file was stored and none failed
     QString returnData;
 
     // Stops after the piece in progress; any thread.
@@ -47,7 +47,8 @@ protected:
     void run() override;
 
 private:
-    bool DownloadOne(const QString& name, int i, int n);
+    enum class FileOutcome { Stored, Present, Failed };
+    FileOutcome DownloadOne(const QString& name, int i, int n);
     QMutex m_lock;
     platform::RangedTransfer* m_transfer = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "UJsonFun.h"
 
+#include "ProgramFolder.h"
 #include "SessionHost.h"
 #include "TFHelpDlg.h"
 #include "TFInputDlg.h"
@@ -33,7 +34,8 @@ Json ParseQuiet(const QString& text) {
 } // namespace
 
 QString GetExePath() {
-    QString dir = QCoreApplication::applicationDirPath();
+    // The program folder every local file lives in (settings, day logs, Report, downloads).
+    QString dir = ProgramFolder();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
@@ -110,17 +112,23 @@ QString JsonMemberText(const Json& obj, const QString& key) {
     return it == obj.end() ? QString() : JsonText(*it);
 }
 
+namespace {
+// An element that has the key and whose member, read as text, equals the value exactly.
+bool MemberEquals(const Json& e, const std::string& key, const QString& value) {
+    if (!e.is_object())
+        return false;
+    const auto it = e.find(key);
+    return it != e.end() && JsonText(*it) == value;
+}
+} // namespace
+
 const Json* JsonArrayFind(const QString& key, const QString& value, const Json& array) {
     if (!array.is_array())
         return nullptr;
     const std::string k = Utf8(key);
-    for (const Json& e : array) {
-        if (!e.is_object())
-            continue;
-        const auto it = e.find(k);
-        if (it != e.end() && JsonText(*it) == value)
+    for (const Json& e : array)
+        if (MemberEquals(e, k, value))
             return &e;
-    }
     return nullptr;
 }
 
@@ -135,13 +143,9 @@ Json JsonArrayFilter(const QString& key, const QString& value, const Json& array
     if (!array.is_array())
         return out;
     const std::string k = Utf8(key);
-    for (const Json& e : array) {
-        if (!e.is_object())
-            continue;
-        const auto it = e.find(k);
-        if (it != e.end() && JsonText(*it) == value)
+    for (const Json& e : array)
+        if (MemberEquals(e, k, value))
             out.push_back(e);
-    }
     return out;
 }
 
@@ -250,6 +254,20 @@ void ShowHelpFromList(QWidget* owner, const QStringList& lines) {
 
 void ShowHelpBlank(QWidget* owner, const QString&) {
     ShowHelpDlgEmpty(owner);
+}
+
+namespace {
+OperationLogViewer g_logViewer;
+} // namespace
+
+void SetOperationLogViewer(OperationLogViewer viewer) {
+    g_logViewer = std::move(viewer);
+}
+
+void ShowLogFor(QWidget* form, const QString& reCode, const QString& recordId,
+                const QString& subKeys, const QString& mainKey) {
+    if (g_logViewer)
+        g_logViewer(form, reCode, recordId, subKeys, mainKey);
 }
 
 bool InputTextDlg(QWidget* owner, const QString& label, const QString& prompt, QString& text) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -20,7 +21,7 @@ namespace core {
 using Json = nlohmann::ordered_json;
 
 // Program folder and lists.
-QString GetExePath(); // the running program's folder with a trailing separator
+QString GetExePath(); // the program folder (ProgramFolder) with a trailing separator
 template <typename T> void FreeStrList(T*& list) {
     delete list;
     list = nullptr;
@@ -67,6 +68,13 @@ bool CheckDiffText(QWidget* form, const QString& a, const QString& message, cons
 // Entries to the shared dialogs.
 void ShowHelpFromList(QWidget* owner, const QStringList& lines);
 void ShowHelpBlank(QWidget* owner, const QString& text);
+// The operation log of one record; the log viewer registers itself here.
+using OperationLogViewer =
+    std::function<void(QWidget* form, const QString& reCode, const QString& recordId,
+                       const QString& subKeys, const QString& mainKey)>;
+void SetOperationLogViewer(OperationLogViewer viewer);
+void ShowLogFor(QWidget* form, const QString& reCode, const QString& recordId,
+                const QString& subKeys, const QString& mainKey);
 bool InputTextDlg(QWidget* owner, const QString& label, const QString& prompt, QString& text);
 
 } // namespace core

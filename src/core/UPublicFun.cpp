@@ -2,7 +2,9 @@
 
 #include "ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHostAddress>
@@ -809,20 +811,27 @@ QString DayLogPath(const QDate& day) {
            QStringLiteral(".log");
 }
 
-void WriteDayLog(const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line = QLatin1Char('[') + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                         QStringLiteral("] ") + text + QStringLiteral("\r\n");
-    QFile f(DayLogPath(now.date()));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
+QByteArray DayLogLineBytes(const QString& text) {
+    const QString line =
+        QLatin1Char('[') +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+        QStringLiteral("] ") + text + QStringLiteral("\r\n");
     QByteArray bytes;
     bytes.reserve(line.size() * 2);
     for (QChar c : line) {
         bytes.append(char(c.unicode() & 0xFF));
         bytes.append(char(c.unicode() >> 8));
     }
-    f.write(bytes);
+    return bytes;
+}
+
+void WriteDayLog(const QString& text) {
+    const QString path = DayLogPath(QDate::currentDate());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    f.write(DayLogLineBytes(text));
     f.close();
 }
 

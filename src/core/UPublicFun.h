@@ -111,5 +111,8 @@ QString GetLocalIP();
 QString GetComputerNameText();
 void WriteDayLog(const QString& text);
 QString DayLogPath(const QDate& day); // the file WriteDayLog writes for that day
+// One day-log line, "[date time] text" and CR LF, stamped now, as the file holds it (UTF-16
+// little-endian without byte-order mark).
+QByteArray DayLogLineBytes(const QString& text);
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "UWaitMask.h"
 
+#include "TFProgress.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
@@ -8,7 +10,29 @@ namespace core {
 
 namespace {
 TFWaitMask::Companion g_companion;
+
+// By default the shared spinner turns centred over the masked window, above the mask.
+void SharedSpinner(QWidget* over, bool shown) {
+    if (!shown) {
+        HideProgress();
+        return;
+    }
+    TFProgress* p = SharedProgress();
+    p->SetOwner(over);
+    p->CenterOverOwner();
+    p->SetTurning(true);
+    p->show();
+    p->raise();
+    p->repaint();
 }
+
+void ShowCompanion(QWidget* over, bool shown) {
+    if (g_companion)
+        g_companion(over, shown);
+    else
+        SharedSpinner(over, shown);
+}
+} // namespace
 
 void TFWaitMask::SetCompanion(Companion companion) {
     g_companion = std::move(companion);
@@ -42,8 +66,7 @@ void TFWaitMask::showEvent(QShowEvent*) {
     if (QWidget* owner = parentWidget())
         setGeometry(owner->rect());
     raise();
-    if (g_companion)
-        g_companion(parentWidget(), true);
+    ShowCompanion(parentWidget(), true);
     m_alpha = 0;
     tmr1->start();
     update();
@@ -51,8 +74,7 @@ void TFWaitMask::showEvent(QShowEvent*) {
 
 void TFWaitMask::hideEvent(QHideEvent*) {
     tmr1->stop();
-    if (g_companion)
-        g_companion(parentWidget(), false);
+    ShowCompanion(parentWidget(), false);
 }
 
 void TFWaitMask::paintEvent(QPaintEvent*) {

@@ -15,7 +15,8 @@ public:
     explicit TFWaitMask(QWidget* owner);
 
     int Alpha() const { return m_alpha; }
-    // The shared spinner window registers how it is shown and closed with the mask.
+    // What shows and closes with the mask: by default the shared spinner (TFProgress) centred
+    // over the masked window; a companion set here takes its place (empty restores it).
     using Companion = std::function<void(QWidget* over, bool shown)>;
     static void SetCompanion(Companion companion);
 

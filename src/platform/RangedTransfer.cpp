@@ -40,19 +40,23 @@ QByteArray RangedTransfer::RangeFor(qint64 offset, qint64 size) {
     return r;
 }
 
+bool RangedTransfer::IsPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
 QString RangedTransfer::FileNameFromUrl(const QUrl& url) {
     // Split before decoding, so an encoded slash stays inside the name and refuses it.
     const QString path = url.path(QUrl::FullyEncoded);
     const QString name =
         QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return {};
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.unicode() == 0)
-            return {};
-    }
-    return name;
+    return IsPlainFileName(name) ? name : QString();
 }
 
 RangedTransfer::RangedTransfer(QObject* parent) : QObject(parent) {

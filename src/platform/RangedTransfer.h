@@ -58,6 +58,9 @@ public:
     // The last path segment of an address, decoded; empty when it is no plain file name (empty,
     // "." or "..", or holding a slash, backslash, colon or NUL), so it can never leave a folder.
     static QString FileNameFromUrl(const QUrl& url);
+    // True for a name that stays inside a folder: not empty, "." or "..", and without a slash,
+    // backslash, colon or NUL.
+    static bool IsPlainFileName(const QString& name);
 
     explicit RangedTransfer(QObject* parent = nullptr);
     ~RangedTransfer() override;

@@ -93,28 +93,12 @@ void TFMain::SetUserData(const Json& aUserData) {
 }
 
 std::string TFMain::GetUserDataStr(const std::string& mainKey, const std::string& subKey) const {
-    if (!jUserData.is_object())
-        return {};
-    const auto s = jUserData.find(mainKey);
-    if (s == jUserData.end() || !s->is_object())
-        return {};
-    const auto v = s->find(subKey);
-    if (v == s->end())
-        return {};
-    return core::JsonText(*v).toStdString();
+    return core::SessionValueText(jUserData, mainKey, subKey);
 }
 
 void TFMain::SetUserDataStr(const std::string& mainKey, const std::string& subKey,
                             const std::string& value) {
-    if (!jUserData.is_object())
-        return;
-    const auto s = jUserData.find(mainKey);
-    if (s == jUserData.end() || !s->is_object())
-        return;
-    const auto v = s->find(subKey);
-    if (v == s->end())
-        return; // never adds keys
-    *v = value;
+    core::SetSessionValueText(jUserData, mainKey, subKey, value); // never adds keys
 }
 
 QString TFMain::GetUserDataStr(const QString& mainKey, const QString& subKey) const {

@@ -55,6 +55,8 @@ private slots:
     void abortKeepsPartialAndResumes();
     void stalePartialOfOtherVersionStartsOver();
     void existingTargetIsLeftAlone();
+    void listTriesEveryName_data();
+    void listTriesEveryName();
     void downloadToDirReplacesOnlyWhenComplete();
     void targetThatCannotBeReplaced();
     void namesThatLeaveTheFolderAreRefused();
@@ -225,6 +227,35 @@ void TstDownFile::existingTargetIsLeftAlone() {
     QVERIFY(m_ranges.isEmpty());
     QCOMPARE(ReadAll(Prog("Update.exe")), QByteArray("old"));
     QFile::remove(Prog("Update.exe"));
+}
+
+void TstDownFile::listTriesEveryName_data() {
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("result");
+    // The first is there already: the second is still fetched, and that is a success.
+    QTest::newRow("present, new") << "listA.dll,listB.dll" << true;
+    // One name is missing on the service: the others are fetched, but the list failed.
+    QTest::newRow("missing, new") << "listMissing.dll,listB.dll" << false;
+    QTest::newRow("new, missing") << "listB.dll,listMissing.dll" << false;
+    // Nothing new at all.
+    QTest::newRow("present only") << "listA.dll" << false;
+}
+
+void TstDownFile::listTriesEveryName() {
+    QFETCH(QString, names);
+    QFETCH(bool, result);
+    Serve("listA.dll", Pattern(500, 1));
+    Serve("listB.dll", Pattern(700, 2));
+    QFile old(Prog("listA.dll"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QCOMPARE(DownloadFiles(names, ""), result);
+    QCOMPARE(ReadAll(Prog("listA.dll")), QByteArray("old"));
+    if (names.contains("listB.dll"))
+        QCOMPARE(ReadAll(Prog("listB.dll")), Pattern(700, 2));
+    QFile::remove(Prog("listA.dll"));
+    QFile::remove(Prog("listB.dll"));
 }
 
 void TstDownFile::downloadToDirReplacesOnlyWhenComplete() {

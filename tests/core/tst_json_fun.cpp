@@ -3,8 +3,10 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -20,6 +22,14 @@ private slots:
         SetInfoMessageHandler([this](QWidget*, const QString& t) { shown_ << t; });
     }
     void cleanupTestCase() { SetInfoMessageHandler({}); }
+
+    void exePathIsTheProgramFolder() {
+        // Settings, day logs and downloads use the program folder; so must GetExePath.
+        QTemporaryDir dir;
+        qputenv("QUILLO_PROGRAM_DIR", dir.path().toUtf8());
+        QCOMPARE(GetExePath(), QDir(dir.path()).absolutePath() + "/");
+        qunsetenv("QUILLO_PROGRAM_DIR");
+    }
 
     void recsToObj() {
         const Json o =

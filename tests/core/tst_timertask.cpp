@@ -1,5 +1,6 @@
 // Background tasks (completion on the main thread, after the handler) and the wait windows.
 #include "SessionHost.h"
+#include "TFProgress.h"
 #include "UTimerTask.h"
 #include "UWaitForm.h"
 #include "UWaitMask.h"
@@ -36,6 +37,7 @@ private slots:
     void waitFormCentredOverGivenWindow();
     void waitFormClosesByItself();
     void maskFadesInOverOwner();
+    void maskBringsTheSharedSpinner();
 
 private:
     TestHost m_host;
@@ -177,6 +179,23 @@ void TstTimerTask::maskFadesInOverOwner() {
     QTRY_COMPARE_WITH_TIMEOUT(mask.Alpha(), 160, 10000);
     mask.close();
     TFWaitMask::SetCompanion(nullptr);
+}
+
+void TstTimerTask::maskBringsTheSharedSpinner() {
+    TFWaitMask mask(&m_main);
+    mask.show();
+    TFProgress* p = SharedProgress();
+    QVERIFY(p->isVisible());
+    QVERIFY(p->IsTurning());
+    QCOMPARE(p->parentWidget(), &m_main);
+    QCOMPARE(p->pos(),
+             QPoint((m_main.width() - p->width()) / 2, (m_main.height() - p->height()) / 2));
+    // The spinner stays above the dark layer.
+    const QObjectList& kids = m_main.children();
+    QVERIFY(kids.indexOf(p) > kids.indexOf(&mask));
+    mask.close();
+    QVERIFY(!p->isVisible());
+    QVERIFY(!p->IsTurning());
 }
 
 QTEST_MAIN(TstTimerTask)
