@@ -461,6 +461,52 @@ private slots:
         QVERIFY(child<QPushButton>(&dlg, "ATB_Login")->isEnabled());
     }
 
+    void anotherAccountsCacheIsResynchronised() {
+        auto svc = startService();
+        QVERIFY(svc);
+        Exec(cacheFile(), "INSERT INTO c_sys (UserOH) VALUES ('999')");
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), kPass),
+                     qPrintable(messages.join('|')));
+        }
+        QCOMPARE(syncs, 1);
+        const QString account = QString::fromStdString(SessionHost().GetUserDataStr("M", "US_ID"));
+        {
+            TSQLiteDB db(cacheFile());
+            bool hasOwner = false;
+            QString owner;
+            QVERIFY(ReadCacheOwner(db, hasOwner, owner));
+            QCOMPARE(owner, account);
+        }
+        // Offline, with the cache owned by another account again: no login without the service.
+        Exec(cacheFile(), "UPDATE c_sys SET UserOH = '999'");
+        svc->stop();
+        syncs = 0;
+        TFLogin dlg(false);
+        dlg.show();
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        QCOMPARE(messages.last(), QStringLiteral("网络断开，无法更新数据，请稍后登录！"));
+        QCOMPARE(syncs, 0);
+        QVERIFY(dlg.isVisible());
+    }
+
+    void refreshListsTheAccountsUsers() {
+        auto svc = startService();
+        QVERIFY(svc);
+        QVERIFY(svc->addUser(kMobile, QStringLiteral("小王"), QStringLiteral("x1")) > 0);
+        TFLogin dlg(false);
+        dlg.show();
+        child<QLineEdit>(&dlg, "AEDT_Cntt")->setText(kMobile);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_3"), Qt::LeftButton);
+        auto* users = child<QComboBox>(&dlg, "ACB_User");
+        QTRY_VERIFY2_WITH_TIMEOUT(users->count() == 2, qPrintable(messages.join('|')), 20000);
+        QCOMPARE(ReadIniString("cnttname", 1), kMobile);
+        QCOMPARE(ReadIniString("username", 1), users->itemText(0));
+        QCOMPARE(users->currentText(), users->itemText(0));
+    }
+
     void newerClientHandsOverToUpdate() {
         auto svc = startService({"--set", "client_build=115"});
         QVERIFY(svc);
