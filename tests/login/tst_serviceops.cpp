@@ -2,6 +2,7 @@
 // with the reply. The gateway's local step stands in for the service here.
 #include "core/MessageSink.h"
 #include "core/SessionHost.h"
+#include "core/UColumnDef.h"
 #include "core/UDataServer.h"
 #include "core/UServiceOps.h"
 #include "core/UUnits.h"
@@ -239,7 +240,7 @@ private slots:
         QVERIFY(FillUserCombo(&combo, true));
         QCOMPARE(combo.count(), 3);
         QCOMPARE(combo.currentText(), QStringLiteral("小李"));
-        QCOMPARE(combo.currentData().toString(), QStringLiteral("4"));
+        QCOMPARE(ComboSelValue(&combo), QStringLiteral("4"));
 
         answer = [](const Sent&, std::string& val) {
             val = R"({"CU_ID":"3"})";
@@ -255,10 +256,14 @@ private slots:
         QVERIFY(FillTypeSelectRows(&combo, rows, true));
         QCOMPARE(combo.count(), 3);
         QCOMPARE(combo.itemText(0), QString());
-        QCOMPARE(combo.itemData(1).toString(), QStringLiteral("饮料,果汁"));
-        QCOMPARE(combo.itemData(2).toString(), QStringLiteral("零食"));
+        const auto value = [&combo](int i) {
+            TObjectData d;
+            return ComboItemData(&combo, i, &d) ? d.value : QStringLiteral("?");
+        };
+        QCOMPARE(value(1), QStringLiteral("饮料,果汁"));
+        QCOMPARE(value(2), QStringLiteral("零食"));
         QVERIFY(FillTypeSelectRows(&combo, rows, false));
-        QCOMPARE(combo.itemData(1).toString(), QStringLiteral("饮料"));
+        QCOMPARE(value(1), QStringLiteral("饮料"));
         QVERIFY(!FillTypeSelectRows(&combo, R"({"Text":"x"})", false));
         QCOMPARE(combo.count(), 1);
     }
