@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -56,6 +57,11 @@ QString ServiceSetting(const char* key, const QString& fallback) {
     return v.isEmpty() ? fallback : v;
 }
 
+// "1.14" for build 114.
+QString VersionText(int build) {
+    return QStringLiteral("%1.%2").arg(build / 100).arg(build % 100, 2, 10, QLatin1Char('0'));
+}
+
 QString S(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -67,8 +73,10 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLen, const QString
     e->setMaxLength(maxLen);
     e->setPlaceholderText(hint);
     e->setProperty("labelText", label);
-    if (masked)
+    if (masked) {
         e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }")); // "#"
+    }
     return e;
 }
 
@@ -123,6 +131,10 @@ TFLogin::TFLogin(bool reLogin, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFLogin"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(428, 560);
+    // Rounded corners of the borderless window (a 5 by 5 corner ellipse).
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 2.5, 2.5);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
     BuildUi(reLogin);
     SessionHost().SetUserData(Json::parse(R"({"Login":"1"})"));
     SetLoginDialog(this);
@@ -185,7 +197,7 @@ QWidget* TFLogin::BuildLoginPage() {
     auto* demo = MakeLink(page, "AHL_7", QStringLiteral("演示账号"));
     lbl2 = new QLabel(page);
     lbl2->setObjectName(QStringLiteral("lbl2"));
-    lbl2->setText(QUrl(ServiceBase()).host() + QStringLiteral("  V1.14"));
+    lbl2->setText(QUrl(ServiceBase()).host() + QStringLiteral("  V") + VersionText(kClientBuild));
     l->addWidget(AEDT_Cntt);
     auto* userRow = new QHBoxLayout;
     userRow->addWidget(ACB_User, 1);

@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "SessionHost.h"
+#include "UColumnDef.h"
 #include "wire/Json.h"
 
 #include <QComboBox>
@@ -68,8 +69,8 @@ bool FillTypeSelect(QComboBox* combo, bool withSubType) {
 bool FillTypeSelectRows(QComboBox* combo, const std::string& rowsText, bool withSubType) {
     wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + rowsText + "}");
     if (combo) {
-        combo->clear();
-        combo->addItem(QString(), QString());
+        ComboClearItems(combo);
+        ComboAddItem(combo, QString(), QString());
     }
     if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
         return false;
@@ -81,7 +82,7 @@ bool FillTypeSelectRows(QComboBox* combo, const std::string& rowsText, bool with
         if (withSubType && !sub.empty())
             value += "," + sub;
         if (combo)
-            combo->addItem(Q(Str(row.value("Text", Json()))), Q(value));
+            ComboAddItem(combo, Q(value), Q(Str(row.value("Text", Json()))));
     }
     return true;
 }
@@ -158,18 +159,8 @@ bool FillUserCombo(QComboBox* combo, bool addBlank) {
     std::string list;
     if (!combo || !GetUserListText(list))
         return false;
-    combo->clear();
-    if (addBlank)
-        combo->addItem(QString(), QString());
-    for (const QString& item : Q(list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int blank = item.indexOf(QLatin1Char(' '));
-        const QString id = blank < 0 ? item : item.left(blank);
-        const QString name = blank < 0 ? QString() : item.mid(blank + 1);
-        combo->addItem(name, id);
-    }
-    const int idx = combo->findData(Q(SessionHost().GetUserDataStr("S", "US_CustID")));
-    if (idx >= 0)
-        combo->setCurrentIndex(idx);
+    ComboLoadPairs(combo, Q(list), addBlank);
+    ComboSelectValue(combo, Q(SessionHost().GetUserDataStr("S", "US_CustID")));
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "core/TSQLiteDB.h"
 #include "core/TUserConfig.h"
 #include "core/UDataServer.h"
+#include "core/UPublicFun.h"
+#include "core/UUnits.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 #include "workspace/TFMain.h"
@@ -124,6 +126,36 @@ private slots:
         QCOMPARE(ServiceCalls(QStringLiteral("Cust_model/getsuppjson")), before);
         // Operations outside the list still go to the service.
         QVERIFY(ServiceCalls(QStringLiteral("updateclient_model/synchrodata")) >= 1);
+
+        // Last prices: a complete request is answered from the cache, one without a partner by
+        // the service, both with the commodity's own price when no document set one.
+        std::string cm, supp, npPrice, price;
+        {
+            core::TSQLiteDB db;
+            auto row = db.getRow("t_ItemPrice", core::SqlFilter("IP_CG_LatestPrice = ?",
+                                                                core::Json::array({"1.9"})));
+            QVERIFY(row);
+            cm = wire::ValueText((*row)["IP_CmID"]);
+            supp = wire::ValueText((*row)["IP_SuppID"]);
+            auto c = db.getRow("cmmdt", core::SqlFilter("c_ID = ?", core::Json::array({cm})));
+            QVERIFY(c);
+            npPrice = wire::ValueText((*c)["c_npPrice"]);
+            price = wire::ValueText((*c)["c_Price"]);
+        }
+        const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+        const int priceCalls = ServiceCalls(QStringLiteral("Storage_model/getOrderprice")) +
+                               ServiceCalls(QStringLiteral("Storage_model/getSellprice"));
+        QCOMPARE(core::GetLastOrderPrice(q(cm), q(supp)), QStringLiteral("1.9"));
+        QCOMPARE(core::GetLastOrderPrice(q(cm), QStringLiteral("999999")),
+                 core::FormatCellText(q(npPrice)));
+        QCOMPARE(ServiceCalls(QStringLiteral("Storage_model/getOrderprice")) +
+                     ServiceCalls(QStringLiteral("Storage_model/getSellprice")),
+                 priceCalls);
+        QCOMPARE(core::GetLastSellPrice(q(cm), QString()), core::FormatCellText(q(price)));
+        QCOMPARE(core::GetLastOrderPrice(q(cm), QString()), core::FormatCellText(q(npPrice)));
+        QCOMPARE(core::GetLastSellPrice(QStringLiteral("999999"), QString()), QString());
+        QCOMPARE(ServiceCalls(QStringLiteral("Storage_model/getSellprice")), 2);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
 
         // The account configuration came with the session.
         QCOMPARE(QString::fromStdString(core::UserConfig.PermGroup.value("Cntt", "")),

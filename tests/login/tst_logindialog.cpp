@@ -12,8 +12,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -239,6 +242,269 @@ private slots:
                                   30000);
         QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
         QVERIFY(login(dlg, kMobile, QStringLiteral("管理员"), QStringLiteral("newpass")));
+    }
+
+    void pagesTextsAndLimits_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");  // caption of a button or link, hint of an edit
+        QTest::addColumn<int>("maxLength"); // 0 for no edit
+        QTest::newRow("AEDT_Cntt") << "AEDT_Cntt"
+                                   << "电话号码/用户名" << 11;
+        QTest::newRow("AEDT_Pass") << "AEDT_Pass"
+                                   << "请输入密码" << 11;
+        QTest::newRow("ACHK_Pass") << "ACHK_Pass"
+                                   << "记住密码" << 0;
+        QTest::newRow("ATB_Login") << "ATB_Login"
+                                   << "登     录" << 0;
+        QTest::newRow("ATB_1") << "ATB_1"
+                               << "退     出" << 0;
+        QTest::newRow("ATB_3") << "ATB_3"
+                               << "刷新" << 0;
+        QTest::newRow("AHL_1") << "AHL_1"
+                               << "现在注册" << 0;
+        QTest::newRow("AHL_2") << "AHL_2"
+                               << "找回密码" << 0;
+        QTest::newRow("AHL_7") << "AHL_7"
+                               << "演示账号" << 0;
+        QTest::newRow("AEDT_Ph") << "AEDT_Ph"
+                                 << "注册Quillo用手机号码" << 11;
+        QTest::newRow("AEDT_PhCode") << "AEDT_PhCode"
+                                     << "请获取短信验证码" << 6;
+        QTest::newRow("AEDT_Tjr") << "AEDT_Tjr"
+                                  << "推荐人的手机号码（可不填）" << 11;
+        QTest::newRow("ATB_PhCode") << "ATB_PhCode"
+                                    << "获取验证码" << 0;
+        QTest::newRow("ATB_Reg") << "ATB_Reg"
+                                 << "注     册" << 0;
+        QTest::newRow("ATB_2") << "ATB_2"
+                               << "退     出" << 0;
+        QTest::newRow("AHL_3") << "AHL_3"
+                               << "已有账号，直接登录" << 0;
+        QTest::newRow("AEDT_ZPh") << "AEDT_ZPh"
+                                  << "请输入手机号" << 11;
+        QTest::newRow("AEDT_ZCode") << "AEDT_ZCode"
+                                    << "请输入手机短信验证码" << 11;
+        QTest::newRow("ATB_PhCodePass") << "ATB_PhCodePass"
+                                        << "获取验证码" << 0;
+        QTest::newRow("ATB_ZP") << "ATB_ZP"
+                                << "找回密码" << 0;
+        QTest::newRow("ATB_6") << "ATB_6"
+                               << "退     出" << 0;
+        QTest::newRow("AHL_5") << "AHL_5"
+                               << "直接登录" << 0;
+        QTest::newRow("AEDT_GPass") << "AEDT_GPass"
+                                    << "请输入密码" << 15;
+        QTest::newRow("AEDT_GPass2") << "AEDT_GPass2"
+                                     << "请在输入一次密码" << 15;
+        QTest::newRow("ATB_Pass") << "ATB_Pass"
+                                  << "更改密码确认" << 0;
+        QTest::newRow("ATB_4") << "ATB_4"
+                               << "退     出" << 0;
+        QTest::newRow("AHL_4") << "AHL_4"
+                               << "直接登录" << 0;
+    }
+    void pagesTextsAndLimits() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(int, maxLength);
+        TFLogin dlg(false);
+        QWidget* w = dlg.findChild<QWidget*>(name);
+        QVERIFY(w);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            QCOMPARE(e->placeholderText(), text);
+            QCOMPARE(e->maxLength(), maxLength);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            QCOMPARE(b->text(), text);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            QVERIFY2(l->text().contains(text), qPrintable(l->text()));
+        } else {
+            QFAIL("unexpected control kind");
+        }
+    }
+
+    void pagesAndLinks() {
+        TFLogin dlg(false);
+        dlg.show();
+        auto* pages = child<QStackedWidget>(&dlg, "ATab_L");
+        const QStringList names{"APG_Login", "APG_Register", "APG_GetPass", "APG_SetPass"};
+        const QStringList captions{"登录", "注册", "更改密码验证", "更改密码"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(pages->widget(i)->objectName(), names[i]);
+            QCOMPARE(pages->widget(i)->windowTitle(), captions[i]);
+        }
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(child<QLabel>(&dlg, "lbl2")->text().endsWith(QStringLiteral("  V1.14")));
+        emit child<QLabel>(&dlg, "AHL_1")->linkActivated("#");
+        QCOMPARE(pages->currentIndex(), 1);
+        emit child<QLabel>(&dlg, "AHL_3")->linkActivated("#");
+        QCOMPARE(pages->currentIndex(), 0);
+        emit child<QLabel>(&dlg, "AHL_2")->linkActivated("#");
+        QCOMPARE(pages->currentIndex(), 2);
+        emit child<QLabel>(&dlg, "AHL_5")->linkActivated("#");
+        QCOMPARE(pages->currentIndex(), 0);
+        // Only digits go into the number and code fields.
+        auto* ph = child<QLineEdit>(&dlg, "AEDT_Ph");
+        QTest::keyClicks(ph, "13a8-0#0");
+        QCOMPARE(ph->text(), QStringLiteral("13800"));
+        // Every exit button closes with Close, not OK.
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_1"), Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+
+        TFLogin re(true);
+        re.show();
+        QVERIFY(!child<QLabel>(&re, "AHL_1")->isVisible());
+        QVERIFY(!child<QLabel>(&re, "AHL_2")->isVisible());
+        QVERIFY(child<QLabel>(&re, "AHL_7")->isVisible());
+    }
+
+    void codeChecksBeforeAnyRequest() {
+        auto svc = startService();
+        QVERIFY(svc);
+        TFLogin dlg(false);
+        dlg.show();
+        // Second digit 2: not a mobile number, nothing is sent.
+        child<QLineEdit>(&dlg, "AEDT_Ph")->setText("12855556666");
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCode"), Qt::LeftButton);
+        QCOMPARE(messages.last(), QStringLiteral("手机格式错误，请检查一下！"));
+        QVERIFY(!svc->log().contains("op=userperm_model/getVCode"));
+        QVERIFY(child<QPushButton>(&dlg, "ATB_PhCode")->isEnabled());
+        // No code asked for yet.
+        child<QLineEdit>(&dlg, "AEDT_Ph")->setText("13855557777");
+        child<QLineEdit>(&dlg, "AEDT_PhCode")->setText("123456");
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
+        QCOMPARE(messages.last(), QStringLiteral("验证码无效，请重新获取验证码！"));
+        // The code went to another number than the one signed up.
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCode"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!codeFromLog(*svc, "13855557777", "zc").isEmpty(), 10000);
+        child<QLineEdit>(&dlg, "AEDT_Ph")->setText("13855558888");
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
+        QCOMPARE(messages.last(), QStringLiteral("当前手机号码，与获取验证码的手机号码不一致！"));
+        QVERIFY(!svc->log().contains("op=userperm_model/RegUserData"));
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    void countdownAfterCodeRequest() {
+        auto svc = startService();
+        QVERIFY(svc);
+        TFLogin dlg(false);
+        dlg.show();
+        child<QLineEdit>(&dlg, "AEDT_ZPh")->setText(kMobile);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCodePass"), Qt::LeftButton);
+        auto* timer = dlg.findChild<QTimer*>(QStringLiteral("tmr2"));
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        auto* reg = child<QPushButton>(&dlg, "ATB_PhCode");
+        auto* pass = child<QPushButton>(&dlg, "ATB_PhCodePass");
+        QVERIFY(!reg->isEnabled() && !pass->isEnabled());
+        QStringList captions;
+        connect(timer, &QTimer::timeout, this, [&] {
+            captions << pass->text();
+            QCOMPARE(reg->text(), pass->text());
+        });
+        timer->setInterval(2); // the same ticks, faster
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 10000);
+        QCOMPARE(captions.size(), 61);
+        QCOMPARE(captions.first(), QStringLiteral("(59)后重新获取"));
+        QCOMPARE(captions.at(59), QStringLiteral("(0)后重新获取"));
+        QCOMPARE(captions.last(), QStringLiteral("获取验证码"));
+        QVERIFY(reg->isEnabled() && pass->isEnabled());
+    }
+
+    void rememberedPasswordFollowsTheBox() {
+        auto svc = startService();
+        QVERIFY(svc);
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            child<QCheckBox>(&dlg, "ACHK_Pass")->setChecked(true);
+            // "#" and "-" are dropped before the password is sent.
+            QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), QStringLiteral("abc#1-23")),
+                     qPrintable(messages.join('|')));
+        }
+        QCOMPARE(ReadIniString("cnttname", 1), kMobile);
+        QCOMPARE(ReadIniString("username", 1), QStringLiteral("管理员"));
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            QCOMPARE(child<QLineEdit>(&dlg, "AEDT_Cntt")->text(), kMobile);
+            QCOMPARE(child<QComboBox>(&dlg, "ACB_User")->currentText(), QStringLiteral("管理员"));
+            QCOMPARE(child<QLineEdit>(&dlg, "AEDT_Pass")->text(), kPass);
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(child<QLineEdit>(&dlg, "AEDT_Pass")));
+            child<QCheckBox>(&dlg, "ACHK_Pass")->setChecked(false);
+            QVERIFY(login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        }
+        QVERIFY(!ReadIniBool("userispa", 1));
+        QCOMPARE(ReadIniString("userp", 1), QString());
+        QVERIFY(!store.values.contains(RememberedAccount(kMobile, QStringLiteral("管理员"))));
+        // With the box off the password stays empty even when the store still holds one.
+        store.values[RememberedAccount(kMobile, QStringLiteral("管理员"))] = kPass;
+        TFLogin dlg(false);
+        dlg.show();
+        QCOMPARE(child<QLineEdit>(&dlg, "AEDT_Pass")->text(), QString());
+        store.values.clear();
+    }
+
+    void emptyFieldsAreRefused() {
+        TFLogin dlg(false);
+        dlg.show();
+        child<QLineEdit>(&dlg, "AEDT_Cntt")->setText(kMobile);
+        child<QComboBox>(&dlg, "ACB_User")->setEditText(QString());
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Login"), Qt::LeftButton);
+        QCOMPARE(messages.last(), QStringLiteral("请输入用户账户！！"));
+        child<QComboBox>(&dlg, "ACB_User")->setEditText(QStringLiteral("管理员"));
+        child<QLineEdit>(&dlg, "AEDT_Pass")->clear();
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Login"), Qt::LeftButton);
+        QVERIFY2(messages.last().startsWith(QStringLiteral("请输入")) &&
+                     messages.last().endsWith(QStringLiteral("内容！本项为必填")),
+                 qPrintable(messages.last()));
+        QCOMPARE(child<QPushButton>(&dlg, "ATB_Login")->text(), QStringLiteral("登     录"));
+        QVERIFY(child<QPushButton>(&dlg, "ATB_Login")->isEnabled());
+    }
+
+    void anotherAccountsCacheIsResynchronised() {
+        auto svc = startService();
+        QVERIFY(svc);
+        Exec(cacheFile(), "INSERT INTO c_sys (UserOH) VALUES ('999')");
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            QVERIFY2(login(dlg, kMobile, QStringLiteral("管理员"), kPass),
+                     qPrintable(messages.join('|')));
+        }
+        QCOMPARE(syncs, 1);
+        const QString account = QString::fromStdString(SessionHost().GetUserDataStr("M", "US_ID"));
+        {
+            TSQLiteDB db(cacheFile());
+            bool hasOwner = false;
+            QString owner;
+            QVERIFY(ReadCacheOwner(db, hasOwner, owner));
+            QCOMPARE(owner, account);
+        }
+        // Offline, with the cache owned by another account again: no login without the service.
+        Exec(cacheFile(), "UPDATE c_sys SET UserOH = '999'");
+        svc->stop();
+        syncs = 0;
+        TFLogin dlg(false);
+        dlg.show();
+        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+        QCOMPARE(messages.last(), QStringLiteral("网络断开，无法更新数据，请稍后登录！"));
+        QCOMPARE(syncs, 0);
+        QVERIFY(dlg.isVisible());
+    }
+
+    void refreshListsTheAccountsUsers() {
+        auto svc = startService();
+        QVERIFY(svc);
+        QVERIFY(svc->addUser(kMobile, QStringLiteral("小王"), QStringLiteral("x1")) > 0);
+        TFLogin dlg(false);
+        dlg.show();
+        child<QLineEdit>(&dlg, "AEDT_Cntt")->setText(kMobile);
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_3"), Qt::LeftButton);
+        auto* users = child<QComboBox>(&dlg, "ACB_User");
+        QTRY_VERIFY2_WITH_TIMEOUT(users->count() == 2, qPrintable(messages.join('|')), 20000);
+        QCOMPARE(ReadIniString("cnttname", 1), kMobile);
+        QCOMPARE(ReadIniString("username", 1), users->itemText(0));
+        QCOMPARE(users->currentText(), users->itemText(0));
     }
 
     void newerClientHandsOverToUpdate() {
