@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace core {
 
@@ -374,34 +375,72 @@ bool TSQLiteDB::InsertOrUpdate_batch(const std::string& TabelName, const Json& D
         m_error = "no such table: " + TabelName;
         return false;
     }
+    // The catalogue once per call, and one prepared statement per set of columns: the rows of a
+    // synchronisation all carry the same keys, so each row costs one bind and one step.
+    std::unordered_map<std::string, bool> textColumn;
+    for (const auto& [name, type] : cols)
+        textColumn.emplace(name, IsTextType(type));
+    struct Prepared {
+        std::string sql;
+        sqlite3_stmt* st = nullptr;
+    };
+    std::unordered_map<std::string, Prepared> statements;
+    auto finalizeAll = [&statements] {
+        for (auto& [key, p] : statements)
+            sqlite3_finalize(p.st);
+    };
+    std::vector<std::pair<const Json*, bool>> kept; // value, written as text
+    std::string names, values;
     for (const Json& row : Data) {
         if (!row.is_object())
             continue;
-        std::vector<Bound> kept;
+        kept.clear();
+        names.clear();
         for (const auto& [key, value] : row.items()) {
-            for (const auto& [name, type] : cols) {
-                if (name == key) {
-                    kept.push_back({name, value, IsTextType(type)});
-                    break;
-                }
-            }
+            auto it = textColumn.find(key);
+            if (it == textColumn.end())
+                continue;
+            kept.emplace_back(&value, it->second);
+            names += (names.empty() ? "" : ",") + Quote(key);
         }
         if (kept.empty())
             continue;
-        std::string names, marks, values;
-        for (const Bound& b : kept) {
-            names += (names.empty() ? "" : ",") + Quote(b.column);
-            marks += marks.empty() ? "?" : ",?";
-            values += (values.empty() ? "" : ",") +
-                      b.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        Prepared& p = statements[names];
+        if (!p.st) {
+            std::string marks;
+            for (size_t i = 0; i < kept.size(); ++i)
+                marks += i ? ",?" : "?";
+            p.sql = "INSERT OR REPLACE INTO " + Quote(TabelName) + " (" + names + ") VALUES (" +
+                    marks + ")";
+            p.st = Prepare(p.sql);
+            if (!p.st) {
+                statements.erase(names);
+                finalizeAll();
+                return false;
+            }
         }
-        const std::string sql = "INSERT OR REPLACE INTO " + Quote(TabelName) + " (" + names +
-                                ") VALUES (" + marks + ")";
-        if (m_log)
-            m_log(sql + " [" + values + "]");
-        if (!Exec(sql, kept, Json::array()))
+        if (m_log) {
+            values.clear();
+            for (const auto& [value, text] : kept)
+                values += (values.empty() ? "" : ",") +
+                          value->dump(-1, ' ', false, Json::error_handler_t::replace);
+            m_log(p.sql + " [" + values + "]");
+        }
+        bool ok = true;
+        int i = 1;
+        for (const auto& [value, text] : kept)
+            ok = ok && BindValue(p.st, i++, *value, text) == SQLITE_OK;
+        if (!ok)
+            m_error = sqlite3_errmsg(conn);
+        ok = ok && Step(p.st);
+        sqlite3_reset(p.st);
+        sqlite3_clear_bindings(p.st);
+        if (!ok) {
+            finalizeAll();
             return false;
+        }
     }
+    finalizeAll();
     return true;
 }
 

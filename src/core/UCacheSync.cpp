@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -24,20 +25,58 @@ CacheServiceHooks& Hooks() {
     return hooks;
 }
 
-// One day-log line per written row; the file stays open for the run so that a large
-// synchronisation does not reopen it per row. Same line form as WriteDayLog.
+// One day-log line per written row, in the line form of WriteDayLog. The file stays open for the
+// run and lines are buffered, so a large synchronisation neither reopens the file nor writes it
+// per row; the buffer goes out when it grows large and when the run ends.
 class DayLogAppender {
 public:
     DayLogAppender() : file_(DayLogPath(QDate::currentDate())) {
         file_.open(QIODevice::WriteOnly | QIODevice::Append);
     }
+    ~DayLogAppender() { Flush(); }
+    DayLogAppender(const DayLogAppender&) = delete;
+    DayLogAppender& operator=(const DayLogAppender&) = delete;
+
     void Line(const std::string& text) {
-        if (file_.isOpen())
-            file_.write(DayLogLineBytes(QString::fromStdString(text)));
+        if (!file_.isOpen())
+            return;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (now != stampSecs_) {
+            stampSecs_ = now;
+            stamp_ =
+                QLatin1Char('[') +
+                QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                QStringLiteral("] ");
+        }
+        Append(stamp_);
+        Append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        Append(QStringLiteral("\r\n"));
+        if (buffer_.size() >= kFlushBytes)
+            Flush();
+    }
+    void Flush() {
+        if (file_.isOpen() && !buffer_.isEmpty())
+            file_.write(buffer_);
+        buffer_.clear();
     }
 
 private:
+    static constexpr qsizetype kFlushBytes = 1 << 20;
+    // UTF-16 little-endian without a byte-order mark.
+    void Append(const QString& s) {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            buffer_.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+            return;
+        }
+        for (QChar c : s) {
+            buffer_.append(char(c.unicode() & 0xFF));
+            buffer_.append(char(c.unicode() >> 8));
+        }
+    }
     QFile file_;
+    QByteArray buffer_;
+    QString stamp_;
+    qint64 stampSecs_ = -1;
 };
 
 bool HasColumn(TSQLiteDB& db, const std::string& table, const std::string& column) {
@@ -78,7 +117,7 @@ struct ApplyState {
     std::string usId;
     QString path;
     std::atomic<long long> written{0};
-    long long total = 0;
+    std::atomic<long long> total{0};
     SyncResult result = SyncResult::Ok;
     std::string error;
 };
@@ -116,12 +155,13 @@ void ApplyPayload(ApplyState& s) {
             s.error = "no rows for " + name;
             break;
         }
-        const Json& rows = *it;
+        Json& rows = *it;
         const size_t chunk = 2000;
         for (size_t i = 0; ok && i < rows.size(); i += chunk) {
+            // The payload is ours: rows move into the chunk rather than being copied.
             Json part = Json::array();
             for (size_t j = i; j < rows.size() && j < i + chunk; ++j)
-                part.push_back(rows[j]);
+                part.push_back(std::move(rows[j]));
             ok = db.InsertOrUpdate_batch(name, part);
             if (!ok)
                 s.error = db.LastError();
@@ -244,10 +284,8 @@ SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
         TSQLiteDB db(path);
         if (!db.IsOpen())
             return SyncResult::NoCache;
-        if (!PurgeOtherUsers(db, usId)) {
-            WriteDayLog(QStringLiteral("缓存清理失败: ") + QString::fromStdString(db.LastError()));
+        if (!PurgeOtherUsers(db, usId))
             return SyncResult::PurgeFailed;
-        }
         stamps = GetLastDateTime(db, codes, usId);
     }
     auto state = std::make_shared<ApplyState>();
@@ -281,8 +319,6 @@ SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
                              progress->setValue(int(100 * state->written.load() / state->total));
                      })
                               : std::function<void()>());
-    if (state->result != SyncResult::Ok)
-        WriteDayLog(QStringLiteral("同步失败，已回滚: ") + QString::fromStdString(state->error));
     return state->result;
 }
 

@@ -431,6 +431,7 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
         auto r = args.empty() ? std::nullopt
                               : db.getRow("depot", SqlFilter("d_ID = ?", Json::array({args})));
         if (!r) {
+            data.clear();
             qisToServer = false;
             return true;
         }

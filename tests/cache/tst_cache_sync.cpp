@@ -1,7 +1,9 @@
 #include "CacheFixture.h"
 #include "TParameter.h"
+#include "UPublicFun.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestCacheSync : public QObject {
@@ -58,6 +60,56 @@ private slots:
                  .empty());
         QVERIFY(core::SyncTables("1001"));
         QCOMPARE(CacheFixture::Count("basicin", "b_Key = '商品标签' AND b_Value = '新'"), 1);
+    }
+
+    void keyRecreatedAfterAppliedDeletionStays() {
+        // The client applies the deletion and keeps its log entry; the key then comes back.
+        QVERIFY(store::DeleteCacheRow(fx.store(), 1, 1001, "结算账户"));
+        QVERIFY(core::SyncTables("1001"));
+        QCOMPARE(CacheFixture::Count("basicin", "b_Key = '结算账户'"), 0);
+        QVERIFY(!store::UpsertCacheRow(fx.store(), 1, 1001,
+                                       {{"b_Key", "结算账户"}, {"b_Value", "现金,微信"}})
+                     .empty());
+        QVERIFY(core::SyncTables("1001"));
+        QCOMPARE(CacheFixture::Count("basicin", "b_Key = '结算账户' AND b_Value = '现金,微信'"), 1);
+        // Later runs keep it too.
+        QVERIFY(core::SyncTables("1001"));
+        QCOMPARE(CacheFixture::Count("basicin", "b_Key = '结算账户'"), 1);
+        // A later deletion still reaches the client (log ids are not handed out again).
+        QVERIFY(store::DeleteCacheRow(fx.store(), 1, 1001, "人脉类别"));
+        QVERIFY(core::SyncTables("1001"));
+        QCOMPARE(CacheFixture::Count("basicin", "b_Key = '人脉类别'"), 0);
+        QCOMPARE(CacheFixture::Count("basicin", "b_Key = '结算账户'"), 1);
+    }
+
+    void dayLogHasOneLinePerWrittenRow() {
+        QFile::remove(core::DayLogPath(QDate::currentDate()));
+        QVERIFY(!store::UpsertCacheRow(fx.store(), 1, 1005, {{"d_ID", 1}, {"d_dname", "主仓库"}})
+                     .empty());
+        QVERIFY(!store::UpsertCacheRow(fx.store(), 1, 1005, {{"d_ID", 2}, {"d_dtel", "555-0101"}})
+                     .empty());
+        core::TSQLiteDB db;
+        const core::Json stamps = core::GetLastDateTime(db, core::SyncCodeList("1005"), "1");
+        const core::Json payload = store::BuildSyncPayload(fx.store(), 1, stamps);
+        const size_t rows = payload["depot"].size() + payload["t_delrowlog"].size();
+        QVERIFY(rows >= 2);
+        QVERIFY(core::SyncTables("1005"));
+        QFile f(core::DayLogPath(QDate::currentDate()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        // UTF-16 little-endian, no byte-order mark.
+        QVERIFY(bytes.size() % 2 == 0 && !bytes.startsWith("\xff\xfe"));
+        const QString text = QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(size_t(lines.size()), rows);
+        static const QRegularExpression form(
+            QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] INSERT OR REPLACE "
+                           "INTO \"(depot|t_delrowlog)\" \\(.+\\) VALUES \\([?,]+\\) \\[.+\\]$"));
+        for (const QString& l : lines)
+            QVERIFY2(form.match(l).hasMatch(), qPrintable(l));
+        QVERIFY(text.contains(QStringLiteral("\"555-0101\"")));
     }
 
     void otherAccountsRowsArePurged() {

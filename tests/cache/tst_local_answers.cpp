@@ -184,6 +184,95 @@ private slots:
         QVERIFY(!core::CmmdtNameExists(""));
     }
 
+    void lastPriceFallsBack_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("supp");
+        QTest::addColumn<QString>("cmmdt");
+        QTest::addColumn<QString>("expected"); // "buy"/"sell": the commodity's own price
+        QTest::newRow("purchase, last price") << "Storage_model/getOrderprice"
+                                              << "4242"
+                                              << "1"
+                                              << "7.25";
+        QTest::newRow("selling, last price") << "Storage_model/getSellprice"
+                                             << "4242"
+                                             << "1"
+                                             << "8.5";
+        QTest::newRow("purchase, commodity price") << "Storage_model/getOrderprice"
+                                                   << "4343"
+                                                   << "1"
+                                                   << "buy";
+        QTest::newRow("selling, commodity price") << "Storage_model/getSellprice"
+                                                  << "4343"
+                                                  << "1"
+                                                  << "sell";
+        QTest::newRow("nothing known") << "Storage_model/getOrderprice"
+                                       << "4242"
+                                       << "987654"
+                                       << "0";
+    }
+    void lastPriceFallsBack() {
+        QFETCH(QString, op);
+        QFETCH(QString, supp);
+        QFETCH(QString, cmmdt);
+        QFETCH(QString, expected);
+        core::TSQLiteDB db;
+        QVERIFY(db.InsertOrUpdate("t_ItemPrice", core::SqlFilter("IP_ID = 990001"),
+                                  {{"IP_ID", 990001},
+                                   {"IP_CmID", 1},
+                                   {"IP_SuppID", 4242},
+                                   {"IP_CG_LatestPrice", "7.25"},
+                                   {"IP_XS_LatestPrice", "8.5"},
+                                   {"UserCode", 1}}));
+        auto own = db.getRow("cmmdt", core::SqlFilter("c_ID = 1"), "c_npPrice, c_Price");
+        QVERIFY(own);
+        if (expected == "buy")
+            expected = QString::fromStdString(wire::ValueText((*own)["c_npPrice"]));
+        else if (expected == "sell")
+            expected = QString::fromStdString(wire::ValueText((*own)["c_Price"]));
+        fx.online = false; // answered locally whether the service answers or not
+        std::string r;
+        bool ok = false;
+        const core::Json args{{"SuppID", supp.toStdString()}, {"CmmdtID", cmmdt.toStdString()}};
+        const bool answered = Ask(op.toStdString(), args.dump(), r, ok);
+        fx.online = true;
+        QVERIFY(answered && ok);
+        QCOMPARE(QString::fromStdString(r), expected);
+    }
+
+    void commodityReadMissSynchronisesOnce() {
+        // A commodity made on the service after the last synchronisation.
+        const std::string id = store::UpsertCacheRow(fx.store(), 1, 1002,
+                                                     {{"c_Name", "新到商品"}, {"c_Code", "NEW1"}});
+        QVERIFY(!id.empty());
+        int syncs = 0;
+        auto saved = core::GetCacheServiceHooks();
+        core::SetCacheServiceHooks({[&syncs, saved](const std::string& op, const std::string& a,
+                                                    std::string& res, bool m, bool p) {
+                                        // Deferred price refreshes may run meanwhile.
+                                        if (op == "updateclient_model/synchrodata" &&
+                                            a.find("\"1002\"") != std::string::npos)
+                                            ++syncs;
+                                        return saved.call(op, a, res, m, p);
+                                    },
+                                    saved.probe});
+        std::string r;
+        bool ok = false;
+        QVERIFY(Ask("Cmmdt_model/readcmmdtE", id, r, ok));
+        QVERIFY(ok);
+        QCOMPARE(J(r)["c_Name"].get<std::string>(), std::string("新到商品"));
+        QCOMPARE(syncs, 1);
+        // An id the service lacks as well: one more synchronisation, then the request goes on.
+        QVERIFY(!Ask("Cmmdt_model/readcmmdtE", "987654", r, ok));
+        QCOMPARE(syncs, 2);
+        // A cached row is answered without any call.
+        QVERIFY(Ask("Cmmdt_model/readcmmdtE", id, r, ok));
+        QCOMPARE(syncs, 2);
+        core::SetCacheServiceHooks(saved);
+        // An empty warehouse id is a failure, not a decline.
+        QVERIFY(Ask("GetDepotRow", "", r, ok));
+        QVERIFY(!ok);
+    }
+
     void emptyCategoryTable() {
         core::TSQLiteDB db;
         const core::Json saved = db.getRows("cmmdttype");
@@ -229,7 +318,8 @@ private slots:
                                 {"M", {{"US_ID", "1"}}}};
         QVERIFY(core::CacheLoginAnswer(db, "13800138000", "管理员", "1", answer, "123456"));
         // The cache never holds the password in a form that can be turned back.
-        auto row = db.getRow("c_user", core::SqlFilter("US_Name = ?", core::Json::array({"管理员"})));
+        auto row =
+            db.getRow("c_user", core::SqlFilter("US_Name = ?", core::Json::array({"管理员"})));
         QVERIFY(row);
         const std::string plain = wire::XorHexCodeUtf8(
             wire::ValueText((*row)["US_Data"]), core::CachedAnswerKey().toStdString(), false);

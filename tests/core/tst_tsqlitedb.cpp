@@ -239,16 +239,23 @@ void TstTSQLiteDB::replaceBatch() {
     QVERIFY(db.insertData("t_cmmdt", Json{{"c_id", 1}, {"c_name", "old"}, {"c_qty", 5}}));
     QVERIFY(db.StartTransaction());
     QVERIFY(db.InsertOrUpdate_batch(
-        "t_cmmdt", Json::array({Json{{"c_id", 1}, {"c_name", "new \"one\""}, {"junk", 1}},
-                                Json{{"c_id", 2}, {"c_name", "two"}}, Json{{"junk", 3}}})));
+        "t_cmmdt",
+        Json::array({Json{{"c_id", 1}, {"c_name", "new \"one\""}, {"junk", 1}},
+                     Json{{"c_id", 2}, {"c_name", "two"}}, Json{{"junk", 3}},
+                     // Rows with other key sets between rows of the same set.
+                     Json{{"c_qty", 7}, {"c_id", 3}}, Json{{"c_id", 4}, {"c_name", "four"}}})));
     QVERIFY(db.PostTransaction());
     const Json rows = db.getRows("t_cmmdt", {}, "*", "c_id");
-    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows.size(), size_t(4));
+    QCOMPARE(rows[2]["c_qty"], Json(7));
+    QCOMPARE(rows[2]["c_name"], Json(""));
+    QCOMPARE(rows[3]["c_name"], Json("four"));
+    QCOMPARE(rows[3]["c_qty"], Json(""));
     QCOMPARE(rows[0]["c_name"], Json("new \"one\""));
     // REPLACE writes a whole new row: columns not given are back to NULL.
     QCOMPARE(rows[0]["c_qty"], Json(""));
     QCOMPARE(rows[1]["c_name"], Json("two"));
-    QCOMPARE(log.size(), size_t(2));
+    QCOMPARE(log.size(), size_t(4));
     QVERIFY(log[0].find("INSERT OR REPLACE") != std::string::npos);
     QVERIFY(log[0].find("new \\\"one\\\"") != std::string::npos);
 }

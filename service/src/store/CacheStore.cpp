@@ -163,17 +163,20 @@ const ColumnDef& KeyColumn(const CacheTableDef& t) {
     return *c; // every definition names one of its own columns
 }
 
-// A re-created key must not be removed again by an older deletion-log entry.
+// A re-created key must not be removed again by an older deletion-log entry. The entry is
+// emptied and stamped rather than deleted: clients that already hold it receive the empty one in
+// its place (they skip entries without a key), and log ids are never handed out twice.
 void ForgetDeletion(sqlite3* db, long long account, const CacheTableDef& t,
                     const std::string& key) {
-    Stmt st(db, "DELETE FROM t_delrowlog WHERE UserCode = ? AND DEL_ReCode = ? AND DEL_Key = ? "
-                "AND DEL_DelID = ?");
+    Stmt st(db, "UPDATE t_delrowlog SET DEL_DelID = '', UpdateDate = ? WHERE UserCode = ? AND "
+                "DEL_ReCode = ? AND DEL_Key = ? AND DEL_DelID = ?");
     if (!st.ok())
         return;
-    st.bind(1, account);
-    st.bind(2, (long long)t.code);
-    st.bind(3, std::string(t.rowKey));
-    st.bind(4, key);
+    st.bind(1, NowStamp());
+    st.bind(2, account);
+    st.bind(3, (long long)t.code);
+    st.bind(4, std::string(t.rowKey));
+    st.bind(5, key);
     st.step();
 }
 
