@@ -18,9 +18,15 @@ QString Read(const char* key, const QString& fallback) {
 
 } // namespace
 
-QString RequestKey() { return Read("RequestKey", QStringLiteral("731")); }
-QString RememberKey() { return Read("RememberKey", QStringLiteral("20261221")); }
-QString CachedAnswerKey() { return Read("CachedAnswerKey", QStringLiteral("qsky")); }
+QString RequestKey() {
+    return Read("RequestKey", QStringLiteral("731"));
+}
+QString RememberKey() {
+    return Read("RememberKey", QStringLiteral("20261221"));
+}
+QString CachedAnswerKey() {
+    return Read("CachedAnswerKey", QStringLiteral("qsky"));
+}
 
 QString ServiceBase() {
     QString base = g_baseOverride;
@@ -33,8 +39,12 @@ QString ServiceBase() {
     return base;
 }
 
-QString PublisherPublicKey() { return Read("PublisherKey", QString()); }
+QString PublisherPublicKey() {
+    return Read("PublisherKey", QString());
+}
 
-void SetServiceBaseOverride(const QString& base) { g_baseOverride = base; }
+void SetServiceBaseOverride(const QString& base) {
+    g_baseOverride = base;
+}
 
 } // namespace core

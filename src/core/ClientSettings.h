@@ -5,10 +5,10 @@
 
 namespace core {
 
-QString RequestKey();        // scrambles the two request fields; must equal the service's
-QString RememberKey();       // remembered-password key
-QString CachedAnswerKey();   // key of the login answer cached in the local database
-QString ServiceBase();       // scheme://host[:port] of the service, no trailing slash
+QString RequestKey();         // scrambles the two request fields; must equal the service's
+QString RememberKey();        // remembered-password key
+QString CachedAnswerKey();    // key of the login answer cached in the local database
+QString ServiceBase();        // scheme://host[:port] of the service, no trailing slash
 QString PublisherPublicKey(); // hex Ed25519 key that checks downloaded program files
 
 // Overrides for tests and tools (empty restores the setting).

@@ -23,6 +23,8 @@ QString ProgramFolder() {
     return QDir(dir).absolutePath();
 }
 
-QString ProgramPath(const QString& name) { return QDir(ProgramFolder()).filePath(name); }
+QString ProgramPath(const QString& name) {
+    return QDir(ProgramFolder()).filePath(name);
+}
 
 } // namespace core

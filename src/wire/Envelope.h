@@ -35,12 +35,12 @@ std::string BuildReply(const Json& val, int state, const std::string& mess,
 
 // What the client reads from a reply text.
 struct ReplyFacts {
-    bool parsed = false;       // the text is a JSON object
-    std::string valText;       // ValueText(val), "" when missing
-    int state = 0;             // number or numeric text; missing/non-numeric = 0
-    std::string mess;          // "" when missing
+    bool parsed = false; // the text is a JSON object
+    std::string valText; // ValueText(val), "" when missing
+    int state = 0;       // number or numeric text; missing/non-numeric = 0
+    std::string mess;    // "" when missing
     bool hasMessTip = false;
-    std::string messTipText;   // ValueText(MESSTip)
+    std::string messTipText; // ValueText(MESSTip)
 };
 ReplyFacts ReadReply(const std::string& replyText);
 

@@ -168,8 +168,9 @@ private slots:
 
     void mislabelledPreLoginOperationNeedsLogin() {
         QCOMPARE(run(R"({"Login":"1"})", "test_model/mislabelled").state, 0);
-        QCOMPARE(run(Part("管理员", "boss", std::to_string(account)), "test_model/mislabelled").state,
-                 1);
+        QCOMPARE(
+            run(Part("管理员", "boss", std::to_string(account)), "test_model/mislabelled").state,
+            1);
     }
 
     void handlerExceptionBecomesFailure() {

@@ -342,9 +342,8 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
                    {"re_prefix", r.prefix},
                    {"re_tableCode", 4}});
     put(1039, {{"reu_code", 10001}, {"reu_NewDate", "2024-01-01"}});
-    put(1046, {{"H_Model", "商品管理"},
-               {"H_Cpt", "商品列表"},
-               {"H_Text", "在这里查看和维护商品资料。"}});
+    put(1046,
+        {{"H_Model", "商品管理"}, {"H_Cpt", "商品列表"}, {"H_Text", "在这里查看和维护商品资料。"}});
     return ok;
 }
 
