@@ -207,12 +207,12 @@ void RangedTransfer::OnPieceDone() {
     // file changed on the server between pieces and the bytes would not fit together.
     const QByteArray cr = reply->rawHeader("Content-Range").trimmed();
     if (!cr.isEmpty()) {
-        const QByteArray spec = cr.startsWith("bytes ") ? cr.mid(6) : QByteArray();
-        const int dash = spec.indexOf('-');
-        const int slash = spec.indexOf('/');
+        const QByteArray rangeText = cr.startsWith("bytes ") ? cr.mid(6) : QByteArray();
+        const int dash = rangeText.indexOf('-');
+        const int slash = rangeText.indexOf('/');
         bool okFrom = false, okTotal = false;
-        const qint64 from = spec.left(dash).toLongLong(&okFrom);
-        const QByteArray totalText = spec.mid(slash + 1);
+        const qint64 from = rangeText.left(dash).toLongLong(&okFrom);
+        const QByteArray totalText = rangeText.mid(slash + 1);
         const qint64 total = totalText.toLongLong(&okTotal);
         if (dash < 0 || slash < 0 || !okFrom || from != m_received ||
             (totalText != "*" && (!okTotal || total != m_size))) {

@@ -98,9 +98,9 @@ private:
                  true);
             return;
         }
-        const QByteArray spec = range.mid(range.indexOf('=') + 1);
-        const qint64 from = spec.left(spec.indexOf('-')).toLongLong();
-        const QByteArray toText = spec.mid(spec.indexOf('-') + 1);
+        const QByteArray rangeText = range.mid(range.indexOf('=') + 1);
+        const qint64 from = rangeText.left(rangeText.indexOf('-')).toLongLong();
+        const QByteArray toText = rangeText.mid(rangeText.indexOf('-') + 1);
         qint64 to = toText.isEmpty() ? body.size() - 1 : toText.toLongLong();
         to = qMin<qint64>(to, body.size() - 1);
         const QByteArray part = body.mid(from, to - from + 1);

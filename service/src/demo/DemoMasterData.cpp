@@ -13,7 +13,7 @@ struct Item {
     const char* py;
     const char* type;
     const char* units;
-    const char* spec;
+    const char* model;
     const char* buy;
     const char* sell;
 };
@@ -218,7 +218,7 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
         Json row = {{"c_MCode", code},
                     {"c_Code", code},
                     {"c_Name", it.name},
-                    {"c_spec", it.spec},
+                    {"c_spec", it.model},
                     {"c_Py", it.py},
                     {"c_Type", it.type},
                     {"c_Tag", n % 5 == 0 ? "热销" : ""},

@@ -67,14 +67,14 @@ ByteRange ParseByteRange(const std::string& header, unsigned long long size) {
     const std::string h = Trim(header);
     if (h.rfind("bytes=", 0) != 0)
         return r;
-    const std::string spec = Trim(h.substr(6));
-    if (spec.find(',') != std::string::npos)
+    const std::string rangeText = Trim(h.substr(6));
+    if (rangeText.find(',') != std::string::npos)
         return r; // several ranges: the whole file is a valid answer too
-    const size_t dash = spec.find('-');
+    const size_t dash = rangeText.find('-');
     if (dash == std::string::npos)
         return r;
-    const std::string a = Trim(spec.substr(0, dash));
-    const std::string b = Trim(spec.substr(dash + 1));
+    const std::string a = Trim(rangeText.substr(0, dash));
+    const std::string b = Trim(rangeText.substr(dash + 1));
     unsigned long long first = 0, last = 0;
     if (a.empty()) {
         // the last n bytes
