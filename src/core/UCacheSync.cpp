@@ -43,14 +43,11 @@ public:
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         if (now != stampSecs_) {
             stampSecs_ = now;
-            stamp_ =
-                QLatin1Char('[') +
-                QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                QStringLiteral("] ");
+            stamp_ = DayLogStamp(QDateTime::fromSecsSinceEpoch(now));
         }
-        Append(stamp_);
-        Append(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        Append(QStringLiteral("\r\n"));
+        AppendDayLogText(buffer_, stamp_);
+        AppendDayLogText(buffer_, QString::fromUtf8(text.data(), qsizetype(text.size())));
+        AppendDayLogText(buffer_, QStringLiteral("\r\n"));
         if (buffer_.size() >= kFlushBytes)
             Flush();
     }
@@ -62,17 +59,6 @@ public:
 
 private:
     static constexpr qsizetype kFlushBytes = 1 << 20;
-    // UTF-16 little-endian without a byte-order mark.
-    void Append(const QString& s) {
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            buffer_.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-            return;
-        }
-        for (QChar c : s) {
-            buffer_.append(char(c.unicode() & 0xFF));
-            buffer_.append(char(c.unicode() >> 8));
-        }
-    }
     QFile file_;
     QByteArray buffer_;
     QString stamp_;

@@ -13,6 +13,7 @@
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
@@ -811,17 +812,26 @@ QString DayLogPath(const QDate& day) {
            QStringLiteral(".log");
 }
 
-QByteArray DayLogLineBytes(const QString& text) {
-    const QString line =
-        QLatin1Char('[') +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-        QStringLiteral("] ") + text + QStringLiteral("\r\n");
-    QByteArray bytes;
-    bytes.reserve(line.size() * 2);
-    for (QChar c : line) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
+QString DayLogStamp(const QDateTime& at) {
+    return QLatin1Char('[') + at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+           QStringLiteral("] ");
+}
+
+void AppendDayLogText(QByteArray& out, const QString& text) {
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return;
     }
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+}
+
+QByteArray DayLogLineBytes(const QString& text) {
+    QByteArray bytes;
+    AppendDayLogText(bytes,
+                     DayLogStamp(QDateTime::currentDateTime()) + text + QStringLiteral("\r\n"));
     return bytes;
 }
 

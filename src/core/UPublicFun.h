@@ -114,5 +114,9 @@ QString DayLogPath(const QDate& day); // the file WriteDayLog writes for that da
 // One day-log line, "[date time] text" and CR LF, stamped now, as the file holds it (UTF-16
 // little-endian without byte-order mark).
 QByteArray DayLogLineBytes(const QString& text);
+// The pieces of that line, for writers that build many lines at once: the "[date time] "
+// stamp, and a text appended in the file's encoding (UTF-16 little-endian, no byte-order mark).
+QString DayLogStamp(const QDateTime& at);
+void AppendDayLogText(QByteArray& out, const QString& text);
 
 } // namespace core
