@@ -4,6 +4,7 @@
 #include "SessionHost.h"
 #include "UDownFile.h"
 #include "common/ServiceProcess.h"
+#include "common/TestDoubles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,6 @@
 using namespace core;
 
 namespace {
-
-class TestHost : public ISessionHost {
-public:
-    QWidget* window = nullptr;
-    Json data = Json::object();
-    const Json& UserData() const override { return data; }
-    void SetUserData(const Json& d) override { data = d; }
-    std::string GetUserDataStr(const std::string&, const std::string&) const override { return {}; }
-    void SetUserDataStr(const std::string&, const std::string&, const std::string&) override {}
-    void SetServerConnState(bool, double) override {}
-    QWidget* MainWindow() const override { return window; }
-};
 
 QByteArray Pattern(int n, int seed = 0) {
     QByteArray b(n, Qt::Uninitialized);

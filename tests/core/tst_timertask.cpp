@@ -4,6 +4,7 @@
 #include "UTimerTask.h"
 #include "UWaitForm.h"
 #include "UWaitMask.h"
+#include "common/TestDoubles.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,19 +13,6 @@
 
 using namespace core;
 
-namespace {
-class TestHost : public ISessionHost {
-public:
-    QWidget* window = nullptr;
-    Json data = Json::object();
-    const Json& UserData() const override { return data; }
-    void SetUserData(const Json& d) override { data = d; }
-    std::string GetUserDataStr(const std::string&, const std::string&) const override { return {}; }
-    void SetUserDataStr(const std::string&, const std::string&, const std::string&) override {}
-    void SetServerConnState(bool, double) override {}
-    QWidget* MainWindow() const override { return window; }
-};
-} // namespace
 
 class TstTimerTask : public QObject {
     Q_OBJECT

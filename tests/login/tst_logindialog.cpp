@@ -1,5 +1,6 @@
 // The login dialog against a running quillo-service.
 #include "common/ServiceProcess.h"
+#include "common/TestDoubles.h"
 #include "core/ClientSettings.h"
 #include "core/LoginCache.h"
 #include "core/MessageSink.h"
@@ -26,22 +27,6 @@ namespace {
 
 const QString kMobile = QStringLiteral("13911112222");
 const QString kPass = QStringLiteral("abc123");
-
-class MemoryStore : public ICredentialStore {
-public:
-    bool Write(const QString& a, const QString& s) override {
-        values[a] = s;
-        return true;
-    }
-    bool Read(const QString& a, QString& s) override {
-        if (!values.contains(a))
-            return false;
-        s = values[a];
-        return true;
-    }
-    void Remove(const QString& a) override { values.remove(a); }
-    QMap<QString, QString> values;
-};
 
 void Exec(const QString& path, const char* sql) {
     sqlite3* db = nullptr;

@@ -2,6 +2,7 @@
 // and Update installs and starts the new build.
 #include "UpdaterFixture.h"
 #include "common/ServiceProcess.h"
+#include "common/TestDoubles.h"
 #include "core/ClientSettings.h"
 #include "core/MessageSink.h"
 #include "core/RememberedLogin.h"
@@ -12,25 +13,6 @@
 #include <QProcess>
 #include <QPushButton>
 
-namespace {
-
-class MemoryStore : public core::ICredentialStore {
-public:
-    bool Write(const QString& a, const QString& s) override {
-        values[a] = s;
-        return true;
-    }
-    bool Read(const QString& a, QString& s) override {
-        if (!values.contains(a))
-            return false;
-        s = values[a];
-        return true;
-    }
-    void Remove(const QString& a) override { values.remove(a); }
-    QMap<QString, QString> values;
-};
-
-} // namespace
 
 class TestLoginHandOff : public QObject {
     Q_OBJECT
