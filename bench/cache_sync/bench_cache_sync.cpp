@@ -1,8 +1,8 @@
 // Synchronising 100,000 commodities into an empty cache against a bare SQLite bulk load of the
 // same rows, and the median local lookup by code and by pinyin among them.
-#include "SessionHost.h"
-#include "TSQLiteDB.h"
-#include "UCacheSync.h"
+#include "core/cache/TSQLiteDB.h"
+#include "core/cache/UCacheSync.h"
+#include "core/util/SessionHost.h"
 #include "store/CacheStore.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // Median round trip of one blocking CallService over loopback, probe included, against a
 // quillo-service of the build on a free port with a temporary data folder.
 #include "common/ServiceProcess.h"
-#include "core/ClientSettings.h"
-#include "core/MessageSink.h"
-#include "core/SessionHost.h"
-#include "core/UDataServer.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDataServer.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

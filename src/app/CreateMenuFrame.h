@@ -1,6 +1,6 @@
 #pragma once
 // The frame factory: the one place that knows the frame class of every menu type.
-#include <core/TMenuType.h>
+#include <core/util/TMenuType.h>
 #include <workspace/TFFBase.h>
 
 namespace app {

@@ -1,6 +1,6 @@
 #include "GridLayoutSettings.h"
 
-#include <core/ProgramFolder.h>
+#include <core/util/ProgramFolder.h>
 
 #include <QSettings>
 

@@ -3,7 +3,7 @@
 // lifecycle driven by the tab events, the short history of visited tabs and the close commands.
 #include "TFFBase.h"
 
-#include <core/TMenuType.h>
+#include <core/util/TMenuType.h>
 
 #include <QPointer>
 #include <QStringList>

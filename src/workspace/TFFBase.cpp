@@ -2,11 +2,11 @@
 
 #include "GridLayoutSettings.h"
 
-#include <core/MessageSink.h>
-#include <core/SessionHost.h>
-#include <core/TFHelpDlg.h>
-#include <core/TSQLiteDB.h>
-#include <core/UPublicFun.h>
+#include <core/cache/TSQLiteDB.h>
+#include <core/dialogs/TFHelpDlg.h>
+#include <core/util/MessageSink.h>
+#include <core/util/SessionHost.h>
+#include <core/util/UPublicFun.h>
 #include <wire/Json.h>
 
 #include <QAbstractButton>

@@ -3,8 +3,8 @@
 // show, enter, hide, close) and the toolbox every screen family shares: cells by field name, grid
 // rebuild from the column layout, client-side paging with its pager texts, the note memo, save
 // buttons, read-only panels, the print data (HFData) and the saved column widths.
-#include <core/UColumnDef.h>
-#include <core/UJsonFun.h>
+#include <core/util/UColumnDef.h>
+#include <core/util/UJsonFun.h>
 #include <platform/QuilloGrid.h>
 
 #include <QFrame>

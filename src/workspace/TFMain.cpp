@@ -1,8 +1,8 @@
 #include "TFMain.h"
 
-#include "TFShowMess.h"
-#include "UJsonFun.h"
-#include "UPublicFun.h"
+#include "core/dialogs/TFShowMess.h"
+#include "core/util/UJsonFun.h"
+#include "core/util/UPublicFun.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

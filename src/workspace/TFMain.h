@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "SessionHost.h"
+#include "core/util/SessionHost.h"
 
 #include <QHash>
 #include <functional>

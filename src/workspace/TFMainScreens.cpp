@@ -3,14 +3,14 @@
 #include "ScreenTabs.h"
 #include "TFMain.h"
 
-#include <core/ClientSettings.h>
-#include <core/MessageSink.h>
-#include <core/ProgramFolder.h>
-#include <core/Rights.h>
-#include <core/TUserConfig.h>
-#include <core/UDataServer.h>
-#include <core/UPublicFun.h>
-#include <core/UTimerTask.h>
+#include <core/gateway/ClientSettings.h>
+#include <core/gateway/UDataServer.h>
+#include <core/login/TUserConfig.h>
+#include <core/util/MessageSink.h>
+#include <core/util/ProgramFolder.h>
+#include <core/util/Rights.h>
+#include <core/util/UPublicFun.h>
+#include <core/util/UTimerTask.h>
 
 #include <QCloseEvent>
 #include <QDesktopServices>

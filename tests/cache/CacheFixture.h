@@ -3,13 +3,13 @@
 // serves, and a session of the demo's main user.
 #include "common/ServiceProcess.h"
 
-#include "ClientSettings.h"
-#include "LoginCache.h"
-#include "SessionHost.h"
-#include "TSQLiteDB.h"
-#include "UCacheSync.h"
-#include "UDataServer.h"
-#include "UReadClientData.h"
+#include "core/cache/TSQLiteDB.h"
+#include "core/cache/UCacheSync.h"
+#include "core/cache/UReadClientData.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDataServer.h"
+#include "core/login/LoginCache.h"
+#include "core/util/SessionHost.h"
 #include "store/CacheStore.h"
 #include "wire/Scrambler.h"
 

@@ -1,6 +1,6 @@
 #include "CacheFixture.h"
-#include "TParameter.h"
-#include "UPublicFun.h"
+#include "core/cache/TParameter.h"
+#include "core/util/UPublicFun.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "CacheFixture.h"
 
-#include "MessageSink.h"
-#include "TParameter.h"
+#include "core/cache/TParameter.h"
+#include "core/util/MessageSink.h"
 #include "wire/Envelope.h"
 
 #include <QApplication>

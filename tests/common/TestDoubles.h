@@ -1,8 +1,8 @@
 #pragma once
 // Small stand-ins that several tests install in place of the main window and the system's
 // credential store.
-#include "RememberedLogin.h"
-#include "SessionHost.h"
+#include "core/login/RememberedLogin.h"
+#include "core/util/SessionHost.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include <core/MessageSink.h>
-#include <core/Rights.h>
-#include <core/SessionHost.h>
+#include <core/util/MessageSink.h>
+#include <core/util/Rights.h>
+#include <core/util/SessionHost.h>
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 // The dialog base, the dimmed modal display and the shared dialogs, driven offscreen.
-#include "DialogGuard.h"
-#include "TFBase.h"
-#include "TFHelpDlg.h"
-#include "TFInputDlg.h"
-#include "TFShowDlg.h"
-#include "TFShowMess.h"
-#include "TFSingleSelect.h"
-#include "UJsonFun.h"
 #include "common/DialogDriver.h"
+#include "core/dialogs/DialogGuard.h"
+#include "core/dialogs/TFBase.h"
+#include "core/dialogs/TFHelpDlg.h"
+#include "core/dialogs/TFInputDlg.h"
+#include "core/dialogs/TFShowDlg.h"
+#include "core/dialogs/TFShowMess.h"
+#include "core/dialogs/TFSingleSelect.h"
+#include "core/util/UJsonFun.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // Downloads from a running quillo-service: pieces, resume, stale partial files, replacement.
-#include "ClientSettings.h"
-#include "MessageSink.h"
-#include "SessionHost.h"
-#include "UDownFile.h"
 #include "common/ServiceProcess.h"
 #include "common/TestDoubles.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDownFile.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 
 #include <QDir>
 #include <QFile>

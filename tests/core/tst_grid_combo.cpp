@@ -1,7 +1,7 @@
 // Column definitions, grid queries, combo items with their data, status cells, and the tree
 // helpers that fill and read tree combos and tree lists.
-#include "UColumnDef.h"
-#include "UControlFun.h"
+#include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 
 #include <QComboBox>
 #include <QListWidget>

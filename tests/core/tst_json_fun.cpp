@@ -1,5 +1,5 @@
 // JSON builders and readers, and the input checks with their exact messages and focus moves.
-#include "UJsonFun.h"
+#include "core/util/UJsonFun.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,5 +1,5 @@
 // parameter.ini: round trips in both sections, defaults, and files the client did not write.
-#include "ParameterIni.h"
+#include "core/cache/ParameterIni.h"
 
 #include <QFile>
 #include <QTemporaryDir>

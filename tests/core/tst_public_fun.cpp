@@ -1,5 +1,5 @@
 // Text, number, date and list helpers: normal cases, fall-backs and exact texts.
-#include "UPublicFun.h"
+#include "core/util/UPublicFun.h"
 
 #include <QFile>
 #include <QLineEdit>

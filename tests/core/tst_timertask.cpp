@@ -1,10 +1,10 @@
 // Background tasks (completion on the main thread, after the handler) and the wait windows.
-#include "SessionHost.h"
-#include "TFProgress.h"
-#include "UTimerTask.h"
-#include "UWaitForm.h"
-#include "UWaitMask.h"
 #include "common/TestDoubles.h"
+#include "core/dialogs/TFProgress.h"
+#include "core/dialogs/UWaitForm.h"
+#include "core/dialogs/UWaitMask.h"
+#include "core/util/SessionHost.h"
+#include "core/util/UTimerTask.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,7 +12,6 @@
 #include <QtTest>
 
 using namespace core;
-
 
 class TstTimerTask : public QObject {
     Q_OBJECT

@@ -1,5 +1,5 @@
 // Local database access on a temporary file: JSON rows, bound values, writes, transactions.
-#include "TSQLiteDB.h"
+#include "core/cache/TSQLiteDB.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 // A running service with one shop, its local database file in a temporary program folder, and
 // real logins through the gateway.
 #include "common/ServiceProcess.h"
-#include "core/ClientSettings.h"
-#include "core/LoginCache.h"
-#include "core/MessageSink.h"
-#include "core/SessionHost.h"
-#include "core/TSQLiteDB.h"
-#include "core/UDataServer.h"
-#include "core/UReadClientData.h"
+#include "core/cache/TSQLiteDB.h"
+#include "core/cache/UReadClientData.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDataServer.h"
+#include "core/login/LoginCache.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 

@@ -1,7 +1,7 @@
 // The password change dialog against a running quillo-service.
 #include "DialogsFixture.h"
 #include "common/DialogDriver.h"
-#include "core/TFPass.h"
+#include "core/login/TFPass.h"
 
 #include <QLineEdit>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The account settings dialog and the account configuration record, against quillo-service.
 #include "DialogsFixture.h"
 #include "common/DialogDriver.h"
-#include "core/TFConfigB.h"
-#include "core/TUserConfig.h"
-#include "core/UServiceOps.h"
+#include "core/gateway/UServiceOps.h"
+#include "core/login/TFConfigB.h"
+#include "core/login/TUserConfig.h"
 #include "platform/QuilloGrid.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // Session holder and message recorder for the gateway tests.
-#include "core/MessageSink.h"
-#include "core/SessionHost.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 // The gateway against a running quillo-service on a free loopback port.
 #include "GatewayTestHost.h"
 #include "common/ServiceProcess.h"
-#include "core/ClientSettings.h"
-#include "core/UDataServer.h"
-#include "core/UPingServerConn.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDataServer.h"
+#include "core/gateway/UPingServerConn.h"
 
 #include "wire/Json.h"
 

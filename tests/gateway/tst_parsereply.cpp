@@ -1,6 +1,6 @@
 // The reply check: success, the value handed back, which messages show, and MESSTip.
 #include "GatewayTestHost.h"
-#include "core/UDataServer.h"
+#include "core/gateway/UDataServer.h"
 
 #include <QApplication>
 #include <QtTest>

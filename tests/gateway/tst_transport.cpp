@@ -3,10 +3,10 @@
 // nesting), the local answers and the asynchronous call.
 #include "FakeHttp.h"
 #include "GatewayTestHost.h"
-#include "core/ClientSettings.h"
-#include "core/TFProgress.h"
-#include "core/UDataServer.h"
-#include "core/UPingServerConn.h"
+#include "core/dialogs/TFProgress.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDataServer.h"
+#include "core/gateway/UPingServerConn.h"
 
 #include "wire/Json.h"
 #include "wire/Scrambler.h"

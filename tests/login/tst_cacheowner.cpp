@@ -1,4 +1,4 @@
-#include "core/LoginCache.h"
+#include "core/login/LoginCache.h"
 
 #include <QtTest>
 

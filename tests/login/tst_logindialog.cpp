@@ -1,15 +1,15 @@
 // The login dialog against a running quillo-service.
 #include "common/ServiceProcess.h"
 #include "common/TestDoubles.h"
-#include "core/ClientSettings.h"
-#include "core/LoginCache.h"
-#include "core/MessageSink.h"
-#include "core/ParameterIni.h"
-#include "core/RememberedLogin.h"
-#include "core/SessionHost.h"
-#include "core/TSQLiteDB.h"
-#include "core/ULogin.h"
-#include "core/UReadClientData.h"
+#include "core/cache/ParameterIni.h"
+#include "core/cache/TSQLiteDB.h"
+#include "core/cache/UReadClientData.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/login/LoginCache.h"
+#include "core/login/RememberedLogin.h"
+#include "core/login/ULogin.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>

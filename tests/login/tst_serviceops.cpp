@@ -1,11 +1,11 @@
 // The one-operation wrappers: the operation each names, the argument it builds and what it does
 // with the reply. The gateway's local step stands in for the service here.
-#include "core/MessageSink.h"
-#include "core/SessionHost.h"
-#include "core/UColumnDef.h"
-#include "core/UDataServer.h"
-#include "core/UServiceOps.h"
-#include "core/UUnits.h"
+#include "core/gateway/UDataServer.h"
+#include "core/gateway/UServiceOps.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
+#include "core/util/UColumnDef.h"
+#include "core/util/UUnits.h"
 #include "wire/Json.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "core/UUnits.h"
+#include "core/util/UUnits.h"
 
 #include <QtTest>
 

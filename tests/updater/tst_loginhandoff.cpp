@@ -3,16 +3,15 @@
 #include "UpdaterFixture.h"
 #include "common/ServiceProcess.h"
 #include "common/TestDoubles.h"
-#include "core/ClientSettings.h"
-#include "core/MessageSink.h"
-#include "core/RememberedLogin.h"
-#include "core/ULogin.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/login/RememberedLogin.h"
+#include "core/login/ULogin.h"
+#include "core/util/MessageSink.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-
 
 class TestLoginHandOff : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 // the client's hand-off fetches and checks Update, which installs and starts the new client.
 #include "UpdaterFixture.h"
 #include "common/ServiceProcess.h"
-#include "core/UpdaterHandOff.h"
+#include "core/login/UpdaterHandOff.h"
 #include "release/ClientRelease.h"
 
 #include <QApplication>

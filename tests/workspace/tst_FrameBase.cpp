@@ -1,9 +1,9 @@
 #include <workspace/GridLayoutSettings.h>
 #include <workspace/TFFBase.h>
 
-#include <core/MessageSink.h>
-#include <core/SessionHost.h>
-#include <core/TSQLiteDB.h>
+#include <core/cache/TSQLiteDB.h>
+#include <core/util/MessageSink.h>
+#include <core/util/SessionHost.h>
 
 #include "common/DialogDriver.h"
 

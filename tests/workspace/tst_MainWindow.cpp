@@ -3,8 +3,8 @@
 #include "common/ServiceProcess.h"
 
 #include <app/CreateMenuFrame.h>
-#include <core/ClientSettings.h>
-#include <core/MessageSink.h>
+#include <core/gateway/ClientSettings.h>
+#include <core/util/MessageSink.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/TFMain.h>
 

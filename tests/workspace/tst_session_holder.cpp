@@ -1,8 +1,8 @@
 // The main window's session holder, message boxes, pop-up tips and connection indicator.
-#include "MessageSink.h"
-#include "SessionHost.h"
 #include "TFMain.h"
 #include "common/DialogDriver.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 
 #include <QLabel>
 #include <QSignalSpy>
