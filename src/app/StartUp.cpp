@@ -6,6 +6,7 @@
 #include "core/cache/UReadClientData.h"
 #include "core/dialogs/TFProgress.h"
 #include "core/dialogs/TFShowMess.h"
+#include "core/dialogs/ULogShow.h"
 #include "core/dialogs/UWaitMask.h"
 #include "core/login/TFConfigB.h"
 #include "core/login/TFPass.h"
@@ -31,6 +32,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
     core::InstallCacheServices();
     core::InstallMessageDialogs();
+    core::InstallOperationLogViewer();
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
