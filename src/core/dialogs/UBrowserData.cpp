@@ -25,7 +25,7 @@ QPointer<TFMSBrowserData> g_openView;
 BrowseHooks g_hooks;
 
 QString M(const Json& obj, const char* key) {
-    return obj.is_object() ? JsonMemberText(obj, QString::fromLatin1(key)) : QString();
+    return obj.is_object() ? JsonMemberText(obj, QString::fromUtf8(key)) : QString();
 }
 QString Money(const Json& obj, const char* key, int decimals = 2) {
     return FloatToTextMax(decimals, TextToDouble(M(obj, key)));

@@ -154,8 +154,10 @@ bool TFFTipBox::EnsureList(TTipType tipType) {
 }
 
 void TFFTipBox::UpdateGridData(const QString& text, TTipType tipType) {
-    // Nothing matched a shorter text: a longer one cannot match more.
-    if (text.size() > 1 && model_.FirstEmpty())
+    // Nothing matched the text before and this one extends it: it cannot match more. A box
+    // that has not filtered yet (a pasted text) always searches.
+    if (text.size() > 1 && filtered_ && model_.FirstEmpty() && tipType == lastType_ &&
+        text.startsWith(lastText_))
         return;
     if (!EnsureList(tipType)) {
         closeTip();
@@ -173,6 +175,9 @@ void TFFTipBox::UpdateGridData(const QString& text, TTipType tipType) {
     }
     model_.SetMatches(&list, std::move(matches));
     ASG_Tip->setCurrentIndex(model_.index(0, 0));
+    filtered_ = true;
+    lastText_ = text;
+    lastType_ = tipType;
 }
 
 QString TFFTipBox::MatchText(int i) const {

@@ -84,6 +84,9 @@ private:
     bool loaded_[4] = {false, false, false, false};
     TipMatchModel model_;
     int fetches_ = 0;
+    bool filtered_ = false;
+    QString lastText_;
+    TTipType lastType_ = ttCmmdt;
 };
 
 // Called on every key release in the edit (Enter, Up and Down are left to TipBoxKey).

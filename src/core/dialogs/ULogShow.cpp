@@ -19,7 +19,7 @@ namespace {
 QPointer<TFLogShow> g_openViewer;
 
 QString Member(const Json& obj, const char* key) {
-    return obj.is_object() ? JsonMemberText(obj, QString::fromLatin1(key)) : QString();
+    return obj.is_object() ? JsonMemberText(obj, QString::fromUtf8(key)) : QString();
 }
 
 // The keys that apply by kind when the caller gave none; false when the kind has no summary.
