@@ -119,13 +119,16 @@ bool TFFTipBox::LoadRows(TTipType tipType, const QString& arrayText) {
         row.display = (!pid.isEmpty() && pid != QLatin1String("0") && pid != row.id)
                           ? row.name + QLatin1Char('[') + Text(r, "c_PrVal") + QLatin1Char(']')
                           : row.name;
-        row.codeU = row.code.toUpper();
-        row.pyU = row.py.toUpper();
-        row.nameU = row.name.toUpper();
+        // Code, initials and name upper-cased in one text: one search per row and key. The
+        // separator never occurs in typed text, so no match spans two fields.
+        row.hayU = row.code.toUpper() + QChar(1) + row.py.toUpper() + QChar(1) + row.name.toUpper();
+        if (row.display != row.name)
+            row.variant = row.display;
         list.push_back(std::move(row));
     }
     loaded_[tipType] = true;
     model_.SetMatches(&list, {});
+    filtered_ = false;
     return true;
 }
 
@@ -166,12 +169,19 @@ void TFFTipBox::UpdateGridData(const QString& text, TTipType tipType) {
     }
     const QString up = text.toUpper();
     const std::vector<TipRow>& list = lists_[tipType];
+    auto hit = [&](const TipRow& r) {
+        return r.hayU.contains(up) || (!r.variant.isEmpty() && r.variant.contains(text));
+    };
     std::vector<int> matches;
-    for (int i = 0; i < int(list.size()); ++i) {
-        const TipRow& r = list[i];
-        if (r.codeU.contains(up) || r.pyU.contains(up) || r.nameU.contains(up) ||
-            r.display.contains(text))
-            matches.push_back(i);
+    // A text that extends the last one can only keep some of its matches.
+    if (filtered_ && tipType == lastType_ && !lastText_.isEmpty() && text.startsWith(lastText_)) {
+        for (int i : model_.Matches())
+            if (hit(list[i]))
+                matches.push_back(i);
+    } else {
+        for (int i = 0; i < int(list.size()); ++i)
+            if (hit(list[i]))
+                matches.push_back(i);
     }
     model_.SetMatches(&list, std::move(matches));
     ASG_Tip->setCurrentIndex(model_.index(0, 0));

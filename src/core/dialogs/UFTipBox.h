@@ -25,7 +25,8 @@ using TReturnTipFun = std::function<void(const QString& aid)>;
 
 struct TipRow {
     QString code, py, name, id, display;
-    QString codeU, pyU, nameU; // upper-cased once at load, so a key never upper-cases the list
+    QString hayU;    // code, initials and name upper-cased once at load
+    QString variant; // the display name of a variant (searched as typed), else empty
 };
 
 class TipMatchModel : public QAbstractListModel {
@@ -38,6 +39,7 @@ public:
     bool FirstEmpty() const { return matches_.empty(); }
     int MatchCount() const { return int(matches_.size()); }
     const TipRow* Row(int i) const;
+    const std::vector<int>& Matches() const { return matches_; }
 
 private:
     const std::vector<TipRow>* rows_ = nullptr;
