@@ -6,6 +6,7 @@
 #include "core/dialogs/ULogShow.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
+#include "store/Messages.h"
 #include "store/OperationLog.h"
 #include "workspace/UMessBrowser.h"
 
@@ -63,6 +64,19 @@ QStringList Column(workspace::TFFBaseGrid* f, const QString& field) {
     return out;
 }
 
+class TFFTestTree : public workspace::TFFBaseGridTree {
+public:
+    void ACreate(const QString& s) override {
+        TFFBaseGridTree::ACreate(s);
+        Json cols = Json::array();
+        core::AddColumnDef(&cols, "A", "序", "center", 0, 30);
+        core::AddColumnDef(&cols, "C_NAME", "品名", "left", 1, 90);
+        core::AddColumnDef(&cols, "C_CODE", "编号", "left", 2, 70);
+        dataCol_H = {{"ColH", cols}};
+        ClearGridB(ASG_Tp, dataCol_H, dataCol_H_Idx, 1);
+    }
+};
+
 } // namespace
 
 class TestListFrame : public QObject {
@@ -74,6 +88,7 @@ private slots:
     void datePresets();
     void listFrameRowsSumsLinksAndLayout();
     void noticesListedFilteredAndMarkedRead();
+    void treeListKeepsWidthsAndPageSettings();
     void tipBoxFiltersAndPicks();
     void quickViewBuilders();
     void operationLogThroughViewer();
@@ -220,9 +235,50 @@ void TestListFrame::noticesListedFilteredAndMarkedRead() {
     QCOMPARE(unread().toInt(), before - 14);
     QVERIFY(core::SessionHost().GetUserDataStr("S", "MESSTip").find("M_MessCpt") !=
             std::string::npos);
+    {
+        // The read state is per user; another account's notices never show.
+        store::Db db((fx_.service.dataDir() + "/quillo.db").toStdString());
+        QCOMPARE(store::CountUnreadNotices(db, 1, 999), std::int64_t(14));
+        store::AddNotice(db, 2, 2, "别家通知", "x");
+    }
+    f->AReadData({});
+    QCOMPARE(Column(f, "M_ID").size(), 14);
     QCOMPARE(TFFMessBrowser::TypeText("7"), QString("7"));
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("|")));
     delete f;
+}
+
+void TestListFrame::treeListKeepsWidthsAndPageSettings() {
+    QWidget host;
+    host.resize(800, 600);
+    auto* f = new TFFTestTree;
+    f->setParent(&host);
+    f->resize(800, 600);
+    host.show();
+    f->ACreate({});
+    f->ASG_Tp->InsertRows(f->ASG_Tp->FirstDataRow(), 39);
+    for (int r = f->ASG_Tp->FirstDataRow(); r <= f->ASG_Tp->LastDataRow(); ++r)
+        f->ASG_Tp->SetCell(2, r, QString::number(r));
+    // Paging off: the rows that fit are still offered, and every row shows.
+    QVERIFY(!f->ACHK_FY->isChecked());
+    f->SetGridPageAll(1, 1);
+    const int fit = f->GetGridSizeToRowNum(f->ASG_Tp);
+    QVERIFY(fit > 0);
+    QCOMPARE(f->ACB_RowNum->itemText(0), QString::number(fit));
+    QCOMPARE(f->ACB_RowNum->currentText(), QString::number(fit));
+    QCOMPARE(f->ASG_Tp->VisibleRowCount(), f->ASG_Tp->RowCount());
+    f->ACHK_FY->setChecked(true);
+    QCOMPARE(f->qPageNum, (40 + fit - 1) / fit);
+    f->ASG_Tp->SetColWidth(1, 211);
+    QVERIFY(f->AClose());
+    delete f;
+    auto* g = new TFFTestTree;
+    g->setParent(&host);
+    g->ACreate({});
+    QVERIFY(g->ACHK_FY->isChecked());
+    QCOMPARE(g->ACB_RowNum->itemText(0), QString::number(fit));
+    QCOMPARE(g->ASG_Tp->ColWidth(1), 211);
+    delete g;
 }
 
 void TestListFrame::tipBoxFiltersAndPicks() {
