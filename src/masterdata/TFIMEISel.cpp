@@ -319,20 +319,17 @@ bool TFIMEISel::Taken(int row) const {
 void TFIMEISel::QtyChanged(int row) {
     if (!ASG_Tp->IsDataRow(row) || !ASG_Tp->HasCheckBox(cPick, row))
         return;
+    // A quantity above zero chooses the row. One of zero or less leaves the choice as it is,
+    // so that OK names the row whose quantity must be corrected.
     const double q = Qty(ASG_Tp->Cell(cOut, row));
+    if (q <= 0)
+        return;
     filling_ = true;
-    if (RadioMode()) {
-        if (q > 0) {
-            ASG_Tp->SetCheckBoxState(cPick, row, true);
-            for (int r = ASG_Tp->FirstDataRow(); r <= ASG_Tp->LastDataRow(); ++r)
-                if (r != row)
-                    ASG_Tp->SetCell(cOut, r, QString());
-        } else {
-            ASG_Tp->SetCheckBoxState(cPick, row, false);
-        }
-    } else {
-        ASG_Tp->SetCheckBoxState(cPick, row, q > 0);
-    }
+    ASG_Tp->SetCheckBoxState(cPick, row, true);
+    if (RadioMode())
+        for (int r = ASG_Tp->FirstDataRow(); r <= ASG_Tp->LastDataRow(); ++r)
+            if (r != row)
+                ASG_Tp->SetCell(cOut, r, QString());
     filling_ = false;
     MarkChosen();
 }
