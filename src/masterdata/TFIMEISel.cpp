@@ -109,10 +109,9 @@ TFIMEISel::TFIMEISel(QWidget* parent) : TFBase(parent) {
 
     connect(ATB_btn2, &QPushButton::clicked, this, &TFIMEISel::LoadRows);
     connect(ASG_Tp, &platform::QuilloGrid::cellClicked, this, [this](int col, int row) {
-        // A click anywhere in a row of check boxes toggles its box (the box's own cell
-        // toggles itself).
-        if (RadioMode() || col == cPick || !ASG_Tp->HasCheckBox(cPick, row) ||
-            (BatchMode() && isSl && col == cOut))
+        // Serial numbers: a click anywhere in a row of check boxes toggles its box (the box's
+        // own cell toggles itself).
+        if (BatchMode() || RadioMode() || col == cPick || !ASG_Tp->HasCheckBox(cPick, row))
             return;
         ASG_Tp->SetCheckBoxState(cPick, row, !ASG_Tp->CheckBoxState(cPick, row));
         emit ASG_Tp->checkBoxClicked(cPick, row, ASG_Tp->CheckBoxState(cPick, row));
@@ -168,7 +167,7 @@ void TFIMEISel::FormShow() {
                              QString()};
     for (int c = 0; c < titles.size(); ++c)
         ASG_Tp->SetCell(c, 0, titles[c]);
-    const int widths[] = {36, 30, 220, 150, 110, 90, 100, 0};
+    const int widths[] = {36, 30, 220, 150, 140, 90, 100, 0};
     for (int c = 0; c < 8; ++c)
         ASG_Tp->SetColWidth(c, widths[c]);
     ASG_Tp->SetColHidden(cOut, !isSl);
