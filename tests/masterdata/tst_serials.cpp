@@ -120,6 +120,33 @@ private slots:
         QCOMPARE(list, QString("SN009 门店仓"));
     }
 
+    void serviceScopesWarehouses() {
+        // A user limited to one warehouse sees only its stock, whatever the request names.
+        const QString wang = PickerFixture::idOf("t_user", "US_ID", "小王", "US_Name");
+        QVERIFY(!wang.isEmpty());
+        store::UpsertCacheRow(
+            pf.fx.store(), 1, 1041,
+            {{"US_ID", wang.toLongLong()}, {"US_Depot", std::to_string(mainDepot)}});
+        auto ask = [&](const char* user, const std::string& depot) {
+            const core::Json q{{"CID", earphone.toStdString()}, {"DID", depot}, {"isIMEI", "1"}};
+            wire::ParseResult r = wire::ParseLenient(
+                pf.fx.service
+                    .call("Storage_model/getIMEICommdtList", wire::DumpCompact(q),
+                          ServiceProcess::loggedInPart(user, "123456", 1))
+                    .toStdString());
+            QStringList out;
+            if (r.ok && r.value["val"].is_array())
+                for (const auto& row : r.value["val"])
+                    out << QString::fromStdString(wire::ValueText(row["IIS_IMEI"]) + " " +
+                                                  wire::ValueText(row["d_dname"]));
+            return out;
+        };
+        QCOMPARE(ask("管理员", ""), QStringList({"SN001 主仓库", "SN002 主仓库", "SN009 门店仓"}));
+        QCOMPARE(ask("小王", ""), QStringList({"SN001 主仓库", "SN002 主仓库"}));
+        QCOMPARE(ask("小王", std::to_string(shopDepot)), QStringList());
+        QCOMPARE(ask("管理员", std::to_string(shopDepot)), QStringList{"SN009 门店仓"});
+    }
+
     void noStockNothingChosen() {
         testing::OnNextModal([&](QWidget* w) {
             auto* d = qobject_cast<TFIMEISel*>(w);
