@@ -43,10 +43,10 @@ std::vector<std::int64_t> UserDepots(OpContext& ctx) {
         size_t comma = list.find(',', start);
         if (comma == std::string::npos)
             comma = list.size();
-        std::string piece = list.substr(start, comma - start);
-        piece.erase(0, piece.find_first_not_of(' '));
-        piece.erase(piece.find_last_not_of(' ') + 1);
-        if (const std::int64_t id = IdOf(piece))
+        std::string item = list.substr(start, comma - start);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (const std::int64_t id = IdOf(item))
             ids.push_back(id);
         start = comma + 1;
     }

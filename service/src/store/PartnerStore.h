@@ -9,7 +9,7 @@
 namespace store {
 
 struct PartnerQuery {
-    std::string keyword; // part of the number, name, initials, company, contact or phone
+    std::string keyword; // found within the number, name, initials, company, contact or phone
     bool withVoided = false;
     std::string category; // CU_Type, "" for all
     std::string circle;   // CU_Group (the circle's id), "" for all
