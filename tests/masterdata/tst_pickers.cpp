@@ -55,6 +55,27 @@ private slots:
     void initTestCase() { QVERIFY2(pf.start(), qPrintable(pf.fx.service.error())); }
     void init() { pf.messages.clear(); }
 
+    void radioColumn() {
+        // The boxes of a radio column are exclusive, and a set one is not cleared by a click.
+        platform::QuilloGrid g;
+        g.SetColCount(2);
+        g.SetRowCount(4);
+        g.SetRadioColumn(0, true);
+        for (int r = 1; r <= 3; ++r)
+            g.AddCheckBox(0, r, false);
+        QAbstractItemModel* m = g.View()->model();
+        QVERIFY(m->setData(m->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(g.CheckedRow(0), 2);
+        QVERIFY(m->setData(m->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(g.CheckedRow(0), 2);
+        g.SetCheckBoxState(0, 3, true);
+        QCOMPARE(g.CheckedRow(0), 3);
+        QVERIFY(!g.CheckBoxState(0, 2));
+        g.SetRadioColumn(0, false); // plain check boxes again
+        g.SetCheckBoxState(0, 1, true);
+        QVERIFY(g.CheckBoxState(0, 1) && g.CheckBoxState(0, 3));
+    }
+
     void commodityFilters() {
         // A disabled commodity never shows; a blank inside a tag keeps the tag whole.
         pf.put(1002,
