@@ -22,7 +22,7 @@ const PrintGridFn& PrintGridHook();
 
 // The commodity picker: true on OK with the chosen id and name.
 using PickCommodityFn = std::function<bool(QWidget* owner, QString& id, QString& name)>;
-// The partner picker for a kind (1 customers, 0 suppliers, 2 all): true on OK.
+// The partner picker for a kind (0 any partner, 1 customers, 2 suppliers): true on OK.
 using PickPartnerFn = std::function<bool(QWidget* owner, int kind, QString& id, QString& name)>;
 void SetCommodityPicker(PickCommodityFn fn);
 void SetPartnerPicker(PickPartnerFn fn);
