@@ -8,6 +8,7 @@
 #include "core/util/MessageSink.h"
 #include "store/Messages.h"
 #include "store/OperationLog.h"
+#include "workspace/ListHooks.h"
 #include "workspace/UMessBrowser.h"
 
 #include <QCheckBox>
@@ -92,6 +93,7 @@ private slots:
     void tipBoxFiltersAndPicks();
     void quickViewBuilders();
     void operationLogThroughViewer();
+    void printAndPickerHooks();
 
 private:
     CacheFixture fx_;
@@ -414,6 +416,55 @@ void TestListFrame::operationLogThroughViewer() {
                                   "", ""));
     QCOMPARE(viewer.LS_3->topLevelItemCount(), 3);
     QCOMPARE(core::OldDataSummary(10012, R"({"x":1})", "", ""), QString());
+}
+
+void TestListFrame::printAndPickerHooks() {
+    TFFTestList f;
+    f.ACreate({});
+    messages_.clear();
+    f.PrintClick();
+    QCOMPARE(messages_, QStringList{"查询单据，有数据后才可以进行打印！"});
+    f.Fill(3);
+    messages_.clear();
+    f.PrintClick();
+    QCOMPARE(messages_, QStringList{"打印功能暂不可用"});
+    Json printed;
+    bool preview = false;
+    workspace::SetPrintGridHook(
+        [&](QWidget*, platform::QuilloGrid* grid, const Json& cols, const Json& hf, bool p) {
+            QCOMPARE(grid, f.ASG_Tp);
+            QCOMPARE(cols.size(), f.dataCol_H.size());
+            printed = hf;
+            preview = p;
+        });
+    f.CAL_4->setText("订单列表");
+    f.PrintViewClick();
+    workspace::SetPrintGridHook({});
+    QVERIFY(preview);
+    QCOMPARE(printed["报表"].get<std::string>(), std::string("订单列表.grf"));
+    QCOMPARE(printed["上左"].get<std::string>(), std::string("x"));
+    QCOMPARE(printed["SRow"].get<int>(), 1);
+    QCOMPARE(printed["ERow"].get<int>(), f.ASG_Tp->RowCount() - 1);
+    QCOMPARE(printed["checkCol"].get<int>(), -1);
+    // Pickers: OK fills the edit, cancel leaves it.
+    QLineEdit edit;
+    edit.setText("old");
+    int askedKind = -1;
+    bool ok = false;
+    workspace::SetPartnerPicker([&](QWidget*, int kind, QString& id, QString& name) {
+        askedKind = kind;
+        id = "42";
+        name = "张记批发";
+        return ok;
+    });
+    f.selCust(&edit);
+    QCOMPARE(askedKind, 1);
+    QCOMPARE(edit.text(), QString("old"));
+    ok = true;
+    f.selCust(&edit);
+    QCOMPARE(edit.text(), QString("张记批发"));
+    QCOMPARE(edit.property("Tag").toInt(), 42);
+    workspace::SetPartnerPicker({});
 }
 
 QTEST_MAIN(TestListFrame)
