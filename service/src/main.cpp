@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillo-service: libsodium did not start\n");
         return 1;
     }
+    auth::ConfigureVerifiedParts(settings);
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
                     throw store::StoreError("password hashing failed");
                 const auto id = store::CreateAccount(db, admin[1], admin[2], admin[3], hash);
                 const auto main = store::FindMainUser(db, id);
+                if (main)
+                    store::PublishUserRow(db, *main);
                 std::printf("account %lld user %lld\n", static_cast<long long>(id),
                             static_cast<long long>(main ? main->id : 0));
             } else {
@@ -148,6 +151,8 @@ int main(int argc, char** argv) {
                 if (hash.empty())
                     throw store::StoreError("password hashing failed");
                 const auto id = store::AddUser(db, acc->id, admin[2], hash);
+                if (const auto user = store::FindUserById(db, acc->id, id))
+                    store::PublishUserRow(db, *user);
                 std::printf("account %lld user %lld\n", static_cast<long long>(acc->id),
                             static_cast<long long>(id));
             }
@@ -181,7 +186,10 @@ int main(int argc, char** argv) {
     service::HttpService http(settings, config);
     const int bound = http.bind(host, port);
     if (bound < 0) {
-        std::fprintf(stderr, "quillo-service: cannot listen on %s:%d\n", host.c_str(), port);
+        std::fprintf(stderr,
+                     "quillo-service: cannot listen on %s:%d (the port is taken by another "
+                     "program, or the address is not this machine's)\n",
+                     host.c_str(), port);
         return 1;
     }
     std::printf("quillo-service listening on http://%s:%d\n", host.c_str(), bound);

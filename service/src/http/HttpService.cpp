@@ -1,14 +1,19 @@
 #include "HttpService.h"
 
+#include "ConnectionGuard.h"
 #include "DataFiles.h"
 #include "ExecuteData.h"
 #include "Log.h"
 #include "wire/Envelope.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <httplib.h>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace service {
 
@@ -18,11 +23,26 @@ namespace {
 thread_local std::string tlsOp;
 thread_local int tlsState = -1;
 thread_local std::string tlsError;
+// Set when a /data/ handler answered itself, so the error handler leaves its 416 alone.
+thread_local bool tlsServed = false;
 
 void ClearLogNote() {
     tlsOp.clear();
     tlsState = -1;
     tlsError.clear();
+}
+
+std::string LowerText(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& mess) {
+    res.status = status;
+    res.set_header("Connection", "close");
+    res.set_content(wire::BuildReply("", 0, mess), "application/json; charset=utf-8");
 }
 
 // Only printable ASCII reaches the log, so a crafted path cannot forge log lines.
@@ -54,7 +74,11 @@ bool StatFile(const std::string& path, FileInfo& info) {
 
 void ServeDataFile(const httplib::Request& req, httplib::Response& res,
                    const ServiceConfig& config) {
-    const std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
+    tlsServed = true;
+    std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
+    // Called from the error handler the path has not been matched yet.
+    if (req.matches.size() <= 1 && req.path.rfind("/data/", 0) == 0)
+        name = req.path.substr(6);
     // httplib slices ranged bodies itself, but does not clamp an end beyond the file;
     // the ranges are answered here instead. The request object is not const underneath.
     const_cast<httplib::Request&>(req).ranges.clear();
@@ -119,19 +143,48 @@ void ServeDataFile(const httplib::Request& req, httplib::Response& res,
 
 } // namespace
 
+int HttpService::workerCount(const ServiceSettings& settings) {
+    const std::int64_t set = settings.number("workers", 0);
+    if (set > 0)
+        return static_cast<int>(std::min<std::int64_t>(set, 1024));
+    // The library keeps a worker for each open connection, idle kept-alive ones included, so
+    // there are many more workers than cores; each is cheap while it waits.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores * 8u, 64u, 256u));
+}
+
 HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
     : settings_(std::move(settings)), config_(std::move(config)),
       server_(std::make_unique<httplib::Server>()) {
     server_->set_tcp_nodelay(true);
+    const int workers = workerCount(settings_);
+    server_->new_task_queue = [workers] {
+        return new httplib::ThreadPool(static_cast<size_t>(workers));
+    };
     server_->set_keep_alive_max_count(
         static_cast<size_t>(settings_.number("keep_alive_max_count", 100)));
-    server_->set_keep_alive_timeout(static_cast<time_t>(settings_.number("keep_alive_timeout", 5)));
-    server_->set_payload_max_length(
-        static_cast<size_t>(settings_.number("payload_max_bytes", 64 << 20)));
+    server_->set_keep_alive_timeout(static_cast<time_t>(settings_.number("keep_alive_timeout", 2)));
+    const auto ms = [this](const char* key, std::int64_t fallback) {
+        return std::chrono::milliseconds(
+            std::max<std::int64_t>(settings_.number(key, fallback), 1));
+    };
+    server_->set_read_timeout(ms("read_timeout_ms", 5000));
+    server_->set_write_timeout(ms("write_timeout_ms", 5000));
+    server_->set_payload_max_length(static_cast<size_t>(bodyLimit()));
+    // Exclusive: without SO_REUSEPORT a second service on a taken port fails to bind. SO_REUSEADDR
+    // only lets a restart bind while old connections linger in TIME_WAIT.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes();
 }
 
 HttpService::~HttpService() = default;
+
+std::int64_t HttpService::bodyLimit() const {
+    return std::max<std::int64_t>(settings_.number("payload_max_bytes", 8 << 20), 1024);
+}
 
 std::string HttpService::dbPath() const {
     return config_.dataDir + "/quillo.db";
@@ -146,47 +199,116 @@ void HttpService::routes() {
           });
 
     // Read through a content reader: the form is parsed here whatever the Content-Type says,
-    // and large url-encoded bodies are not cut off by the library's own form limit.
-    s.Post("/index.php/ExeToPhpFunction/executeData",
-           [this](const httplib::Request& req, httplib::Response& res,
-                  const httplib::ContentReader& reader) {
-               ClearLogNote();
-               std::optional<std::map<std::string, std::string>> fields;
-               if (req.is_multipart_form_data()) {
-                   std::map<std::string, std::string> parts;
-                   std::string current;
-                   reader(
-                       [&](const httplib::MultipartFormData& file) {
-                           current = file.name;
-                           parts[current].clear();
-                           return true;
-                       },
-                       [&](const char* data, size_t n) {
-                           parts[current].append(data, n);
-                           return true;
-                       });
-                   fields = std::move(parts);
-               } else {
-                   std::string body;
-                   reader([&](const char* data, size_t n) {
-                       body.append(data, n);
-                       return true;
-                   });
-                   fields = wire::ParseForm(body);
-               }
-               const ExecuteOutcome o = ExecuteData(fields, dbPath(), settings_);
-               tlsOp = o.op;
-               tlsState = o.state;
-               tlsError = o.error;
-               res.set_content(o.reply, "application/json; charset=utf-8");
-           });
+    // and large url-encoded bodies are not cut off by the library's own form limit. The body is
+    // capped while it is read, whatever its transfer encoding; compressed bodies are refused
+    // unread (the client never sends them), and an incomplete body runs nothing.
+    s.Post("/index.php/ExeToPhpFunction/executeData", [this](const httplib::Request& req,
+                                                             httplib::Response& res,
+                                                             const httplib::ContentReader& reader) {
+        ClearLogNote();
+        const std::string encoding = LowerText(req.get_header_value("Content-Encoding"));
+        if (!encoding.empty() && encoding != "identity") {
+            tlsError = "compressed body refused";
+            return Refuse(res, 415, "请求格式错误，无法读取表单数据！");
+        }
+        const auto limit = static_cast<size_t>(bodyLimit());
+        if (req.has_header("Content-Length") &&
+            std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit) {
+            tlsError = "body too large";
+            return Refuse(res, 413, "请求数据过大！");
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(
+                                                   settings_.number("body_deadline_ms", 60000), 1));
+        size_t total = 0;
+        bool tooLarge = false, tooSlow = false;
+        auto take = [&](size_t n) {
+            total += n;
+            if (total > limit) {
+                tooLarge = true;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                tooSlow = true;
+                return false;
+            }
+            return true;
+        };
+        std::optional<std::map<std::string, std::string>> fields;
+        bool complete = false;
+        if (req.is_multipart_form_data()) {
+            std::map<std::string, std::string> parts;
+            std::string current;
+            complete = reader(
+                [&](const httplib::MultipartFormData& file) {
+                    current = file.name;
+                    parts[current].clear();
+                    return true;
+                },
+                [&](const char* data, size_t n) {
+                    if (!take(n))
+                        return false;
+                    parts[current].append(data, n);
+                    return true;
+                });
+            fields = std::move(parts);
+        } else {
+            std::string body;
+            complete = reader([&](const char* data, size_t n) {
+                if (!take(n))
+                    return false;
+                body.append(data, n);
+                return true;
+            });
+            if (complete)
+                fields = wire::ParseForm(body);
+        }
+        if (tooLarge) {
+            tlsError = "body too large";
+            return Refuse(res, 413, "请求数据过大！");
+        }
+        if (!complete || tooSlow) {
+            tlsError = tooSlow ? "body too slow" : "body incomplete";
+            return Refuse(res, 400, "请求数据不完整！");
+        }
+        const ExecuteOutcome o = ExecuteData(fields, dbPath(), settings_);
+        tlsOp = o.op;
+        tlsState = o.state;
+        tlsError = o.error;
+        res.set_content(o.reply, "application/json; charset=utf-8");
+    });
 
     s.Get(R"(/data/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
         ClearLogNote();
         ServeDataFile(req, res, config_);
     });
 
-    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    // The library answers 416 itself, before any route, to Range headers it cannot parse
+    // ("BYTES=0-1", other units, huge numbers, blanks). Those are legal: serve them here.
+    s.set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request& req, httplib::Response& res) {
+            const bool ours = tlsServed;
+            tlsServed = false;
+            if (ours || res.status != 416 || (req.method != "GET" && req.method != "HEAD") ||
+                req.path.rfind("/data/", 0) != 0)
+                return httplib::Server::HandlerResponse::Unhandled;
+            ClearLogNote();
+            ServeDataFile(req, res, config_);
+            tlsServed = false;
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        tlsServed = false;
+        if (guard_)
+            guard_->requestStarted(req.remote_addr, req.remote_port);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        tlsServed = false;
+        if (guard_)
+            guard_->requestFinished(req.remote_addr, req.remote_port);
         std::string line =
             req.method + " " + Printable(req.path) + " " + std::to_string(res.status);
         if (!tlsOp.empty())
@@ -201,9 +323,13 @@ void HttpService::routes() {
 }
 
 int HttpService::bind(const std::string& host, int port) {
-    if (port == 0)
-        return server_->bind_to_any_port(host);
-    return server_->bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? server_->bind_to_any_port(host)
+                                : (server_->bind_to_port(host, port) ? port : -1);
+    if (bound > 0)
+        guard_ = std::make_unique<ConnectionGuard>(
+            bound, std::chrono::milliseconds(
+                       std::max<std::int64_t>(settings_.number("header_deadline_ms", 10000), 100)));
+    return bound;
 }
 
 bool HttpService::run() {
