@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,7 +129,10 @@ void ConnectionGuard::scan(Clock::time_point now) {
         for (const auto& [fd, key] : open) {
             auto [it, fresh] = peers_.try_emplace(key);
             Peer& p = it->second;
-            if (fresh)
+            // Unread bytes: the connection waits in the queue for a worker, or one is reading it
+            // right now. Its time starts once a worker has taken what it sent.
+            int unread = 0;
+            if (fresh || (ioctl(fd, FIONREAD, &unread) == 0 && unread > 0))
                 p.since = now;
             p.seen = true;
             if (!p.busy && now - p.since > deadline_)

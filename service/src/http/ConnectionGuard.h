@@ -2,7 +2,8 @@
 // Closes connections that take too long to send their request headers (slow or silent
 // clients), which the HTTP library would otherwise let hold a worker indefinitely as long as a
 // byte arrives before each read timeout. Connections are told apart by their peer address;
-// a connection being served (headers read, handler running) is never touched.
+// a connection being served (headers read, handler running) is never touched, nor one whose
+// bytes wait unread in the queue for a worker.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
