@@ -184,6 +184,7 @@ private slots:
         QCOMPARE(Raw(svc.port(), Head("Transfer-Encoding: chunked\r\n") + Chunked(body, true),
                      false, &reply),
                  200);
+        QCOMPARE(Raw(svc.port(), Head({}, body.size()) + body, true, &reply), 200);
     }
 
     void secondServiceOnATakenPortFails() {

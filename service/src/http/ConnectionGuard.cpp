@@ -9,13 +9,56 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace service {
 
 namespace {
 
-// "addr port" of a connected TCP socket whose local port is localPort; empty otherwise.
-std::string PeerOf(int fd, int localPort) {
+std::string Key(const std::string& addr, int port) {
+    return addr + " " + std::to_string(port);
+}
+
+// The process's open sockets.
+std::vector<int> OpenSockets() {
+    std::vector<int> out;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    const int self = dirfd(dir);
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        const int fd = std::atoi(e->d_name);
+        if (fd == self)
+            continue;
+        char link[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n > 0 && std::strncmp(link, "socket:", 7) == 0)
+            out.push_back(fd);
+    }
+    closedir(dir);
+    return out;
+}
+
+} // namespace
+
+int FindConnectionSocket(const std::string& addr, int port, int localPort) {
+    thread_local int cachedFd = -1;
+    const std::string key = Key(addr, port);
+    if (cachedFd >= 0 && PeerOfSocket(cachedFd, localPort) == key)
+        return cachedFd;
+    cachedFd = -1;
+    for (int fd : OpenSockets())
+        if (PeerOfSocket(fd, localPort) == key) {
+            cachedFd = fd;
+            break;
+        }
+    return cachedFd;
+}
+
+std::string PeerOfSocket(int fd, int localPort) {
     sockaddr_storage local{}, peer{};
     socklen_t ll = sizeof local, pl = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0)
@@ -44,12 +87,6 @@ std::string PeerOf(int fd, int localPort) {
     }
     return std::string(addr) + " " + std::to_string(peerPort);
 }
-
-std::string Key(const std::string& addr, int port) {
-    return addr + " " + std::to_string(port);
-}
-
-} // namespace
 
 ConnectionGuard::ConnectionGuard(int localPort, std::chrono::milliseconds headerDeadline)
     : localPort_(localPort), deadline_(headerDeadline) {
@@ -99,27 +136,12 @@ void ConnectionGuard::loop() {
 void ConnectionGuard::scan(Clock::time_point now) {
     // The process's open sockets; the service makes no outgoing connections, so every connected
     // socket on the listening port is a client's.
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return;
     std::map<int, std::string> open;
-    const int self = dirfd(dir);
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9')
-            continue;
-        const int fd = std::atoi(e->d_name);
-        if (fd == self)
-            continue;
-        char link[64] = {};
-        const std::string path = std::string("/proc/self/fd/") + e->d_name;
-        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n <= 0 || std::strncmp(link, "socket:", 7) != 0)
-            continue;
-        const std::string peer = PeerOf(fd, localPort_);
+    for (int fd : OpenSockets()) {
+        const std::string peer = PeerOfSocket(fd, localPort_);
         if (!peer.empty())
             open[fd] = peer;
     }
-    closedir(dir);
 
     std::map<int, std::string> late;
     {
@@ -148,7 +170,7 @@ void ConnectionGuard::scan(Clock::time_point now) {
     for (const auto& [fd, key] : late) {
         // Shut down, never close: the worker that owns the descriptor closes it. Check the peer
         // again, so a descriptor reused meanwhile is left alone.
-        if (PeerOf(fd, localPort_) != key)
+        if (PeerOfSocket(fd, localPort_) != key)
             continue;
         ::shutdown(fd, SHUT_RDWR);
         std::lock_guard lock(mutex_);

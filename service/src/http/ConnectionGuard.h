@@ -14,6 +14,13 @@
 
 namespace service {
 
+// "addr port" of the peer of a connected TCP socket whose local port is localPort; "" otherwise.
+std::string PeerOfSocket(int fd, int localPort);
+
+// The descriptor of this process's connection from peer addr:port to localPort, or -1.
+// Remembered per thread, so the lookup runs once per connection.
+int FindConnectionSocket(const std::string& addr, int port, int localPort);
+
 class ConnectionGuard {
 public:
     using Clock = std::chrono::steady_clock;

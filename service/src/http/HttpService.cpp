@@ -7,10 +7,12 @@
 #include "wire/Envelope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <httplib.h>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -57,6 +59,56 @@ std::string Printable(const std::string& s, size_t max = 200) {
     }
     return out;
 }
+
+// The library will not write to a connection whose peer has shut down its sending side, though
+// the peer may well still read (a client that half-closes after its request). Such a client
+// is answered here directly; the library then finds the connection done and closes it.
+bool AnswerHalfClosed(const httplib::Request& req, const std::string& body, const char* type,
+                      int timeoutMs) {
+    const int fd = FindConnectionSocket(req.remote_addr, req.remote_port, req.local_port);
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLRDHUP))
+        return false;
+    const std::string out = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
+                            "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body;
+    size_t sent = 0;
+    while (sent < out.size()) {
+        pollfd w{fd, POLLOUT, 0};
+        if (::poll(&w, 1, timeoutMs) <= 0)
+            break;
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    return true;
+}
+
+// A request's share of the bytes of all bodies in memory at once; given back when it ends.
+class BodyBudget {
+public:
+    BodyBudget(std::atomic<std::int64_t>& inFlight, std::int64_t limit)
+        : inFlight_(inFlight), limit_(limit) {}
+    ~BodyBudget() { inFlight_ -= held_; }
+    bool take(size_t n) {
+        const auto add = static_cast<std::int64_t>(n);
+        if (inFlight_.fetch_add(add) + add > limit_) {
+            inFlight_ -= add;
+            return false;
+        }
+        held_ += add;
+        return true;
+    }
+
+private:
+    std::atomic<std::int64_t>& inFlight_;
+    std::int64_t limit_;
+    std::int64_t held_ = 0;
+};
 
 struct FileInfo {
     unsigned long long size = 0;
@@ -182,6 +234,10 @@ HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
 
 HttpService::~HttpService() = default;
 
+std::int64_t HttpService::bodyBudget() const {
+    return std::max(settings_.number("body_budget_bytes", 64 << 20), bodyLimit());
+}
+
 std::int64_t HttpService::bodyLimit() const {
     return std::max<std::int64_t>(settings_.number("payload_max_bytes", 8 << 20), 1024);
 }
@@ -193,8 +249,13 @@ std::string HttpService::dbPath() const {
 void HttpService::routes() {
     httplib::Server& s = *server_;
     s.Get("/index.php/ExeToPhpFunction/testconn/",
-          [](const httplib::Request&, httplib::Response& res) {
+          [this](const httplib::Request& req, httplib::Response& res) {
               ClearLogNote();
+              if (AnswerHalfClosed(req, "ok", "text/html",
+                                   static_cast<int>(settings_.number("write_timeout_ms", 5000)))) {
+                  res.set_header("Connection", "close");
+                  return;
+              }
               res.set_content("ok", "text/html");
           });
 
@@ -220,12 +281,19 @@ void HttpService::routes() {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(
                                                    settings_.number("body_deadline_ms", 60000), 1));
+        // All bodies being read or handled at once share one budget, so many parallel large
+        // bodies cannot add up beyond it either.
+        BodyBudget budget(bodiesInFlight_, bodyBudget());
         size_t total = 0;
-        bool tooLarge = false, tooSlow = false;
+        bool tooLarge = false, tooSlow = false, busy = false;
         auto take = [&](size_t n) {
             total += n;
             if (total > limit) {
                 tooLarge = true;
+                return false;
+            }
+            if (!budget.take(n)) {
+                busy = true;
                 return false;
             }
             if (std::chrono::steady_clock::now() > deadline) {
@@ -267,6 +335,10 @@ void HttpService::routes() {
             tlsError = "body too large";
             return Refuse(res, 413, "请求数据过大！");
         }
+        if (busy) {
+            tlsError = "body budget used up";
+            return Refuse(res, 503, "服务繁忙，请稍后重试！");
+        }
         if (!complete || tooSlow) {
             tlsError = tooSlow ? "body too slow" : "body incomplete";
             return Refuse(res, 400, "请求数据不完整！");
@@ -275,6 +347,11 @@ void HttpService::routes() {
         tlsOp = o.op;
         tlsState = o.state;
         tlsError = o.error;
+        if (AnswerHalfClosed(req, o.reply, "application/json; charset=utf-8",
+                             static_cast<int>(settings_.number("write_timeout_ms", 5000)))) {
+            res.set_header("Connection", "close");
+            return;
+        }
         res.set_content(o.reply, "application/json; charset=utf-8");
     });
 

@@ -2,6 +2,7 @@
 // The service's HTTP endpoints.
 #include "ServiceSettings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,11 +39,13 @@ public:
 private:
     void routes();
     std::int64_t bodyLimit() const;
+    std::int64_t bodyBudget() const;
 
     ServiceSettings settings_;
     ServiceConfig config_;
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<ConnectionGuard> guard_;
+    std::atomic<std::int64_t> bodiesInFlight_{0}; // bytes of the bodies being handled
 };
 
 } // namespace service
