@@ -10,10 +10,13 @@
 #include "store/Db.h"
 #include "store/Schema.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -43,6 +46,10 @@ std::string ReadPassword(const std::string& arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Large blocks (a password hash's 19 MiB) always come from and go back to the system, and
+    // a few heaps serve all workers: the memory of a burst is returned after it.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 16);
     std::string host = "127.0.0.1";
     int port = 8731;
     std::string dataDir = "./service-data";
@@ -195,6 +202,17 @@ int main(int argc, char** argv) {
     std::printf("quillo-service listening on http://%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
 
+    // Each worker's heap keeps what its requests freed; hand free pages back to the system
+    // now and then, so the resident size follows the load instead of its peak.
+    std::atomic<bool> trimming{true};
+    std::thread trimmer([&] {
+        while (trimming) {
+            for (int i = 0; i < 10 && trimming; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            malloc_trim(0);
+        }
+    });
+
     const pthread_t mainThread = pthread_self();
     bool serverFailed = false;
     std::thread server([&] {
@@ -205,6 +223,8 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &sig);
     http.stop();
     server.join();
+    trimming = false;
+    trimmer.join();
     service::LogLine("stopped");
     return serverFailed ? 1 : 0;
 }

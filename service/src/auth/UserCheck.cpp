@@ -134,6 +134,7 @@ std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::s
 }
 
 void ConfigureVerifiedParts(const service::ServiceSettings& settings) {
+    SetConcurrentHashes(static_cast<int>(settings.number("pwhash_concurrency", 2)));
     VerifiedParts::instance().configure(static_cast<std::size_t>(std::max<std::int64_t>(
                                             settings.number("verified_cache_size", 4096), 0)),
                                         std::chrono::seconds(std::max<std::int64_t>(
