@@ -144,7 +144,7 @@ int CountPasswordFailure(Db& db, const std::string& mobile, const std::string& u
                          std::int64_t now) {
     Stmt q(db, "INSERT INTO password_failures (mobile, user_name, failures, last_at) VALUES "
                "(?, ?, 1, ?) ON CONFLICT (mobile, user_name) DO UPDATE SET failures = "
-               "failures + 1, last_at = excluded.last_at RETURNING failures");
+               "password_failures.failures + 1, last_at = excluded.last_at RETURNING failures");
     q.bind(1, mobile).bind(2, user).bind(3, now);
     const int n = q.step() ? static_cast<int>(q.integer(0)) : 0;
     q.run();
@@ -179,9 +179,10 @@ int CountVerifyCodeIssued(Db& db, const std::string& mobile, const std::string& 
                           std::int64_t now, std::int64_t windowSeconds) {
     Stmt q(db, "INSERT INTO verify_code_limits (mobile, kind, issued, window_at) VALUES "
                "(?, ?, 1, ?) ON CONFLICT (mobile, kind) DO UPDATE SET "
-               "issued = CASE WHEN window_at + ? <= excluded.window_at THEN 1 ELSE issued + 1 END, "
-               "window_at = CASE WHEN window_at + ? <= excluded.window_at THEN excluded.window_at "
-               "ELSE window_at END RETURNING issued");
+               "issued = CASE WHEN verify_code_limits.window_at + ? <= excluded.window_at THEN 1 "
+               "ELSE verify_code_limits.issued + 1 END, "
+               "window_at = CASE WHEN verify_code_limits.window_at + ? <= excluded.window_at "
+               "THEN excluded.window_at ELSE verify_code_limits.window_at END RETURNING issued");
     q.bind(1, mobile).bind(2, kind).bind(3, now).bind(4, windowSeconds).bind(5, windowSeconds);
     const int n = q.step() ? static_cast<int>(q.integer(0)) : 0;
     q.run();
@@ -191,7 +192,8 @@ int CountVerifyCodeIssued(Db& db, const std::string& mobile, const std::string& 
 int CountVerifyCodeFailure(Db& db, const std::string& mobile, const std::string& kind,
                            std::int64_t now) {
     Stmt q(db, "INSERT INTO verify_code_limits (mobile, kind, failures, last_fail_at) VALUES "
-               "(?, ?, 1, ?) ON CONFLICT (mobile, kind) DO UPDATE SET failures = failures + 1, "
+               "(?, ?, 1, ?) ON CONFLICT (mobile, kind) DO UPDATE SET failures = "
+               "verify_code_limits.failures + 1, "
                "last_fail_at = excluded.last_fail_at RETURNING failures");
     q.bind(1, mobile).bind(2, kind).bind(3, now);
     const int n = q.step() ? static_cast<int>(q.integer(0)) : 0;
