@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
     Print(title, busy);
     Loris slow;
     slow.start(svc.port, loris);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Long enough that the first slow connections reach the header deadline during the run.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     const Phase attacked = Run(svc.port, clients, seconds, false);
     slow.finish();
     std::snprintf(title, sizeof title, "%d clients with %d slow-loris connections", clients, loris);
