@@ -187,6 +187,25 @@ private slots:
         QCOMPARE(Raw(svc.port(), Head({}, body.size()) + body, true, &reply), 200);
     }
 
+    // Bodies being read at once share one budget: a second body that would exceed it is refused
+    // while the first still holds its share.
+    void parallelBodiesShareABudget() {
+        ServiceProcess own(
+            {"--set", "payload_max_bytes=65536", "--set", "body_budget_bytes=65536"});
+        QVERIFY(own.start());
+        QTcpSocket first;
+        first.connectToHost("127.0.0.1", static_cast<quint16>(own.port()));
+        QVERIFY(first.waitForConnected(3000));
+        first.write(Head({}, 60000) + "userdata=" + QByteArray(40000, 'a'));
+        QVERIFY(first.waitForBytesWritten(3000));
+        QTest::qWait(300); // the first body is being read
+        const QByteArray body = "userdata=" + QByteArray(40000, 'b');
+        QCOMPARE(Raw(own.port(), Head({}, body.size()) + body, false), 503);
+        first.abort();
+        QTest::qWait(300);
+        QCOMPARE(Raw(own.port(), Head({}, body.size()) + body, false), 200);
+    }
+
     void secondServiceOnATakenPortFails() {
         ServiceProcess second({"--port", QString::number(svc.port())});
         QVERIFY(!second.start(10000));

@@ -106,6 +106,7 @@ void ConnectionGuard::requestStarted(const std::string& addr, int port) {
     std::lock_guard lock(mutex_);
     Peer& p = peers_[Key(addr, port)];
     p.busy = true;
+    p.since = Clock::now();
 }
 
 void ConnectionGuard::requestFinished(const std::string& addr, int port) {
@@ -161,7 +162,8 @@ void ConnectionGuard::scan(Clock::time_point now) {
                 late[fd] = key;
         }
         for (auto it = peers_.begin(); it != peers_.end();) {
-            if (!it->second.seen && !it->second.busy)
+            // A busy entry whose connection is gone lost its reply's note; drop it after a while.
+            if (!it->second.seen && (!it->second.busy || now - it->second.since > 10 * deadline_))
                 it = peers_.erase(it);
             else
                 ++it;

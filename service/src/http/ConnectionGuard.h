@@ -45,7 +45,7 @@ private:
     void scan(Clock::time_point now);
 
     struct Peer {
-        Clock::time_point since; // first seen or last reply
+        Clock::time_point since; // first seen, last reply or last unread bytes
         bool busy = false;
         bool seen = false; // found open in the last scan
     };
