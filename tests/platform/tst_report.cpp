@@ -1,5 +1,7 @@
 #include <platform/report/Report.h>
 
+#include "common/PdfText.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,14 +73,6 @@ QString ZipEntry(const QString& path, const char* entry) {
 }
 
 } // namespace
-
-// Page text as read back: the PDF's glyph-to-text map may name a CJK radical in place of the
-// ideograph drawn with the same glyph (Kangxi radicals fold back under NFKC; 页 needs its own).
-static QString PageText(Poppler::Document& doc, int page) {
-    QString t = doc.page(page)->text(QRectF()).normalized(QString::NormalizationForm_KC);
-    t.replace(QChar(0x2EDA), QChar(0x9875));
-    return t;
-}
 
 class TestReport : public QObject {
     Q_OBJECT
@@ -162,7 +156,7 @@ private slots:
         QCOMPARE(doc->numPages(), int(pages.size()));
         const int n = doc->numPages();
         for (int i = 0; i < n; ++i) {
-            const QString text = PageText(*doc, i);
+            const QString text = PdfPageText(*doc, i);
             QVERIFY2(text.contains(QStringLiteral("商品名称")), qPrintable(QString::number(i)));
             QVERIFY(text.contains(QStringLiteral("页眉文字")));
             QVERIFY(text.contains(QStringLiteral("第%1页/共%2页").arg(i + 1).arg(n)));
@@ -172,7 +166,7 @@ private slots:
         for (int rec : {0, 37, 61, 99}) {
             const QString code = QStringLiteral("R%1").arg(rec + 1, 3, 10, QChar('0'));
             for (int i = 0; i < n; ++i)
-                QCOMPARE(PageText(*doc, i).contains(code), i == pageOf[rec]);
+                QCOMPARE(PdfPageText(*doc, i).contains(code), i == pageOf[rec]);
         }
     }
 
