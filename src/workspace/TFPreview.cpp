@@ -245,6 +245,8 @@ void TFPreview::SetPring(platform::QuilloGrid* grid, const Json& colHeadData, co
         if (!(QFileInfo::exists(generic) && report_.Load(generic)))
             report_.LoadFromText(BuiltInGenericTemplate());
         GenerateColumns();
+    } else if (report_.autoColumns) {
+        GenerateColumns();
     }
     started_ = false;
 }

@@ -1,15 +1,18 @@
 #include <workspace/TFPreview.h>
 #include <workspace/UPrintGrid.h>
 
+#include <core/gateway/ClientSettings.h>
 #include <core/login/TUserConfig.h>
 #include <core/util/MessageSink.h>
 #include <core/util/Rights.h>
 #include <core/util/SessionHost.h>
 
 #include "common/PdfText.h"
+#include "common/ServiceProcess.h"
 #include "common/TestDoubles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
@@ -326,6 +329,62 @@ private slots:
         QFETCH(bool, safe);
         QCOMPARE(IsSafeTemplateName(name), safe);
         QCOMPARE(ReportTemplatePath(name).isEmpty(), !safe);
+    }
+
+    // Every name of the template table is served, in our format, and a fetched one prints with
+    // its own layout and the grid's columns.
+    void servedTemplates() {
+        const QString dataDir = QStringLiteral(QUILLO_SOURCE_DIR "/service/data");
+        int listed = 0;
+        QStringList others;
+        QDirIterator it(dataDir, {QStringLiteral("*.grf")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            rpt::Report r;
+            QString err;
+            QVERIFY2(r.Load(path, &err), qPrintable(path + ": " + err));
+            QVERIFY(r.HasParameter(QStringLiteral("下二右")));
+            QVERIFY(r.Section(QStringLiteral("ReportFooter1")));
+            if (core::IsListedTemplet(it.fileName()))
+                ++listed;
+            else
+                others << it.fileName();
+        }
+        QCOMPARE(listed, 70);
+        others.sort();
+        QCOMPARE(others, (QStringList{"sellout.grf", "selloutqr.grf", "strgup.grf"}));
+
+        ServiceProcess svc;
+        QVERIFY2(svc.start(), qPrintable(svc.error()));
+        core::SetServiceBaseOverride(svc.baseUrl());
+        QWidget main;
+        main.resize(800, 600);
+        main.show();
+        host_.window = &main;
+        QVERIFY(!FetchReportTemplate(QStringLiteral("../quillo.db"), QStringLiteral("x.grf"), {}));
+        QVERIFY(!FetchReportTemplate(QStringLiteral("strgup.grf"), QStringLiteral("../x.grf"), {}));
+        QVERIFY(FetchReportTemplate(QStringLiteral("销售明细表.grf"),
+                                    QStringLiteral("销售明细表.grf"), {}));
+        QVERIFY(FetchReportTemplate(QStringLiteral("strgup.grf"), QStringLiteral("进货入库单.grf"),
+                                    {}));
+        host_.window = nullptr;
+        QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("Report/进货入库单.grf"))));
+
+        QuilloGrid g;
+        FillGrid(g, 4);
+        Json d = ListData(QStringLiteral("销售明细表"));
+        d["ERow"] = 4;
+        d["上左"] = Json{{"客户", "好运"}};
+        PrintGrid(&g, Layout(), d, false);
+        QVERIFY(cap_.seen);
+        QVERIFY(!cap_.isSys);
+        QCOMPARE(cap_.columns.size(), 5); // generated from the layout by the template's request
+        QCOMPARE(cap_.rows.size(), size_t(4));
+        QCOMPARE(cap_.params["公司名称"], QStringLiteral("好运商行"));
+        QCOMPARE(cap_.params["上左"], QString()); // generic lines only when asked for
+        d["通用"] = true;
+        PrintGrid(&g, Layout(), d, false);
+        QCOMPARE(cap_.params["上左"], QStringLiteral("客户:好运"));
     }
 
     // The preview: toolbar state, a second request ignored, save and export.

@@ -12,16 +12,18 @@
 //       "ReportHeader1": ..., "PageHeader1": ..., "PageFooter1": ..., "ReportFooter1": ...
 //     },
 //     "detail": {"titleHeight": 0.7, "rowHeight": 0.6, "fillBlankRows": false,
-//                "fitToPageWidth": false},
+//                "fitToPageWidth": false, "autoColumns": false},
 //     "fields": [{"name": "商品名称", "dbField": "c_name"}, ...],
 //     "columns": [{"name", "title", "field", "width", "titleAlign", "align",
 //                  "wordWrap", "canGrow", "visible"}, ...]
 //   }
 //
-// An item is {"text", "x", "y", "w", "h", "align", "size", "bold"}; its text may hold {name} for
-// the parameter of that name and {页号} / {总页数} for the page number and count. The report
-// header prints on the first page, the page header and footer on every page, the column titles
-// on top of the detail on every page, and the report footer after the last record.
+// autoColumns asks the printer to add one column per printable column of the grid's layout (the
+// template then gives only the page, the parameters and the sections). An item is {"text", "x",
+// "y", "w", "h", "align", "size", "bold"}; its text may hold {name} for the parameter of that name
+// and {页号} / {总页数} for the page number and count. The report header prints on the first page,
+// the page header and footer on every page, the column titles on top of the detail on every page,
+// and the report footer after the last record.
 #include "Report.h"
 
 #include <nlohmann/json.hpp>
@@ -199,6 +201,7 @@ bool Report::LoadFromText(const QByteArray& text, QString* error) {
     rowHeight = std::max(0.2, Num(detail, "rowHeight", 0.6));
     fillBlankRows = Flag(detail, "fillBlankRows", false);
     fitToPageWidth = Flag(detail, "fitToPageWidth", false);
+    autoColumns = Flag(detail, "autoColumns", false);
 
     if (doc.contains("fields") && doc["fields"].is_array())
         for (const Json& f : doc["fields"])
@@ -244,7 +247,8 @@ QByteArray Report::SaveToText() const {
     doc["detail"] = {{"titleHeight", titleRowHeight},
                      {"rowHeight", rowHeight},
                      {"fillBlankRows", fillBlankRows},
-                     {"fitToPageWidth", fitToPageWidth}};
+                     {"fitToPageWidth", fitToPageWidth},
+                     {"autoColumns", autoColumns}};
     Json fields = Json::array();
     for (const ReportField& f : fields_)
         fields.push_back({{"name", U8(f.name)}, {"dbField", U8(f.dbField)}});

@@ -112,6 +112,7 @@ public:
     double rowHeight = 0.6;      // cm, the least height of a row
     bool fillBlankRows = false;
     bool fitToPageWidth = false; // scale the visible columns to the page's printable width
+    bool autoColumns = false;    // the columns come from the printed grid's layout
 
     // Record set.
     int FieldIndex(const QString& name) const;
