@@ -293,6 +293,7 @@ void TFPreview::StartReport() {
     report_.ClearRecords();
     GridppReport1Initialize();
     GridppReport1FetchRecord();
+    report_.Invalidate();
 }
 
 void TFPreview::GridppReport1Initialize() {

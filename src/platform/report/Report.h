@@ -138,8 +138,11 @@ public:
     QString Value(int record, int fieldIndex) const;
     QString ColumnText(int record, const ReportColumn& column) const;
 
-    // Pagination, for the current page layout; cached until something changes.
+    // Pagination, for the current page layout; cached until the records, columns, sections or
+    // parameters change through the calls above. After changing the public layout fields
+    // directly, call Invalidate().
     void Paginate();
+    void Invalidate() { paginated_ = false; }
     int PageCount();
     const std::vector<ReportPage>& Pages();
     QPageLayout PageLayout() const; // the paper, without margins (the report draws its own)
@@ -165,7 +168,6 @@ public:
     std::vector<LaidColumn> LayoutColumns() const;
 
 private:
-    void Invalidate() { paginated_ = false; }
     QString Expand(const QString& text, int page, int pageCount) const;
     double RowHeightOf(int record, const std::vector<LaidColumn>& cols) const;
     void DrawSection(QPainter* p, const ReportSection& s, double top, double left, double width,

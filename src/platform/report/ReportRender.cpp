@@ -208,9 +208,12 @@ void Report::DrawRow(QPainter* p, const std::vector<LaidColumn>& cols, double le
         if (text.isEmpty())
             continue;
         int flags = int(QtAlign(align));
-        if (wrap)
+        const QRectF inner = cell.adjusted(kPad, 0, -kPad, 0);
+        // Wrapping lays the text out again; a text that fits on its line does not need it.
+        if (wrap && (text.contains(QLatin1Char('\n')) ||
+                     QFontMetricsF(p->font()).horizontalAdvance(text) > inner.width()))
             flags |= Qt::TextWordWrap;
-        p->drawText(cell.adjusted(kPad, 0, -kPad, 0), flags, text);
+        p->drawText(inner, flags, text);
     }
 }
 
@@ -264,7 +267,8 @@ void Report::RenderPage(QPainter* p, int page, double dpiX, double dpiY) {
 }
 
 bool Report::RenderAll(QPagedPaintDevice* device, double dpiX, double dpiY) {
-    Paginate();
+    if (!paginated_)
+        Paginate();
     QPainter p;
     if (!p.begin(device))
         return false;
