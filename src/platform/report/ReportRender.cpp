@@ -26,8 +26,13 @@ double Pt(double cm) {
 
 QFont MakeFont(const QString& family, double sizePt, bool bold) {
     QFont f;
+    // A CJK face first when the template names none, so that Chinese and Latin text share one
+    // set of metrics and sit on the same line.
     if (!family.isEmpty())
-        f.setFamily(family);
+        f.setFamilies({family});
+    else
+        f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
+                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("SimSun")});
     // A pixel size in our point-based layout space: the painter's scale turns it into points.
     f.setPixelSize(std::max(1, int(std::lround(sizePt))));
     f.setBold(bold);
