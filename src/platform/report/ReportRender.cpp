@@ -26,13 +26,10 @@ double Pt(double cm) {
 
 QFont MakeFont(const QString& family, double sizePt, bool bold) {
     QFont f;
-    // A CJK face first when the template names none, so that Chinese and Latin text share one
-    // set of metrics and sit on the same line.
+    // No face named: the system's default with its CJK fallback. (A CJK face first would align
+    // mixed lines better, but its subset loses digits in the PDF's text layer.)
     if (!family.isEmpty())
         f.setFamilies({family});
-    else
-        f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
-                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("SimSun")});
     // A pixel size in our point-based layout space: the painter's scale turns it into points.
     f.setPixelSize(std::max(1, int(std::lround(sizePt))));
     f.setBold(bold);
