@@ -1,6 +1,9 @@
 // The document ledger through the service's operations: stock, moving average cost, edits,
 // deletes, serial numbers, audit locks, concurrent saves, numbering and order links.
 #include "LedgerFixture.h"
+#include "auth/Passwords.h"
+#include "store/Accounts.h"
+#include "store/OperationLog.h"
 #include "store/PriceStore.h"
 #include "store/ledger/Ledger.h"
 #include "wire/Envelope.h"
@@ -339,11 +342,117 @@ private slots:
             QVERIFY(row.value("SR_ReCode", std::string()) == "10002" ||
                     row.value("SR_ReCode", std::string()) == "10003");
         QCOMPARE(
-            f.call("Storage_model/getTableDataE", "{DateType:'SR_Date; DELETE',tblType:'10002'}")
+            f.call("Storage_model/getTableDataE",
+                   wire::DumpCompact(Json{{"DateType", "SR_Date; DELETE"}, {"tblType", "10002"}}))
                 .state,
             0);
-        QCOMPARE(f.call("Storage_model/getTableDataE", "{tblType:'10002,1 OR 1'}").state, 0);
-        QCOMPARE(f.call("Storage_model/getTableDataE", "{SR_State:'x',tblType:'10002'}").state, 0);
+        QCOMPARE(f.call("Storage_model/getTableDataE",
+                        wire::DumpCompact(Json{{"tblType", "10002,1 OR 1"}}))
+                     .state,
+                 0);
+        QCOMPARE(f.call("Storage_model/getTableDataE",
+                        wire::DumpCompact(Json{{"SR_State", "\"x\""}, {"tblType", "10002"}}))
+                     .state,
+                 0);
+    }
+
+    // A shop's day: two receipts at different costs, a sale, a customer return, then the first
+    // receipt corrected; the later costs and the partners' balances follow.
+    void shopDayCostsAndBalancesFollow() {
+        const qint64 c = f.commodity("日常");
+        const qint64 supplier = f.partner("供应商丙"), customer = f.partner("客户丁");
+        const long long cashBefore = [&] {
+            store::Db db(f.dbPath);
+            return store::ledger::SettlementAccountBalance(db, f.account, "1");
+        }();
+        using store::ledger::BalanceKind;
+        auto balance = [&](qint64 partner, BalanceKind k) {
+            store::Db db(f.dbPath);
+            return store::ledger::PartnerBalance(db, f.account, partner, k);
+        };
+        const Reply first = f.saveStock(LedgerFixture::stockPayload(
+            10002, 0, "2026-12-01", supplier, {{c, depotA, 10, 50}}, false, "", 0, 0, 20));
+        QVERIFY2(first.state == 1, first.mess.c_str());
+        QVERIFY(f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-12-02", supplier,
+                                                        {{c, depotA, 10, 70}}))
+                    .state == 1);
+        QCOMPARE(balance(supplier, BalanceKind::Payable), 100 * kS);
+        const Reply sale = f.saveStock(LedgerFixture::stockPayload(
+            10005, 0, "2026-12-03", customer, {{c, depotA, 15, 150}}, false, "", 0, 0, 100));
+        QVERIFY2(sale.state == 1, sale.mess.c_str());
+        const qint64 saleId = sale.val.value("SR_ID", 0LL);
+        QCOMPARE(f.lineCost(saleId), 9000LL);
+        QCOMPARE(balance(customer, BalanceKind::Receivable), 50 * kS);
+        const Reply ret = f.saveStock(
+            LedgerFixture::stockPayload(10006, 0, "2026-12-04", customer, {{c, depotA, 2, 20}}));
+        QVERIFY2(ret.state == 1, ret.mess.c_str());
+        QCOMPARE(balance(customer, BalanceKind::Receivable), 30 * kS);
+        QCOMPARE(f.stockOf(c, depotA), std::make_pair(7 * kS, 42 * kS));
+        {
+            store::Db db(f.dbPath);
+            QCOMPARE(store::ledger::SettlementAccountBalance(db, f.account, "1") - cashBefore,
+                     80 * kS);
+        }
+        // The first receipt at 6.00: average 6.50, the sale and the return follow.
+        const qint64 firstId = first.val.value("SR_ID", 0LL);
+        const qint64 line = first.val["SubData"][0].value("SRE_ID", 0LL);
+        Json edit = LedgerFixture::stockPayload(
+            10002, firstId, "2026-12-01", supplier, {{c, depotA, 10, 60, "", "", line}}, false,
+            first.val.value("SR_Code", std::string()), 0, 0, 20);
+        const Reply edited = f.saveStock(edit);
+        QVERIFY2(edited.state == 1, edited.mess.c_str());
+        QCOMPARE(edited.val.value("SR_Code", std::string()),
+                 first.val.value("SR_Code", std::string()));
+        QCOMPARE(f.lineCost(saleId), 9750LL);
+        QCOMPARE(f.stockOf(c, depotA), std::make_pair(7 * kS, 4550LL * 100));
+        QCOMPARE(balance(supplier, BalanceKind::Payable), 110 * kS);
+        // Every change is logged with the document as it was before.
+        store::Db db(f.dbPath);
+        store::OperationLogQuery q;
+        q.accountId = f.account;
+        q.dataId = firstId;
+        const auto entries = store::ReadOperationLog(db, q);
+        QCOMPARE(entries.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(entries[0].operation), QString("新增"));
+        QCOMPARE(QString::fromStdString(entries[1].operation), QString("修改"));
+        QVERIFY(entries[1].oldData.find("\"SR_Amount\":50") != std::string::npos);
+    }
+
+    // A clerk with document rights but without the right to change others' documents.
+    void rightsAndOthersDocuments() {
+        const qint64 c = f.commodity("权限");
+        const qint64 bossDoc = f.stock(10002, "2026-12-10", {{c, depotA, 1, 1}});
+        QVERIFY(bossDoc);
+        std::int64_t clerk = 0;
+        {
+            store::Db db(f.dbPath);
+            const auto g =
+                store::AddGroup(db, f.account, "店员组",
+                                "[{\"ReCode\":10002,\"J1\":1,\"J2\":1,\"J3\":1,\"J4\":1},"
+                                "{\"ReCode\":10005,\"J1\":1}]");
+            clerk = store::AddUser(db, f.account, "店员", auth::HashPassword("pw", 1, 8388608), g);
+        }
+        QVERIFY(clerk > 0);
+        const std::string boss = f.part;
+        f.part = ServiceProcess::loggedInPart("店员", "pw", f.account);
+        std::string mess;
+        const qint64 own = f.stock(10002, "2026-12-10", {{c, depotA, 1, 1}}, &mess);
+        QVERIFY2(own, mess.c_str());
+        // No new-document right for stock-out; no audit right for stock-in.
+        QVERIFY(!f.stock(10005, "2026-12-10", {{c, depotA, 1, 1}}, &mess));
+        QVERIFY(!f.stock(10002, "2026-12-10", {{c, depotA, 1, 1}}, &mess, 0, true));
+        // The boss's document may be read but not changed or deleted.
+        QCOMPARE(f.readStock(bossDoc).state, 1);
+        QVERIFY(!f.stock(10002, "2026-12-10", {{c, depotA, 2, 2}}, &mess, bossDoc));
+        QCOMPARE(f.undo(bossDoc, true).state, 0);
+        QCOMPARE(f.undo(own, true).state, 1);
+        {
+            store::Db db(f.dbPath);
+            store::ledger::SetUserDocumentFlags(db, f.account, clerk, false, true);
+        }
+        QVERIFY2(f.stock(10002, "2026-12-10", {{c, depotA, 2, 2}}, &mess, bossDoc), mess.c_str());
+        QCOMPARE(f.readStock(bossDoc).state, 0); // may no longer see others' documents
+        f.part = boss;
     }
 
     void cleanupTestCase() { f.service.stop(); }
