@@ -346,6 +346,13 @@ private slots:
                    wire::DumpCompact(Json{{"DateType", "SR_Date; DELETE"}, {"tblType", "10002"}}))
                 .state,
             0);
+        // The warehouse filter reads the warehouse list the service builds from the lines.
+        const Reply byDepot =
+            f.call("Storage_model/getTableDataE",
+                   wire::DumpCompact(Json{{"SR_DeptNm", "分仓"}, {"tblType", "10002,10003"}}));
+        QVERIFY(byDepot.val.is_array() && !byDepot.val.empty());
+        for (const Json& row : byDepot.val)
+            QVERIFY(row.value("SR_DeptNm", std::string()).find(",分仓,") != std::string::npos);
         QCOMPARE(f.call("Storage_model/getTableDataE",
                         wire::DumpCompact(Json{{"tblType", "10002,1 OR 1"}}))
                      .state,

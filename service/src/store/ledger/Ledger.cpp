@@ -1262,6 +1262,13 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.head["SR_Paym"] = NumberOf(d.paym);
     d.head["SR_Auditing"] = d.auditing;
     d.head["SR_TSID"] = tsId;
+    // The warehouse list the lists filter on, from the stored lines.
+    std::string depots = ",";
+    std::set<std::int64_t> seenDepots;
+    for (const LineRow& l : lines)
+        if (seenDepots.insert(l.depot).second)
+            depots += DepotName(db, account, l.depot) + ",";
+    d.head["SR_DeptNm"] = depots;
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
