@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -68,6 +69,8 @@ QPixmap DrawPicture(const QString& name) {
         path.lineTo(c);
         path.closeSubpath();
         p.fillPath(path, col);
+        if (col == Qt::white) // readable on white as on the coloured blocks
+            p.strokePath(path, QPen(QColor("#607D8B"), 1));
     };
     if (name == QStringLiteral("右")) {
         tri({5, 3}, {12, 8}, {5, 13}, QColor("#9E9E9E"));
@@ -150,9 +153,22 @@ TileHtmlLabel::TileHtmlLabel(QWidget* parent) : QFrame(parent), doc_(new QTextDo
 
 TileHtmlLabel::~TileHtmlLabel() = default;
 
+// The tiles' markup uses sizes beyond the seven HTML steps and a shadow tag; on screen a size is
+// taken as points and the shadow is dropped.
+static QString DisplayHtml(const QString& html) {
+    static const QRegularExpression size(QStringLiteral("<FONT size=\"(\\d+)\">"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression shad(QStringLiteral("</?SHAD>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    out.replace(shad, QString());
+    out.replace(size, QStringLiteral("<FONT style=\"font-size:\\1pt\">"));
+    return out;
+}
+
 void TileHtmlLabel::setHtml(const QString& html) {
     html_ = html;
-    doc_->setHtml(html);
+    doc_->setHtml(DisplayHtml(html));
     doc_->setTextWidth(width() > 0 ? width() : -1);
     updateGeometry();
     update();
@@ -161,7 +177,7 @@ void TileHtmlLabel::setHtml(const QString& html) {
 QSize TileHtmlLabel::sizeHint() const {
     QTextDocument probe;
     probe.setDocumentMargin(0);
-    probe.setHtml(html_);
+    probe.setHtml(DisplayHtml(html_));
     return probe.size().toSize().expandedTo(QSize(10, 10));
 }
 
@@ -328,6 +344,9 @@ TFChtPnl::TFChtPnl(QWidget* parent) : QFrame(parent) {
     lc->addSeries(values_);
     lc->addSeries(average_);
     auto* ax = new QCategoryAxis;
+    QFont small = ax->labelsFont();
+    small.setPointSize(7);
+    ax->setLabelsFont(small);
     auto* ay = new QValueAxis;
     lc->addAxis(ax, Qt::AlignBottom);
     lc->addAxis(ay, Qt::AlignLeft);
@@ -636,7 +655,10 @@ TFRightTopPnl::TFRightTopPnl(QWidget* parent) : QFrame(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 10, 12, 10);
     col->addWidget(text_);
-    setStyleSheet(QStringLiteral("#TFRightTopPnl{background:#1E88A8;}"));
+    QPalette bg = palette();
+    bg.setColor(QPalette::Window, QColor("#1E88A8"));
+    setPalette(bg);
+    setAutoFillBackground(true);
     timer_ = new QTimer(this);
     timer_->setInterval(30 * 60 * 1000);
     connect(timer_, &QTimer::timeout, this, &TFRightTopPnl::UpdateDate);
