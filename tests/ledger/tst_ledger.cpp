@@ -132,6 +132,17 @@ private slots:
         QVERIFY(!f.stock(10005, "2026-07-02", {{c, depotA, 1, 150, "S9"}}, &mess));
         // Serial count and quantity disagree.
         QVERIFY(!f.stock(10005, "2026-07-02", {{c, depotA, 2, 150, "S2"}}, &mess));
+        // The pickers list what is left in the warehouse.
+        const Reply left = f.call("Storage_model/getIMEICommdtList",
+                                  wire::DumpCompact(Json{{"CID", std::to_string(c)},
+                                                         {"DID", std::to_string(depotA)},
+                                                         {"isIMEI", "1"}}));
+        QVERIFY(left.val.is_array());
+        QStringList codes;
+        for (const Json& row : left.val)
+            codes << QString::fromStdString(row.value("IIS_IMEI", std::string()));
+        codes.sort();
+        QCOMPARE(codes, QStringList({"S2", "S3"}));
         // The receipt can no longer be taken back: S1 has left.
         QCOMPARE(f.undo(in, true).state, 0);
         QCOMPARE(f.stockOf(c, depotA).first, 2 * kS);

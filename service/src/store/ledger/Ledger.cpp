@@ -3,6 +3,7 @@
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
 #include "store/PriceStore.h"
+#include "store/SerialStock.h"
 
 #include <algorithm>
 #include <map>
@@ -354,69 +355,37 @@ std::vector<std::string> SplitSerials(const std::string& text) {
     return out;
 }
 
-Scaled HeldQty(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-               const char* kind, const std::string& code) {
-    Stmt q(db, "SELECT qty FROM ledger_serial WHERE account_id = ? AND commodity_id = ? AND "
-               "depot_id = ? AND kind = ? AND code = ?");
-    q.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, kind).bind(5, code);
-    return q.step() ? q.integer(0) : 0;
-}
-
-void SetHeld(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-             const char* kind, const std::string& code, const std::string& prodDate, Scaled qty) {
-    Stmt first(db, "SELECT first_in, prod_date FROM ledger_serial WHERE account_id = ? AND "
-                   "commodity_id = ? AND depot_id = ? AND kind = ? AND code = ?");
-    first.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, kind).bind(5, code);
-    std::string firstIn = NowText();
-    std::string prod = prodDate;
-    if (first.step()) {
-        firstIn = first.text(0);
-        if (prod.empty())
-            prod = first.text(1);
-    }
-    Stmt del(db, "DELETE FROM ledger_serial WHERE account_id = ? AND commodity_id = ? AND "
-                 "depot_id = ? AND kind = ? AND code = ?");
-    del.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, kind).bind(5, code).run();
-    if (qty == 0)
-        return;
-    Stmt ins(db, "INSERT INTO ledger_serial (account_id, commodity_id, depot_id, kind, code, "
-                 "prod_date, qty, first_in) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    ins.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, kind).bind(5, code);
-    ins.bind(6, prod).bind(7, qty).bind(8, firstIn).run();
-}
-
-// Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse.
-// Empty on success, else the refusal.
+// Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse,
+// in the serial stock the pickers read. Empty on success, else the refusal.
 std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
                         int dir) {
     if (c.imei) {
         const std::vector<std::string> serials = SplitSerials(l.codes);
+        std::set<std::string> held;
+        if (dir > 0)
+            for (const SerialStockRow& r :
+                 HeldSerialStock(db, account, l.commodity, {}, SerialKind::Imei))
+                held.insert(r.code);
         for (const std::string& s : serials) {
             if (dir > 0) {
-                Stmt any(db, "SELECT 1 FROM ledger_serial WHERE account_id = ? AND commodity_id "
-                             "= ? AND kind = 'imei' AND code = ? AND qty > 0");
-                any.bind(1, account).bind(2, l.commodity).bind(3, s);
-                if (any.step())
+                if (held.count(s))
                     return "序列号“" + s + "”已在库存中，不能重复入库！";
-                SetHeld(db, account, l.commodity, l.depot, "imei", s, "", kScale);
-            } else {
-                if (HeldQty(db, account, l.commodity, l.depot, "imei", s) < kScale)
-                    return "序列号“" + s + "”不在该仓库的库存中，不能出库！";
-                SetHeld(db, account, l.commodity, l.depot, "imei", s, "", 0);
+            } else if (SerialStockQty(db, account, l.commodity, l.depot, SerialKind::Imei, s, "") <
+                       kScale) {
+                return "序列号“" + s + "”不在该仓库的库存中，不能出库！";
             }
+            AddSerialStock(db, account, l.commodity, l.depot, SerialKind::Imei, s, "",
+                           dir * kScale);
         }
         return {};
     }
     if (c.shelf) {
-        const std::string code = Trim(l.codes).empty() ? l.prodDate : Trim(l.codes);
-        const Scaled held = HeldQty(db, account, l.commodity, l.depot, "batch", code);
-        if (dir > 0) {
-            SetHeld(db, account, l.commodity, l.depot, "batch", code, l.prodDate, held + l.qty);
-        } else {
-            if (held < l.qty)
-                return "批次“" + code + "”在该仓库的库存不足，不能出库！";
-            SetHeld(db, account, l.commodity, l.depot, "batch", code, l.prodDate, held - l.qty);
-        }
+        const std::string code = Trim(l.codes);
+        if (dir < 0 && SerialStockQty(db, account, l.commodity, l.depot, SerialKind::Batch, code,
+                                      l.prodDate) < l.qty)
+            return "批次“" + (code.empty() ? l.prodDate : code) + "”在该仓库的库存不足，不能出库！";
+        AddSerialStock(db, account, l.commodity, l.depot, SerialKind::Batch, code, l.prodDate,
+                       dir * l.qty);
     }
     return {};
 }
@@ -1496,26 +1465,6 @@ StockBalance StockOf(Db& db, std::int64_t account, std::int64_t commodity, std::
         b.value = q.integer(1);
     }
     return b;
-}
-
-Scaled SerialStockOf(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                     const std::string& kind, const std::string& code) {
-    const char* k = kind == "imei" ? "imei" : "batch";
-    return HeldQty(db, account, commodity, depot, k, code);
-}
-
-std::vector<SerialStockRow> SerialStockRows(Db& db, std::int64_t account, std::int64_t commodity,
-                                            std::int64_t depot, bool imei) {
-    std::vector<SerialStockRow> out;
-    Stmt q(db, "SELECT commodity_id, depot_id, kind, code, prod_date, qty, first_in FROM "
-               "ledger_serial WHERE account_id = ? AND commodity_id = ? AND kind = ? AND qty > 0 "
-               "AND (? = 0 OR depot_id = ?) ORDER BY depot_id, prod_date, code");
-    q.bind(1, account).bind(2, commodity).bind(3, imei ? "imei" : "batch").bind(4, depot);
-    q.bind(5, depot);
-    while (q.step())
-        out.push_back(
-            {q.integer(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5), q.text(6)});
-    return out;
 }
 
 Scaled LineCost(Db& db, std::int64_t account, std::int64_t lineId) {

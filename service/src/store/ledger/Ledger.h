@@ -96,21 +96,8 @@ struct StockBalance {
     Scaled value = 0;
 };
 StockBalance StockOf(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot);
-// Quantity of one serial number ("imei") or batch ("batch") held in a warehouse.
-Scaled SerialStockOf(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                     const std::string& kind, const std::string& code);
-struct SerialStockRow {
-    std::int64_t commodity = 0;
-    std::int64_t depot = 0;
-    std::string kind; // "imei" or "batch"
-    std::string code;
-    std::string prodDate; // batches: "yyyy-mm-dd"
-    Scaled qty = 0;
-    std::string firstIn; // save time of the first receipt still held
-};
-// Serials or batches with stock > 0 (depot 0 = every warehouse).
-std::vector<SerialStockRow> SerialStockRows(Db& db, std::int64_t account, std::int64_t commodity,
-                                            std::int64_t depot, bool imei);
+// Serial numbers and batches are booked into store/SerialStock.h (stock_serial), which the
+// pickers read.
 // The cost a stock line was booked at (signed: receipts positive, issues negative).
 Scaled LineCost(Db& db, std::int64_t account, std::int64_t lineId);
 

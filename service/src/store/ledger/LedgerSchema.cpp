@@ -40,12 +40,6 @@ const MigrationRegistrar kLedgerV1({
         "CREATE TABLE ledger_stock (account_id BIGINT NOT NULL, commodity_id BIGINT NOT NULL, "
         "depot_id BIGINT NOT NULL, qty BIGINT NOT NULL, value BIGINT NOT NULL, PRIMARY KEY "
         "(account_id, commodity_id, depot_id))",
-        "CREATE TABLE ledger_serial (account_id BIGINT NOT NULL, commodity_id BIGINT NOT NULL, "
-        "depot_id BIGINT NOT NULL, kind VARCHAR(8) NOT NULL, code VARCHAR(128) NOT NULL, "
-        "prod_date VARCHAR(10) NOT NULL DEFAULT '', qty BIGINT NOT NULL, first_in VARCHAR(19) "
-        "NOT NULL DEFAULT '', PRIMARY KEY (account_id, commodity_id, depot_id, kind, code))",
-        "CREATE INDEX ledger_serial_code ON ledger_serial (account_id, commodity_id, kind, "
-        "code)",
         // Receivables and payables: debit items (stock-in, stock-out), credit items (returns,
         // order deposits, opening advances). `settled` is what is written off so far.
         "CREATE TABLE ledger_open_item (account_id BIGINT NOT NULL, item_id BIGINT NOT NULL, "
