@@ -86,8 +86,11 @@ std::string BasicIn(TSQLiteDB& db, const std::string& key) {
 std::string DepotList(TSQLiteDB& db, const std::string& arg) {
     Json args = Json::array();
     std::string where = "d_dstate = 0";
+    // "all" is every warehouse; anything else lists the ids, so "" is none.
     const std::string a = QString::fromStdString(arg).trimmed().toStdString();
-    if (!a.empty() && a != "all")
+    if (a.empty())
+        return {};
+    if (a != "all")
         where += " AND " + InList("d_ID", CommaItems(a), args);
     QStringList pieces;
     for (const Json& r :
