@@ -1,5 +1,6 @@
 #include "CreateMenuFrame.h"
 
+#include <masterdata/UUser.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -10,6 +11,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtUser:
+        return new masterdata::TFFUser(owner);
     default:
         return nullptr;
     }
