@@ -34,6 +34,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    app::RegisterNavDialogs(windows.main.get());
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
