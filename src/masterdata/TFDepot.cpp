@@ -91,6 +91,10 @@ TFDepot::TFDepot(QWidget* parent) : TFBase(parent) {
         return false;
     });
     connect(btn3, &QToolButton::clicked, this, [this] {
+        // Deletions and locks so far showed the service's answer; the cache catches up first so
+        // that the list does not fall back to what it held before them.
+        if (qChanged)
+            SyncTables(QStringLiteral("1005"));
         ReadDepots();
         SetTipText(QStringLiteral("刷新成功！"), true);
     });

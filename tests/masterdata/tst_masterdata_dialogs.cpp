@@ -123,6 +123,10 @@ private slots:
             ok = ok && RowOf(g, TFDepot::cName, QStringLiteral("主仓")) > 0;
             Link(g, RowOf(g, TFDepot::cName, QStringLiteral("二号仓")), "del");
             ok = ok && RowOf(g, TFDepot::cName, QStringLiteral("二号仓")) < 0;
+            // A refresh shows the service's state, not the cache from before the deletion.
+            ok = ok && ClickButton(d, QStringLiteral("btn3"));
+            ok = ok && RowOf(g, TFDepot::cName, QStringLiteral("二号仓")) < 0 &&
+                 RowOf(g, TFDepot::cName, QStringLiteral("主仓")) > 0;
             ClickButton(d, QStringLiteral("btn2"));
         });
         QVERIFY(ShowDepotDlg(&owner));
