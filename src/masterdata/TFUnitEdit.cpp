@@ -287,6 +287,18 @@ TFCmmdeDel::TFCmmdeDel(QWidget* parent) : TFBase(parent) {
     if (auto* bar = qobject_cast<QHBoxLayout*>(APNL_1->layout()))
         bar->insertWidget(bar->indexOf(btn2), btn_Del);
     connect(btn_Del, &QPushButton::clicked, this, [this] { DeleteTicked(); });
+    ACEDT_PrNm->installEventFilter(this);
+}
+
+bool TFCmmdeDel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ACEDT_PrNm && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            DeleteTicked();
+            return true;
+        }
+    }
+    return TFBase::eventFilter(watched, event);
 }
 
 void TFCmmdeDel::FormShow() {

@@ -57,6 +57,7 @@ public:
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class TFUnitEdit : public core::TFBase {

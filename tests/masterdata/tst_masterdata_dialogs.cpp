@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -228,6 +229,26 @@ private slots:
         QVERIFY(ok);
         QVERIFY(asked.contains(QStringLiteral("确定要删除“瓶;6瓶/箱”吗")));
         QVERIFY(!CacheHas("cmmdtunit", "cu_Unt", QStringLiteral("瓶(6:箱)")));
+
+        // Ticked sets go at once, and the cache follows before the dialog closes.
+        std::string r;
+        QVERIFY(Call("Cmmdt_model/addunit", "克", &r));
+        QVERIFY(Call("Cmmdt_model/addunit", "吨", &r));
+        const int questions = asked.size();
+        seen = OnNextModal([&](QWidget* d) {
+            auto* del = static_cast<TFCmmdeDel*>(d);
+            ClickButton(d, QStringLiteral("btn_Del")); // nothing ticked: the tip, no question
+            ok = ok && d->isVisible() && asked.size() == questions;
+            for (int i = 0; i < del->ACEDT_PrNm->count(); ++i)
+                if (del->ACEDT_PrNm->item(i)->text() != QStringLiteral("吨"))
+                    del->ACEDT_PrNm->item(i)->setCheckState(Qt::Checked);
+            QTest::keyClick(del->ACEDT_PrNm, Qt::Key_Return);
+        });
+        QVERIFY(ShowCmmdeDelDlg(&owner));
+        QVERIFY(ok);
+        QVERIFY(asked.last().startsWith(QStringLiteral("确定要删除‘")));
+        QVERIFY(!CacheHas("cmmdtunit", "cu_Unt", QStringLiteral("克")));
+        QVERIFY(CacheHas("cmmdtunit", "cu_Unt", QStringLiteral("吨")));
     }
 
     void propertyDialog() {

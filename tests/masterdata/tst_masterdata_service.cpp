@@ -190,6 +190,18 @@ private slots:
         QVERIFY(SyncTables("1005"));
         TSQLiteDB cache;
         QVERIFY(!cache.getRow("depot", SqlFilter("d_ID = ?", Json::array({b}))));
+        // Every change is in the operation log; the deletion is in the deletion log.
+        const Json ops =
+            StoreRow(dataDir,
+                     "SELECT COUNT(*) AS n FROM operation_log WHERE account_id = ? AND "
+                     "re_code = 10038 AND data_id = ?",
+                     Json::array({account, std::stoll(b)}));
+        QCOMPARE(Text(ops, "n"), std::string("3")); // added, locked, deleted
+        const Json del = StoreRow(dataDir,
+                                  "SELECT COUNT(*) AS n FROM t_delrowlog WHERE UserCode = ? AND "
+                                  "DEL_ReCode = 1005 AND DEL_DelID = ?",
+                                  Json::array({account, b}));
+        QCOMPARE(Text(del, "n"), std::string("1"));
     }
 
     void unitSets_data() {
