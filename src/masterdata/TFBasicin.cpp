@@ -31,6 +31,7 @@ QString RowLinks() {
 TFBasicin::TFBasicin(const QString& keyName, QWidget* parent) : TFBase(parent), qKeyName(keyName) {
     setObjectName(QStringLiteral("TFBasicin"));
     setWindowTitle(keyName + QStringLiteral("设置"));
+    AHL_2->setText(windowTitle());
     resize(380, 480);
     AHL_Hint->hide();
     lbl_Title = new QLabel(keyName + QStringLiteral("设置"), APNL_2);

@@ -33,6 +33,7 @@ TFCmmdtType* g_typeDlg = nullptr;
 TFCmmdtType::TFCmmdtType(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFCmmdtType"));
     setWindowTitle(QStringLiteral("商品类别"));
+    AHL_2->setText(windowTitle());
     resize(460, 560);
     btn1->hide();
     AHL_Hint->hide();
@@ -166,6 +167,7 @@ void TFCmmdtType::AnchorClick(int row, const QString& href) {
 TFCmmdtTypeNew::TFCmmdtTypeNew(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFCmmdtTypeNew"));
     setWindowTitle(QStringLiteral("新增类别"));
+    AHL_2->setText(windowTitle());
     resize(420, 220);
     AHL_Hint->hide();
     auto* box = new QWidget(APNL_2);

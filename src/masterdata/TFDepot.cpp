@@ -44,6 +44,7 @@ QLineEdit* LabelledEdit(QFormLayout* form, QWidget* parent, const char* name,
 TFDepot::TFDepot(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFDepot"));
     setWindowTitle(QStringLiteral("仓库设置"));
+    AHL_2->setText(windowTitle());
     resize(860, 520);
     btn1->hide();
     AHL_Hint->hide();
@@ -230,7 +231,7 @@ void TFDepot::FormClose() {
 TFDepotEdit::TFDepotEdit(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFDepotEdit"));
     resize(460, 330);
-    AHL_2->setText(QStringLiteral(
+    AHL_Hint->setText(QStringLiteral(
         "可以将一些返修、残次品、待返厂的单独建立一个仓库，并设成不参与库存核算..."));
     auto* box = new QWidget(APNL_2);
     auto* form = new QFormLayout(box);
@@ -249,8 +250,7 @@ TFDepotEdit::TFDepotEdit(QWidget* parent) : TFBase(parent) {
 void TFDepotEdit::FormShow() {
     TFBase::FormShow();
     setWindowTitle(qIsNew ? QStringLiteral("新建库房") : QStringLiteral("库房信息修改"));
-    if (AHL_2)
-        AHL_2->setToolTip(windowTitle());
+    AHL_2->setText(windowTitle());
     ACBB_Type->setCurrentIndex(qType == 1 ? 1 : 0);
     AEDT_Name->setFocus();
 }

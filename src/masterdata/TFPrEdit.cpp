@@ -25,6 +25,7 @@ using namespace core;
 TFPrEdit::TFPrEdit(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFPrEdit"));
     setWindowTitle(QStringLiteral("商品属性设置"));
+    AHL_2->setText(windowTitle());
     resize(620, 520);
     AHL_Hint->hide();
     btn1->hide();
@@ -223,6 +224,7 @@ void TFPrEdit::ValueAnchor(int row, const QString& href) {
 TFPrEditAdd::TFPrEditAdd(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFPrEditAdd"));
     setWindowTitle(QStringLiteral("新增属性"));
+    AHL_2->setText(windowTitle());
     resize(420, 240);
     AHL_Hint->hide();
     auto* box = new QWidget(APNL_2);

@@ -64,6 +64,7 @@ QString UnitsShortText(const QString& unitsText) {
 TFUnitsEdit::TFUnitsEdit(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFUnitsEdit"));
     setWindowTitle(QStringLiteral("计量单位设置"));
+    AHL_2->setText(windowTitle());
     AHL_Hint->hide();
     btn1->setText(QStringLiteral("确定(F12)"));
     auto* box = new QWidget(APNL_2);
@@ -272,6 +273,7 @@ void TFUnitsEdit::btn1Click() {
 TFCmmdeDel::TFCmmdeDel(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFCmmdeDel"));
     setWindowTitle(QStringLiteral("计量单位删除"));
+    AHL_2->setText(windowTitle());
     resize(360, 420);
     AHL_Hint->hide();
     btn1->hide();
@@ -342,6 +344,7 @@ void TFCmmdeDel::DeleteTicked() {
 TFUnitEdit::TFUnitEdit(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFUnitEdit"));
     setWindowTitle(QStringLiteral("计量单位"));
+    AHL_2->setText(windowTitle());
     resize(480, 520);
     AHL_Hint->hide();
     btn1->hide();
