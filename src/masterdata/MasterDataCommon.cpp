@@ -1,6 +1,7 @@
 #include "MasterDataCommon.h"
 
 #include "wire/Json.h"
+#include "workspace/UBaseGrid.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -93,22 +94,20 @@ void RegisterLinkPictures() {
     if (done)
         return;
     done = true;
+    workspace::RegisterRowActionPictures();
+    // The outlined forms the warehouse list draws on every row.
     const struct {
         const char* name;
         QColor color;
         const char* mark;
-    } pics[] = {{"add", QColor(0x2E, 0x9E, 0x4F), "+"},
-                {"del", QColor(0xD9, 0x3A, 0x3A), "×"},
-                {"edt", QColor(0x30, 0x7F, 0xD6), "✎"},
-                {"lock", QColor(0x99, 0x66, 0x00), "锁"},
-                {"ulck", QColor(0x2E, 0x9E, 0x4F), "开"}};
-    for (const auto& p : pics) {
-        const QString name = QString::fromLatin1(p.name);
-        platform::QuilloGrid::RegisterPicture(name,
-                                              Picture(p.color, QString::fromUtf8(p.mark), false));
-        platform::QuilloGrid::RegisterPicture(name + QLatin1Char('x'),
+    } pics[] = {{"addx", QColor(0x2E, 0x9E, 0x4F), "+"},
+                {"delx", QColor(0xD9, 0x3A, 0x3A), "×"},
+                {"edtx", QColor(0x2F, 0x7B, 0xC8), "✎"},
+                {"lockx", QColor(0x99, 0x99, 0x99), "⊘"},
+                {"ulckx", QColor(0x2E, 0x9E, 0x4F), "✓"}};
+    for (const auto& p : pics)
+        platform::QuilloGrid::RegisterPicture(QString::fromLatin1(p.name),
                                               Picture(p.color, QString::fromUtf8(p.mark), true));
-    }
 }
 
 } // namespace masterdata
