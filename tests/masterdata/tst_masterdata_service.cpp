@@ -173,6 +173,21 @@ private slots:
             !Call("Cmmdt_model/delDepotR", wire::DumpCompact(Json{{"dpNM", "甲库"}, {"dpID", a}})));
         QVERIFY(shop.messages.join("").contains("默认仓库"));
 
+        // Stock held in a warehouse keeps it too.
+        const std::string held = AddDepot("存货库");
+        {
+            TSQLiteDB store(dataDir + "/quillo.db");
+            QVERIFY(store.insertData("ledger_stock", Json{{"account_id", account},
+                                                          {"commodity_id", 903},
+                                                          {"depot_id", std::stoll(held)},
+                                                          {"qty", 10000},
+                                                          {"value", 50000}}));
+        }
+        shop.messages.clear();
+        QVERIFY(!Call("Cmmdt_model/delDepotR",
+                      wire::DumpCompact(Json{{"dpNM", "存货库"}, {"dpID", held}})));
+        QVERIFY(shop.messages.join("").contains("有库存"));
+
         const std::string b = AddDepot("乙库");
         std::string answer;
         QVERIFY(Call("Cmmdt_model/endiDepot",

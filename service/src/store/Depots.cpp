@@ -4,6 +4,7 @@
 #include "store/CacheStore.h"
 #include "store/MasterLists.h"
 #include "store/Schema.h"
+#include "store/ledger/Ledger.h"
 
 #include <algorithm>
 #include <charconv>
@@ -129,12 +130,15 @@ std::string SaveDepot(Db& db, std::int64_t account, const DepotInput& in, std::i
 
 std::string DepotInUse(Db& db, std::int64_t account, std::int64_t depotId,
                        const std::string& depotName) {
-    (void)depotId; // the ledger's stock and documents refer to warehouses by id
-    Stmt q(db, "SELECT COUNT(*) FROM cmmdt WHERE UserCode = ? AND c_dDepot = ?");
-    q.bind(1, account).bind(2, depotName);
-    if (q.step() && q.integer(0) > 0)
-        return "仓库“" + depotName + "”是" + std::to_string(q.integer(0)) +
-               "个商品的默认仓库，不能删除！";
+    {
+        Stmt q(db, "SELECT COUNT(*) FROM cmmdt WHERE UserCode = ? AND c_dDepot = ?");
+        q.bind(1, account).bind(2, depotName);
+        if (q.step() && q.integer(0) > 0)
+            return "仓库“" + depotName + "”是" + std::to_string(q.integer(0)) +
+                   "个商品的默认仓库，不能删除！";
+    }
+    if (ledger::DepotHoldsStockOrDocuments(db, account, depotId))
+        return "仓库“" + depotName + "”有库存或已被单据使用，不能删除！";
     return {};
 }
 

@@ -25,8 +25,8 @@ std::string SaveDepot(Db& db, std::int64_t account, const DepotInput& in, std::i
 std::string DeleteDepot(Db& db, std::int64_t account, std::int64_t id);
 std::string SetDepotLocked(Db& db, std::int64_t account, std::int64_t id, bool locked);
 
-// Why a warehouse cannot be deleted, "" when nothing refers to it. Looks at every table that
-// refers to a warehouse; the stock ledger adds its stock and documents here.
+// Why a warehouse cannot be deleted, "" when nothing refers to it: a commodity's default
+// warehouse, stock held in it, or a stored document that names it.
 std::string DepotInUse(Db& db, std::int64_t account, std::int64_t depotId,
                        const std::string& depotName);
 
