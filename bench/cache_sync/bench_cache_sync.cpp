@@ -64,7 +64,7 @@ public:
         return true;
     }
     bool key(string_t& k) override {
-        if (depth_ == 2)
+        if (depth_ == 1)
             inTable_ = k == table_;
         if (depth_ == 3 && inTable_ && out_.rows.size() == 1)
             out_.columns.push_back(k);
@@ -100,7 +100,7 @@ private:
     }
     std::string table_;
     Rows& out_;
-    int depth_ = 0; // the payload object is depth 1, its arrays 2, rows 3
+    int depth_ = 0; // inside the payload object 1, in a table's array 2, in a row 3
     bool inTable_ = false;
 };
 
@@ -191,8 +191,7 @@ int main(int argc, char** argv) {
 
     ServiceProcess svc;
     const qint64 account = svc.addAccount("13800138000", "测试商行", "管理员", "a#1");
-    if (account <= 0 || !SeedCommodities(svc.dataDir() + "/quillo.db", account) ||
-        !svc.start()) {
+    if (account <= 0 || !SeedCommodities(svc.dataDir() + "/quillo.db", account) || !svc.start()) {
         std::fprintf(stderr, "service did not start: %s\n", qPrintable(svc.error()));
         return 1;
     }
@@ -239,7 +238,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 1001; ++i) {
             QElapsedTimer q;
             q.start();
-            db.getRow("cmmdt", core::SqlFilter(where, core::Json::array({key(i * 97 % kRows + 1)})));
+            db.getRow("cmmdt",
+                      core::SqlFilter(where, core::Json::array({key(i * 97 % kRows + 1)})));
             times.push_back(q.nsecsElapsed() / 1e3);
         }
         std::nth_element(times.begin(), times.begin() + 500, times.end());

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
     core::SessionHost().SetUserData(core::Json::parse(R"({"Login":"1"})"));
     const Figures preLogin = Time(rounds, [] {
         std::string result;
-        return core::CallService("userperm_model/getPhCodeToUserList", "13800138000", result,
-                                 false, false);
+        return core::CallService("userperm_model/getPhCodeToUserList", "13800138000", result, false,
+                                 false);
     });
 
     Print("authenticated call against quillo-service (probe + post)", rounds, service);

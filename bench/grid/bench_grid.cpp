@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         steps.push_back(s.nsecsElapsed() / 1e6);
     }
     const double pageAllMs = all.nsecsElapsed() / 1e6;
-    const long over = std::count_if(steps.begin(), steps.end(), [](double s) { return s > kFrameMs; });
+    const long over =
+        std::count_if(steps.begin(), steps.end(), [](double s) { return s > kFrameMs; });
     const double worstPage = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
     std::sort(steps.begin(), steps.end());
 

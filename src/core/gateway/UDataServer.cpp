@@ -21,6 +21,17 @@ LocalAnswerHook g_localHook;
 const QString kOffline = QStringLiteral("网络断开，请检查网络是否通畅！部分功能受限");
 const QString kNetError = QStringLiteral("网络出错，请稍后重试！");
 
+// The computer's address and name are looked up once per run: listing the network interfaces
+// for every call cost more than the call itself.
+const std::string& LocalIpOnce() {
+    static const std::string ip = HostLocalIp();
+    return ip;
+}
+const std::string& LocalNameOnce() {
+    static const std::string name = HostComputerName();
+    return name;
+}
+
 std::string BuildRequestEnvelope(const std::string& request) {
     const std::string key = RequestKey().toStdString();
     return wire::BuildEnvelope(wire::XorHexCodeUtf8(BuildUserData(), key, true),
@@ -48,8 +59,8 @@ std::string BuildUserData() {
         user["S"] = Json::object();
         user["S"]["US_Name"] = pick(s, "US_Name");
         user["S"]["US_PASS"] = pick(s, "US_PASS");
-        user["S"]["LocalIp"] = HostLocalIp();
-        user["S"]["LocalName"] = HostComputerName();
+        user["S"]["LocalIp"] = LocalIpOnce();
+        user["S"]["LocalName"] = LocalNameOnce();
         user["M"] = Json::object();
         user["M"]["US_ID"] = session.contains("M") ? pick(session["M"], "US_ID") : Json("");
         return wire::DumpCompact(user);
@@ -89,6 +100,8 @@ bool SendRequest(const std::string& request, std::string& result, bool showMsg, 
             return success;
         }
     }
+    // The probe stays before every post: the status bar grades the connection by each one. It is
+    // one small GET on the connection the post then reuses, so it costs a loopback round trip.
     if (!CheckServerConn()) {
         ShowInfoMess(SessionHost().MainWindow(), kOffline);
         return false;

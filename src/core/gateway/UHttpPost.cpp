@@ -34,22 +34,10 @@ QNetworkRequest MakeRequest(const QString& url) {
     return req;
 }
 
-// Waits for the call with input blocked; the panel shows when show is true.
+// Waits for the call with input blocked; the call panel shows after its delay when show is true.
 void WaitFor(HttpCall* call, bool show) {
-    if (call->IsDone())
-        return;
-    QPointer<TFProgress> progress = new TFProgress;
-    QObject::connect(call, &HttpCall::finished, progress.data(), &TFProgress::Finish);
-    progress->ShowAndWait(show);
-    delete progress.data();
-    // The panel went away early (its owner window closed): finish the wait on the call itself.
-    if (!call->IsDone()) {
-        InputBlock block;
-        QEventLoop loop;
-        QObject::connect(call, &HttpCall::finished, &loop, &QEventLoop::quit);
-        if (!call->IsDone())
-            loop.exec();
-    }
+    WaitWithProgress(
+        call, SIGNAL(finished()), [call] { return call->IsDone(); }, show);
 }
 
 void ShowPostFailure(const HttpCall& call) {
