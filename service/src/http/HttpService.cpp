@@ -178,6 +178,20 @@ void HttpService::routes() {
                tlsOp = o.op;
                tlsState = o.state;
                tlsError = o.error;
+               if (o.stream) {
+                   // Large answers go out while they are written (chunked), never whole.
+                   res.set_chunked_content_provider(
+                       "application/json; charset=utf-8",
+                       [stream = o.stream](size_t, httplib::DataSink& sink) {
+                           const bool ok = stream([&sink](std::string_view piece) {
+                               return sink.write(piece.data(), piece.size());
+                           });
+                           if (ok)
+                               sink.done();
+                           return ok;
+                       });
+                   return;
+               }
                res.set_content(o.reply, "application/json; charset=utf-8");
            });
 

@@ -2,7 +2,9 @@
 
 #include "ClientSettings.h"
 #include "HostInfo.h"
+#include "BodyPipe.h"
 #include "UPingServerConn.h"
+#include "core/dialogs/TFProgress.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
 
@@ -10,7 +12,9 @@
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 
+#include <QThread>
 #include <exception>
+#include <memory>
 
 namespace core {
 
@@ -68,20 +72,70 @@ std::string BuildUserData() {
     return wire::DumpCompact(session);
 }
 
-bool ParseReply(QWidget* owner, const std::string& reply, std::string& val, bool showMsg) {
-    const wire::ReplyFacts facts = wire::ReadReply(reply);
+namespace {
+
+bool ApplyReplyFacts(QWidget* owner, const wire::ReplyFacts& facts, std::string* val,
+                     bool showMsg) {
     if (!facts.parsed) {
         if (showMsg)
             ShowInfoMess(owner, kNetError);
         return false;
     }
-    val = facts.valText;
+    if (val)
+        *val = facts.valText;
     if (facts.hasMessTip)
         SessionHost().SetUserDataStr("S", "MESSTip", facts.messTipText);
     const bool success = facts.state > 0;
     if (!facts.mess.empty() && (showMsg || !success))
         ShowInfoMess(owner, QString::fromStdString(facts.mess));
     return success;
+}
+
+} // namespace
+
+bool ParseReply(QWidget* owner, const std::string& reply, std::string& val, bool showMsg) {
+    return ApplyReplyFacts(owner, wire::ReadReply(reply), &val, showMsg);
+}
+
+bool CallServiceStream(const std::string& op, const std::string& args, ReplyStreamReader& reader,
+                       bool showMsg, bool showProgress) {
+    const std::string request = wire::BuildServiceRequest(op, args);
+    if (!CheckServerConn()) {
+        ShowInfoMess(SessionHost().MainWindow(), kOffline);
+        return false;
+    }
+    QStringList fields;
+    if (!EnvelopeFields(BuildRequestEnvelope(request), fields))
+        return false;
+    BodyPipe pipe;
+    HttpCall* call = HttpCall::PostFormStream(ServiceEndpoint(), fields, PostTimeouts(), &pipe);
+    // The call lives until the reader has ended, so the reader may always ask it for more.
+    pipe.SetOnDrained([call] { QMetaObject::invokeMethod(call, [call] { call->Drain(); }); });
+    wire::ReplyFacts facts;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        BodyPipeBuf buf(pipe);
+        std::istream in(&buf);
+        facts = reader.Read(in, [&pipe] { return pipe.Failed(); });
+    }));
+    worker->start();
+    WaitWithProgress(
+        worker.get(), SIGNAL(finished()), [&worker] { return worker->isFinished(); },
+        showProgress);
+    worker->wait();
+    if (!call->IsDone()) {
+        if (facts.parsed)
+            WaitWithProgress(
+                call, SIGNAL(finished()), [call] { return call->IsDone(); }, showProgress);
+        else
+            facts = {}; // the reader gave up early: the rest of the body is not wanted
+    }
+    const bool failed = call->IsDone() && call->failure() != HttpCall::fkNone;
+    if (failed) {
+        ShowPostFailure(*call);
+        facts = {};
+    }
+    delete call;
+    return ApplyReplyFacts(MessageOwner(), facts, nullptr, showMsg);
 }
 
 bool SendRequest(const std::string& request, std::string& result, bool showMsg, bool showProgress) {
