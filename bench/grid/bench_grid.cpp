@@ -1,4 +1,5 @@
 // The grid with 100,000 rows as a list screen uses it: filling it (through to the first paint)
+// with rows held compactly (cell by cell with "cells" as the third argument)
 // and turning every page of 10 rows with a paint after each turn. Prints the worst single step
 // on the UI thread (the target is one frame, 16 ms), the number of steps over a frame, the
 // totals and the peak resident memory.
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,18 +42,38 @@ int main(int argc, char** argv) {
     frame.show();
     app.processEvents();
 
-    // Fill: the rows go in, the first page paints.
+    // The rows as a list screen gets them: built off the UI thread into the compact form (the
+    // texts of all cells in one buffer); "cells" as a third argument fills cell by cell instead.
+    const bool byCell = argc > 3 && std::string(argv[3]) == "cells";
     QElapsedTimer t;
     t.start();
-    grid->BeginUpdate();
-    grid->SetRowCount(1 + rows + 1);
-    for (int r = 1; r <= rows; ++r) {
-        grid->SetCell(0, r, QString::number(r));
-        grid->SetCell(1, r, QStringLiteral("<A href=\"edt\">编辑</A> <A href=\"del\">删除</A>"));
+    auto data = std::make_shared<platform::GridRows>(cols);
+    data->Reserve(rows, qsizetype(rows) * 90);
+    const QString links = QStringLiteral("<A href=\"edt\">编辑</A> <A href=\"del\">删除</A>");
+    char buf[32];
+    for (int r = 1; r <= rows && !byCell; ++r) {
+        data->Add(QLatin1StringView(buf, std::snprintf(buf, sizeof buf, "%d", r)));
+        data->Add(links);
         for (int c = 2; c < cols; ++c)
-            grid->SetCell(c, r, QString::number(r * c));
+            data->Add(QLatin1StringView(buf, std::snprintf(buf, sizeof buf, "%d", r * c)));
     }
-    grid->EndUpdate();
+    const double prepareMs = t.nsecsElapsed() / 1e6;
+
+    // Fill: the rows go in, the first page paints.
+    t.restart();
+    if (byCell) {
+        grid->BeginUpdate();
+        grid->SetRowCount(1 + rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            grid->SetCell(0, r, QString::number(r));
+            grid->SetCell(1, r, links);
+            for (int c = 2; c < cols; ++c)
+                grid->SetCell(c, r, QString::number(r * c));
+        }
+        grid->EndUpdate();
+    } else {
+        grid->SetDataRows(std::move(data));
+    }
     grid->View()->viewport()->repaint();
     const double fillMs = t.nsecsElapsed() / 1e6;
 
@@ -78,7 +101,11 @@ int main(int argc, char** argv) {
     std::sort(steps.begin(), steps.end());
 
     std::printf("rows %d, columns %d (one with two links per row)\n", rows, cols);
-    std::printf("fill through the first paint: %.1f ms\n", fillMs);
+    if (!byCell)
+        std::printf("rows built in the compact form (off the UI thread in a screen): %.1f ms\n",
+                    prepareMs);
+    std::printf("fill %s through the first paint: %.1f ms\n",
+                byCell ? "cell by cell" : "with the compact rows", fillMs);
     std::printf("count pages (%d of %d rows): %.1f ms\n", frame.qPageNum, pageRows, pagesMs);
     std::printf("page turns with a paint each: %.1f ms in all, median %.3f ms, worst %.3f ms, "
                 "%ld of %zu over %.0f ms\n",

@@ -40,20 +40,21 @@ std::string Shorten(const std::string& s, size_t max) {
 
 // The reply of BuildReply with its val written by the operation's writer.
 ReplyStream StreamedReply(std::shared_ptr<store::Db> db, ops::OpResult r) {
-    return [db = std::move(db), r = std::move(r)](const std::function<bool(std::string_view)>& out) {
-        try {
-            if (!out("{\"val\":") || !r.streamVal(*db, out))
-                return false;
-            std::string tail = ",\"state\":" + std::to_string(r.state) +
-                               ",\"mess\":" + wire::DumpAscii(wire::Json(r.mess));
-            if (r.messTip)
-                tail += ",\"MESSTip\":" + wire::DumpAscii(*r.messTip);
-            tail += "}";
-            return out(tail);
-        } catch (const std::exception&) {
-            return false; // the client sees a broken reply and keeps nothing of it
-        }
-    };
+    return
+        [db = std::move(db), r = std::move(r)](const std::function<bool(std::string_view)>& out) {
+            try {
+                if (!out("{\"val\":") || !r.streamVal(*db, out))
+                    return false;
+                std::string tail = ",\"state\":" + std::to_string(r.state) +
+                                   ",\"mess\":" + wire::DumpAscii(wire::Json(r.mess));
+                if (r.messTip)
+                    tail += ",\"MESSTip\":" + wire::DumpAscii(*r.messTip);
+                tail += "}";
+                return out(tail);
+            } catch (const std::exception&) {
+                return false; // the client sees a broken reply and keeps nothing of it
+            }
+        };
 }
 
 } // namespace

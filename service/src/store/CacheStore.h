@@ -4,8 +4,8 @@
 #include "store/CacheTables.h"
 #include "wire/Json.h"
 
-#include <sqlite3.h>
 #include <functional>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <vector>

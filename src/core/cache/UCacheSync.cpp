@@ -192,10 +192,10 @@ public:
     PayloadWriter(Input input, TSQLiteDB& db, ApplyState& s)
         : input_(input), db_(db), s_(s), payloadDepth_(input == Input::Payload ? 1 : 2) {}
 
-    Json rest = Json::object();   // the reply's members other than val
-    bool valMissing = true;       // no val was read (reply input)
-    bool valIsText = false;       // val was a text (a payload sent as JSON text)
-    std::string valText;          // that text
+    Json rest = Json::object(); // the reply's members other than val
+    bool valMissing = true;     // no val was read (reply input)
+    bool valIsText = false;     // val was a text (a payload sent as JSON text)
+    std::string valText;        // that text
     bool payloadNotObject = false;
     bool writeFailed = false;
 
@@ -632,12 +632,11 @@ SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
         progress->setMinimumDuration(300);
         progress->setValue(0);
     }
-    RunOffMainThread([state] { ApplyPayload(*state); },
-                     progress ? std::function<void()>([&progress, state] {
-                         progress->setLabelText(QStringLiteral("正在同步数据... %1")
-                                                    .arg(state->written.load()));
-                     })
-                              : std::function<void()>());
+    RunOffMainThread(
+        [state] { ApplyPayload(*state); }, progress ? std::function<void()>([&progress, state] {
+            progress->setLabelText(QStringLiteral("正在同步数据... %1").arg(state->written.load()));
+        })
+                                                    : std::function<void()>());
     ReturnFreedMemory();
     return state->result;
 }

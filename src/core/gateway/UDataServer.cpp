@@ -1,8 +1,8 @@
 #include "UDataServer.h"
 
+#include "BodyPipe.h"
 #include "ClientSettings.h"
 #include "HostInfo.h"
-#include "BodyPipe.h"
 #include "UPingServerConn.h"
 #include "core/dialogs/TFProgress.h"
 #include "core/util/MessageSink.h"
@@ -119,8 +119,7 @@ bool CallServiceStream(const std::string& op, const std::string& args, ReplyStre
     }));
     worker->start();
     WaitWithProgress(
-        worker.get(), SIGNAL(finished()), [&worker] { return worker->isFinished(); },
-        showProgress);
+        worker.get(), SIGNAL(finished()), [&worker] { return worker->isFinished(); }, showProgress);
     worker->wait();
     if (!call->IsDone()) {
         if (facts.parsed)
