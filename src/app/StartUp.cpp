@@ -13,9 +13,11 @@
 #include "core/util/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "workspace/TFMain.h"
+#include "workspace/home/TFFHome.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QVBoxLayout>
 #include <QScreen>
 
 namespace app {
@@ -39,6 +41,14 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
     windows.main->ShowAccountSettings = [m = windows.main.get()] { core::ShowConfigB(m); };
     windows.main->SyncAllTables = [] { core::UpdateAllToClient(); };
+    windows.main->CreateHomePage = [m = windows.main.get()](QWidget* page) {
+        auto* home = new workspace::TFFHome(page);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(home);
+        home->ACreateME();
+        m->CloseHomePage = [home] { home->ACloseME(); };
+    };
     core::SharedProgress();
     windows.mask = new core::TFWaitMask(windows.main.get());
     return true;
