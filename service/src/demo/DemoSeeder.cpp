@@ -14,16 +14,23 @@ namespace {
 void SeedDemoShop(store::Db& db, const service::ServiceSettings& settings) {
     const std::string password = settings.text("demo_password", "123456");
     const std::string mobile = settings.text("demo_account", "13800138000");
-    const std::string hash = auth::HashWithSettings(password, settings);
-    if (hash.empty())
-        throw store::StoreError("password hashing failed");
-    const std::int64_t account = store::CreateAccount(db, mobile, "Quillo演示小店", "管理员", hash);
+    // Each user gets a hash of its own (its own salt), even with one shared demo password.
+    auto hashed = [&] {
+        std::string hash = auth::HashWithSettings(password, settings);
+        if (hash.empty())
+            throw store::StoreError("password hashing failed");
+        return hash;
+    };
+    // All or nothing: a seeding stopped half-way leaves no account, so the next start seeds again.
+    store::Transaction all(db);
+    const std::int64_t account =
+        store::CreateAccount(db, mobile, "Quillo演示小店", "管理员", hashed());
     std::vector<DemoUserRow> users;
     if (auto main = store::FindMainUser(db, account))
         users.push_back({main->id, main->name, true});
     const std::int64_t group = store::AddGroup(db, account, "店员", "[]");
     for (const char* name : {"小王", "小李", "小张"}) {
-        const std::int64_t id = store::AddUser(db, account, name, hash, group);
+        const std::int64_t id = store::AddUser(db, account, name, hashed(), group);
         users.push_back({id, name, false});
     }
     store::Transaction tx(db);
@@ -32,6 +39,7 @@ void SeedDemoShop(store::Db& db, const service::ServiceSettings& settings) {
     tx.commit();
     // The demo shop is ready to use: no first-run guide at its logins.
     store::WriteAccountConfig(db, account, {});
+    all.commit();
 }
 
 const service::DemoSeederRegistrar kDemoSeeder(SeedDemoShop);

@@ -39,22 +39,23 @@ std::string Shorten(const std::string& s, size_t max) {
 }
 
 // The reply of BuildReply with its val written by the operation's writer.
-ReplyStream StreamedReply(std::shared_ptr<store::Db> db, ops::OpResult r) {
-    return
-        [db = std::move(db), r = std::move(r)](const std::function<bool(std::string_view)>& out) {
-            try {
-                if (!out("{\"val\":") || !r.streamVal(*db, out))
-                    return false;
-                std::string tail = ",\"state\":" + std::to_string(r.state) +
-                                   ",\"mess\":" + wire::DumpAscii(wire::Json(r.mess));
-                if (r.messTip)
-                    tail += ",\"MESSTip\":" + wire::DumpAscii(*r.messTip);
-                tail += "}";
-                return out(tail);
-            } catch (const std::exception&) {
-                return false; // the client sees a broken reply and keeps nothing of it
-            }
-        };
+// It runs once the operation has returned, on the worker that writes the response, with that
+// worker's store connection.
+ReplyStream StreamedReply(const std::string& dbPath, ops::OpResult r) {
+    return [dbPath, r = std::move(r)](const std::function<bool(std::string_view)>& out) {
+        try {
+            if (!out("{\"val\":") || !r.streamVal(store::ThreadDb(dbPath), out))
+                return false;
+            std::string tail = ",\"state\":" + std::to_string(r.state) +
+                               ",\"mess\":" + wire::DumpAscii(wire::Json(r.mess));
+            if (r.messTip)
+                tail += ",\"MESSTip\":" + wire::DumpAscii(*r.messTip);
+            tail += "}";
+            return out(tail);
+        } catch (const std::exception&) {
+            return false; // the client sees a broken reply and keeps nothing of it
+        }
+    };
 }
 
 } // namespace
@@ -88,9 +89,7 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
         return Failure("服务不支持该操作：" + Shorten(req.op, 80), req.op);
 
     try {
-        // Shared with a streamed reply, which reads the store after the operation returned.
-        auto dbHolder = std::make_shared<store::Db>(dbPath);
-        store::Db& db = *dbHolder;
+        store::Db& db = store::ThreadDb(dbPath);
         ops::OpContext ctx{db, settings, 0, 0, false, req.user, req.args};
         // A pre-login operation needs no user; the fixed list guards against a mislabelled one.
         if (!(info->preLogin && IsPreLoginOperation(info->name))) {
@@ -111,7 +110,7 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
         o.op = info->name;
         o.state = r.state;
         if (r.streamVal)
-            o.stream = StreamedReply(dbHolder, std::move(r));
+            o.stream = StreamedReply(dbPath, std::move(r));
         else
             o.reply = wire::BuildReply(r.val, r.state, r.mess, r.messTip);
         return o;
