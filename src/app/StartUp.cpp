@@ -6,19 +6,23 @@
 #include "core/cache/UReadClientData.h"
 #include "core/dialogs/TFProgress.h"
 #include "core/dialogs/TFShowMess.h"
+#include "core/dialogs/ULogShow.h"
 #include "core/dialogs/UWaitMask.h"
 #include "core/login/TFConfigB.h"
 #include "core/login/TFPass.h"
 #include "core/login/ULogin.h"
 #include "core/util/ProgramFolder.h"
+#include "masterdata/TFCommdtSel.h"
+#include "masterdata/TFCustList.h"
 #include "platform/SingleInstance.h"
+#include "workspace/ListHooks.h"
 #include "workspace/TFMain.h"
 #include "workspace/home/TFFHome.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QVBoxLayout>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -33,9 +37,18 @@ bool CreateClientWindows(ClientWindows& windows) {
     QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
     core::InstallCacheServices();
     core::InstallMessageDialogs();
+    core::InstallOperationLogViewer();
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    // The list screens' filter buttons open the pickers of the master data.
+    workspace::SetCommodityPicker([](QWidget* owner, QString& id, QString& name) {
+        return masterdata::SelectCmmdtDlg(owner, id, name);
+    });
+    workspace::SetPartnerPicker([](QWidget* owner, int kind, QString& id, QString& name) {
+        QString code;
+        return masterdata::SelectCustDlg(owner, name, code, id, kind);
+    });
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
