@@ -17,6 +17,7 @@
 #include "platform/SingleInstance.h"
 #include "workspace/ListHooks.h"
 #include "workspace/TFMain.h"
+#include "workspace/UPrintGrid.h"
 #include "workspace/home/TFFHome.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ bool CreateClientWindows(ClientWindows& windows) {
     app::RegisterFrameFactory();
     app::RegisterNavDialogs(windows.main.get());
     // The list screens' filter buttons open the pickers of the master data.
+    workspace::SetPrintGridHook(
+        [](QWidget* owner, platform::QuilloGrid* grid, const workspace::Json& colHead,
+           const workspace::Json& hfData,
+           bool preview) { workspace::PrintGrid(grid, colHead, hfData, preview, owner); });
     workspace::SetCommodityPicker([](QWidget* owner, QString& id, QString& name) {
         return masterdata::SelectCmmdtDlg(owner, id, name);
     });
