@@ -3,6 +3,7 @@
 #include "ScreenTabs.h"
 #include "TFMain.h"
 
+#include <core/cache/ParameterIni.h>
 #include <core/gateway/ClientSettings.h>
 #include <core/gateway/UDataServer.h>
 #include <core/login/TUserConfig.h>
@@ -465,10 +466,8 @@ void TFMain::FormShow() {
     isTestEnd = false;
     tmrInternetCheck->start();
     ATab_Main->InitMainTabs();
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    bool ok = false;
-    const int idx = ini.value(QStringLiteral("State/LeftMenuIdx"), -1).toInt(&ok);
-    ANB_Left->setCurrentIndex(ok && idx >= 0 && idx < ANB_Left->count() ? idx : 0);
+    const int idx = core::ReadIniInteger(QStringLiteral("LeftMenuIdx"), 0);
+    ANB_Left->setCurrentIndex(idx >= 0 && idx < ANB_Left->count() ? idx : 0);
     tmr_Show->start();
     // The home desktop comes after the window is on screen; until it exists the page is empty.
     QPointer<TFMain> self(this);
@@ -485,10 +484,8 @@ void TFMain::FormShow() {
 
 void TFMain::TimerShowFired() {
     tmr_Show->stop();
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    const QString seen = ini.value(QStringLiteral("System/iswv")).toString().trimmed().toLower();
     // A click on the hidden button does nothing, so the picture shows only when it is offered.
-    if (seen != QLatin1String("1") && seen != QLatin1String("true") && advbdglwbtn1->isVisible())
+    if (!core::ReadIniBool(QStringLiteral("iswv"), 1) && advbdglwbtn1->isVisible())
         advbdglwbtn1->click();
     CheckFirstRunGuide();
     if (ShowHelpTip)
@@ -581,8 +578,7 @@ void TFMain::closeEvent(QCloseEvent* e) {
 
 void TFMain::FormClose() {
     tmrInternetCheck->stop();
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("State/LeftMenuIdx"), ANB_Left->currentIndex());
+    core::WriteIniInteger(QStringLiteral("LeftMenuIdx"), ANB_Left->currentIndex(), 0);
     ATab_Main->ClearTabHistory();
     ATab_Main->N8Click();
     ATab_Main->ClearFrames();

@@ -159,7 +159,7 @@ void HttpCall::OnFinished() {
         ((err >= QNetworkReply::ContentAccessDenied && err <= QNetworkReply::UnknownContentError) ||
          (err >= QNetworkReply::InternalServerError && err <= QNetworkReply::UnknownServerError));
     if (!timedOut_ && (err == QNetworkReply::NoError || statusError)) {
-        // Like the original client, an HTTP error status still hands over its body.
+        // An HTTP error status still hands over its body: the service explains failures there.
         const QByteArray data = reply->readAll();
         body_.assign(data.constData(), static_cast<size_t>(data.size()));
     } else if (timedOut_ || (err >= QNetworkReply::ConnectionRefusedError &&
