@@ -494,6 +494,10 @@ void TFMain::TimerShowFired() {
 
 bool TFMain::eventFilter(QObject* obj, QEvent* ev) {
     if (ev->type() == QEvent::MouseButtonRelease) {
+        if (obj->objectName() == QLatin1String("mess_1_item")) {
+            CloseTip(static_cast<QWidget*>(obj));
+            return true;
+        }
         if (obj == SSI_Mess) {
             if (ShowQQ)
                 ShowQQ();

@@ -7,6 +7,7 @@
 #include "core/dialogs/TFShowDlg.h"
 #include "core/dialogs/TFShowMess.h"
 #include "core/dialogs/TFSingleSelect.h"
+#include "core/gateway/UDataServer.h"
 #include "core/util/UJsonFun.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace core;
@@ -295,6 +297,31 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(LayoutMessText(in), out);
+    }
+
+    // A service text reaches the box through the reply check and shows whole, brackets and all.
+    void serviceTextShowsAsItStands_data() {
+        QTest::addColumn<QString>("mess");
+        QTest::newRow("less than") << "数量<0，请检查";
+        QTest::newRow("brackets and ampersand") << "商品<A&B>不存在";
+        QTest::newRow("long, split into lines")
+            << "商品<A&B>的库存数量<0，请检查后再保存这张单据，谢谢&合作";
+    }
+    void serviceTextShowsAsItStands() {
+        QFETCH(QString, mess);
+        QString shown;
+        OnNextModal([&](QWidget* d) {
+            auto* box = qobject_cast<TFShowMess*>(d);
+            QTextDocument doc;
+            doc.setHtml(box ? box->AHL_1->text() : QString());
+            shown = doc.toPlainText();
+            ClickButton(d, "AGB_Ok");
+        });
+        const std::string reply = Json{{"state", 0}, {"mess", mess.toStdString()}}.dump();
+        std::string val;
+        QVERIFY(!ParseReply(owner_, reply, val, true));
+        shown.remove(QChar::LineSeparator).remove(QLatin1Char('\n'));
+        QCOMPARE(shown, mess);
     }
 
     void messageBoxInfo_data() {

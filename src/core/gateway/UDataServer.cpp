@@ -69,7 +69,7 @@ bool ParseReply(QWidget* owner, const std::string& reply, std::string& val, bool
         SessionHost().SetUserDataStr("S", "MESSTip", facts.messTipText);
     const bool success = facts.state > 0;
     if (!facts.mess.empty() && (showMsg || !success))
-        ShowInfoMess(owner, QString::fromStdString(facts.mess));
+        ShowInfoMess(owner, QString::fromStdString(facts.mess).toHtmlEscaped()); // text, not markup
     return success;
 }
 

@@ -55,7 +55,7 @@ void WaitFor(HttpCall* call, bool show) {
 void ShowPostFailure(const HttpCall& call) {
     const QString text = call.FailureMessage();
     if (!text.isEmpty())
-        ShowInfoMess(MessageOwner(), text);
+        ShowInfoMess(MessageOwner(), text.toHtmlEscaped()); // may carry the network's own text
 }
 
 } // namespace

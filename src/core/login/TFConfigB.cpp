@@ -160,7 +160,7 @@ bool TFConfigB::LoadData() {
     int r = ASG_1->FirstDataRow();
     for (const Json& row : rows) {
         ASG_1->SetCell(cNo, r, QString::number(r));
-        ASG_1->SetCell(cCaption, r, Field(row, "CON_KeyName"));
+        ASG_1->SetCell(cCaption, r, GridPlainText(Field(row, "CON_KeyName")));
         ASG_1->SetCell(cValue, r, ConfigShownValue(row));
         ASG_1->SetCell(cChoices, r, Field(row, "CON_SelVal"));
         ASG_1->SetCell(cKey, r, Field(row, "CON_Key"));
