@@ -606,6 +606,31 @@ private slots:
         QVERIFY(ReadCacheVersion(db, version));
         QCOMPARE(version, 1);
     }
+
+    // In the re-login the same failure ends the program, as it does at start-up.
+    void failedReplacementInReLoginEndsTheProgram() {
+        auto svc = startService({"--set", "local_db_version=2"});
+        QVERIFY(svc);
+        QFile::remove(svc->dataDir() + "/files/QOSysyem.dll");
+        int ends = 0;
+        const auto keep = Login().terminateApp;
+        Login().terminateApp = [&ends] { ++ends; };
+        auto seen = testing::OnNextModal([&](QWidget* d) {
+            child<QLineEdit>(d, "AEDT_Cntt")->setText(kMobile);
+            child<QComboBox>(d, "ACB_User")->setEditText(QStringLiteral("管理员"));
+            child<QLineEdit>(d, "AEDT_Pass")->setText(kPass);
+            QTest::mouseClick(child<QPushButton>(d, "ATB_Login"), Qt::LeftButton);
+        });
+        const bool ok = ShowReLogin();
+        Login().terminateApp = keep;
+        QVERIFY(seen->seen);
+        QVERIFY(!ok);
+        QCOMPARE(ends, 1);
+        qint64 version = 0;
+        TSQLiteDB db(cacheFile());
+        QVERIFY(ReadCacheVersion(db, version));
+        QCOMPARE(version, 1);
+    }
 };
 
 QTEST_MAIN(TstLoginDialog)

@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -115,6 +116,7 @@ LoginServices& Login() {
             return QFile::exists(ProgramPath(name)) ? DownloadToDir(name, name, QString())
                                                     : DownloadFile(name, QString());
         },
+        [] { QCoreApplication::exit(1); },
     };
     return s;
 }
@@ -729,6 +731,7 @@ bool TFLogin::CheckCacheVersion(int version) {
     // the old file with its offline logins.
     if (!Login().downloadFile(QStringLiteral("QOSysyem.dll"), ProgramFolder())) {
         terminateRequested = true;
+        replacementFailed = true;
         return false;
     }
     return true;
@@ -754,7 +757,12 @@ bool ShowLogin(bool* terminate) {
 bool ShowReLogin() {
     auto* dlg = new TFLogin(true);
     const bool ok = dlg->exec() == QDialog::Accepted;
+    const bool terminate = dlg->replacementFailed;
     delete dlg;
+    // A local database that could not be replaced ends the program here as at start-up; an
+    // update hand-off leaves the main window running (Update ends it when it must).
+    if (terminate && Login().terminateApp)
+        Login().terminateApp();
     return ok;
 }
 
