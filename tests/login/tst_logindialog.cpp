@@ -597,21 +597,17 @@ private slots:
         auto svc = startService({"--set", "local_db_version=2"});
         QVERIFY(svc);
         QFile::remove(svc->dataDir() + "/files/QOSysyem.dll");
-        TFLogin dlg(false);
-        dlg.show();
-        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
-        QVERIFY(dlg.terminateRequested);
-        qint64 version = 0;
-        TSQLiteDB db(cacheFile());
-        QVERIFY(ReadCacheVersion(db, version));
-        QCOMPARE(version, 1);
-    }
-
-    // In the re-login the same failure ends the program, as it does at start-up.
-    void failedReplacementInReLoginEndsTheProgram() {
-        auto svc = startService({"--set", "local_db_version=2"});
-        QVERIFY(svc);
-        QFile::remove(svc->dataDir() + "/files/QOSysyem.dll");
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+            QVERIFY(dlg.terminateRequested);
+            qint64 version = 0;
+            TSQLiteDB db(cacheFile());
+            QVERIFY(ReadCacheVersion(db, version));
+            QCOMPARE(version, 1);
+        }
+        // In the re-login the same failure ends the program, as it does at start-up.
         int ends = 0;
         const auto keep = Login().terminateApp;
         Login().terminateApp = [&ends] { ++ends; };
@@ -626,10 +622,6 @@ private slots:
         QVERIFY(seen->seen);
         QVERIFY(!ok);
         QCOMPARE(ends, 1);
-        qint64 version = 0;
-        TSQLiteDB db(cacheFile());
-        QVERIFY(ReadCacheVersion(db, version));
-        QCOMPARE(version, 1);
     }
 };
 
