@@ -1,5 +1,6 @@
 #include "ScreenTabs.h"
 
+#include <core/dialogs/RedrawGuard.h>
 #include <core/util/MessageSink.h>
 #include <core/util/Rights.h>
 #include <core/util/SessionHost.h>
@@ -118,23 +119,9 @@ const char* const kCaptions[core::MenuTypeCount] = {
 
 const QString kHome = QStringLiteral("主页");
 
-// Redrawing stays off while a tab and its frame are built, and comes back on whatever happens.
-class RedrawGuard {
-public:
-    explicit RedrawGuard(QWidget* w) : w_(w ? w->window() : nullptr) {
-        if (w_)
-            w_->setUpdatesEnabled(false);
-    }
-    ~RedrawGuard() {
-        if (w_) {
-            w_->setUpdatesEnabled(true);
-            w_->update();
-        }
-    }
-
-private:
-    QWidget* w_;
-};
+// Redrawing stays off while a tab and its frame are built (core::RedrawGuard), and comes back
+// on whatever happens, or earlier when a message or the wait mask must show.
+using core::RedrawGuard;
 
 } // namespace
 
