@@ -4,6 +4,7 @@
 #include <core/util/MessageSink.h>
 #include <core/util/Rights.h>
 #include <core/util/SessionHost.h>
+#include <platform/Pictures.h>
 
 #include <QEvent>
 #include <QMenu>
@@ -209,7 +210,7 @@ void ScreenTabs::OpenMenuItem(int mt, const QString& prJsonTxt) {
         frame->qIsNowShow = false;
         page->installEventFilter(this);
         quiet_ = true;
-        const int index = addTab(page, caption);
+        const int index = addTab(page, platform::NamedIcon(QStringLiteral("tab")), caption);
         quiet_ = false;
         frame->ACreate(prJsonTxt);
         entry["objIdx"] = mt;

@@ -12,6 +12,7 @@
 #include <core/util/Rights.h>
 #include <core/util/UPublicFun.h>
 #include <core/util/UTimerTask.h>
+#include <platform/Pictures.h>
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -360,6 +361,10 @@ void TFMain::BuildNavigation() {
             auto* button = new QPushButton(caption, row);
             button->setObjectName(QStringLiteral("nav_") + caption);
             button->setFlat(true);
+            // Documents, lists and setting dialogs each have their picture.
+            button->setIcon(platform::NamedIcon(item.mt < 0      ? QStringLiteral("set")
+                                                : item.side >= 0 ? QStringLiteral("doc")
+                                                                 : QStringLiteral("list")));
             button->setStyleSheet(QStringLiteral("text-align:left;padding:3px 6px;"));
             rh->addWidget(button, 1);
             if (!item.noAction) {

@@ -1,5 +1,7 @@
 #include "TFBase.h"
 
+#include "platform/Pictures.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -51,7 +53,15 @@ TFBase::TFBase(QWidget* parent) : QDialog(parent) {
     img1 = new QLabel(APNL_3);
     img1->setObjectName(QStringLiteral("img1"));
     img1->setFixedSize(48, 48);
+    img1->setPixmap(platform::NamedPicture(QStringLiteral("dialog"), 48));
     head->addWidget(img1);
+    // The pictures HTML cells and labels of the dialogs refer to by name.
+    PC_Base = new platform::PictureContainer(
+        {QStringLiteral("ADD"), QStringLiteral("DEL"), QStringLiteral("下箭头"),
+         QStringLiteral("edt"), QStringLiteral("CP"), QStringLiteral("左"), QStringLiteral("KC"),
+         QStringLiteral("BZ"), QStringLiteral("SN"), QStringLiteral("ULCK"), QStringLiteral("LOCK"),
+         QStringLiteral("HF")},
+        this);
     auto* texts = new QVBoxLayout;
     AHL_2 = new QLabel(QStringLiteral("说明提示"), APNL_3);
     AHL_2->setObjectName(QStringLiteral("AHL_2"));
