@@ -232,7 +232,8 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QString("基础"));
         QCOMPARE(dlg.btn1->text(), QString("确定"));
         QCOMPARE(dlg.btn2->text(), QString("关闭"));
-        QCOMPARE(dlg.AHL_2->text(), QString("说明提示"));
+        QVERIFY(dlg.AHL_2->text().isEmpty());    // no placeholder: each dialog gives its own
+        QVERIFY(dlg.img1->pixmap().width() > 0); // the header icon
         QCOMPARE(TFBase::SetPAlg("x"), QString("<P align=\"center\">x</P>"));
         QCOMPARE(TFBase::GetHtmlBtn(htNoDel), QString("<A href=\"hf\"><IMG src=\"hf\"></A>"));
         QCOMPARE(TFBase::GetHtmlBtn(htEdit), QString("<A href=\"edt\"><IMG src=\"edt\"></A>"));

@@ -47,7 +47,7 @@ TFBase::TFBase(QWidget* parent) : QDialog(parent) {
 
     APNL_3 = new QWidget(APNL_2);
     APNL_3->setObjectName(QStringLiteral("APNL_3"));
-    APNL_3->setFixedHeight(58);
+    APNL_3->setMinimumHeight(58); // grows with larger fonts so the description shows whole
     auto* head = new QHBoxLayout(APNL_3);
     head->setContentsMargins(8, 5, 8, 5);
     img1 = new QLabel(APNL_3);
@@ -63,7 +63,8 @@ TFBase::TFBase(QWidget* parent) : QDialog(parent) {
          QStringLiteral("HF")},
         this);
     auto* texts = new QVBoxLayout;
-    AHL_2 = new QLabel(QStringLiteral("说明提示"), APNL_3);
+    // Each dialog writes its own description here; none shows until it does.
+    AHL_2 = new QLabel(APNL_3);
     AHL_2->setObjectName(QStringLiteral("AHL_2"));
     AHL_2->setTextFormat(Qt::RichText);
     AHL_Hint = new QLabel(APNL_3);

@@ -46,14 +46,20 @@ TFPass::TFPass(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFPass"));
     setWindowTitle(QStringLiteral("更改密码"));
     resize(420, 300);
+    AHL_2->setText(QStringLiteral("<B>更改登录密码</B><BR>输入原密码，再把新密码输入两遍"));
     AHL_Hint->hide();
     auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setColumnStretch(1, 1);
     auto addRow = [&](int row, QLabel*& label, QLineEdit*& edit, const char* labelName,
                       const char* editName, const QString& caption) {
         label = new QLabel(caption, APNL_2);
         label->setObjectName(QLatin1String(labelName));
         edit = PassEdit(APNL_2, editName, caption);
         label->setBuddy(edit);
+        // Room for the whole caption with a little air: CJK glyphs may paint past their advance.
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(caption) +
+                               label->fontMetrics().averageCharWidth());
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
     };
