@@ -6,17 +6,24 @@
 #include "core/cache/UReadClientData.h"
 #include "core/dialogs/TFProgress.h"
 #include "core/dialogs/TFShowMess.h"
+#include "core/dialogs/ULogShow.h"
 #include "core/dialogs/UWaitMask.h"
 #include "core/login/TFConfigB.h"
 #include "core/login/TFPass.h"
 #include "core/login/ULogin.h"
 #include "core/util/ProgramFolder.h"
+#include "masterdata/TFCommdtSel.h"
+#include "masterdata/TFCustList.h"
 #include "platform/SingleInstance.h"
+#include "workspace/ListHooks.h"
 #include "workspace/TFMain.h"
+#include "workspace/UPrintGrid.h"
+#include "workspace/home/TFFHome.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -31,14 +38,35 @@ bool CreateClientWindows(ClientWindows& windows) {
     // No application display name: the window system would append it to every title.
     core::InstallCacheServices();
     core::InstallMessageDialogs();
+    core::InstallOperationLogViewer();
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    // The list screens' filter buttons open the pickers of the master data.
+    workspace::SetPrintGridHook(
+        [](QWidget* owner, platform::QuilloGrid* grid, const workspace::Json& colHead,
+           const workspace::Json& hfData,
+           bool preview) { workspace::PrintGrid(grid, colHead, hfData, preview, owner); });
+    workspace::SetCommodityPicker([](QWidget* owner, QString& id, QString& name) {
+        return masterdata::SelectCmmdtDlg(owner, id, name);
+    });
+    workspace::SetPartnerPicker([](QWidget* owner, int kind, QString& id, QString& name) {
+        QString code;
+        return masterdata::SelectCustDlg(owner, name, code, id, kind);
+    });
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
     windows.main->ShowAccountSettings = [m = windows.main.get()] { core::ShowConfigB(m); };
     windows.main->SyncAllTables = [] { core::UpdateAllToClient(); };
+    windows.main->CreateHomePage = [m = windows.main.get()](QWidget* page) {
+        auto* home = new workspace::TFFHome(page);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(home);
+        home->ACreateME();
+        m->CloseHomePage = [home] { home->ACloseME(); };
+    };
     core::SharedProgress();
     windows.mask = new core::TFWaitMask(windows.main.get());
     return true;

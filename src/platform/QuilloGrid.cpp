@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolTip>
@@ -212,6 +213,11 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        if (grid_->IsRadioColumn(index.column()) &&
+            (opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
+            PaintRadio(p, opt);
+            return;
+        }
         if (!QuilloGrid::IsHtml(opt.text)) {
             QStyledItemDelegate::paint(p, option, index);
             return;
@@ -254,6 +260,20 @@ public:
     }
 
 private:
+    // The cell as the style draws it, with a radio indicator in place of the check box.
+    static void PaintRadio(QPainter* p, QStyleOptionViewItem opt) {
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        const QRect box =
+            style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
+        const bool on = opt.checkState == Qt::Checked;
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+        QStyleOptionButton radio;
+        radio.rect = box;
+        radio.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+        radio.palette = opt.palette;
+        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, p, opt.widget);
+    }
     QuilloGrid* grid_;
 };
 
@@ -317,6 +337,13 @@ bool QuilloGridModel::setData(const QModelIndex& index, const QVariant& value, i
     const int col = index.column();
     if (role == Qt::CheckStateRole && grid_->HasCheckBox(col, row)) {
         const bool checked = value.toInt() == Qt::Checked;
+        if (grid_->IsRadioColumn(col)) {
+            if (!checked)
+                return true; // a set radio button stays set
+            grid_->SetCheckBoxState(col, row, true);
+            emit grid_->checkBoxClicked(col, row, true);
+            return true;
+        }
         grid_->checks_[QuilloGrid::Key(col, row)] = checked;
         emit dataChanged(index, index, {Qt::CheckStateRole});
         emit grid_->checkBoxClicked(col, row, checked);
@@ -843,9 +870,36 @@ void QuilloGrid::SetCheckBoxState(int col, int row, bool checked) {
     auto it = checks_.find(Key(col, row));
     if (it == checks_.end())
         return;
+    if (checked && IsRadioColumn(col)) {
+        for (auto o = checks_.begin(); o != checks_.end(); ++o)
+            if (int(o.key() & 0xffffffffu) == col && *o && o.key() != it.key()) {
+                *o = 0;
+                if (const int v = ViewRowOf(int(o.key() >> 32)); v >= 0 && updating_ == 0)
+                    model_->CellChanged(v, col);
+            }
+    }
     *it = checked;
     if (const int v = ViewRowOf(row); v >= 0 && updating_ == 0)
         model_->CellChanged(v, col);
+}
+
+void QuilloGrid::SetRadioColumn(int col, bool radio) {
+    if (radio)
+        radioCols_.insert(col);
+    else
+        radioCols_.remove(col);
+    view_->viewport()->update();
+}
+
+int QuilloGrid::CheckedRow(int col) const {
+    int found = -1;
+    for (auto it = checks_.constBegin(); it != checks_.constEnd(); ++it)
+        if (int(it.key() & 0xffffffffu) == col && *it) {
+            const int row = int(it.key() >> 32);
+            if (IsDataRow(row) && (found < 0 || row < found))
+                found = row;
+        }
+    return found;
 }
 
 void QuilloGrid::RemoveAllCheckBoxes() {

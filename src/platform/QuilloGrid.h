@@ -121,6 +121,12 @@ public:
     bool CheckBoxState(int col, int row) const;
     void SetCheckBoxState(int col, int row, bool checked);
     void RemoveAllCheckBoxes();
+    // A radio column: its boxes are exclusive (setting one clears the others) and drawn as radio
+    // buttons; the user cannot clear a set one by clicking it again.
+    void SetRadioColumn(int col, bool radio);
+    bool IsRadioColumn(int col) const { return radioCols_.contains(col); }
+    // The first data row whose box in the column is set; -1 when none.
+    int CheckedRow(int col) const;
 
     // Editing: which cells may be edited. Per column by default; a screen may install a test of
     // its own. The per-column editors come with the document-entry screens.
@@ -199,6 +205,7 @@ private:
     QHash<quint64, Qt::Alignment> cellAlign_;
     QHash<quint64, QString> hints_;
     QHash<quint64, char> checks_;
+    QSet<int> radioCols_;
     QHash<int, QPair<QColor, QColor>> rowColors_;
     QHash<QString, int> fieldCols_;
     std::vector<Merge> merges_;

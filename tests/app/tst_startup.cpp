@@ -156,7 +156,8 @@ private slots:
         QCOMPARE(core::GetLastSellPrice(q(cm), QString()), core::FormatCellText(q(price)));
         QCOMPARE(core::GetLastOrderPrice(q(cm), QString()), core::FormatCellText(q(npPrice)));
         QCOMPARE(core::GetLastSellPrice(QStringLiteral("999999"), QString()), QString());
-        QCOMPARE(ServiceCalls(QStringLiteral("Storage_model/getSellprice")), 2);
+        // The service writes its log line after the reply: wait for it.
+        QTRY_COMPARE_WITH_TIMEOUT(ServiceCalls(QStringLiteral("Storage_model/getSellprice")), 2, 5000);
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
 
         // The account configuration came with the session.

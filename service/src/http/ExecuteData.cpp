@@ -68,7 +68,7 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
         return Failure("服务不支持该操作：" + Shorten(req.op, 80), req.op);
 
     try {
-        store::Db db(dbPath);
+        store::Db& db = store::ThreadDb(dbPath);
         ops::OpContext ctx{db, settings, 0, 0, false, req.user, req.args};
         // A pre-login operation needs no user; the fixed list guards against a mislabelled one.
         if (!(info->preLogin && IsPreLoginOperation(info->name))) {

@@ -4,6 +4,7 @@
 #include "auth/UserCheck.h"
 #include "release/ClientRelease.h"
 #include "store/CacheTables.h"
+#include "store/HomeStore.h"
 #include "store/LoginStore.h"
 
 #include <ctime>
@@ -48,7 +49,7 @@ wire::Json BuildLoginAnswer(store::Db& db, const service::ServiceSettings& setti
     s["US_ID"] = std::to_string(user.id);
     s["US_Dept"] = "";
     s["US_Depot"] = "all";
-    s["US_JS"] = user.isMain ? "老板" : "销售";
+    s["US_JS"] = store::UserBoard(db, account.id, user.id).value_or(user.isMain ? "老板" : "销售");
     s["US_IsMain"] = flag;
     s["US_PrCB"] = flag;
     s["US_PrXS"] = "1";

@@ -452,6 +452,31 @@ Json CacheRowsSince(sqlite3* db, long long account, int code, const std::string&
     return rows;
 }
 
+Json CacheRowsWhere(sqlite3* db, long long account, int code, const std::string& where,
+                    const std::vector<std::string>& args, const std::string& orderBy) {
+    Json rows = Json::array();
+    const CacheTableDef* t = CacheTableByCode(code);
+    if (!t)
+        return rows;
+    std::string sql = "SELECT " + SelectList(*t) + " FROM " + t->name + " WHERE (" +
+                      (where.empty() ? std::string("1 = 1") : where) + ")";
+    if (t->perAccount)
+        sql += " AND UserCode = ?";
+    if (!orderBy.empty())
+        sql += " ORDER BY " + orderBy;
+    Stmt st(db, sql);
+    if (!st.ok())
+        return rows;
+    int i = 1;
+    for (const std::string& a : args)
+        st.bind(i++, a);
+    if (t->perAccount)
+        st.bind(i, account);
+    while (st.step() == SQLITE_ROW)
+        rows.push_back(RowFromStmt(*t, st.get()));
+    return rows;
+}
+
 Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps) {
     Json payload = Json::object();
     if (!stamps.is_array())

@@ -35,6 +35,11 @@ Json ReadCacheRow(sqlite3* db, long long account, int code, const std::string& k
 // form clients receive them.
 Json CacheRowsSince(sqlite3* db, long long account, int code, const std::string& since);
 
+// The account's rows of one table that meet a condition, in client form. `where` and `orderBy`
+// are fixed texts of the store's code with `?` marks; `args` are bound to the marks in order.
+Json CacheRowsWhere(sqlite3* db, long long account, int code, const std::string& where,
+                    const std::vector<std::string>& args, const std::string& orderBy);
+
 // The synchronisation answer for a stamps array [{TableID, LastDate}]: one array per known
 // table asked for (empty when nothing changed). Unknown codes are skipped.
 Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps);

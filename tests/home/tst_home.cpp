@@ -1,0 +1,138 @@
+// The home desktop logged in against quillo-service: the figures the service computes, the
+// board choice stored and carried by the next login, and the layout rules.
+#include "dialogs/DialogsFixture.h"
+
+#include "workspace/home/HomeTiles.h"
+#include "workspace/home/TFFHome.h"
+
+#include <QComboBox>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace dialogs_test;
+using workspace::TFFHome;
+
+class TestHome : public QObject {
+    Q_OBJECT
+    Shop shop_;
+    QStringList asked_;
+    bool answer_ = true;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(shop_.start({{QStringLiteral("小王"), QStringLiteral("wang123")}}));
+        core::SetAskMessageHandler([this](QWidget*, const QString& t) {
+            asked_ << t;
+            return answer_;
+        });
+    }
+
+    void boardCodes() {
+        QCOMPARE(workspace::HomeBoards(), QStringList({"老板", "销售", "采购", "库管", "财务"}));
+        QCOMPARE(workspace::RoleCodes("销售", "T"), QStringLiteral("T3,T4,T6,T9"));
+        QCOMPARE(workspace::RoleCodes("采购", "C"), QStringLiteral("C2,C3"));
+        QCOMPARE(workspace::RoleCodes("店长", "T"), QString());
+        QCOMPARE(QString::fromStdString(workspace::HomeQueryFor("店长")),
+                 QStringLiteral(R"({"cpt":"店长","t":"","c":""})"));
+    }
+
+    void tileRows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<int>("perRow");
+        QTest::newRow("1000") << 1000 << 333 << 3;
+        QTest::newRow("850") << 850 << 425 << 2;
+        QTest::newRow("550") << 550 << 550 << 1;
+    }
+    void tileRows() {
+        QFETCH(int, width);
+        QFETCH(int, tile);
+        QFETCH(int, perRow);
+        const workspace::TileRow r = workspace::ChartRow(width);
+        QCOMPARE(r.width, tile);
+        QCOMPARE(r.perRow, perRow);
+        QCOMPARE(workspace::CounterRow(1200).perRow, 4);
+        QCOMPARE(workspace::CounterRow(900).perRow, 2);
+    }
+
+    void bossBoardFromTheService() {
+        QVERIFY(shop_.login(kMain, kMainPass));
+        QCOMPARE(core::SessionHost().GetUserDataStr("S", "US_JS"), std::string("老板"));
+        TFFHome home;
+        home.resize(1400, 900);
+        home.ACreateME();
+        QCOMPARE(home.cbbJs->currentText(), QStringLiteral("老板"));
+        // The first four counter codes fill the tiles; nothing is stored, so the figures are 0.
+        QCOMPARE(home.Counter(0)->TitleHtml(),
+                 QStringLiteral("<P align=\"center\">进货<BR>订单</P>"));
+        QVERIFY(home.Counter(3)->TitleHtml().contains(QStringLiteral("出库")));
+        QVERIFY(home.Counter(0)->AmountHtml().contains(QStringLiteral(">0</FONT>")));
+        // Five chart codes: five line charts, the sixth tile empty.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!home.Chart(i)->IsEmpty());
+        QVERIFY(home.Chart(5)->IsEmpty());
+        QCOMPARE(home.Chart(0)->TitleText(), QStringLiteral("销售日走势"));
+        QCOMPARE(home.Chart(0)->ValuePoints().size(), 7);
+        // The other seven counters are key figures.
+        QCOMPARE(home.KeyFigures()->List()->topLevelItemCount(), 7);
+        QCOMPARE(home.RightColumn()->width(), 275);
+        QVERIFY(shop_.messages.isEmpty());
+        // With QUILLO_SCREENSHOT set (under xvfb-run, QT_QPA_PLATFORM=xcb) the desktop is saved.
+        if (qEnvironmentVariableIsSet("QUILLO_SCREENSHOT")) {
+            home.show();
+            QTest::qWait(300);
+            home.grab().save(qEnvironmentVariable("QUILLO_SCREENSHOT"));
+        }
+    }
+
+    void boardChoiceIsStoredForTheNextLogin() {
+        QVERIFY(shop_.login(QStringLiteral("小王"), QStringLiteral("wang123")));
+        TFFHome home;
+        home.resize(1200, 800);
+        home.ACreateME();
+        const QString stored = home.cbbJs->currentText();
+        // No: the stored board comes back.
+        answer_ = false;
+        asked_.clear();
+        home.cbbJs->setCurrentText(QStringLiteral("采购"));
+        QCOMPARE(asked_, QStringList{QStringLiteral("确定要更换至“采购”角色吗？")});
+        QCOMPARE(home.cbbJs->currentText(), stored);
+        // Choosing the stored board again asks nothing.
+        asked_.clear();
+        home.cbbJs->setCurrentText(stored);
+        QVERIFY(asked_.isEmpty());
+        // Yes: stored by the service and loaded.
+        answer_ = true;
+        home.cbbJs->setCurrentText(QStringLiteral("采购"));
+        QCOMPARE(core::SessionHost().GetUserDataStr("S", "US_JS"), std::string("采购"));
+        QCOMPARE(home.Counter(0)->TitleHtml(),
+                 QStringLiteral("<P align=\"center\">进货<BR>订单</P>"));
+        QVERIFY(home.Counter(2)->TitleHtml().contains(QStringLiteral("供应")));
+        QVERIFY(home.Chart(2)->IsEmpty());
+        core::Json answer;
+        QVERIFY(shop_.login(QStringLiteral("小王"), QStringLiteral("wang123"), &answer));
+        QCOMPARE(QString::fromStdString(answer["S"]["US_JS"].get<std::string>()),
+                 QStringLiteral("采购"));
+        // Another user's board is his own.
+        QVERIFY(shop_.login(kMain, kMainPass, &answer));
+        QCOMPARE(QString::fromStdString(answer["S"]["US_JS"].get<std::string>()),
+                 QStringLiteral("老板"));
+    }
+
+    void unknownBoardLoadsEmpty() {
+        const qint64 account = std::stoll(core::SessionHost().GetUserDataStr("M", "US_ID"));
+        const QByteArray reply = shop_.svc->call(
+            "homeweb_model/webhomedataStr", R"({"cpt":"店长","t":"","c":""})",
+            ServiceProcess::loggedInPart(kMain.toStdString(), kMainPass.toStdString(), account));
+        const wire::ParseResult r = wire::ParseLenient(reply.toStdString());
+        QVERIFY(r.ok);
+        QCOMPARE(wire::ValueText(r.value["state"]), std::string("1"));
+        const wire::ParseResult val = wire::ParseLenient(wire::ValueText(r.value["val"]));
+        QVERIFY(val.ok);
+        QCOMPARE(val.value["TopPnlData"].size(), size_t(0));
+        QCOMPARE(val.value["ChartData"].size(), size_t(0));
+    }
+};
+
+QTEST_MAIN(TestHome)
+#include "tst_home.moc"
