@@ -2,6 +2,8 @@
 
 #include "core/util/ProgramFolder.h"
 
+#include "core/gateway/ClientSettings.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -104,6 +106,7 @@ void Write(const QString& key, const QString& text, int section) {
         return;
     f.write(lines.join(QLatin1String("\r\n")).toUtf8() + "\r\n");
     f.commit();
+    ClientSettingsChanged();
 }
 
 // The stored value as text, or a null QString when it is missing or the file is unreadable.
