@@ -1,5 +1,6 @@
 #include "UUser.h"
 
+#include "TFBasicin.h"
 #include "UJrsdGroup.h"
 #include "UUserM.h"
 #include "core/cache/UCacheSync.h"
@@ -21,9 +22,6 @@ namespace masterdata {
 
 namespace {
 
-OwnerDialog basicinDialog = nullptr;
-OwnerDialog depotDialog = nullptr;
-
 const QString kUserTables = QStringLiteral("1044,1041,1021");
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
@@ -34,19 +32,6 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) 
 }
 
 } // namespace
-
-void SetBasicinDialog(OwnerDialog dialog) {
-    basicinDialog = dialog;
-}
-void SetDepotDialog(OwnerDialog dialog) {
-    depotDialog = dialog;
-}
-bool ShowBasicinDlg(QWidget* owner, const QString& key) {
-    return basicinDialog && basicinDialog(owner, key);
-}
-bool ShowDepotDlg(QWidget* owner) {
-    return depotDialog && depotDialog(owner, QString());
-}
 
 TFFUser::TFFUser(QWidget* parent) : TFFBaseGrid(parent) {
     setObjectName(QStringLiteral("TFFUser"));

@@ -30,12 +30,4 @@ public:
     QToolButton* ATB_2;    // 权限组
 };
 
-// The department value list and the warehouse list are dialogs of their own screens; they
-// register here when they are built (true when something was saved).
-using OwnerDialog = bool (*)(QWidget* owner, const QString& arg);
-void SetBasicinDialog(OwnerDialog dialog);
-void SetDepotDialog(OwnerDialog dialog);
-bool ShowBasicinDlg(QWidget* owner, const QString& key);
-bool ShowDepotDlg(QWidget* owner);
-
 } // namespace masterdata

@@ -1,7 +1,8 @@
 #include "UUserM.h"
 
+#include "TFBasicin.h"
+#include "TFDepot.h"
 #include "UJrsdGroup.h"
-#include "UUser.h"
 #include "core/cache/UCacheSync.h"
 #include "core/dialogs/DialogGuard.h"
 #include "core/dialogs/TFShowDlg.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QPushButton>
 #include <QPushButton>
 #include <QRadioButton>
 
