@@ -1,5 +1,6 @@
 #include "CreateMenuFrame.h"
 
+#include <finance/UFinance.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -8,6 +9,8 @@ namespace app {
 workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     switch (mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
+    case core::mtFinance:
+        return new finance::TFFFinance(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     default:
