@@ -99,6 +99,8 @@ private slots:
             {{"CU_ID", std::to_string(customer)}, {"ReCode", "10005,10006"}, {"CReCode", "10049"}});
         QCOMPARE(open.size(), size_t(0));
         const QString id = f->qCID;
+        if (qEnvironmentVariableIsSet("QUILLO_SHOT")) // a look at the saved receipt
+            f->grab().save(qEnvironmentVariable("QUILLO_SHOT"));
 
         // A copy parameter never names the stored document.
         auto g = std::make_unique<TFFFinance>();
