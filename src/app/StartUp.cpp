@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "CreateMenuFrame.h"
+#include "DocumentEntryWiring.h"
 
 #include "core/cache/UCacheSync.h"
 #include "core/cache/UReadClientData.h"
@@ -17,8 +18,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QVBoxLayout>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -36,6 +37,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    app::InstallDocumentEntryHooks();
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
