@@ -407,21 +407,36 @@ void TFFBaseGridInput::SetGridHeadCpt_N() {
 void TFFBaseGridInput::ClearGrid() {
     editors_->CloseEditor(false);
     ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
+    colFields_.clear();
+    colIdx_.clear();
+    if (dataCol_H.is_object() && dataCol_H.contains("ColH") && dataCol_H["ColH"].is_array())
+        for (const Json& e : dataCol_H["ColH"]) {
+            const QString f = Member(e, "field");
+            if (!f.isEmpty() && !colIdx_.contains(f))
+                colIdx_.insert(f, int(colFields_.size()));
+            colFields_ << f;
+        }
     editors_->ApplyStyle();
 }
 
 // ---- cells by name ----
 
 QString TFFBaseGridInput::GetCells(const QString& tName, int iRow) const {
-    return GetCellsB(ASG_M, tName, iRow);
+    const int c = GetColIdx(tName);
+    return c < 0 ? QString() : ASG_M->Cell(c, iRow);
 }
 
 void TFFBaseGridInput::SetCells(const QString& tName, int iRow, const QString& value) {
-    SetCellsB(ASG_M, tName, iRow, value);
+    const int c = GetColIdx(tName);
+    if (c >= 0)
+        ASG_M->SetCell(c, iRow, value);
 }
 
 int TFFBaseGridInput::GetColIdx(const QString& fildNm) const {
-    return GetColIdxB(ASG_M, fildNm);
+    const auto it = colIdx_.constFind(fildNm);
+    if (it != colIdx_.constEnd())
+        return *it;
+    return colFields_.isEmpty() ? GetColIdxB(ASG_M, fildNm) : ASG_M->FieldCol(fildNm);
 }
 
 bool TFFBaseGridInput::ISCellsEdit(const QString& tName, int iRow) const {
@@ -440,12 +455,7 @@ void TFFBaseGridInput::SetAddComment(const QString& sColCpt, const QString& tipT
 }
 
 QString TFFBaseGridInput::FieldName(int col) const {
-    if (!dataCol_H.is_object() || !dataCol_H.contains("ColH"))
-        return {};
-    const Json& cols = dataCol_H["ColH"];
-    if (col < 0 || col >= int(cols.size()))
-        return {};
-    return Member(cols[col], "field");
+    return colFields_.value(col);
 }
 
 int TFFBaseGridInput::FirstLine() const {
@@ -688,10 +698,12 @@ void TFFBaseGridInput::SetActionCell(int row, bool restoreLink) {
 }
 
 void TFFBaseGridInput::RenumberLines() {
-    ASG_M->BeginUpdate();
-    for (int r = FirstLine(); r <= LastLine(); ++r)
-        ASG_M->SetCell(0, r, QString::number(r - FirstLine() + 1));
-    ASG_M->EndUpdate();
+    // Only changed numbers are written: a batch update would reset the whole view.
+    for (int r = FirstLine(); r <= LastLine(); ++r) {
+        const QString n = QString::number(r - FirstLine() + 1);
+        if (ASG_M->Cell(0, r) != n)
+            ASG_M->SetCell(0, r, n);
+    }
 }
 
 void TFFBaseGridInput::ClearLine(int row) {
@@ -1466,45 +1478,54 @@ void TFFBaseGridInput::SetACC(QComboBox* accb) {
 // ---- sums and line data ----
 
 void TFFBaseGridInput::SumRowCol(int aRow) {
-    const double v = Num(GetCells(kQty, aRow)) * Num(GetCells(kPrice, aRow));
-    SetCells(kAmount, aRow, core::FloatToTextMaxBlank(2, v));
+    const int qty = GetColIdx(kQty), price = GetColIdx(kPrice), amount = GetColIdx(kAmount);
+    if (amount < 0)
+        return;
+    const double v = Num(ASG_M->Cell(qty, aRow)) * Num(ASG_M->Cell(price, aRow));
+    const QString text = core::FloatToTextMaxBlank(2, v);
+    if (ASG_M->Cell(amount, aRow) != text)
+        ASG_M->SetCell(amount, aRow, text);
 }
 
 void TFFBaseGridInput::SumAllCol() {
     if (GetColIdx(kAmount) < 0)
         return;
-    ASG_M->BeginUpdate();
     for (int r = FirstLine(); r <= LastLine(); ++r)
         SumRowCol(r);
-    ASG_M->EndUpdate();
 }
 
 void TFFBaseGridInput::SumGridCol() {
-    if (summing_ || GetColIdx(kAmount) < 0)
+    const int amountCol = GetColIdx(kAmount);
+    if (summing_ || amountCol < 0)
         return;
     summing_ = true;
+    const int qtyCol = GetColIdx(kQty), priceCol = GetColIdx(kPrice), feeCol = GetColIdx(kFee);
+    const int cidCol = GetColIdx(QStringLiteral("C_ID")), delCol = GetColIdx(QStringLiteral("del"));
     double amount = 0, fee = 0;
-    ASG_M->BeginUpdate();
+    // Cells are written one by one and only when they change, so the view repaints only them.
     for (int r = FirstLine(); r <= LastLine(); ++r) {
-        if (GetCells("C_ID", r).isEmpty())
+        if (ASG_M->Cell(cidCol, r).isEmpty())
             continue;
-        SumRowCol(r);
+        const QString text = core::FloatToTextMaxBlank(2, Num(ASG_M->Cell(qtyCol, r)) *
+                                                              Num(ASG_M->Cell(priceCol, r)));
+        if (ASG_M->Cell(amountCol, r) != text)
+            ASG_M->SetCell(amountCol, r, text);
         // A line marked for deletion no longer counts.
-        if (GetCells("del", r) == QLatin1String("DEL"))
+        if (delCol >= 0 && ASG_M->Cell(delCol, r) == QLatin1String("DEL"))
             continue;
-        amount += Num(GetCells(kAmount, r));
-        fee += Num(GetCells(kFee, r));
+        amount += Num(text);
+        if (feeCol >= 0)
+            fee += Num(ASG_M->Cell(feeCol, r));
     }
     const int footer = ASG_M->FooterRow();
     auto fixed = [](double v) {
         return core::RoundHalfAway(v, 2) == 0 ? QStringLiteral("0") : core::FloatToTextFixed(2, v);
     };
     if (footer >= 0) {
-        ASG_M->SetCell(GetColIdx(kAmount), footer, fixed(amount));
-        if (GetColIdx(kFee) >= 0)
-            ASG_M->SetCell(GetColIdx(kFee), footer, fixed(fee));
+        ASG_M->SetCell(amountCol, footer, fixed(amount));
+        if (feeCol >= 0)
+            ASG_M->SetCell(feeCol, footer, fixed(fee));
     }
-    ASG_M->EndUpdate();
     summing_ = false;
     SumRowJe();
 }

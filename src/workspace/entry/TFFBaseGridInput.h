@@ -6,6 +6,7 @@
 #include "workspace/TFFBase.h"
 #include "workspace/entry/EntryHooks.h"
 
+#include <QHash>
 #include <QPoint>
 #include <core/gateway/UHttpPost.h>
 #include <platform/grid/GridEditors.h>
@@ -198,7 +199,10 @@ private:
     void TakeTip();
     int InsertCopyBelow(int srcRow, int after);
     QString FieldName(int col) const;
-    int ColOf(const char* field) const;
+
+    // Columns by field, cached at every rebuild of the head (painting asks per cell).
+    QStringList colFields_;
+    QHash<QString, int> colIdx_;
 
     platform::GridEditors* editors_ = nullptr;
     TTipType tipType_ = core::ttCmmdt;
