@@ -23,12 +23,13 @@ ServiceSettings::ServiceSettings() {
     values_["request_key"] = "731";
     values_["remember_key"] = "20261221";
     values_["cached_answer_key"] = "qsky";
-    // Password hashing cost: every request verifies the password, so keep it moderate.
+    // Password hashing cost (argon2id): 19 MiB and two passes. Requests of a logged-in session
+    // are checked against remembered verified parts, so only logins pay for it.
     values_["pwhash_opslimit"] = "2";
-    values_["pwhash_memlimit"] = "8388608";
+    values_["pwhash_memlimit"] = "19922944";
     values_["keep_alive_max_count"] = "100";
-    values_["keep_alive_timeout"] = "5";
-    values_["payload_max_bytes"] = "67108864";
+    values_["keep_alive_timeout"] = "2";
+    values_["payload_max_bytes"] = "8388608";
 }
 
 bool ServiceSettings::loadFile(const std::string& path, std::string* error) {

@@ -10,10 +10,13 @@
 #include "store/Db.h"
 #include "store/Schema.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -43,6 +46,10 @@ std::string ReadPassword(const std::string& arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Large blocks (a password hash's 19 MiB) always come from and go back to the system, and
+    // a few heaps serve all workers: the memory of a burst is returned after it.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 16);
     std::string host = "127.0.0.1";
     int port = 8731;
     std::string dataDir = "./service-data";
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillo-service: libsodium did not start\n");
         return 1;
     }
+    auth::ConfigureVerifiedParts(settings);
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {
@@ -138,6 +146,8 @@ int main(int argc, char** argv) {
                     throw store::StoreError("password hashing failed");
                 const auto id = store::CreateAccount(db, admin[1], admin[2], admin[3], hash);
                 const auto main = store::FindMainUser(db, id);
+                if (main)
+                    store::PublishUserRow(db, *main);
                 std::printf("account %lld user %lld\n", static_cast<long long>(id),
                             static_cast<long long>(main ? main->id : 0));
             } else {
@@ -148,6 +158,8 @@ int main(int argc, char** argv) {
                 if (hash.empty())
                     throw store::StoreError("password hashing failed");
                 const auto id = store::AddUser(db, acc->id, admin[2], hash);
+                if (const auto user = store::FindUserById(db, acc->id, id))
+                    store::PublishUserRow(db, *user);
                 std::printf("account %lld user %lld\n", static_cast<long long>(acc->id),
                             static_cast<long long>(id));
             }
@@ -181,11 +193,25 @@ int main(int argc, char** argv) {
     service::HttpService http(settings, config);
     const int bound = http.bind(host, port);
     if (bound < 0) {
-        std::fprintf(stderr, "quillo-service: cannot listen on %s:%d\n", host.c_str(), port);
+        std::fprintf(stderr,
+                     "quillo-service: cannot listen on %s:%d (the port is taken by another "
+                     "program, or the address is not this machine's)\n",
+                     host.c_str(), port);
         return 1;
     }
     std::printf("quillo-service listening on http://%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
+
+    // Each worker's heap keeps what its requests freed; hand free pages back to the system
+    // now and then, so the resident size follows the load instead of its peak.
+    std::atomic<bool> trimming{true};
+    std::thread trimmer([&] {
+        while (trimming) {
+            for (int i = 0; i < 10 && trimming; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            malloc_trim(0);
+        }
+    });
 
     const pthread_t mainThread = pthread_self();
     bool serverFailed = false;
@@ -197,6 +223,8 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &sig);
     http.stop();
     server.join();
+    trimming = false;
+    trimmer.join();
     service::LogLine("stopped");
     return serverFailed ? 1 : 0;
 }

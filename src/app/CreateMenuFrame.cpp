@@ -1,12 +1,15 @@
 #include "CreateMenuFrame.h"
 
 #include <workspace/ScreenTabs.h>
+#include <workspace/UMessBrowser.h>
 
 namespace app {
 
 workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     switch (mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
+    case core::mtMessBrowser:
+        return new workspace::TFFMessBrowser(owner);
     default:
         return nullptr;
     }

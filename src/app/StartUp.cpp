@@ -7,13 +7,18 @@
 #include "core/cache/UReadClientData.h"
 #include "core/dialogs/TFProgress.h"
 #include "core/dialogs/TFShowMess.h"
+#include "core/dialogs/ULogShow.h"
 #include "core/dialogs/UWaitMask.h"
 #include "core/login/TFConfigB.h"
 #include "core/login/TFPass.h"
 #include "core/login/ULogin.h"
 #include "core/util/ProgramFolder.h"
+#include "masterdata/TFCommdtSel.h"
+#include "masterdata/TFCustList.h"
 #include "platform/SingleInstance.h"
+#include "workspace/ListHooks.h"
 #include "workspace/TFMain.h"
+#include "workspace/UPrintGrid.h"
 #include "workspace/home/TFFHome.h"
 
 #include <QApplication>
@@ -34,10 +39,23 @@ bool CreateClientWindows(ClientWindows& windows) {
     QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
     core::InstallCacheServices();
     core::InstallMessageDialogs();
+    core::InstallOperationLogViewer();
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
     app::InstallDocumentEntryHooks();
+    // The list screens' filter buttons open the pickers of the master data.
+    workspace::SetPrintGridHook(
+        [](QWidget* owner, platform::QuilloGrid* grid, const workspace::Json& colHead,
+           const workspace::Json& hfData,
+           bool preview) { workspace::PrintGrid(grid, colHead, hfData, preview, owner); });
+    workspace::SetCommodityPicker([](QWidget* owner, QString& id, QString& name) {
+        return masterdata::SelectCmmdtDlg(owner, id, name);
+    });
+    workspace::SetPartnerPicker([](QWidget* owner, int kind, QString& id, QString& name) {
+        QString code;
+        return masterdata::SelectCustDlg(owner, name, code, id, kind);
+    });
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };

@@ -87,6 +87,8 @@ public:
 
     bool isRunning() const { return proc_ && proc_->state() == QProcess::Running; }
     int port() const { return port_; }
+    // The running service's process id (0 when not running); benchmarks read its memory.
+    qint64 pid() const { return isRunning() ? proc_->processId() : 0; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     QString dataDir() const { return dir_.path(); }
     QString error() const { return error_; }
@@ -133,10 +135,17 @@ public:
     QByteArray call(const std::string& op, const std::string& args,
                     const std::string& userPart = R"({"Login":"1"})",
                     const std::string& requestKey = "731") const {
+        return post(formBody(op, args, userPart, requestKey));
+    }
+
+    // The form body the client sends for one operation.
+    static QByteArray formBody(const std::string& op, const std::string& args,
+                               const std::string& userPart = R"({"Login":"1"})",
+                               const std::string& requestKey = "731") {
         const std::string u = wire::XorHexCodeUtf8(userPart, requestKey, true);
         const std::string d =
             wire::XorHexCodeUtf8(wire::BuildServiceRequest(op, args), requestKey, true);
-        return post(QByteArray::fromStdString(wire::EncodeForm({{"userdata", u}, {"data", d}})));
+        return QByteArray::fromStdString(wire::EncodeForm({{"userdata", u}, {"data", d}}));
     }
 
     // The user part of a logged-in session (US_PASS scrambled with the cached-answer key).

@@ -256,29 +256,29 @@ void TstDownFile::downloadToDirReplacesOnlyWhenComplete() {
     old.close();
 
     // Missing on the service: the old file stays and the caller is told.
-    QVERIFY(!DownloadToDir("strgup.grf", "Report\\进货入库单.grf", "进货入库单"));
+    QVERIFY(!DownloadToDir("strgup-test.grf", "Report\\进货入库单.grf", "进货入库单"));
     QCOMPARE(ReadAll(target), QByteArray("old template"));
     QCOMPARE(m_messages, QStringList{"进货入库单文件，下载失败，请稍后重试！"});
 
     // Aborted half-way: still the old file.
-    Serve("strgup.grf", Pattern(25000, 4));
+    Serve("strgup-test.grf", Pattern(25000, 4));
     m_messages.clear();
     OnPiece("10240-20479",
             [&] { QTest::mouseClick(m_main.findChild<QPushButton*>("btn1"), Qt::LeftButton); });
-    QVERIFY(!DownloadToDir("strgup.grf", "Report\\进货入库单.grf", "进货入库单"));
+    QVERIFY(!DownloadToDir("strgup-test.grf", "Report\\进货入库单.grf", "进货入库单"));
     QCOMPARE(ReadAll(target), QByteArray("old template"));
 
     // Complete: replaced, resuming the partial file.
     m_messages.clear();
     m_ranges.clear();
-    QVERIFY(DownloadToDir("strgup.grf", "Report\\进货入库单.grf", "进货入库单"));
+    QVERIFY(DownloadToDir("strgup-test.grf", "Report\\进货入库单.grf", "进货入库单"));
     QCOMPARE(m_ranges, QList<QByteArray>{"20480-"});
     QCOMPARE(ReadAll(target), Pattern(25000, 4));
     QCOMPARE(m_messages, QStringList{"进货入库单文件，下载成功！"});
 
     // Without a caption nothing is shown.
     m_messages.clear();
-    QVERIFY(DownloadToDir("strgup.grf", "Report/进货入库单.grf", ""));
+    QVERIFY(DownloadToDir("strgup-test.grf", "Report/进货入库单.grf", ""));
     QVERIFY(m_messages.isEmpty());
 }
 

@@ -81,6 +81,40 @@ private slots:
                                                        QByteArray::number(last) + "/25000");
     }
 
+    // Legal headers the HTTP library would refuse with 416 before any route sees them.
+    void unusualRangeHeaders_data() {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("unit in capitals") << QByteArray("BYTES=0-1") << 206 << 0 << 1;
+        QTest::newRow("blanks around the range") << QByteArray("bytes= 0-1 ") << 206 << 0 << 1;
+        QTest::newRow("blanks around =") << QByteArray("bytes = 5-9") << 206 << 5 << 9;
+        QTest::newRow("huge end") << QByteArray("bytes=100-99999999999999999999999") << 206 << 100
+                                  << 24999;
+        QTest::newRow("huge suffix") << QByteArray("bytes=-99999999999999999999999") << 206 << 0
+                                     << 24999;
+        QTest::newRow("other unit") << QByteArray("items=0-5") << 200 << 0 << 24999;
+        QTest::newRow("several ranges") << QByteArray("bytes=0-1,5-6") << 200 << 0 << 24999;
+        QTest::newRow("garbage") << QByteArray("bytes=x-y") << 200 << 0 << 24999;
+    }
+
+    void unusualRangeHeaders() {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        int got = 0;
+        QList<QNetworkReply::RawHeaderPair> headers;
+        const QByteArray body = svc.get("/data/QOSysyem.dll", range, &got, &headers);
+        QCOMPARE(got, status);
+        QCOMPARE(body, content.mid(first, last - first + 1));
+        if (status == 206)
+            QCOMPARE(Header(headers, "Content-Range"), QByteArray("bytes ") +
+                                                           QByteArray::number(first) + "-" +
+                                                           QByteArray::number(last) + "/25000");
+    }
+
     void wholeFileWithoutRange() {
         int status = 0;
         QCOMPARE(svc.get("/data/QOSysyem.dll", {}, &status), content);

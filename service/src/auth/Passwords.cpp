@@ -1,9 +1,51 @@
 #include "Passwords.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sodium.h>
 
 namespace auth {
+
+namespace {
+
+// Each hash takes its memory cost (19 MiB) while it runs: bound how many run at once, so a burst
+// of logins cannot drive the service's memory up with the number of workers.
+struct HashSlots {
+    std::mutex m;
+    std::condition_variable freed;
+    int free = 2;
+};
+
+HashSlots& Slots() {
+    static HashSlots slots;
+    return slots;
+}
+
+class HashSlot {
+public:
+    HashSlot() {
+        std::unique_lock lock(Slots().m);
+        Slots().freed.wait(lock, [] { return Slots().free > 0; });
+        --Slots().free;
+    }
+    ~HashSlot() {
+        {
+            std::lock_guard lock(Slots().m);
+            ++Slots().free;
+        }
+        Slots().freed.notify_one();
+    }
+};
+
+} // namespace
+
+void SetConcurrentHashes(int n) {
+    std::lock_guard lock(Slots().m);
+    static int configured = 2;
+    Slots().free += std::max(n, 1) - configured;
+    configured = std::max(n, 1);
+}
 
 bool InitCrypto() {
     return sodium_init() >= 0;
@@ -14,6 +56,7 @@ std::string HashPassword(const std::string& password, std::uint64_t opsLimit,
     opsLimit = std::max<std::uint64_t>(opsLimit, crypto_pwhash_OPSLIMIT_MIN);
     memLimit = std::max<std::size_t>(memLimit, crypto_pwhash_MEMLIMIT_MIN);
     char out[crypto_pwhash_STRBYTES];
+    HashSlot slot;
     if (crypto_pwhash_str(out, password.data(), password.size(), opsLimit, memLimit) != 0)
         return {};
     return out;
@@ -22,6 +65,7 @@ std::string HashPassword(const std::string& password, std::uint64_t opsLimit,
 bool VerifyPassword(const std::string& hash, const std::string& password) {
     if (hash.empty())
         return false;
+    HashSlot slot;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

@@ -12,4 +12,7 @@ bool InitCrypto();
 std::string HashPassword(const std::string& password, std::uint64_t opsLimit, std::size_t memLimit);
 bool VerifyPassword(const std::string& hash, const std::string& password);
 
+// How many hashes or verifications may run at once (default 2); the others wait.
+void SetConcurrentHashes(int n);
+
 } // namespace auth

@@ -1,8 +1,15 @@
 #include "UserCheck.h"
 
 #include "Passwords.h"
+#include "VerifiedParts.h"
+#include "ops/LoginAnswer.h"
 #include "store/Accounts.h"
+#include "store/LoginStore.h"
 #include "wire/Scrambler.h"
+
+#include <sodium.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,9 +62,29 @@ CheckedUser CheckUserPart(store::Db& db, const wire::Json& userPart,
     const auto acc = store::FindAccount(db, accountId);
     if (!acc || acc->state != 1)
         return r;
-    const auto user = store::FindUser(db, accountId, name->get<std::string>());
-    if (!user || user->state != 1 || !VerifyPassword(user->passHash, plain))
+    const std::string userName = name->get<std::string>();
+    const auto user = store::FindUser(db, accountId, userName);
+    if (user && user->state == 1 &&
+        VerifiedParts::instance().contains(user->id, user->passHash, plain)) {
+        r.outcome = CheckedUser::Outcome::LoggedIn;
+        r.accountId = accountId;
+        r.userId = user->id;
+        r.isMain = user->isMain;
+        r.userName = user->name;
         return r;
+    }
+    // A miss costs a full hash and counts against the same limit as the login, so a password
+    // cannot be guessed through any operation faster than through the login.
+    const std::int64_t now = ops::NowSeconds(settings);
+    if (PasswordWait(db, acc->mobile, userName, now, settings) > 0)
+        return r;
+    if (!user || user->state != 1 || !VerifyPassword(user->passHash, plain)) {
+        store::CountPasswordFailure(db, acc->mobile, userName, now);
+        return r;
+    }
+    if (store::FindPasswordFailures(db, acc->mobile, userName).count > 0)
+        store::ClearPasswordFailures(db, acc->mobile, userName);
+    VerifiedParts::instance().remember(user->id, user->passHash, plain);
     r.outcome = CheckedUser::Outcome::LoggedIn;
     r.accountId = accountId;
     r.userId = user->id;
@@ -74,7 +101,44 @@ std::string ScrambleSessionPassword(const std::string& password,
 std::string HashWithSettings(const std::string& password,
                              const service::ServiceSettings& settings) {
     return HashPassword(password, static_cast<std::uint64_t>(settings.number("pwhash_opslimit", 2)),
-                        static_cast<std::size_t>(settings.number("pwhash_memlimit", 8388608)));
+                        static_cast<std::size_t>(settings.number("pwhash_memlimit", 19922944)));
+}
+
+bool NeedsRehash(const std::string& hash, const service::ServiceSettings& settings) {
+    const auto ops = std::max<unsigned long long>(
+        static_cast<unsigned long long>(settings.number("pwhash_opslimit", 2)),
+        crypto_pwhash_OPSLIMIT_MIN);
+    const auto mem = std::max<std::size_t>(
+        static_cast<std::size_t>(settings.number("pwhash_memlimit", 19922944)),
+        crypto_pwhash_MEMLIMIT_MIN);
+    return crypto_pwhash_str_needs_rehash(hash.c_str(), ops, mem) != 0;
+}
+
+std::int64_t FailureWait(int count, std::int64_t lastAt, std::int64_t now,
+                         const service::ServiceSettings& settings, const std::string& prefix) {
+    const std::int64_t free = settings.number(prefix + "_fail_free", 5);
+    if (count < free)
+        return 0;
+    const std::int64_t base = std::max<std::int64_t>(settings.number(prefix + "_fail_delay", 2), 0);
+    const std::int64_t cap = settings.number(prefix + "_fail_delay_max", 300);
+    const int steps = static_cast<int>(std::min<std::int64_t>(count - free, 20));
+    const std::int64_t wait = std::min(cap, base << steps);
+    const std::int64_t left = lastAt + wait - now;
+    return left > 0 ? left : 0;
+}
+
+std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,
+                          std::int64_t now, const service::ServiceSettings& settings) {
+    const store::LoginFailures f = store::FindPasswordFailures(db, mobile, user);
+    return FailureWait(f.count, f.lastAt, now, settings, "login");
+}
+
+void ConfigureVerifiedParts(const service::ServiceSettings& settings) {
+    SetConcurrentHashes(static_cast<int>(settings.number("pwhash_concurrency", 2)));
+    VerifiedParts::instance().configure(static_cast<std::size_t>(std::max<std::int64_t>(
+                                            settings.number("verified_cache_size", 4096), 0)),
+                                        std::chrono::seconds(std::max<std::int64_t>(
+                                            settings.number("verified_cache_seconds", 300), 1)));
 }
 
 } // namespace auth

@@ -32,5 +32,19 @@ std::string ScrambleSessionPassword(const std::string& password,
                                     const service::ServiceSettings& settings);
 
 std::string HashWithSettings(const std::string& password, const service::ServiceSettings& settings);
+// Whether a stored hash was made with a lower cost than the settings ask for now.
+bool NeedsRehash(const std::string& hash, const service::ServiceSettings& settings);
+
+// Seconds a password check of this number and user has to wait after repeated failures (the
+// login and every user part share the count); 0 when it may go on.
+std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,
+                          std::int64_t now, const service::ServiceSettings& settings);
+// The wait after `count` failures, the last at lastAt (also used for verification codes, with
+// the setting names starting with prefix).
+std::int64_t FailureWait(int count, std::int64_t lastAt, std::int64_t now,
+                         const service::ServiceSettings& settings, const std::string& prefix);
+
+// Applies the verified-part cache settings (verified_cache_size, verified_cache_seconds).
+void ConfigureVerifiedParts(const service::ServiceSettings& settings);
 
 } // namespace auth

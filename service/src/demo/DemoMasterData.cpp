@@ -331,11 +331,14 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
         const char* name;
         const char* prefix;
     };
-    const Rule rules[] = {{10001, "采购订单", "CD:"}, {10002, "销售订单", "XD:"},
-                          {10003, "采购入库", "CR:"}, {10004, "销售出库", "XC:"},
-                          {10005, "采购退货", "CT:"}, {10006, "销售退货", "XT:"},
-                          {10010, "调拨单", "DB:"},   {10011, "盘点单", "PD:"},
-                          {10020, "收款单", "SK:"},   {10021, "付款单", "FK:"}};
+    // Keyed by the document-kind codes the number requests name.
+    const Rule rules[] = {
+        {10001, "进货订单", "CD:"}, {10004, "销售订单", "XD:"},     {10002, "进货入库", "JR:"},
+        {10003, "进货退货", "JT:"}, {10005, "销售出库", "XC:"},     {10006, "销售退货", "XT:"},
+        {10007, "仓库调拨", "DB:"}, {10010, "库存成本调整", "TZ:"}, {10021, "库存盘点", "PD:"},
+        {10022, "组装单", "ZZ:"},   {10023, "拆卸单", "CX:"},       {10011, "付款单", "FK:"},
+        {10012, "收款单", "SK:"},   {10030, "其它收款单", "QS:"},   {10031, "其它付款单", "QF:"},
+        {10032, "资金转账", "ZJ:"}, {10026, "财务核销", "HX:"}};
     for (const auto& r : rules)
         put(1009, {{"re_code", r.code},
                    {"re_name", r.name},

@@ -20,9 +20,26 @@ bool ParseNumber(const std::string& s, unsigned long long& out) {
     for (char c : s)
         if (c < '0' || c > '9')
             return false;
+    // A number too large for 64 bits is still a number: it stands for "beyond any file".
     errno = 0;
     out = std::strtoull(s.c_str(), nullptr, 10);
-    return errno == 0;
+    if (errno == ERANGE)
+        out = ~0ULL;
+    return true;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    size_t i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= s.size())
+            return false;
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
 }
 
 std::string Trim(const std::string& s) {
@@ -64,10 +81,14 @@ std::optional<std::string> FindDataFile(const std::string& dataDir, const std::s
 
 ByteRange ParseByteRange(const std::string& header, unsigned long long size) {
     ByteRange r;
+    // The unit is case-insensitive; blanks may surround "=" and the range.
     const std::string h = Trim(header);
-    if (h.rfind("bytes=", 0) != 0)
+    if (!StartsWithNoCase(h, "bytes"))
         return r;
-    const std::string rangeText = Trim(h.substr(6));
+    const std::string rest = Trim(h.substr(5));
+    if (rest.empty() || rest[0] != '=')
+        return r;
+    const std::string rangeText = Trim(rest.substr(1));
     if (rangeText.find(',') != std::string::npos)
         return r; // several ranges: the whole file is a valid answer too
     const size_t dash = rangeText.find('-');

@@ -1,14 +1,21 @@
 #include "HttpService.h"
 
+#include "ConnectionGuard.h"
 #include "DataFiles.h"
 #include "ExecuteData.h"
 #include "Log.h"
 #include "wire/Envelope.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <httplib.h>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace service {
 
@@ -18,11 +25,26 @@ namespace {
 thread_local std::string tlsOp;
 thread_local int tlsState = -1;
 thread_local std::string tlsError;
+// Set when a /data/ handler answered itself, so the error handler leaves its 416 alone.
+thread_local bool tlsServed = false;
 
 void ClearLogNote() {
     tlsOp.clear();
     tlsState = -1;
     tlsError.clear();
+}
+
+std::string LowerText(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& mess) {
+    res.status = status;
+    res.set_header("Connection", "close");
+    res.set_content(wire::BuildReply("", 0, mess), "application/json; charset=utf-8");
 }
 
 // Only printable ASCII reaches the log, so a crafted path cannot forge log lines.
@@ -37,6 +59,64 @@ std::string Printable(const std::string& s, size_t max = 200) {
     }
     return out;
 }
+
+// The library will not write to a connection whose peer has shut down its sending side, though
+// the peer may well still read (a client that half-closes after its request). Such a client
+// is answered here directly; the library then finds the connection done and closes it.
+// The request's socket when its peer has shut down its sending side, else -1.
+int HalfClosedSocket(const httplib::Request& req) {
+    const int fd = FindConnectionSocket(req.remote_addr, req.remote_port, req.local_port);
+    if (fd < 0)
+        return -1;
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLRDHUP))
+        return -1;
+    return fd;
+}
+
+bool AnswerHalfClosed(const httplib::Request& req, const std::string& body, const char* type,
+                      int timeoutMs) {
+    const int fd = HalfClosedSocket(req);
+    if (fd < 0)
+        return false;
+    const std::string out = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
+                            "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body;
+    size_t sent = 0;
+    while (sent < out.size()) {
+        pollfd w{fd, POLLOUT, 0};
+        if (::poll(&w, 1, timeoutMs) <= 0)
+            break;
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    return true;
+}
+
+// A request's share of the bytes of all bodies in memory at once; given back when it ends.
+class BodyBudget {
+public:
+    BodyBudget(std::atomic<std::int64_t>& inFlight, std::int64_t limit)
+        : inFlight_(inFlight), limit_(limit) {}
+    ~BodyBudget() { inFlight_ -= held_; }
+    bool take(size_t n) {
+        const auto add = static_cast<std::int64_t>(n);
+        if (inFlight_.fetch_add(add) + add > limit_) {
+            inFlight_ -= add;
+            return false;
+        }
+        held_ += add;
+        return true;
+    }
+
+private:
+    std::atomic<std::int64_t>& inFlight_;
+    std::int64_t limit_;
+    std::int64_t held_ = 0;
+};
 
 struct FileInfo {
     unsigned long long size = 0;
@@ -54,7 +134,11 @@ bool StatFile(const std::string& path, FileInfo& info) {
 
 void ServeDataFile(const httplib::Request& req, httplib::Response& res,
                    const ServiceConfig& config) {
-    const std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
+    tlsServed = true;
+    std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
+    // Called from the error handler the path has not been matched yet.
+    if (req.matches.size() <= 1 && req.path.rfind("/data/", 0) == 0)
+        name = req.path.substr(6);
     // httplib slices ranged bodies itself, but does not clamp an end beyond the file;
     // the ranges are answered here instead. The request object is not const underneath.
     const_cast<httplib::Request&>(req).ranges.clear();
@@ -119,19 +203,52 @@ void ServeDataFile(const httplib::Request& req, httplib::Response& res,
 
 } // namespace
 
+int HttpService::workerCount(const ServiceSettings& settings) {
+    const std::int64_t set = settings.number("workers", 0);
+    if (set > 0)
+        return static_cast<int>(std::min<std::int64_t>(set, 1024));
+    // The library keeps a worker for each open connection, idle kept-alive ones included, so
+    // there are many more workers than cores; each is cheap while it waits.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores * 8u, 64u, 256u));
+}
+
 HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
     : settings_(std::move(settings)), config_(std::move(config)),
       server_(std::make_unique<httplib::Server>()) {
     server_->set_tcp_nodelay(true);
+    const int workers = workerCount(settings_);
+    server_->new_task_queue = [workers] {
+        return new httplib::ThreadPool(static_cast<size_t>(workers));
+    };
     server_->set_keep_alive_max_count(
         static_cast<size_t>(settings_.number("keep_alive_max_count", 100)));
-    server_->set_keep_alive_timeout(static_cast<time_t>(settings_.number("keep_alive_timeout", 5)));
-    server_->set_payload_max_length(
-        static_cast<size_t>(settings_.number("payload_max_bytes", 64 << 20)));
+    server_->set_keep_alive_timeout(static_cast<time_t>(settings_.number("keep_alive_timeout", 2)));
+    const auto ms = [this](const char* key, std::int64_t fallback) {
+        return std::chrono::milliseconds(
+            std::max<std::int64_t>(settings_.number(key, fallback), 1));
+    };
+    server_->set_read_timeout(ms("read_timeout_ms", 5000));
+    server_->set_write_timeout(ms("write_timeout_ms", 5000));
+    server_->set_payload_max_length(static_cast<size_t>(bodyLimit()));
+    // Exclusive: without SO_REUSEPORT a second service on a taken port fails to bind. SO_REUSEADDR
+    // only lets a restart bind while old connections linger in TIME_WAIT.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes();
 }
 
 HttpService::~HttpService() = default;
+
+std::int64_t HttpService::bodyBudget() const {
+    return std::max(settings_.number("body_budget_bytes", 64 << 20), bodyLimit());
+}
+
+std::int64_t HttpService::bodyLimit() const {
+    return std::max<std::int64_t>(settings_.number("payload_max_bytes", 8 << 20), 1024);
+}
 
 std::string HttpService::dbPath() const {
     return config_.dataDir + "/quillo.db";
@@ -140,53 +257,169 @@ std::string HttpService::dbPath() const {
 void HttpService::routes() {
     httplib::Server& s = *server_;
     s.Get("/index.php/ExeToPhpFunction/testconn/",
-          [](const httplib::Request&, httplib::Response& res) {
+          [this](const httplib::Request& req, httplib::Response& res) {
               ClearLogNote();
+              if (AnswerHalfClosed(req, "ok", "text/html",
+                                   static_cast<int>(settings_.number("write_timeout_ms", 5000)))) {
+                  res.set_header("Connection", "close");
+                  return;
+              }
               res.set_content("ok", "text/html");
           });
 
     // Read through a content reader: the form is parsed here whatever the Content-Type says,
-    // and large url-encoded bodies are not cut off by the library's own form limit.
-    s.Post("/index.php/ExeToPhpFunction/executeData",
-           [this](const httplib::Request& req, httplib::Response& res,
-                  const httplib::ContentReader& reader) {
-               ClearLogNote();
-               std::optional<std::map<std::string, std::string>> fields;
-               if (req.is_multipart_form_data()) {
-                   std::map<std::string, std::string> parts;
-                   std::string current;
-                   reader(
-                       [&](const httplib::MultipartFormData& file) {
-                           current = file.name;
-                           parts[current].clear();
-                           return true;
-                       },
-                       [&](const char* data, size_t n) {
-                           parts[current].append(data, n);
-                           return true;
-                       });
-                   fields = std::move(parts);
-               } else {
-                   std::string body;
-                   reader([&](const char* data, size_t n) {
-                       body.append(data, n);
-                       return true;
-                   });
-                   fields = wire::ParseForm(body);
-               }
-               const ExecuteOutcome o = ExecuteData(fields, dbPath(), settings_);
-               tlsOp = o.op;
-               tlsState = o.state;
-               tlsError = o.error;
-               res.set_content(o.reply, "application/json; charset=utf-8");
-           });
+    // and large url-encoded bodies are not cut off by the library's own form limit. The body is
+    // capped while it is read, whatever its transfer encoding; compressed bodies are refused
+    // unread (the client never sends them), and an incomplete body runs nothing.
+    s.Post("/index.php/ExeToPhpFunction/executeData", [this](const httplib::Request& req,
+                                                             httplib::Response& res,
+                                                             const httplib::ContentReader& reader) {
+        ClearLogNote();
+        const std::string encoding = LowerText(req.get_header_value("Content-Encoding"));
+        if (!encoding.empty() && encoding != "identity") {
+            tlsError = "compressed body refused";
+            return Refuse(res, 415, "请求格式错误，无法读取表单数据！");
+        }
+        const auto limit = static_cast<size_t>(bodyLimit());
+        if (req.has_header("Content-Length") &&
+            std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit) {
+            tlsError = "body too large";
+            return Refuse(res, 413, "请求数据过大！");
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(
+                                                   settings_.number("body_deadline_ms", 60000), 1));
+        // All bodies being read or handled at once share one budget, so many parallel large
+        // bodies cannot add up beyond it either.
+        BodyBudget budget(bodiesInFlight_, bodyBudget());
+        size_t total = 0;
+        bool tooLarge = false, tooSlow = false, busy = false;
+        auto take = [&](size_t n) {
+            total += n;
+            if (total > limit) {
+                tooLarge = true;
+                return false;
+            }
+            if (!budget.take(n)) {
+                busy = true;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                tooSlow = true;
+                return false;
+            }
+            return true;
+        };
+        std::optional<std::map<std::string, std::string>> fields;
+        bool complete = false;
+        if (req.is_multipart_form_data()) {
+            std::map<std::string, std::string> parts;
+            std::string current;
+            complete = reader(
+                [&](const httplib::MultipartFormData& file) {
+                    current = file.name;
+                    parts[current].clear();
+                    return true;
+                },
+                [&](const char* data, size_t n) {
+                    if (!take(n))
+                        return false;
+                    parts[current].append(data, n);
+                    return true;
+                });
+            fields = std::move(parts);
+        } else {
+            std::string body;
+            complete = reader([&](const char* data, size_t n) {
+                if (!take(n))
+                    return false;
+                body.append(data, n);
+                return true;
+            });
+            if (complete)
+                fields = wire::ParseForm(body);
+        }
+        if (tooLarge) {
+            tlsError = "body too large";
+            return Refuse(res, 413, "请求数据过大！");
+        }
+        if (busy) {
+            tlsError = "body budget used up";
+            return Refuse(res, 503, "服务繁忙，请稍后重试！");
+        }
+        if (!complete || tooSlow) {
+            tlsError = tooSlow ? "body too slow" : "body incomplete";
+            return Refuse(res, 400, "请求数据不完整！");
+        }
+        const ExecuteOutcome o = ExecuteData(fields, dbPath(), settings_);
+        tlsOp = o.op;
+        tlsState = o.state;
+        tlsError = o.error;
+        if (o.stream) {
+            // Large answers go out while they are written (chunked), never whole; a peer that
+            // half-closed gets them in one piece through the direct answer below.
+            if (HalfClosedSocket(req) >= 0) {
+                std::string whole;
+                o.stream([&whole](std::string_view piece) {
+                    whole.append(piece);
+                    return true;
+                });
+                AnswerHalfClosed(req, whole, "application/json; charset=utf-8",
+                                 static_cast<int>(settings_.number("write_timeout_ms", 5000)));
+                res.set_header("Connection", "close");
+                return;
+            }
+            res.set_chunked_content_provider(
+                "application/json; charset=utf-8",
+                [stream = o.stream](size_t, httplib::DataSink& sink) {
+                    const bool ok = stream([&sink](std::string_view piece) {
+                        return sink.write(piece.data(), piece.size());
+                    });
+                    if (ok)
+                        sink.done();
+                    return ok;
+                });
+            return;
+        }
+        if (AnswerHalfClosed(req, o.reply, "application/json; charset=utf-8",
+                             static_cast<int>(settings_.number("write_timeout_ms", 5000)))) {
+            res.set_header("Connection", "close");
+            return;
+        }
+        res.set_content(o.reply, "application/json; charset=utf-8");
+    });
 
     s.Get(R"(/data/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
         ClearLogNote();
         ServeDataFile(req, res, config_);
     });
 
-    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    // The library answers 416 itself, before any route, to Range headers it cannot parse
+    // ("BYTES=0-1", other units, huge numbers, blanks). Those are legal: serve them here.
+    s.set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request& req, httplib::Response& res) {
+            const bool ours = tlsServed;
+            tlsServed = false;
+            if (ours || res.status != 416 || (req.method != "GET" && req.method != "HEAD") ||
+                req.path.rfind("/data/", 0) != 0)
+                return httplib::Server::HandlerResponse::Unhandled;
+            ClearLogNote();
+            ServeDataFile(req, res, config_);
+            tlsServed = false;
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        tlsServed = false;
+        if (guard_)
+            guard_->requestStarted(req.remote_addr, req.remote_port);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        tlsServed = false;
+        if (guard_)
+            guard_->requestFinished(req.remote_addr, req.remote_port);
         std::string line =
             req.method + " " + Printable(req.path) + " " + std::to_string(res.status);
         if (!tlsOp.empty())
@@ -201,9 +434,13 @@ void HttpService::routes() {
 }
 
 int HttpService::bind(const std::string& host, int port) {
-    if (port == 0)
-        return server_->bind_to_any_port(host);
-    return server_->bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? server_->bind_to_any_port(host)
+                                : (server_->bind_to_port(host, port) ? port : -1);
+    if (bound > 0)
+        guard_ = std::make_unique<ConnectionGuard>(
+            bound, std::chrono::milliseconds(
+                       std::max<std::int64_t>(settings_.number("header_deadline_ms", 10000), 100)));
+    return bound;
 }
 
 bool HttpService::run() {

@@ -2,6 +2,8 @@
 // The service's HTTP endpoints.
 #include "ServiceSettings.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +12,8 @@ class Server;
 }
 
 namespace service {
+
+class ConnectionGuard;
 
 struct ServiceConfig {
     std::string dataDir;      // holds quillo.db and files/
@@ -29,12 +33,19 @@ public:
 
     std::string dbPath() const;
 
+    // The worker threads: the setting workers, or a count from the machine's cores.
+    static int workerCount(const ServiceSettings& settings);
+
 private:
     void routes();
+    std::int64_t bodyLimit() const;
+    std::int64_t bodyBudget() const;
 
     ServiceSettings settings_;
     ServiceConfig config_;
     std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<ConnectionGuard> guard_;
+    std::atomic<std::int64_t> bodiesInFlight_{0}; // bytes of the bodies being handled
 };
 
 } // namespace service

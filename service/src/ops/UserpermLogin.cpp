@@ -4,6 +4,7 @@
 #include "OpRegistry.h"
 #include "auth/Passwords.h"
 #include "auth/UserCheck.h"
+#include "auth/VerifiedParts.h"
 #include "store/Accounts.h"
 #include "store/LoginStore.h"
 
@@ -36,20 +37,6 @@ bool IsMobileNo(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Seconds a further attempt has to wait after repeated failures; 0 when it may go on.
-std::int64_t LoginWait(OpContext& ctx, const std::string& mobile, std::int64_t now) {
-    const store::LoginFailures f = store::FindLoginFailures(ctx.db, mobile);
-    const std::int64_t free = ctx.settings.number("login_fail_free", 5);
-    if (f.count < free)
-        return 0;
-    const std::int64_t base = ctx.settings.number("login_fail_delay", 2);
-    const std::int64_t cap = ctx.settings.number("login_fail_delay_max", 300);
-    const int steps = static_cast<int>(std::min<std::int64_t>(f.count - free, 20));
-    const std::int64_t wait = std::min(cap, base << steps);
-    const std::int64_t left = f.lastAt + wait - now;
-    return left > 0 ? left : 0;
-}
-
 OpResult LoginToSys(OpContext& ctx) {
     const Json a = Args(ctx.args);
     const std::string mobile = Field(a, "CnttPh");
@@ -58,43 +45,67 @@ OpResult LoginToSys(OpContext& ctx) {
     if (mobile.empty() || name.empty() || pass.empty())
         return OpResult::Fail(kBadLogin);
     const std::int64_t now = NowSeconds(ctx.settings);
-    if (LoginWait(ctx, mobile, now) > 0)
+    if (auth::PasswordWait(ctx.db, mobile, name, now, ctx.settings) > 0)
         return OpResult::Fail("登录失败次数过多，请稍后再试！");
 
     const auto account = store::FindAccountByMobile(ctx.db, mobile);
-    const auto user = account ? store::FindUser(ctx.db, account->id, name) : std::nullopt;
+    auto user = account ? store::FindUser(ctx.db, account->id, name) : std::nullopt;
     if (!account || !user || user->state != 1 || !auth::VerifyPassword(user->passHash, pass)) {
-        store::CountLoginFailure(ctx.db, mobile, now);
+        store::CountPasswordFailure(ctx.db, mobile, name, now);
         service::LogLine("login refused for account " + mobile);
         return OpResult::Fail(kBadLogin);
     }
     if (account->state != 1)
         return OpResult::Fail("该企业账号已停用，请与客服联系！");
-    store::ClearLoginFailures(ctx.db, mobile);
+    store::ClearPasswordFailures(ctx.db, mobile, name);
+    // A hash made with a lower cost than today's settings is replaced while the password is known.
+    if (auth::NeedsRehash(user->passHash, ctx.settings)) {
+        const std::string hash = auth::HashWithSettings(pass, ctx.settings);
+        if (!hash.empty() && store::SetUserPassword(ctx.db, account->id, user->id, hash))
+            user->passHash = hash;
+    }
+    auth::VerifiedParts::instance().remember(user->id, user->passHash, pass);
     return OpResult::Ok(BuildLoginAnswer(ctx.db, ctx.settings, *account, *user, pass));
 }
 
+bool SameCode(const std::string& a, const std::string& b) {
+    // Compare digests: constant time whatever the lengths.
+    unsigned char da[crypto_generichash_BYTES], db[crypto_generichash_BYTES];
+    crypto_generichash(da, sizeof da, reinterpret_cast<const unsigned char*>(a.data()), a.size(),
+                       nullptr, 0);
+    crypto_generichash(db, sizeof db, reinterpret_cast<const unsigned char*>(b.data()), b.size(),
+                       nullptr, 0);
+    return sodium_memcmp(da, db, sizeof da) == 0;
+}
+
 // "" when the typed code is the live one for this number and kind (it is used up then).
+// Wrong codes count per number and kind across codes, with a growing wait, so asking for a fresh
+// code never restarts the guessing.
 std::string TakeVerifyCode(OpContext& ctx, const std::string& mobile, const std::string& kind,
                            const std::string& typed) {
+    const std::int64_t now = NowSeconds(ctx.settings);
+    const store::VerifyCodeLimits limits = store::FindVerifyCodeLimits(ctx.db, mobile, kind);
+    if (auth::FailureWait(limits.failures, limits.lastFailAt, now, ctx.settings, "vcode") > 0)
+        return "验证码错误次数过多，请稍后再试！";
     const auto row = store::FindVerifyCode(ctx.db, mobile, kind);
     if (!row || typed.empty())
         return "验证码无效，请重新获取验证码！";
-    if (NowSeconds(ctx.settings) > row->expiresAt) {
+    if (now > row->expiresAt) {
         store::DeleteVerifyCode(ctx.db, mobile, kind);
         return "验证码已过期，请重新获取验证码！";
     }
-    if (row->tries >= ctx.settings.number("vcode_max_tries", 5)) {
+    const auto code = store::TakeVerifyCodeTry(
+        ctx.db, mobile, kind, static_cast<int>(ctx.settings.number("vcode_max_tries", 3)), now);
+    if (!code) {
         store::DeleteVerifyCode(ctx.db, mobile, kind);
         return "验证码错误次数过多，请重新获取验证码！";
     }
-    if (sodium_memcmp(row->code.data(), typed.data(), std::min(row->code.size(), typed.size())) !=
-            0 ||
-        row->code.size() != typed.size()) {
-        store::CountVerifyCodeTry(ctx.db, mobile, kind);
+    if (!SameCode(*code, typed)) {
+        store::CountVerifyCodeFailure(ctx.db, mobile, kind, now);
         return "验证码错误，请重新填写验证码！";
     }
     store::DeleteVerifyCode(ctx.db, mobile, kind);
+    store::ClearVerifyCodeFailures(ctx.db, mobile, kind);
     return {};
 }
 
@@ -117,6 +128,10 @@ OpResult GetVCode(OpContext& ctx) {
         if (now - live->issuedAt < gap)
             return OpResult::Fail("验证码已发送，请稍后再获取！");
     }
+    if (store::CountVerifyCodeIssued(ctx.db, mobile, kind, now,
+                                     ctx.settings.number("vcode_window_seconds", 3600)) >
+        ctx.settings.number("vcode_per_window", 5))
+        return OpResult::Fail("获取验证码过于频繁，请稍后再试！");
     char code[8];
     std::snprintf(code, sizeof code, "%06u", randombytes_uniform(1000000));
     store::PutVerifyCode(ctx.db, mobile, kind, code, now,
@@ -175,7 +190,7 @@ OpResult UpdateUserPass(OpContext& ctx) {
     const std::string hash = auth::HashWithSettings(pass, ctx.settings);
     if (hash.empty() || !store::SetUserPassword(ctx.db, account->id, user->id, hash))
         return OpResult::Fail("密码修改失败，请稍后重试！");
-    store::ClearLoginFailures(ctx.db, mobile);
+    store::ClearPasswordFailures(ctx.db, mobile);
     return OpResult::Ok("", "密码修改成功，请使用新密码登录！");
 }
 

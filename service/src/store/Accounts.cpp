@@ -1,5 +1,6 @@
 #include "Accounts.h"
 
+#include "CacheStore.h"
 #include "Schema.h"
 
 namespace store {
@@ -203,6 +204,17 @@ bool SetUserPassword(Db& db, std::int64_t accountId, std::int64_t userId,
     Stmt up(db, "UPDATE users SET pass_hash = ?, updated = ? WHERE account_id = ? AND id = ?");
     up.bind(1, passHash).bind(2, NowText()).bind(3, accountId).bind(4, userId).run();
     return db.changes() > 0;
+}
+
+void PublishUserRow(Db& db, const UserRow& user) {
+    const wire::Json row = {{"US_ID", user.id},
+                            {"US_Name", user.name},
+                            {"US_IsMain", user.isMain ? 1 : 0},
+                            {"US_GropID", user.groupId},
+                            {"US_State", user.state},
+                            {"US_StateTxt", user.state == 1 ? "正常" : "停用"}};
+    if (UpsertCacheRow(db.handle(), user.accountId, 1041, row).empty())
+        throw StoreError("user row not written: " + db.lastError());
 }
 
 std::int64_t AddGroup(Db& db, std::int64_t accountId, const std::string& name,

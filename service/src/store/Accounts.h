@@ -65,6 +65,10 @@ std::vector<UserRow> ListUsers(Db& db, std::int64_t accountId);
 bool SetUserPassword(Db& db, std::int64_t accountId, std::int64_t userId,
                      const std::string& passHash);
 
+// Writes the user's row of the synchronised user table (never the password), so that clients
+// receive users made outside the operations too.
+void PublishUserRow(Db& db, const UserRow& user);
+
 std::int64_t AddGroup(Db& db, std::int64_t accountId, const std::string& name,
                       const std::string& rightsJson);
 std::optional<GroupRow> FindGroup(Db& db, std::int64_t accountId, std::int64_t groupId);

@@ -106,21 +106,52 @@ bool Stmt::isNull(int column) const {
 }
 
 Transaction::Transaction(Db& db) : db_(db) {
-    db_.exec("BEGIN IMMEDIATE");
+    // Inside an open transaction this one becomes a savepoint, so that a larger unit of work
+    // (the demo shop) can hold several smaller ones and still commit all or nothing.
+    nested_ = sqlite3_get_autocommit(db_.handle()) == 0;
+    db_.exec(nested_ ? "SAVEPOINT quillo_tx" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
     if (!done_) {
         try {
-            db_.exec("ROLLBACK");
+            if (nested_)
+                db_.exec("ROLLBACK TO quillo_tx; RELEASE quillo_tx");
+            else
+                db_.exec("ROLLBACK");
         } catch (...) {
         }
     }
 }
 
 void Transaction::commit() {
-    db_.exec("COMMIT");
+    db_.exec(nested_ ? "RELEASE quillo_tx" : "COMMIT");
     done_ = true;
+}
+
+bool Db::inTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+Db& ThreadDb(const std::string& path) {
+    struct Slot {
+        std::string path;
+        std::unique_ptr<Db> db;
+    };
+    thread_local Slot slot;
+    if (!slot.db || slot.path != path) {
+        slot.db.reset();
+        slot.db = std::make_unique<Db>(path);
+        slot.path = path;
+    } else if (slot.db->inTransaction()) {
+        try {
+            slot.db->exec("ROLLBACK");
+        } catch (...) {
+            slot.db.reset();
+            slot.db = std::make_unique<Db>(path);
+        }
+    }
+    return *slot.db;
 }
 
 std::string NowText() {

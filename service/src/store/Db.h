@@ -62,6 +62,8 @@ public:
     std::string lastError() const;
     // Rows changed by the last statement.
     int changes() const;
+    // True while a transaction is open on this connection.
+    bool inTransaction() const;
 
 private:
     sqlite3* db_ = nullptr;
@@ -77,7 +79,13 @@ public:
 private:
     Db& db_;
     bool done_ = false;
+    bool nested_ = false;
 };
+
+// This thread's connection to the store at path, opened at first use and kept for the thread's
+// life: opening costs a schema read and closing a checkpoint, too much for every request.
+// A transaction left open by a failed request is rolled back before the connection is handed out.
+Db& ThreadDb(const std::string& path);
 
 // Now as "yyyy-MM-dd hh:mm:ss" in local time: the form the client shows and compares.
 std::string NowText();

@@ -23,6 +23,12 @@ std::optional<VerifyCodeRow> FindVerifyCode(Db& db, const std::string& mobile,
 void PutVerifyCode(Db& db, const std::string& mobile, const std::string& kind,
                    const std::string& code, std::int64_t now, std::int64_t expiresAt);
 void CountVerifyCodeTry(Db& db, const std::string& mobile, const std::string& kind);
+// Counts one try of the live, unexpired code in the same statement that checks the limit, so
+// parallel guesses can never compare more than maxTries times. Returns the code to compare
+// with, or nullopt when there is no live code or its tries are used up.
+std::optional<std::string> TakeVerifyCodeTry(Db& db, const std::string& mobile,
+                                             const std::string& kind, int maxTries,
+                                             std::int64_t now);
 void DeleteVerifyCode(Db& db, const std::string& mobile, const std::string& kind);
 
 struct LoginFailures {
@@ -33,6 +39,31 @@ struct LoginFailures {
 LoginFailures FindLoginFailures(Db& db, const std::string& mobile);
 void CountLoginFailure(Db& db, const std::string& mobile, std::int64_t now);
 void ClearLoginFailures(Db& db, const std::string& mobile);
+
+// Failed password checks per enterprise number and user name, shared by the login and the user
+// part of every request. Counting returns the new count (one atomic statement).
+LoginFailures FindPasswordFailures(Db& db, const std::string& mobile, const std::string& user);
+int CountPasswordFailure(Db& db, const std::string& mobile, const std::string& user,
+                         std::int64_t now);
+void ClearPasswordFailures(Db& db, const std::string& mobile, const std::string& user);
+// Every user of the number (a password reset by code clears them all).
+void ClearPasswordFailures(Db& db, const std::string& mobile);
+
+// Verification-code limits per number and kind; they outlive any single code.
+struct VerifyCodeLimits {
+    int issued = 0;            // codes handed out in the window
+    std::int64_t windowAt = 0; // start of the window
+    int failures = 0;          // wrong codes typed since the last right one
+    std::int64_t lastFailAt = 0;
+};
+VerifyCodeLimits FindVerifyCodeLimits(Db& db, const std::string& mobile, const std::string& kind);
+// Counts one code handed out; a window older than windowSeconds starts again. Returns the
+// count in the current window.
+int CountVerifyCodeIssued(Db& db, const std::string& mobile, const std::string& kind,
+                          std::int64_t now, std::int64_t windowSeconds);
+int CountVerifyCodeFailure(Db& db, const std::string& mobile, const std::string& kind,
+                           std::int64_t now);
+void ClearVerifyCodeFailures(Db& db, const std::string& mobile, const std::string& kind);
 
 // Account settings by key (values as texts).
 std::map<std::string, std::string> ReadAccountConfig(Db& db, std::int64_t accountId);

@@ -40,4 +40,30 @@ std::string LastItemPrice(Db& db, std::int64_t account, std::int64_t commodity,
     return "0";
 }
 
+void SetLastItemPrice(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t partner,
+                      bool buy, long long scaledPrice) {
+    if (commodity <= 0 || partner <= 0)
+        return;
+    Stmt find(db, "SELECT IP_ID FROM t_ItemPrice WHERE UserCode = ? AND IP_CmID = ? AND "
+                  "IP_SuppID = ? ORDER BY UpdateDate DESC");
+    find.bind(1, static_cast<std::int64_t>(account)).bind(2, commodity).bind(3, partner);
+    if (find.step()) {
+        const std::int64_t id = find.integer(0);
+        Stmt up(db, buy ? "UPDATE t_ItemPrice SET IP_CG_LatestPrice = ?, UpdateDate = ? WHERE "
+                          "UserCode = ? AND IP_ID = ?"
+                        : "UPDATE t_ItemPrice SET IP_XS_LatestPrice = ?, UpdateDate = ? WHERE "
+                          "UserCode = ? AND IP_ID = ?");
+        up.bind(1, static_cast<std::int64_t>(scaledPrice)).bind(2, NowStamp());
+        up.bind(3, static_cast<std::int64_t>(account)).bind(4, id).run();
+        return;
+    }
+    Json row = Json::object();
+    row["IP_CmID"] = commodity;
+    row["IP_SuppID"] = partner;
+    row["IP_CG_LatestPrice"] = buy ? DecimalText(scaledPrice) : std::string("0");
+    row["IP_XS_LatestPrice"] = buy ? std::string("0") : DecimalText(scaledPrice);
+    if (UpsertCacheRow(db.handle(), account, 1013, row).empty())
+        throw StoreError("t_ItemPrice: " + db.lastError());
+}
+
 } // namespace store

@@ -14,4 +14,10 @@ namespace store {
 std::string LastItemPrice(Db& db, std::int64_t account, std::int64_t commodity,
                           std::int64_t partner, bool buy);
 
+// Records the last purchase (buy) or selling price per base unit (scaled by 10^4) of a
+// commodity for a partner, stamped so that clients synchronise it. Call inside the transaction
+// of the document that sets it.
+void SetLastItemPrice(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t partner,
+                      bool buy, long long scaledPrice);
+
 } // namespace store

@@ -259,13 +259,14 @@ bool CheckMenuRight(int mt) {
     return CheckAnyRight(r.codes, r.rights);
 }
 
-bool CheckTempletRight(const QString& templateName, const std::string& right) {
-    struct Row {
-        const char* names;
-        const char* codes;
-        bool browseOnly;
-    };
-    static const Row rows[] = {
+namespace {
+struct TempletRow {
+    const char* names;
+    const char* codes;
+    bool browseOnly;
+};
+const TempletRow* FindTempletRow(const QString& templateName) {
+    static const TempletRow rows[] = {
         {"进货订单,进货订单查询,以销转进订单,智能补货", "10001,10018", false},
         {"订单入库单,进货入库单,其它入库单,盘盈入库单,进货入库查询",
          "10002,10003,10007,10021,10022,10023", false},
@@ -295,13 +296,25 @@ bool CheckTempletRight(const QString& templateName, const std::string& right) {
          "其它收支明细",
          "10055", true},
     };
-    for (const Row& row : rows) {
+    for (const TempletRow& row : rows) {
         const QStringList names = QString::fromUtf8(row.names).split(QLatin1Char(','));
         for (const QString& name : names)
             if (name + QStringLiteral(".grf") == templateName)
-                return CheckAnyRight(row.codes, row.browseOnly ? "J1" : right);
+                return &row;
     }
-    return false;
+    return nullptr;
+}
+} // namespace
+
+bool IsListedTemplet(const QString& templateName) {
+    return FindTempletRow(templateName) != nullptr;
+}
+
+bool CheckTempletRight(const QString& templateName, const std::string& right) {
+    const TempletRow* row = FindTempletRow(templateName);
+    if (!row)
+        return false;
+    return CheckAnyRight(row->codes, row->browseOnly ? "J1" : right);
 }
 
 bool HasPriceRight(const QString& caption) {

@@ -34,6 +34,8 @@ bool CheckMenuRight(int menuType);
 
 // A report template (name with ".grf") for `right`; names outside the table are refused silently.
 bool CheckTempletRight(const QString& templateName, const std::string& right);
+// Is the template name (with ".grf") one of the table's names?
+bool IsListedTemplet(const QString& templateName);
 bool HasPriceRight(const QString& priceCaption);
 
 // Opens the beginner's screen for the main account of an account not configured yet.

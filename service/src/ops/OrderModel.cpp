@@ -1,0 +1,84 @@
+// Order_model: purchase and sales orders on the document ledger.
+#include "LedgerOps.h"
+#include "auth/Rights.h"
+
+namespace ops {
+
+namespace {
+
+namespace lg = store::ledger;
+
+constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
+
+int OrderKindOf(const wire::Json& payload) {
+    return static_cast<int>(lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_recode")));
+}
+
+OpResult SaveOdreAllDataE(OpContext& ctx) {
+    const wire::Json payload = ArgsJson(ctx);
+    const int kind = OrderKindOf(payload);
+    if (!lg::IsOrderKind(kind))
+        return OpResult::Fail("单据类型错误，无法保存！");
+    const bool isNew = lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_ID")) <= 0;
+    const bool audit = lg::Member(payload, "IsAuditing") == true;
+    if (!HasKindRight(ctx, kind, isNew ? kNew : kEdit) ||
+        (audit && !HasKindRight(ctx, kind, kAudit)))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Outcome o = lg::SaveOrder(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(o.doc, "保存成功");
+}
+
+OpResult UnAuditing(OpContext& ctx) {
+    const wire::Json payload = ArgsJson(ctx);
+    std::int64_t id = lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_ID"));
+    if (id <= 0)
+        id = ArgsId(ctx);
+    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
+    if (stored.is_null())
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    const int kind = static_cast<int>(lg::IntOf(stored["o_recode"]));
+    if (!HasKindRight(ctx, kind, kAudit))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Outcome o = lg::UnauditOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(o.doc, "反审核成功");
+}
+
+OpResult ReadDataRowE(OpContext& ctx) {
+    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, ArgsId(ctx));
+    if (stored.is_null())
+        return OpResult::Ok(wire::Json());
+    const int kind = static_cast<int>(lg::IntOf(stored["o_recode"]));
+    if (!HasKindRight(ctx, kind, kBrowse))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Caller who = LedgerCaller(ctx);
+    const std::int64_t owner = lg::IntOf(stored["o_UserID"]);
+    if (!who.isMain && !who.seeOthers && owner != ctx.userId)
+        return OpResult::Fail("抱歉，您没有查看他人单据的权限！");
+    return OpResult::Ok(stored);
+}
+
+OpResult Delodre(OpContext& ctx) {
+    const std::int64_t id = ArgsId(ctx);
+    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
+    if (stored.is_null())
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    if (!HasKindRight(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])), kDelete))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Outcome o = lg::DeleteOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok("", "删除成功");
+}
+
+const OpRegistrar kSave({"Order_model/saveOdreAllDataE", false, {}, SaveOdreAllDataE});
+const OpRegistrar kUnAudit({"Order_model/UnAuditing", false, {}, UnAuditing});
+const OpRegistrar kRead({"Order_model/readDataRowE", false, {}, ReadDataRowE});
+const OpRegistrar kDel({"Order_model/delodre", false, {}, Delodre});
+
+} // namespace
+
+} // namespace ops

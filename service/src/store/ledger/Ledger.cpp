@@ -1,0 +1,1528 @@
+#include "Ledger.h"
+
+#include "store/Accounts.h"
+#include "store/CacheStore.h"
+#include "store/PriceStore.h"
+#include "store/SerialStock.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace store::ledger {
+
+namespace {
+
+constexpr const char* kOrder = "order";
+constexpr const char* kStock = "stock";
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// "yyyy-mm-dd" or empty.
+std::string DateOf(const std::string& text) {
+    const std::string t = Trim(text).substr(0, 10);
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return {};
+    for (size_t i = 0; i < 10; ++i)
+        if (i != 4 && i != 7 && (t[i] < '0' || t[i] > '9'))
+            return {};
+    if (t == "1900-01-01" || t == "0000-00-00")
+        return {};
+    return t;
+}
+
+std::string Today() {
+    return NowText().substr(0, 10);
+}
+
+Json ParseText(const std::string& text) {
+    wire::ParseResult r = wire::ParseLenient(text);
+    return r.ok ? r.value : Json();
+}
+
+// The settlement account's value: the part before the first blank.
+std::string AccountValue(const std::string& text) {
+    const std::string t = Trim(text);
+    return t.substr(0, t.find(' '));
+}
+
+int Direction(int reCode) {
+    switch (reCode) {
+    case 10002:
+    case 10006:
+        return 1;
+    case 10003:
+    case 10005:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+bool IsPurchaseOrder(int k) {
+    return k == 10001 || k == 10018;
+}
+bool IsSalesOrder(int k) {
+    return k == 10004 || k == 10019;
+}
+bool IsStockIn(int k) {
+    return k == 10002 || k == 10003;
+}
+
+// --- master data the replies carry -----------------------------------------------------------
+
+struct Commodity {
+    bool found = false;
+    Json keys = Json::object(); // the c_ keys of reply lines
+    bool imei = false;
+    bool shelf = false;
+};
+
+Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
+    Commodity c;
+    Stmt q(db, "SELECT c_Name, c_PrVal, c_isPrp, c_spec, c_Shel, c_isUnt, c_isShel, c_isIMEI, "
+               "c_prpList, c_dDepot, c_Units, c_UnitsB, c_enUnt, c_lowPrice, c_UnitsBase, "
+               "c_Code FROM cmmdt WHERE UserCode = ? AND c_ID = ?");
+    q.bind(1, account).bind(2, id);
+    if (!q.step())
+        return c;
+    c.found = true;
+    Json& k = c.keys;
+    k["c_ID"] = id;
+    k["c_Name"] = q.text(0);
+    k["c_PrVal"] = q.text(1);
+    k["c_isPrp"] = q.integer(2);
+    k["c_spec"] = q.text(3);
+    k["c_Shel"] = q.integer(4);
+    k["c_isUnt"] = q.integer(5);
+    k["c_isShel"] = q.integer(6);
+    k["c_isIMEI"] = q.integer(7);
+    k["c_prpValues"] = q.text(8);
+    k["c_dDepot"] = q.text(9);
+    k["c_Units"] = q.text(10);
+    k["c_UnitsB"] = q.text(11);
+    k["c_enUnt"] = q.text(12);
+    k["c_lowPrice"] = NumberOf(q.integer(13));
+    k["c_UnitsBase"] = q.text(14);
+    k["c_Code"] = q.text(15);
+    c.shelf = q.integer(6) == 1;
+    c.imei = q.integer(7) == 1;
+    return c;
+}
+
+class CommodityCache {
+public:
+    CommodityCache(Db& db, std::int64_t account) : db_(db), account_(account) {}
+    const Commodity& get(std::int64_t id) {
+        auto it = map_.find(id);
+        if (it == map_.end())
+            it = map_.emplace(id, LoadCommodity(db_, account_, id)).first;
+        return it->second;
+    }
+
+private:
+    Db& db_;
+    std::int64_t account_;
+    std::map<std::int64_t, Commodity> map_;
+};
+
+std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
+    Stmt q(db, "SELECT d_dname FROM depot WHERE UserCode = ? AND d_ID = ?");
+    q.bind(1, account).bind(2, depot);
+    return q.step() ? q.text(0) : std::string();
+}
+
+bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
+    Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
+    q.bind(1, account).bind(2, depot);
+    return q.step();
+}
+
+std::string StaffName(Db& db, std::int64_t account, std::int64_t staff) {
+    if (staff <= 0)
+        return {};
+    Stmt q(db, "SELECT CU_Name FROM t_customer WHERE UserCode = ? AND CU_ID = ?");
+    q.bind(1, account).bind(2, staff);
+    return q.step() ? q.text(0) : std::string();
+}
+
+// --- stored documents --------------------------------------------------------------------------
+
+struct DocRow {
+    std::int64_t id = 0;
+    std::string family;
+    int reCode = 0;
+    int series = 0;
+    std::string code;
+    std::string date;
+    std::int64_t partner = 0;
+    std::int64_t user = 0;
+    std::string saveDate;
+    std::string audDate;
+    int auditing = 0;
+    std::int64_t orderId = 0;
+    Scaled amount = 0, deposit = 0, paym = 0;
+    std::string cashAccount;
+    Json head;
+};
+
+std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
+    Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
+               "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head FROM "
+               "ledger_doc WHERE account_id = ? AND doc_id = ?");
+    q.bind(1, account).bind(2, id);
+    if (!q.step())
+        return std::nullopt;
+    DocRow d;
+    d.id = id;
+    d.family = q.text(0);
+    d.reCode = static_cast<int>(q.integer(1));
+    d.series = static_cast<int>(q.integer(2));
+    d.code = q.text(3);
+    d.date = q.text(4);
+    d.partner = q.integer(5);
+    d.user = q.integer(6);
+    d.saveDate = q.text(7);
+    d.audDate = q.text(8);
+    d.auditing = static_cast<int>(q.integer(9));
+    d.orderId = q.integer(10);
+    d.amount = q.integer(11);
+    d.deposit = q.integer(12);
+    d.paym = q.integer(13);
+    d.cashAccount = q.text(14);
+    d.head = ParseText(q.text(15));
+    if (!d.head.is_object())
+        d.head = Json::object();
+    return d;
+}
+
+struct LineRow {
+    std::int64_t id = 0;
+    int seq = 0;
+    std::int64_t commodity = 0;
+    std::int64_t depot = 0;
+    Scaled qty = 0; // base units, positive
+    Scaled amount = 0;
+    std::int64_t orderLine = 0;
+    std::string codes;
+    std::string prodDate;
+    Json body;
+};
+
+std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId) {
+    std::vector<LineRow> out;
+    Stmt q(db, "SELECT line_id, seq, commodity_id, depot_id, qty, amount, order_line_id, codes, "
+               "prod_date, body FROM ledger_line WHERE account_id = ? AND doc_id = ? ORDER BY "
+               "seq, line_id");
+    q.bind(1, account).bind(2, docId);
+    while (q.step()) {
+        LineRow l;
+        l.id = q.integer(0);
+        l.seq = static_cast<int>(q.integer(1));
+        l.commodity = q.integer(2);
+        l.depot = q.integer(3);
+        l.qty = q.integer(4);
+        l.amount = q.integer(5);
+        l.orderLine = q.integer(6);
+        l.codes = q.text(7);
+        l.prodDate = q.text(8);
+        l.body = ParseText(q.text(9));
+        if (!l.body.is_object())
+            l.body = Json::object();
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+bool CodeTaken(Db& db, std::int64_t account, int series, const std::string& code,
+               std::int64_t exceptDoc) {
+    Stmt q(db, "SELECT doc_id FROM ledger_doc WHERE account_id = ? AND series = ? AND code = ?");
+    q.bind(1, account).bind(2, series).bind(3, code);
+    return q.step() && q.integer(0) != exceptDoc;
+}
+
+// --- numbering ---------------------------------------------------------------------------------
+
+struct NumberRule {
+    std::string prefix;
+    int digits = 4;
+};
+
+NumberRule RuleFor(Db& db, int series) {
+    static const std::map<int, const char*> defaults = {
+        {10001, "CD"}, {10004, "XD"}, {10002, "JR"}, {10003, "JT"}, {10005, "XC"}, {10006, "XT"},
+        {10007, "DB"}, {10010, "TZ"}, {10022, "ZZ"}, {10023, "CX"}, {10011, "FK"}, {10012, "SK"},
+        {10030, "QS"}, {10031, "QF"}, {10032, "ZJ"}, {10026, "HX"}};
+    NumberRule r;
+    const auto d = defaults.find(series);
+    r.prefix = d != defaults.end() ? d->second : "NO";
+    Stmt q(db, "SELECT re_prefix, re_tableCode FROM sys_recordno WHERE re_code = ?");
+    q.bind(1, series);
+    if (q.step()) {
+        const std::string p = Trim(q.text(0));
+        const std::string cut = p.substr(0, p.find(':'));
+        if (!cut.empty())
+            r.prefix = cut;
+        const std::int64_t digits = q.integer(1);
+        if (digits >= 3 && digits <= 12)
+            r.digits = static_cast<int>(digits);
+    }
+    return r;
+}
+
+std::string Format(const NumberRule& r, std::int64_t n) {
+    std::string digits = std::to_string(n);
+    if (static_cast<int>(digits.size()) < r.digits)
+        digits.insert(0, r.digits - digits.size(), '0');
+    return r.prefix + digits;
+}
+
+// The running number of a code of the rule, 0 when the code is not of that form.
+std::int64_t RunningNumber(const NumberRule& r, const std::string& code) {
+    if (code.size() <= r.prefix.size() || code.compare(0, r.prefix.size(), r.prefix) != 0)
+        return 0;
+    const std::string tail = code.substr(r.prefix.size());
+    if (tail.size() > 15 || tail.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(tail);
+}
+
+std::int64_t LastNumber(Db& db, std::int64_t account, int series) {
+    Stmt q(db, "SELECT last_no FROM ledger_docno WHERE account_id = ? AND series = ?");
+    q.bind(1, account).bind(2, series);
+    return q.step() ? q.integer(0) : 0;
+}
+
+std::string NextFree(Db& db, std::int64_t account, int series) {
+    const NumberRule r = RuleFor(db, series);
+    std::int64_t n = LastNumber(db, account, series) + 1;
+    while (CodeTaken(db, account, series, Format(r, n), -1))
+        ++n;
+    return Format(r, n);
+}
+
+void NoteNumberUsed(Db& db, std::int64_t account, int series, const std::string& code) {
+    const std::int64_t n = RunningNumber(RuleFor(db, series), code);
+    if (n <= 0)
+        return;
+    const std::int64_t last = LastNumber(db, account, series);
+    if (n <= last)
+        return;
+    Stmt del(db, "DELETE FROM ledger_docno WHERE account_id = ? AND series = ?");
+    del.bind(1, account).bind(2, series).run();
+    Stmt ins(db, "INSERT INTO ledger_docno (account_id, series, last_no) VALUES (?, ?, ?)");
+    ins.bind(1, account).bind(2, series).bind(3, n).run();
+}
+
+// An empty or taken number becomes the next free one.
+std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
+                         std::int64_t docId) {
+    std::string code = Trim(wanted);
+    if (code.size() > 60)
+        code.clear();
+    if (code.empty() || CodeTaken(db, account, series, code, docId))
+        code = NextFree(db, account, series);
+    NoteNumberUsed(db, account, series, code);
+    return code;
+}
+
+// --- serials and batches -----------------------------------------------------------------------
+
+std::vector<std::string> SplitSerials(const std::string& text) {
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    std::string cur;
+    auto flush = [&] {
+        const std::string t = Trim(cur);
+        if (!t.empty() && seen.insert(t).second)
+            out.push_back(t);
+        cur.clear();
+    };
+    for (char ch : text) {
+        if (ch == ',' || ch == '\n' || ch == '\r' || ch == ';')
+            flush();
+        else
+            cur += ch;
+    }
+    flush();
+    return out;
+}
+
+// Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse,
+// in the serial stock the pickers read. Empty on success, else the refusal.
+std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
+                        int dir) {
+    if (c.imei) {
+        const std::vector<std::string> serials = SplitSerials(l.codes);
+        std::set<std::string> held;
+        if (dir > 0)
+            for (const SerialStockRow& r :
+                 HeldSerialStock(db, account, l.commodity, {}, SerialKind::Imei))
+                held.insert(r.code);
+        for (const std::string& s : serials) {
+            if (dir > 0) {
+                if (held.count(s))
+                    return "序列号“" + s + "”已在库存中，不能重复入库！";
+            } else if (SerialStockQty(db, account, l.commodity, l.depot, SerialKind::Imei, s, "") <
+                       kScale) {
+                return "序列号“" + s + "”不在该仓库的库存中，不能出库！";
+            }
+            AddSerialStock(db, account, l.commodity, l.depot, SerialKind::Imei, s, "",
+                           dir * kScale);
+        }
+        return {};
+    }
+    if (c.shelf) {
+        const std::string code = Trim(l.codes);
+        if (dir < 0 && SerialStockQty(db, account, l.commodity, l.depot, SerialKind::Batch, code,
+                                      l.prodDate) < l.qty)
+            return "批次“" + (code.empty() ? l.prodDate : code) + "”在该仓库的库存不足，不能出库！";
+        AddSerialStock(db, account, l.commodity, l.depot, SerialKind::Batch, code, l.prodDate,
+                       dir * l.qty);
+    }
+    return {};
+}
+
+// --- cost chain --------------------------------------------------------------------------------
+
+struct ChainStart {
+    std::string date;
+    std::int64_t doc = 0;
+};
+using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
+
+void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
+                const std::string& date, std::int64_t doc) {
+    auto it = changes.find({commodity, depot});
+    if (it == changes.end()) {
+        changes[{commodity, depot}] = {date, doc};
+        return;
+    }
+    if (std::tie(date, doc) < std::tie(it->second.date, it->second.doc))
+        it->second = {date, doc};
+}
+
+// Recomputes the costs of the movements of one commodity and warehouse from a position on,
+// at the moving weighted average, and the resulting stock balance.
+void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
+                    const ChainStart& from) {
+    Scaled qty = 0, value = 0;
+    {
+        Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
+                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND (move_date < ? OR "
+                   "(move_date = ? AND doc_id < ?))");
+        s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
+        s.bind(5, from.date).bind(6, from.doc);
+        if (s.step()) {
+            qty = s.integer(0);
+            value = s.integer(1);
+        }
+    }
+    Scaled lastAvg = qty > 0 ? MulDiv(value, kScale, qty) : 0;
+    struct Update {
+        std::int64_t line;
+        Scaled cost;
+    };
+    std::vector<Update> updates;
+    {
+        Stmt m(db, "SELECT line_id, qty, cost, at_average FROM ledger_move WHERE account_id = ? "
+                   "AND commodity_id = ? AND depot_id = ? AND (move_date > ? OR (move_date = ? "
+                   "AND doc_id >= ?)) ORDER BY move_date, doc_id, line_id");
+        m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
+        m.bind(5, from.date).bind(6, from.doc);
+        while (m.step()) {
+            const Scaled q = m.integer(1);
+            Scaled cost = m.integer(2);
+            if (m.integer(3) == 1) {
+                const Scaled absQ = q < 0 ? -q : q;
+                Scaled c = 0;
+                if (qty > 0 && q < 0 && absQ == qty)
+                    c = value; // the whole stock leaves with its whole value
+                else if (qty > 0)
+                    c = RoundCents(MulDiv(absQ, value, qty));
+                else
+                    c = RoundCents(MulDiv(absQ, lastAvg, kScale));
+                c = q < 0 ? -c : c;
+                if (c != cost) {
+                    updates.push_back({m.integer(0), c});
+                    cost = c;
+                }
+            }
+            qty += q;
+            value += cost;
+            if (qty > 0)
+                lastAvg = MulDiv(value, kScale, qty);
+        }
+    }
+    for (const Update& u : updates) {
+        Stmt up(db, "UPDATE ledger_move SET cost = ? WHERE account_id = ? AND line_id = ?");
+        up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+    }
+    Stmt del(db,
+             "DELETE FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND depot_id = ?");
+    del.bind(1, account).bind(2, commodity).bind(3, depot).run();
+    Stmt ins(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
+                 "VALUES (?, ?, ?, ?, ?)");
+    ins.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value).run();
+}
+
+void RecomputeAll(Db& db, std::int64_t account, const std::map<PairKey, ChainStart>& changes) {
+    for (const auto& [key, start] : changes)
+        RecomputeChain(db, account, key.first, key.second, start);
+}
+
+// --- open items and cash -----------------------------------------------------------------------
+
+const char* KindText(BalanceKind k) {
+    return k == BalanceKind::Receivable ? "receivable" : "payable";
+}
+
+void DropMoney(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt a(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    a.bind(1, account).bind(2, docId).run();
+    Stmt b(db, "DELETE FROM ledger_cash WHERE account_id = ? AND doc_id = ?");
+    b.bind(1, account).bind(2, docId).run();
+}
+
+void PutOpenItem(Db& db, std::int64_t account, std::int64_t item, std::int64_t partner,
+                 BalanceKind kind, int direction, int reCode, const std::string& date,
+                 Scaled amount, Scaled settled) {
+    Stmt a(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    a.bind(1, account).bind(2, item).run();
+    if (partner <= 0 || amount == 0)
+        return;
+    Stmt ins(db, "INSERT INTO ledger_open_item (account_id, item_id, partner_id, kind, "
+                 "direction, recode, doc_date, amount, settled) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                 "?, ?)");
+    ins.bind(1, account).bind(2, item).bind(3, partner).bind(4, KindText(kind));
+    ins.bind(5, direction).bind(6, reCode).bind(7, date).bind(8, amount).bind(9, settled).run();
+}
+
+void PutCash(Db& db, std::int64_t account, std::int64_t docId, const std::string& cashAccount,
+             const std::string& date, Scaled amount) {
+    Stmt b(db, "DELETE FROM ledger_cash WHERE account_id = ? AND doc_id = ?");
+    b.bind(1, account).bind(2, docId).run();
+    if (cashAccount.empty() || amount == 0)
+        return;
+    Stmt ins(db, "INSERT INTO ledger_cash (account_id, doc_id, cash_account, move_date, "
+                 "amount) VALUES (?, ?, ?, ?, ?)");
+    ins.bind(1, account).bind(2, docId).bind(3, cashAccount).bind(4, date).bind(5, amount).run();
+}
+
+// --- orders: what the stock documents made of them ---------------------------------------------
+
+Scaled DepositUsed(Db& db, std::int64_t account, std::int64_t orderId, std::int64_t exceptDoc) {
+    Stmt q(db, "SELECT COALESCE(SUM(deposit), 0) FROM ledger_doc WHERE account_id = ? AND "
+               "order_id = ? AND family = 'stock' AND doc_id <> ?");
+    q.bind(1, account).bind(2, orderId).bind(3, exceptDoc);
+    return q.step() ? q.integer(0) : 0;
+}
+
+Scaled ReceivedQty(Db& db, std::int64_t account, std::int64_t orderLine) {
+    if (orderLine <= 0)
+        return 0;
+    Stmt q(db, "SELECT COALESCE(SUM(qty), 0) FROM ledger_line WHERE account_id = ? AND "
+               "order_line_id = ?");
+    q.bind(1, account).bind(2, orderLine);
+    return q.step() ? q.integer(0) : 0;
+}
+
+// The order's deposit as an advance of its partner, written off by the stock documents.
+void RefreshOrderDeposit(Db& db, std::int64_t account, std::int64_t orderId) {
+    const auto o = LoadDoc(db, account, orderId);
+    if (!o || o->family != kOrder)
+        return;
+    const BalanceKind kind =
+        IsPurchaseOrder(o->reCode) ? BalanceKind::Payable : BalanceKind::Receivable;
+    PutOpenItem(db, account, orderId, o->partner, kind, -1, o->reCode, o->date, o->deposit,
+                std::min(o->deposit, DepositUsed(db, account, orderId, -1)));
+}
+
+struct StockLink {
+    std::int64_t id;
+    std::string code;
+    std::string date;
+};
+
+std::vector<StockLink> StockDocsOfOrder(Db& db, std::int64_t account, std::int64_t orderId) {
+    std::vector<StockLink> out;
+    Stmt q(db, "SELECT doc_id, code, doc_date FROM ledger_doc WHERE account_id = ? AND order_id "
+               "= ? AND family = 'stock' ORDER BY doc_date, doc_id");
+    q.bind(1, account).bind(2, orderId);
+    while (q.step())
+        out.push_back({q.integer(0), q.text(1), q.text(2)});
+    return out;
+}
+
+Json HeadWithFacts(const DocRow& d) {
+    Json h = d.head;
+    return h;
+}
+
+// Stored line key, or 0 when the text names no line of the document.
+std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
+    for (const LineRow& l : lines)
+        if (l.id == id)
+            return id;
+    return 0;
+}
+
+bool CanChange(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.editOthers || owner == who.user || owner == 0;
+}
+
+bool CanSee(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.seeOthers || owner == who.user || owner == 0;
+}
+
+constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
+constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
+constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
+
+void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
+    if (exists) {
+        Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
+                    "partner_id = ?, save_date = ?, aud_date = ?, auditing = ?, order_id = ?, "
+                    "amount = ?, deposit = ?, paym = ?, cash_account = ?, head = ? WHERE "
+                    "account_id = ? AND doc_id = ?");
+        up.bind(1, d.reCode).bind(2, d.series).bind(3, d.code).bind(4, d.date);
+        up.bind(5, d.partner).bind(6, d.saveDate).bind(7, d.audDate).bind(8, d.auditing);
+        up.bind(9, d.orderId).bind(10, d.amount).bind(11, d.deposit).bind(12, d.paym);
+        up.bind(13, d.cashAccount).bind(14, wire::DumpCompact(d.head)).bind(15, account);
+        up.bind(16, d.id).run();
+        return;
+    }
+    Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
+                 "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
+                 "amount, deposit, paym, cash_account, head) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ins.bind(1, account).bind(2, d.id).bind(3, d.family).bind(4, d.reCode).bind(5, d.series);
+    ins.bind(6, d.code).bind(7, d.date).bind(8, d.partner).bind(9, d.user);
+    ins.bind(10, d.saveDate).bind(11, d.audDate).bind(12, d.auditing).bind(13, d.orderId);
+    ins.bind(14, d.amount).bind(15, d.deposit).bind(16, d.paym).bind(17, d.cashAccount);
+    ins.bind(18, wire::DumpCompact(d.head)).run();
+}
+
+void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l) {
+    Stmt ins(db, "INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, "
+                 "depot_id, qty, amount, order_line_id, codes, prod_date, body) VALUES (?, ?, "
+                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ins.bind(1, account).bind(2, l.id).bind(3, docId).bind(4, l.seq).bind(5, l.commodity);
+    ins.bind(6, l.depot).bind(7, l.qty).bind(8, l.amount).bind(9, l.orderLine);
+    ins.bind(10, l.codes).bind(11, l.prodDate).bind(12, wire::DumpCompact(l.body)).run();
+}
+
+void DeleteLines(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt a(db, "DELETE FROM ledger_line WHERE account_id = ? AND doc_id = ?");
+    a.bind(1, account).bind(2, docId).run();
+}
+
+// Takes back the stock effect of a stored stock document: serials, movements. The changed
+// chains are noted for recomputation. Empty on success, else the refusal.
+std::string ReverseStock(Db& db, std::int64_t account, const DocRow& d,
+                         const std::vector<LineRow>& lines, CommodityCache& cm,
+                         std::map<PairKey, ChainStart>& changes) {
+    const int dir = Direction(d.reCode);
+    for (const LineRow& l : lines) {
+        const std::string refusal = MoveSerials(db, account, cm.get(l.commodity), l, -dir);
+        if (!refusal.empty())
+            return refusal;
+        NoteChange(changes, l.commodity, l.depot, d.date, d.id);
+    }
+    Stmt del(db, "DELETE FROM ledger_move WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, account).bind(2, d.id).run();
+    return {};
+}
+
+Json OldDocument(const Json& reply) {
+    if (!reply.is_object())
+        return Json();
+    Json main = reply;
+    Json sub = Json::array();
+    if (main.contains("SubData")) {
+        sub = main["SubData"];
+        main.erase("SubData");
+    }
+    Json out = Json::object();
+    out["MainData"] = std::move(main);
+    out["SubData"] = std::move(sub);
+    return out;
+}
+
+int StockKindOf(const Json& head) {
+    return static_cast<int>(IntOf(Member(head, "SR_ReCode")));
+}
+
+bool OrderFitsStock(int orderKind, int stockKind) {
+    return IsStockIn(stockKind) ? IsPurchaseOrder(orderKind) : IsSalesOrder(orderKind);
+}
+
+} // namespace
+
+// --- public: kinds and callers -----------------------------------------------------------------
+
+std::string KindName(int reCode) {
+    switch (reCode) {
+    case 10001:
+        return "进货订单";
+    case 10018:
+        return "进货退货订单";
+    case 10004:
+        return "销售订单";
+    case 10019:
+        return "销售退货订单";
+    case 10002:
+        return "进货入库";
+    case 10003:
+        return "进货退货";
+    case 10005:
+        return "销售出库";
+    case 10006:
+        return "销售退货";
+    default:
+        return {};
+    }
+}
+
+bool IsOrderKind(int k) {
+    return IsPurchaseOrder(k) || IsSalesOrder(k);
+}
+
+bool IsStockKind(int k) {
+    return Direction(k) != 0;
+}
+
+int SeriesOf(int reCode) {
+    if (reCode == 10018)
+        return 10001;
+    if (reCode == 10019)
+        return 10004;
+    return reCode;
+}
+
+Caller CallerFor(Db& db, std::int64_t account, std::int64_t user, bool isMain) {
+    Caller c;
+    c.account = account;
+    c.user = user;
+    c.isMain = isMain;
+    c.seeOthers = true;
+    c.editOthers = isMain;
+    Stmt q(db, "SELECT see_others, edit_others FROM ledger_user_flags WHERE account_id = ? AND "
+               "user_id = ?");
+    q.bind(1, account).bind(2, user);
+    if (q.step()) {
+        c.seeOthers = isMain || q.integer(0) == 1;
+        c.editOthers = isMain || q.integer(1) == 1;
+    }
+    return c;
+}
+
+void SetUserDocumentFlags(Db& db, std::int64_t account, std::int64_t user, bool seeOthers,
+                          bool editOthers) {
+    Stmt del(db, "DELETE FROM ledger_user_flags WHERE account_id = ? AND user_id = ?");
+    del.bind(1, account).bind(2, user).run();
+    Stmt ins(db, "INSERT INTO ledger_user_flags (account_id, user_id, see_others, edit_others) "
+                 "VALUES (?, ?, ?, ?)");
+    ins.bind(1, account).bind(2, user).bind(3, seeOthers ? 1 : 0).bind(4, editOthers ? 1 : 0);
+    ins.run();
+}
+
+std::int64_t DocumentOwner(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt q(db, "SELECT user_id FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    q.bind(1, account).bind(2, docId);
+    return q.step() ? q.integer(0) : 0;
+}
+
+std::string PeekNextNumber(Db& db, std::int64_t account, int series) {
+    return NextFree(db, account, series);
+}
+
+// --- public: orders ----------------------------------------------------------------------------
+
+Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
+    const auto d = LoadDoc(db, account, orderId);
+    if (!d || d->family != kOrder)
+        return Json();
+    Json r = HeadWithFacts(*d);
+    r["o_ID"] = d->id;
+    r["o_code"] = d->code;
+    r["o_recode"] = std::to_string(d->reCode);
+    r["o_auditing"] = d->auditing;
+    r["o_UserID"] = d->user;
+    r["JSR"] = StaffName(db, account, IntOf(Member(d->head, "o_StaffID")));
+    r["FABalance"] =
+        NumberOf(std::max<Scaled>(0, d->deposit - DepositUsed(db, account, d->id, -1)));
+    CommodityCache cm(db, account);
+    Json sub = Json::array();
+    bool allDone = true, anyDone = false;
+    const bool purchase = IsPurchaseOrder(d->reCode);
+    for (const LineRow& l : LoadLines(db, account, d->id)) {
+        Json row = l.body;
+        const Scaled got = ReceivedQty(db, account, l.id);
+        row["oe_ID"] = l.id;
+        row["oe_ESl"] = NumberOf(got);
+        row["oe_depotCd"] = l.depot;
+        const Commodity& c = cm.get(l.commodity);
+        for (const auto& [k, v] : c.keys.items())
+            row[k] = v;
+        if (!c.found)
+            row["c_ID"] = l.commodity;
+        row["d_dname"] = DepotName(db, account, l.depot);
+        if (got < l.qty)
+            allDone = false;
+        if (got > 0)
+            anyDone = true;
+        sub.push_back(std::move(row));
+    }
+    const std::vector<StockLink> links = StockDocsOfOrder(db, account, d->id);
+    std::string tostrg;
+    for (const StockLink& s : links)
+        tostrg += (tostrg.empty() ? "" : ",") + std::to_string(s.id) + " " + s.code;
+    const bool ended = !sub.empty() && allDone;
+    r["o_IsEnd"] = ended ? 1 : 0;
+    r["o_state"] = ended     ? (purchase ? "已入库" : "已出库")
+                   : anyDone ? (purchase ? "部分入库" : "部分出库")
+                             : (purchase ? "未入库" : "未出库");
+    r["o_tostrg_cd"] = tostrg;
+    r["o_acdh_date"] = links.empty() ? std::string() : links.back().date;
+    r["o_issend"] = anyDone ? 1 : 0;
+    r["SubData"] = std::move(sub);
+    return r;
+}
+
+Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
+    const Json& head = Member(payload, "MainData");
+    const Json& rows = Member(payload, "SubData");
+    if (!head.is_object())
+        return Outcome::Fail("单据数据格式错误，无法保存！");
+    const int kind = static_cast<int>(IntOf(Member(head, "o_recode")));
+    if (!IsOrderKind(kind))
+        return Outcome::Fail("单据类型错误，无法保存！");
+    const bool audit = Member(payload, "IsAuditing").is_boolean()
+                           ? Member(payload, "IsAuditing").get<bool>()
+                           : IntOf(Member(head, "o_auditing")) == 1;
+    const std::int64_t account = who.account;
+    Transaction tx(db);
+    std::int64_t id = IntOf(Member(head, "o_ID"));
+    std::optional<DocRow> old;
+    std::vector<LineRow> oldLines;
+    Json oldReply;
+    if (id > 0) {
+        old = LoadDoc(db, account, id);
+        if (!old || old->family != kOrder)
+            return Outcome::Fail(kNoDoc);
+        if (old->auditing == 1)
+            return Outcome::Fail(kAudited);
+        if (!CanChange(who, old->user))
+            return Outcome::Fail(kNotYours);
+        if (IsPurchaseOrder(old->reCode) != IsPurchaseOrder(kind))
+            return Outcome::Fail("单据类型错误，无法保存！");
+        oldLines = LoadLines(db, account, id);
+        oldReply = ReadOrder(db, account, id);
+    } else {
+        id = NextSequenceValue(db, account, "document");
+    }
+
+    CommodityCache cm(db, account);
+    std::vector<LineRow> lines;
+    Scaled total = 0;
+    std::set<std::int64_t> kept;
+    int seq = 0;
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (!row.is_object())
+                continue;
+            const std::int64_t sent = IntOf(Member(row, "oe_ID"));
+            if (TextOf(row, "oe_IsDell") == "DEL")
+                continue;
+            LineRow l;
+            l.commodity = IntOf(Member(row, "oe_CmmdtID"));
+            if (l.commodity <= 0)
+                continue;
+            if (!cm.get(l.commodity).found)
+                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
+                                     "），无法保存！");
+            l.depot = IntOf(Member(row, "oe_depotCd"));
+            l.qty = ScaledOf(Member(row, "oe_BSL"));
+            if (l.qty == 0)
+                l.qty = ScaledOf(Member(row, "oe_SL"));
+            l.amount = RoundCents(ScaledOf(Member(row, "oe_JE")));
+            l.id = OwnLineId(oldLines, sent);
+            if (l.id != 0 && !kept.insert(l.id).second)
+                l.id = 0; // one stored line sent twice: the copy is a new line
+            if (l.id == 0)
+                l.id = NextSequenceValue(db, account, "document_line");
+            l.seq = ++seq;
+            l.body = Json::object();
+            for (const char* k :
+                 {"oe_CmmdtID", "oe_depotCd", "oe_Unit", "oe_Units", "oe_SL", "oe_BSL", "oe_BUnit",
+                  "oe_DJ", "oe_JE", "oe_Taxrate", "oe_Node", "oe_ToID", "oe_ToType"})
+                l.body[k] = Member(row, k);
+            l.body["oe_JE"] = NumberOf(l.amount);
+            l.body["oe_recode"] = kind;
+            total += l.amount;
+            lines.push_back(std::move(l));
+        }
+    }
+    // A line already taken into stock stays: its stock documents name it.
+    for (const LineRow& l : oldLines)
+        if (!kept.count(l.id) && ReceivedQty(db, account, l.id) != 0)
+            return Outcome::Fail("订单中已入库或出库的商品行不能删除！");
+    if (lines.empty())
+        return Outcome::Fail("要有订单货品才算订单哦！");
+
+    DocRow d;
+    d.id = id;
+    d.family = kOrder;
+    d.reCode = kind;
+    d.series = SeriesOf(kind);
+    d.code = AssignNumber(db, account, d.series, TextOf(head, "o_code"), id);
+    d.date = DateOf(TextOf(head, "o_yd_date"));
+    if (d.date.empty())
+        d.date = Today();
+    d.partner = IntOf(Member(head, "o_supp_cd"));
+    d.user = old ? old->user : who.user;
+    d.saveDate = NowText();
+    d.auditing = audit ? 1 : 0;
+    d.audDate = audit ? NowText() : std::string();
+    const Scaled disj = RoundCents(ScaledOf(Member(head, "o_disj")));
+    const Scaled payable = total - disj;
+    d.amount = payable;
+    d.deposit = RoundCents(ScaledOf(Member(head, "o_deposit")));
+    if (d.deposit < 0)
+        return Outcome::Fail("定金不能小于零！");
+    if (d.deposit > payable && d.deposit > 0)
+        return Outcome::Fail("定金不可以大于应付款哦！！");
+    if (old && d.deposit < DepositUsed(db, account, id, -1))
+        return Outcome::Fail("定金不能小于已被入库或出库单冲抵的金额！");
+    d.cashAccount = AccountValue(TextOf(head, "o_account"));
+    if (d.deposit > 0 && d.cashAccount.empty())
+        return Outcome::Fail("有定金时必须选择结算账户！");
+    d.head = head;
+    d.head["o_ID"] = id;
+    d.head["o_code"] = d.code;
+    d.head["o_recode"] = std::to_string(kind);
+    d.head["o_yd_date"] = d.date;
+    d.head["o_disj"] = NumberOf(disj);
+    d.head["o_deposit"] = NumberOf(d.deposit);
+    d.head["o_auditing"] = d.auditing;
+    if (IsPurchaseOrder(kind)) {
+        d.head["o_dism"] = NumberOf(total);
+        d.head["o_amount"] = NumberOf(payable);
+    } else {
+        d.head["o_dism"] = NumberOf(payable);
+        d.head["o_amount"] = NumberOf(payable);
+    }
+    d.head.erase("SubData");
+    UpsertDoc(db, account, d, old.has_value());
+    DeleteLines(db, account, id);
+    for (const LineRow& l : lines)
+        InsertLine(db, account, id, l);
+
+    RefreshOrderDeposit(db, account, id);
+    PutCash(db, account, id, d.cashAccount, d.date, IsPurchaseOrder(kind) ? -d.deposit : d.deposit);
+    if (d.partner > 0)
+        for (const LineRow& l : lines)
+            if (l.qty > 0)
+                SetLastItemPrice(db, account, l.commodity, d.partner, IsPurchaseOrder(kind),
+                                 MulDiv(l.amount, kScale, l.qty));
+    if (log)
+        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
+            oldReply.is_null() ? std::string() : wire::DumpCompact(oldReply));
+    Outcome o;
+    o.ok = true;
+    o.docId = id;
+    o.doc = ReadOrder(db, account, id);
+    tx.commit();
+    return o;
+}
+
+Outcome UnauditOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, orderId);
+    if (!d || d->family != kOrder)
+        return Outcome::Fail(kNoDoc);
+    if (!CanChange(who, d->user))
+        return Outcome::Fail(kNotYours);
+    const Json before = ReadOrder(db, who.account, orderId);
+    if (d->auditing == 1) {
+        DocRow u = *d;
+        u.auditing = 0;
+        u.audDate.clear();
+        u.head["o_auditing"] = 0;
+        UpsertDoc(db, who.account, u, true);
+        if (log)
+            log(d->reCode, orderId, "反审核", wire::DumpCompact(before));
+    }
+    Outcome o;
+    o.ok = true;
+    o.docId = orderId;
+    o.doc = ReadOrder(db, who.account, orderId);
+    tx.commit();
+    return o;
+}
+
+Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, orderId);
+    if (!d || d->family != kOrder)
+        return Outcome::Fail(kNoDoc);
+    if (d->auditing == 1)
+        return Outcome::Fail(kAudited);
+    if (!CanChange(who, d->user))
+        return Outcome::Fail(kNotYours);
+    if (!StockDocsOfOrder(db, who.account, orderId).empty())
+        return Outcome::Fail("该订单已有入库或出库单据，不能删除！");
+    for (const LineRow& l : LoadLines(db, who.account, orderId))
+        if (ReceivedQty(db, who.account, l.id) != 0)
+            return Outcome::Fail("该订单已有入库或出库数量，不能删除！");
+    const Json before = ReadOrder(db, who.account, orderId);
+    DeleteLines(db, who.account, orderId);
+    DropMoney(db, who.account, orderId);
+    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, who.account).bind(2, orderId).run();
+    if (log)
+        log(d->reCode, orderId, "删除", wire::DumpCompact(before));
+    Outcome o;
+    o.ok = true;
+    o.docId = orderId;
+    tx.commit();
+    return o;
+}
+
+// --- public: stock documents -------------------------------------------------------------------
+
+Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId) {
+    const auto d = LoadDoc(db, account, docId);
+    if (!d || d->family != kStock)
+        return Json();
+    Json r = d->head;
+    r["SR_ID"] = d->id;
+    r["SR_Code"] = d->code;
+    r["SR_ReCode"] = std::to_string(d->reCode);
+    r["SR_Auditing"] = d->auditing;
+    r["SR_AudDate"] = d->audDate;
+    r["SR_UserID"] = d->user;
+    r["SR_SaveDate"] = d->saveDate;
+    r["JSR"] = StaffName(db, account, IntOf(Member(d->head, "SR_StaffID")));
+    Scaled balance = 0;
+    if (d->orderId > 0)
+        if (const auto o = LoadDoc(db, account, d->orderId))
+            balance = std::max<Scaled>(0, o->deposit - DepositUsed(db, account, o->id, -1));
+    r["FABalance"] = NumberOf(balance);
+    CommodityCache cm(db, account);
+    Json sub = Json::array();
+    for (const LineRow& l : LoadLines(db, account, d->id)) {
+        Json row = l.body;
+        row["SRE_ID"] = l.id;
+        row["SRE_CmID"] = l.commodity;
+        row["SRE_CDeptcd"] = l.depot;
+        row["SRE_CostQty"] = NumberOf(l.qty);
+        row["SRE_BQty"] = NumberOf(l.qty);
+        row["SRE_Auditing"] = d->auditing;
+        if (Direction(d->reCode) < 0 || d->reCode == 10006) {
+            const Scaled cost = LineCost(db, account, l.id);
+            const Scaled absCost = cost < 0 ? -cost : cost;
+            row["SRE_CostAmount"] = NumberOf(absCost);
+            row["SRE_CostPrice"] = NumberOf(l.qty > 0 ? MulDiv(absCost, kScale, l.qty) : 0);
+        }
+        const Commodity& c = cm.get(l.commodity);
+        for (const auto& [k, v] : c.keys.items())
+            row[k] = v;
+        if (!c.found)
+            row["c_ID"] = l.commodity;
+        row["d_dname"] = DepotName(db, account, l.depot);
+        sub.push_back(std::move(row));
+    }
+    r["SubData"] = std::move(sub);
+    return r;
+}
+
+Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
+    const Json& head = Member(payload, "MainData");
+    const Json& rows = Member(payload, "SubData");
+    if (!head.is_object())
+        return Outcome::Fail("单据数据格式错误，无法保存！");
+    const int kind = StockKindOf(head);
+    if (!IsStockKind(kind))
+        return Outcome::Fail("单据类型错误，无法保存！");
+    const bool audit = Member(payload, "IsAuditing").is_boolean()
+                           ? Member(payload, "IsAuditing").get<bool>()
+                           : IntOf(Member(head, "SR_Auditing")) == 1;
+    const std::int64_t account = who.account;
+    const int dir = Direction(kind);
+    Transaction tx(db);
+    std::int64_t id = IntOf(Member(head, "SR_ID"));
+    std::optional<DocRow> old;
+    std::vector<LineRow> oldLines;
+    Json oldReply;
+    CommodityCache cm(db, account);
+    std::map<PairKey, ChainStart> changes;
+    std::set<std::int64_t> touchedOrders;
+    if (id > 0) {
+        old = LoadDoc(db, account, id);
+        if (!old || old->family != kStock)
+            return Outcome::Fail(kNoDoc);
+        if (old->auditing == 1)
+            return Outcome::Fail(kAudited);
+        if (!CanChange(who, old->user))
+            return Outcome::Fail(kNotYours);
+        if (IsStockIn(old->reCode) != IsStockIn(kind))
+            return Outcome::Fail("单据类型错误，无法保存！");
+        oldLines = LoadLines(db, account, id);
+        oldReply = ReadStockDocument(db, account, id);
+        // The stored effect goes first, computed from the stored rows alone.
+        const std::string refusal = ReverseStock(db, account, *old, oldLines, cm, changes);
+        if (!refusal.empty())
+            return Outcome::Fail(refusal);
+        if (old->orderId > 0)
+            touchedOrders.insert(old->orderId);
+    } else {
+        id = NextSequenceValue(db, account, "document");
+    }
+
+    DocRow d;
+    d.id = id;
+    d.family = kStock;
+    d.reCode = kind;
+    d.series = SeriesOf(kind);
+    d.date = DateOf(TextOf(head, "SR_Date"));
+    if (d.date.empty())
+        d.date = Today();
+    d.partner = IntOf(Member(head, "SR_SuppID"));
+    d.user = old ? old->user : who.user;
+    d.saveDate = NowText();
+    d.auditing = audit ? 1 : 0;
+    d.audDate = audit ? NowText() : std::string();
+    const std::int64_t tsId = IntOf(Member(head, "SR_TSID"));
+    d.orderId = IntOf(Member(head, "SR_OderID"));
+    std::string orderCode;
+    if (d.orderId > 0) {
+        const auto o = LoadDoc(db, account, d.orderId);
+        if (!o || o->family != kOrder || !OrderFitsStock(o->reCode, kind))
+            return Outcome::Fail("关联的订单不存在，可能已被删除！");
+        orderCode = o->code;
+        touchedOrders.insert(d.orderId);
+    }
+
+    std::vector<LineRow> lines;
+    std::set<std::int64_t> kept;
+    Scaled goods = 0;
+    int seq = 0;
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
+                continue;
+            LineRow l;
+            l.commodity = IntOf(Member(row, "SRE_CmID"));
+            if (l.commodity <= 0)
+                continue;
+            const Commodity& c = cm.get(l.commodity);
+            if (!c.found)
+                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
+                                     "），无法保存！");
+            l.depot = IntOf(Member(row, "SRE_CDeptcd"));
+            if (l.depot <= 0)
+                l.depot = IntOf(Member(head, "SR_DepotID"));
+            if (l.depot <= 0 || !DepotExists(db, account, l.depot))
+                return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
+                                     "”的仓库不存在，无法保存！");
+            l.qty = ScaledOf(Member(row, "SRE_CostQty"));
+            if (l.qty == 0)
+                l.qty = ScaledOf(Member(row, "SRE_Qty"));
+            if (l.qty < 0)
+                l.qty = -l.qty;
+            if (l.qty == 0)
+                continue;
+            l.amount = RoundCents(ScaledOf(Member(row, "SRE_Amount")));
+            l.codes = Trim(TextOf(row, "SRE_IMEI"));
+            l.prodDate = DateOf(TextOf(row, "SRE_ShSDate"));
+            if (c.imei) {
+                const auto serials = SplitSerials(l.codes);
+                if (serials.empty())
+                    return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
+                                         "”需要序列号！");
+                if (static_cast<Scaled>(serials.size()) * kScale != l.qty)
+                    return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
+                                         "”的序列号个数与数量不一致！");
+                std::string joined;
+                for (const auto& s : serials)
+                    joined += (joined.empty() ? "" : ",") + s;
+                l.codes = joined;
+            } else if (c.shelf && l.codes.empty() && l.prodDate.empty()) {
+                return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
+                                     "”需要生产日期！");
+            }
+            const int oeKind = static_cast<int>(IntOf(Member(row, "SRE_OEReCode")));
+            const std::int64_t oe = IntOf(Member(row, "SRE_OEID"));
+            // An order line only when the line names an order kind; a stock-taking line
+            // carries the record id in the same key.
+            if (tsId == 0 && oe > 0 && IsOrderKind(oeKind) && OrderFitsStock(oeKind, kind)) {
+                Stmt q(db, "SELECT d.doc_id FROM ledger_line l JOIN ledger_doc d ON "
+                           "d.account_id = l.account_id AND d.doc_id = l.doc_id WHERE "
+                           "l.account_id = ? AND l.line_id = ? AND d.family = 'order'");
+                q.bind(1, account).bind(2, oe);
+                if (q.step()) {
+                    l.orderLine = oe;
+                    touchedOrders.insert(q.integer(0));
+                }
+            }
+            const std::int64_t sent = IntOf(Member(row, "SRE_ID"));
+            l.id = OwnLineId(oldLines, sent);
+            if (l.id != 0 && !kept.insert(l.id).second)
+                l.id = 0;
+            if (l.id == 0)
+                l.id = NextSequenceValue(db, account, "document_line");
+            l.seq = ++seq;
+            l.body = row;
+            for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
+                                  "SRE_Old_Amount", "SRE_Old_Date", "SRE_IsDell"})
+                l.body.erase(k);
+            l.body["SRE_Amount"] = NumberOf(l.amount);
+            l.body["SRE_IMEI"] = l.codes;
+            l.body["SRE_OEID"] = l.orderLine > 0 ? l.orderLine : (tsId > 0 ? oe : 0);
+            l.body["SRE_ReCode"] = std::to_string(kind);
+            l.body["SRE_Date"] = d.date;
+            goods += l.amount;
+            lines.push_back(std::move(l));
+        }
+    }
+    if (lines.empty())
+        return Outcome::Fail("一行有效数据都没有录入，保存不了啊！！");
+
+    const Scaled disj = RoundCents(ScaledOf(Member(head, "SR_Disj")));
+    const Scaled fre = RoundCents(ScaledOf(Member(head, "SR_Fre")));
+    d.amount = goods - disj + fre;
+    d.deposit = RoundCents(ScaledOf(Member(head, "SR_Deposit")));
+    d.paym = RoundCents(ScaledOf(Member(head, "SR_Paym")));
+    if (d.deposit < 0 || d.paym < 0)
+        return Outcome::Fail("冲抵定金和实付金额不能小于零！");
+    if (d.deposit > 0) {
+        if (d.orderId <= 0)
+            return Outcome::Fail("没有关联订单，不能冲抵定金！");
+        const auto o = LoadDoc(db, account, d.orderId);
+        if (d.deposit > o->deposit - DepositUsed(db, account, d.orderId, id))
+            return Outcome::Fail("冲抵的定金超过了订单剩余的定金！");
+    }
+    d.cashAccount = AccountValue(TextOf(head, "SR_Account"));
+    if (d.paym > 0 && d.cashAccount.empty())
+        return Outcome::Fail("有付款金额时必须选择结算账户！");
+    d.code = AssignNumber(db, account, d.series, TextOf(head, "SR_Code"), id);
+    d.head = head;
+    d.head["SR_ID"] = id;
+    d.head["SR_Code"] = d.code;
+    d.head["SR_ReCode"] = std::to_string(kind);
+    d.head["SR_Date"] = d.date;
+    d.head["SR_OderID"] = d.orderId;
+    d.head["SR_OderCd"] = orderCode;
+    d.head["SR_CmmDtAmount"] = NumberOf(goods);
+    d.head["SR_Disj"] = NumberOf(disj);
+    d.head["SR_Fre"] = NumberOf(fre);
+    d.head["SR_Dism"] = NumberOf(goods - disj);
+    d.head["SR_Amount"] = NumberOf(d.amount);
+    d.head["SR_Deposit"] = NumberOf(d.deposit);
+    d.head["SR_Paym"] = NumberOf(d.paym);
+    d.head["SR_Auditing"] = d.auditing;
+    d.head["SR_TSID"] = tsId;
+    // The warehouse list the lists filter on, from the stored lines.
+    std::string depots = ",";
+    std::set<std::int64_t> seenDepots;
+    for (const LineRow& l : lines)
+        if (seenDepots.insert(l.depot).second)
+            depots += DepotName(db, account, l.depot) + ",";
+    d.head["SR_DeptNm"] = depots;
+    UpsertDoc(db, account, d, old.has_value());
+    DeleteLines(db, account, id);
+
+    for (const LineRow& l : lines) {
+        InsertLine(db, account, id, l);
+        const std::string refusal = MoveSerials(db, account, cm.get(l.commodity), l, dir);
+        if (!refusal.empty())
+            return Outcome::Fail(refusal);
+        // Receipts bring their own cost (amount + fee share); issues and sales returns move
+        // at the moving average.
+        const bool fixed = kind == 10002;
+        const Scaled cost = fixed ? RoundCents(l.amount + ScaledOf(Member(l.body, "SRE_Fre"))) : 0;
+        Stmt mv(db, "INSERT INTO ledger_move (account_id, line_id, doc_id, commodity_id, "
+                    "depot_id, move_date, qty, cost, at_average) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?)");
+        mv.bind(1, account).bind(2, l.id).bind(3, id).bind(4, l.commodity).bind(5, l.depot);
+        mv.bind(6, d.date).bind(7, dir * l.qty).bind(8, cost).bind(9, fixed ? 0 : 1).run();
+        NoteChange(changes, l.commodity, l.depot, d.date, id);
+    }
+    RecomputeAll(db, account, changes);
+
+    // Money: the partner's open item, settled at once by payment and deposit; the account.
+    const BalanceKind bk = IsStockIn(kind) ? BalanceKind::Payable : BalanceKind::Receivable;
+    const int direction = (kind == 10002 || kind == 10005) ? 1 : -1;
+    PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
+                std::min(d.amount, d.paym + d.deposit));
+    const bool moneyIn = kind == 10005 || kind == 10003;
+    PutCash(db, account, id, d.cashAccount, d.date, moneyIn ? d.paym : -d.paym);
+    for (std::int64_t o : touchedOrders)
+        RefreshOrderDeposit(db, account, o);
+    if (d.partner > 0 && (kind == 10002 || kind == 10005))
+        for (const LineRow& l : lines)
+            SetLastItemPrice(db, account, l.commodity, d.partner, kind == 10002,
+                             MulDiv(l.amount, kScale, l.qty));
+    if (log)
+        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
+            oldReply.is_null() ? std::string() : wire::DumpCompact(OldDocument(oldReply)));
+    Outcome o;
+    o.ok = true;
+    o.docId = id;
+    o.doc = ReadStockDocument(db, account, id);
+    tx.commit();
+    return o;
+}
+
+Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, docId);
+    if (!d || d->family != kStock)
+        return Outcome::Fail(kNoDoc);
+    if (!CanChange(who, d->user))
+        return Outcome::Fail(kNotYours);
+    const Json before = ReadStockDocument(db, who.account, docId);
+    if (d->auditing == 1) {
+        DocRow u = *d;
+        u.auditing = 0;
+        u.audDate.clear();
+        u.head["SR_Auditing"] = 0;
+        UpsertDoc(db, who.account, u, true);
+        if (log)
+            log(d->reCode, docId, "反审核", wire::DumpCompact(OldDocument(before)));
+    }
+    Outcome o;
+    o.ok = true;
+    o.docId = docId;
+    o.doc = ReadStockDocument(db, who.account, docId);
+    tx.commit();
+    return o;
+}
+
+Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, docId);
+    if (!d || d->family != kStock)
+        return Outcome::Fail(kNoDoc);
+    if (d->auditing == 1)
+        return Outcome::Fail(kAudited);
+    if (!CanChange(who, d->user))
+        return Outcome::Fail(kNotYours);
+    const Json before = ReadStockDocument(db, who.account, docId);
+    CommodityCache cm(db, who.account);
+    std::map<PairKey, ChainStart> changes;
+    const std::vector<LineRow> lines = LoadLines(db, who.account, docId);
+    const std::string refusal = ReverseStock(db, who.account, *d, lines, cm, changes);
+    if (!refusal.empty())
+        return Outcome::Fail(refusal);
+    DeleteLines(db, who.account, docId);
+    DropMoney(db, who.account, docId);
+    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, who.account).bind(2, docId).run();
+    RecomputeAll(db, who.account, changes);
+    if (d->orderId > 0)
+        RefreshOrderDeposit(db, who.account, d->orderId);
+    if (log)
+        log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
+    Outcome o;
+    o.ok = true;
+    o.docId = docId;
+    o.doc = Json::array();
+    tx.commit();
+    return o;
+}
+
+// --- public: lists -----------------------------------------------------------------------------
+
+bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& message) {
+    static const std::set<std::string> states = {"进货入库", "其它入库", "盘盈入库", "订单入库",
+                                                 "销售出库", "其它出库", "盘亏出库", "订单出库"};
+    if (!args.is_object()) {
+        message = "查询条件格式错误！";
+        return false;
+    }
+    out.findTxt = Trim(TextOf(args, "findTxt"));
+    out.partnerId = IntOf(Member(args, "CustID"));
+    out.fromDate = DateOf(TextOf(args, "sDate"));
+    out.toDate = DateOf(TextOf(args, "eDate"));
+    const std::string dateType = Trim(TextOf(args, "DateType"));
+    if (dateType.empty() || dateType == "SR_Date")
+        out.bySaveDate = false;
+    else if (dateType == "SR_SaveDate")
+        out.bySaveDate = true;
+    else {
+        message = "查询条件格式错误：日期类型！";
+        return false;
+    }
+    for (const std::string& piece : SplitSerials(TextOf(args, "SR_State"))) {
+        std::string s = piece;
+        s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
+        s.erase(std::remove(s.begin(), s.end(), '\''), s.end());
+        s = Trim(s);
+        if (s.empty())
+            continue;
+        if (!states.count(s)) {
+            message = "查询条件格式错误：单据类别！";
+            return false;
+        }
+        out.states.push_back(s);
+    }
+    out.depotName = Trim(TextOf(args, "SR_DeptNm"));
+    for (const std::string& piece : SplitSerials(TextOf(args, "tblType"))) {
+        const int k = static_cast<int>(IntOf(Json(piece)));
+        if (!IsStockKind(k)) {
+            message = "查询条件格式错误：单据类型！";
+            return false;
+        }
+        out.kinds.push_back(k);
+    }
+    if (out.kinds.empty())
+        out.kinds = {10002, 10003, 10005, 10006};
+    return true;
+}
+
+Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
+    Json rows = Json::array();
+    const char* column = query.bySaveDate ? "substr(save_date, 1, 10)" : "doc_date";
+    std::string sql = "SELECT doc_id FROM ledger_doc WHERE account_id = ? AND family = 'stock' "
+                      "AND recode IN (?, ?, ?, ?) AND " +
+                      std::string(column) + " >= ? AND " + column + " <= ?";
+    if (query.partnerId > 0)
+        sql += " AND partner_id = ?";
+    sql += " ORDER BY doc_date DESC, doc_id DESC";
+    Stmt q(db, sql);
+    q.bind(1, who.account);
+    for (int i = 0; i < 4; ++i)
+        q.bind(2 + i, query.kinds[std::min<size_t>(i, query.kinds.size() - 1)]);
+    q.bind(6, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
+    q.bind(7, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
+    if (query.partnerId > 0)
+        q.bind(8, query.partnerId);
+    std::vector<std::int64_t> ids;
+    while (q.step())
+        ids.push_back(q.integer(0));
+    for (std::int64_t id : ids) {
+        const auto d = LoadDoc(db, who.account, id);
+        if (!d || !CanSee(who, d->user))
+            continue;
+        const Json& h = d->head;
+        const std::string state = TextOf(h, "SR_State");
+        if (!query.states.empty() &&
+            std::find(query.states.begin(), query.states.end(), state) == query.states.end())
+            continue;
+        if (!query.depotName.empty() &&
+            TextOf(h, "SR_DeptNm").find("," + query.depotName + ",") == std::string::npos)
+            continue;
+        if (!query.findTxt.empty() && d->code.find(query.findTxt) == std::string::npos &&
+            TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
+            TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
+            TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
+            continue;
+        Json r = Json::object();
+        r["SR_ID"] = d->id;
+        r["SR_Code"] = d->code;
+        r["SR_Date"] = d->date;
+        r["SR_SuppNm"] = TextOf(h, "SR_SuppNm");
+        r["SR_DeptNm"] = TextOf(h, "SR_DeptNm");
+        r["SR_State"] = state;
+        r["JSR"] = StaffName(db, who.account, IntOf(Member(h, "SR_StaffID")));
+        r["SR_Cmmdts"] = TextOf(h, "SR_Cmmdts");
+        r["SR_Disj"] = Member(h, "SR_Disj");
+        r["SR_Fre"] = Member(h, "SR_Fre");
+        r["SR_Amount"] = NumberOf(d->amount);
+        r["SR_Deposit"] = NumberOf(d->deposit);
+        r["SR_Paym"] = NumberOf(d->paym);
+        r["SR_OderCd"] = TextOf(h, "SR_OderCd");
+        r["SR_Auditing"] = d->auditing;
+        r["SR_AudDate"] = d->audDate;
+        r["SR_Node"] = TextOf(h, "SR_Node");
+        r["SR_ReCode"] = std::to_string(d->reCode);
+        r["SR_UserID"] = d->user;
+        r["SR_SaveDate"] = d->saveDate;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// --- public: balances --------------------------------------------------------------------------
+
+StockBalance StockOf(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot) {
+    StockBalance b;
+    Stmt q(db, "SELECT qty, value FROM ledger_stock WHERE account_id = ? AND commodity_id = ? "
+               "AND depot_id = ?");
+    q.bind(1, account).bind(2, commodity).bind(3, depot);
+    if (q.step()) {
+        b.qty = q.integer(0);
+        b.value = q.integer(1);
+    }
+    return b;
+}
+
+Scaled LineCost(Db& db, std::int64_t account, std::int64_t lineId) {
+    Stmt q(db, "SELECT cost FROM ledger_move WHERE account_id = ? AND line_id = ?");
+    q.bind(1, account).bind(2, lineId);
+    return q.step() ? q.integer(0) : 0;
+}
+
+Scaled PartnerBalance(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind) {
+    Stmt q(db, "SELECT COALESCE(SUM(direction * (amount - settled)), 0) FROM ledger_open_item "
+               "WHERE account_id = ? AND partner_id = ? AND kind = ?");
+    q.bind(1, account).bind(2, partner).bind(3, KindText(kind));
+    return q.step() ? q.integer(0) : 0;
+}
+
+Scaled SettlementAccountBalance(Db& db, std::int64_t account, const std::string& accountValue) {
+    Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_cash WHERE account_id = ? AND "
+               "cash_account = ?");
+    q.bind(1, account).bind(2, AccountValue(accountValue));
+    return q.step() ? q.integer(0) : 0;
+}
+
+std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partner,
+                                BalanceKind kind, Scaled amount, const std::string& date) {
+    Stmt old(db, "SELECT item_id FROM ledger_open_item WHERE account_id = ? AND partner_id = ? "
+                 "AND kind = ? AND recode = 0");
+    old.bind(1, account).bind(2, partner).bind(3, KindText(kind));
+    std::int64_t item = old.step() ? old.integer(0) : NextSequenceValue(db, account, "document");
+    const std::string day = DateOf(date).empty() ? Today() : DateOf(date);
+    // A negative opening balance is an advance: a credit item.
+    PutOpenItem(db, account, item, partner, kind, amount < 0 ? -1 : 1, 0, day,
+                RoundCents(amount < 0 ? -amount : amount), 0);
+    return item;
+}
+
+bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId) {
+    {
+        Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND depot_id = ? AND (qty "
+                   "<> 0 OR value <> 0)");
+        q.bind(1, account).bind(2, depotId);
+        if (q.step())
+            return true;
+    }
+    Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND depot_id = ?");
+    q.bind(1, account).bind(2, depotId);
+    return q.step();
+}
+
+bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName) {
+    Stmt q(db, "SELECT d_ID FROM depot WHERE UserCode = ? AND d_dname = ?");
+    q.bind(1, account).bind(2, depotName);
+    std::vector<std::int64_t> ids;
+    while (q.step())
+        ids.push_back(q.integer(0));
+    for (std::int64_t id : ids)
+        if (DepotHoldsStockOrDocuments(db, account, id))
+            return true;
+    return false;
+}
+
+} // namespace store::ledger

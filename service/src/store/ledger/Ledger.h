@@ -1,0 +1,118 @@
+#pragma once
+// The document ledger: orders and stock documents as head and line rows per account, the stock
+// they move per commodity and warehouse (and per serial number and batch), the moving average
+// cost, partner open items, settlement-account balances and document numbers. Every save,
+// un-audit and delete runs in one transaction and first takes back the document's stored effect.
+#include "Decimal.h"
+#include "store/Db.h"
+#include "wire/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store::ledger {
+
+using wire::Json;
+
+// Who is asking, with the document flags of the user (see others' documents, change them).
+struct Caller {
+    std::int64_t account = 0;
+    std::int64_t user = 0;
+    bool isMain = false;
+    bool seeOthers = true;
+    bool editOthers = false;
+};
+
+// Called inside the transaction of a change: kind code, document id, log operation
+// ("新增", "修改", "审核", "反审核", "删除") and the document before the change (JSON text).
+using LogWriter = std::function<void(int reCode, std::int64_t docId, const std::string& operation,
+                                     const std::string& oldData)>;
+
+struct Outcome {
+    bool ok = false;
+    std::string message;
+    std::int64_t docId = 0;
+    Json doc; // the stored document as the reply carries it
+    static Outcome Fail(std::string m) {
+        Outcome o;
+        o.message = std::move(m);
+        return o;
+    }
+};
+
+// Kind names as the log shows them; "" for a kind outside the ledger.
+std::string KindName(int reCode);
+bool IsOrderKind(int reCode);
+bool IsStockKind(int reCode);
+
+// The document flags of a user (main accounts see and change everything).
+Caller CallerFor(Db& db, std::int64_t account, std::int64_t user, bool isMain);
+void SetUserDocumentFlags(Db& db, std::int64_t account, std::int64_t user, bool seeOthers,
+                          bool editOthers);
+
+// Orders (10001, 10018, 10004, 10019).
+Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log);
+Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log);
+// Null when the account has no such order.
+Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId);
+// The owner of a document, 0 when there is none.
+std::int64_t DocumentOwner(Db& db, std::int64_t account, std::int64_t docId);
+
+// Stock documents (10002, 10003, 10005, 10006).
+Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId);
+
+// The stock-document list query; `query` as the list sends it. Rows of other users only when
+// the caller sees others' documents.
+struct StockListQuery {
+    std::string findTxt;
+    std::int64_t partnerId = 0;
+    std::string fromDate, toDate; // "yyyy-mm-dd"; empty = open
+    bool bySaveDate = false;      // DateType SR_SaveDate
+    std::vector<std::string> states;
+    std::string depotName;
+    std::vector<int> kinds;
+};
+// Parses the client's query text against the fixed sets; false with a message when malformed.
+bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& message);
+Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query);
+
+// Document numbers: `series` is the kind the number request names (10001 for purchase orders
+// and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves
+// nothing.
+std::string PeekNextNumber(Db& db, std::int64_t account, int series);
+// The series of a saved kind (10018 -> 10001, 10019 -> 10004, others themselves).
+int SeriesOf(int reCode);
+
+// Stock and money.
+struct StockBalance {
+    Scaled qty = 0;
+    Scaled value = 0;
+};
+StockBalance StockOf(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot);
+// Serial numbers and batches are booked into store/SerialStock.h (stock_serial), which the
+// pickers read.
+// The cost a stock line was booked at (signed: receipts positive, issues negative).
+Scaled LineCost(Db& db, std::int64_t account, std::int64_t lineId);
+
+enum class BalanceKind { Receivable, Payable };
+// Open balance of a partner: debits less credits (advances and returns), not yet written off.
+Scaled PartnerBalance(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind);
+// Money in less money out of a settlement account (its value, the part before the blank).
+Scaled SettlementAccountBalance(Db& db, std::int64_t account, const std::string& accountValue);
+// A partner's opening balance as an open item of its own; returns the item id. Call inside a
+// transaction. A later call for the same partner and kind replaces the earlier one.
+std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partner,
+                                BalanceKind kind, Scaled amount, const std::string& date);
+
+// Whether a warehouse (by id or by name) holds stock or is named by any stored document.
+bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId);
+bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName);
+
+} // namespace store::ledger

@@ -1,0 +1,64 @@
+// Tables of the document ledger. Amounts and quantities are integers scaled by 10^4.
+#include "store/Schema.h"
+
+namespace store::ledger {
+
+namespace {
+
+const MigrationRegistrar kLedgerV1({
+    "ledger",
+    1,
+    {
+        // One row per document head; `head` keeps the keys the client sent, with the values
+        // the service computed written over them.
+        "CREATE TABLE ledger_doc (account_id BIGINT NOT NULL, doc_id BIGINT NOT NULL, "
+        "family VARCHAR(8) NOT NULL, recode INTEGER NOT NULL, series INTEGER NOT NULL, "
+        "code VARCHAR(64) NOT NULL, doc_date VARCHAR(10) NOT NULL, partner_id BIGINT NOT NULL "
+        "DEFAULT 0, user_id BIGINT NOT NULL DEFAULT 0, save_date VARCHAR(19) NOT NULL DEFAULT "
+        "'', aud_date VARCHAR(19) NOT NULL DEFAULT '', auditing INTEGER NOT NULL DEFAULT 0, "
+        "order_id BIGINT NOT NULL DEFAULT 0, amount BIGINT NOT NULL DEFAULT 0, deposit BIGINT "
+        "NOT NULL DEFAULT 0, paym BIGINT NOT NULL DEFAULT 0, cash_account VARCHAR(128) NOT NULL "
+        "DEFAULT '', head TEXT NOT NULL, PRIMARY KEY (account_id, doc_id))",
+        "CREATE UNIQUE INDEX ledger_doc_code ON ledger_doc (account_id, series, code)",
+        "CREATE INDEX ledger_doc_order ON ledger_doc (account_id, order_id)",
+        "CREATE INDEX ledger_doc_date ON ledger_doc (account_id, family, doc_date)",
+        "CREATE TABLE ledger_line (account_id BIGINT NOT NULL, line_id BIGINT NOT NULL, doc_id "
+        "BIGINT NOT NULL, seq INTEGER NOT NULL, commodity_id BIGINT NOT NULL, depot_id BIGINT "
+        "NOT NULL, qty BIGINT NOT NULL, amount BIGINT NOT NULL, order_line_id BIGINT NOT NULL "
+        "DEFAULT 0, codes TEXT NOT NULL DEFAULT '', prod_date VARCHAR(10) NOT NULL DEFAULT '', "
+        "body TEXT NOT NULL, PRIMARY KEY (account_id, line_id))",
+        "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq)",
+        "CREATE INDEX ledger_line_order ON ledger_line (account_id, order_line_id)",
+        "CREATE INDEX ledger_line_depot ON ledger_line (account_id, depot_id)",
+        // One stock movement per stock line; `cost` is its signed effect on the stock value.
+        "CREATE TABLE ledger_move (account_id BIGINT NOT NULL, line_id BIGINT NOT NULL, doc_id "
+        "BIGINT NOT NULL, commodity_id BIGINT NOT NULL, depot_id BIGINT NOT NULL, move_date "
+        "VARCHAR(10) NOT NULL, qty BIGINT NOT NULL, cost BIGINT NOT NULL, at_average INTEGER "
+        "NOT NULL, PRIMARY KEY (account_id, line_id))",
+        "CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id)",
+        "CREATE TABLE ledger_stock (account_id BIGINT NOT NULL, commodity_id BIGINT NOT NULL, "
+        "depot_id BIGINT NOT NULL, qty BIGINT NOT NULL, value BIGINT NOT NULL, PRIMARY KEY "
+        "(account_id, commodity_id, depot_id))",
+        // Receivables and payables: debit items (stock-in, stock-out), credit items (returns,
+        // order deposits, opening advances). `settled` is what is written off so far.
+        "CREATE TABLE ledger_open_item (account_id BIGINT NOT NULL, item_id BIGINT NOT NULL, "
+        "partner_id BIGINT NOT NULL, kind VARCHAR(10) NOT NULL, direction INTEGER NOT NULL, "
+        "recode INTEGER NOT NULL, doc_date VARCHAR(10) NOT NULL, amount BIGINT NOT NULL, "
+        "settled BIGINT NOT NULL, PRIMARY KEY (account_id, item_id))",
+        "CREATE INDEX ledger_open_partner ON ledger_open_item (account_id, partner_id, kind)",
+        "CREATE TABLE ledger_cash (account_id BIGINT NOT NULL, doc_id BIGINT NOT NULL, "
+        "cash_account VARCHAR(128) NOT NULL, move_date VARCHAR(10) NOT NULL, amount BIGINT NOT "
+        "NULL, PRIMARY KEY (account_id, doc_id))",
+        "CREATE INDEX ledger_cash_account ON ledger_cash (account_id, cash_account)",
+        "CREATE TABLE ledger_docno (account_id BIGINT NOT NULL, series INTEGER NOT NULL, "
+        "last_no BIGINT NOT NULL, PRIMARY KEY (account_id, series))",
+        "CREATE TABLE ledger_user_flags (account_id BIGINT NOT NULL, user_id BIGINT NOT NULL, "
+        "see_others INTEGER NOT NULL, edit_others INTEGER NOT NULL, PRIMARY KEY (account_id, "
+        "user_id))",
+    },
+});
+
+} // namespace
+
+} // namespace store::ledger

@@ -1,0 +1,173 @@
+// In-process checks of the service's guards: remembered verified parts, the growing waits,
+// the one-statement count of code tries, nested transactions and the one-transaction demo shop.
+#include "DemoShop.h"
+#include "auth/Passwords.h"
+#include "auth/UserCheck.h"
+#include "auth/VerifiedParts.h"
+#include "store/Accounts.h"
+#include "store/LoginStore.h"
+#include "store/Schema.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+using Clock = auth::VerifiedParts::Clock;
+using namespace std::chrono_literals;
+
+class TestServiceGuards : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    int dbCount = 0;
+
+    std::string freshDb() {
+        const std::string path = dir.filePath(QString("s%1.db").arg(++dbCount)).toStdString();
+        store::Db db(path);
+        store::ApplyMigrations(db);
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(auth::InitCrypto()); }
+
+    void verifiedPartsRemember() {
+        auth::VerifiedParts parts;
+        parts.configure(3, 60s);
+        const auto t0 = Clock::now();
+        QVERIFY(!parts.contains(1, "hash-a", "pw", t0));
+        parts.remember(1, "hash-a", "pw", t0);
+        QVERIFY(parts.contains(1, "hash-a", "pw", t0 + 1s));
+        // Another password, another stored hash (a changed password) or another user misses.
+        QVERIFY(!parts.contains(1, "hash-a", "pw2", t0));
+        QVERIFY(!parts.contains(1, "hash-b", "pw", t0));
+        QVERIFY(!parts.contains(2, "hash-a", "pw", t0));
+        // No mixing of where one field ends and the next begins.
+        parts.remember(3, "ab", "c", t0);
+        QVERIFY(!parts.contains(3, "a", "bc", t0));
+        // Entries expire, and hits do not extend them.
+        QVERIFY(!parts.contains(1, "hash-a", "pw", t0 + 61s));
+        QCOMPARE(parts.size(), size_t(0));
+    }
+
+    void verifiedPartsStayBounded() {
+        auth::VerifiedParts parts;
+        parts.configure(3, 60s);
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 10; ++i)
+            parts.remember(i, "h", "p", t0 + std::chrono::milliseconds(i));
+        QCOMPARE(parts.size(), size_t(3));
+        QVERIFY(parts.contains(9, "h", "p", t0 + 1s));
+        QVERIFY(!parts.contains(0, "h", "p", t0 + 1s)); // the oldest went first
+        parts.configure(0, 60s);
+        parts.remember(1, "h", "p", t0);
+        QCOMPARE(parts.size(), size_t(0));
+    }
+
+    void failureWaits_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("sinceLast");
+        QTest::addColumn<int>("wait");
+        // free 3, delay 2 s doubling, at most 10 s
+        QTest::newRow("under the free tries") << 2 << 0 << 0;
+        QTest::newRow("first wait") << 3 << 0 << 2;
+        QTest::newRow("first wait partly over") << 3 << 1 << 1;
+        QTest::newRow("first wait over") << 3 << 2 << 0;
+        QTest::newRow("doubling") << 5 << 0 << 8;
+        QTest::newRow("capped") << 9 << 0 << 10;
+        QTest::newRow("huge counts stay capped") << 100000 << 0 << 10;
+    }
+
+    void failureWaits() {
+        QFETCH(int, count);
+        QFETCH(int, sinceLast);
+        QFETCH(int, wait);
+        service::ServiceSettings s;
+        s.set("x_fail_free", "3");
+        s.set("x_fail_delay", "2");
+        s.set("x_fail_delay_max", "10");
+        QCOMPARE(auth::FailureWait(count, 1000, 1000 + sinceLast, s, "x"), std::int64_t(wait));
+    }
+
+    // Parallel guesses on their own connections: never more comparisons than allowed tries.
+    void codeTriesCountedInOneStatement() {
+        const std::string path = freshDb();
+        {
+            store::Db db(path);
+            store::PutVerifyCode(db, "13800138000", "zhmm", "123456", 100, 1000);
+        }
+        std::atomic<int> handedOut{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i)
+            threads.emplace_back([&] {
+                store::Db db(path);
+                for (int k = 0; k < 5; ++k)
+                    if (store::TakeVerifyCodeTry(db, "13800138000", "zhmm", 5, 200))
+                        ++handedOut;
+            });
+        for (auto& t : threads)
+            t.join();
+        QCOMPARE(handedOut.load(), 5);
+        store::Db db(path);
+        store::PutVerifyCode(db, "13800138000", "zhmm", "123456", 100, 1000);
+        QVERIFY(!store::TakeVerifyCodeTry(db, "13800138000", "zhmm", 5, 1001)); // expired
+    }
+
+    void nestedTransactionsCommitTogether() {
+        const std::string path = freshDb();
+        store::Db db(path);
+        db.exec("CREATE TABLE t (v INTEGER)");
+        {
+            store::Transaction outer(db);
+            {
+                store::Transaction inner(db);
+                db.exec("INSERT INTO t VALUES (1)");
+                inner.commit();
+            }
+            {
+                store::Transaction dropped(db);
+                db.exec("INSERT INTO t VALUES (2)");
+            }
+            QVERIFY(db.inTransaction());
+        } // outer never committed
+        QVERIFY(!db.inTransaction());
+        store::Stmt q(db, "SELECT COUNT(*) FROM t");
+        QVERIFY(q.step());
+        QCOMPARE(q.integer(0), std::int64_t(0));
+    }
+
+    // A seeding that fails half-way leaves nothing, so the next start seeds again; every user
+    // has a salt of its own.
+    void demoShopAllOrNothing() {
+        const std::string path = freshDb();
+        service::ServiceSettings s;
+        s.set("pwhash_memlimit", "65536");
+        s.set("pwhash_opslimit", "1");
+        store::Db db(path);
+        // The last step fails.
+        db.exec("CREATE TRIGGER fail_setup BEFORE INSERT ON account_setup BEGIN "
+                "SELECT RAISE(ABORT, 'stopped'); END");
+        QVERIFY_THROWS_EXCEPTION(std::exception, service::SeedDemoShopIfEmpty(db, s));
+        QVERIFY(!db.inTransaction());
+        QVERIFY(!store::HasAnyAccount(db));
+        db.exec("DROP TRIGGER fail_setup");
+        QVERIFY(service::SeedDemoShopIfEmpty(db, s));
+        const auto acc = store::FindAccountByMobile(db, "13800138000");
+        QVERIFY(acc);
+        const auto users = store::ListUsers(db, acc->id);
+        QVERIFY(users.size() >= 4);
+        std::set<std::string> hashes;
+        for (const auto& u : users) {
+            QVERIFY(auth::VerifyPassword(u.passHash, "123456"));
+            hashes.insert(u.passHash);
+        }
+        QCOMPARE(hashes.size(), users.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceGuards)
+#include "tst_service_guards.moc"
