@@ -1,26 +1,16 @@
 // A document of 1,000 lines on the entry frame: the time to add a line at the end and to re-sum
 // the lines and footer, and the type-ahead filter over 10,000 cached commodities.
+#include "BenchMemory.h"
 #include "entry/EntryTestScreen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTableWidget>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-long PeakRssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -94,11 +84,11 @@ int main(int argc, char** argv) {
     }
     std::printf("type-ahead over 10,000 commodities: narrow filter (%d rows) median %.3f ms, "
                 "wide filter (%d rows) median %.3f ms\n",
-                1 + 10, Median(narrow), screen.ASG_Tip->rowCount(), Median(wide));
+                11, Median(narrow), screen.ASG_Tip->rowCount(), Median(wide));
     t.start();
     const QString id = screen.QRCodeToCmmdID(QStringLiteral("690009999"));
     std::printf("scan lookup over 10,000 commodities: %.3f ms (id %s)\n", t.nsecsElapsed() / 1e6,
                 qPrintable(id));
-    std::printf("peak resident memory: %ld kB\n", PeakRssKb());
+    std::printf("peak resident memory: %.1f MB\n", bench::PeakMb());
     return 0;
 }

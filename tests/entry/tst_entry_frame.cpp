@@ -590,6 +590,7 @@ private slots:
         answer_ = true;
         QTest::mouseClick(s_->ACHK_IsIO, Qt::LeftButton);
         QVERIFY(s_->qIsIO);
+        QCOMPARE(grid()->Heading()->palette().color(QPalette::ButtonText), QColor(0xFF, 0, 0));
         QCOMPARE(s_->qCID, QStringLiteral("0"));
         QCOMPARE(s_->cleared, cleared + 1);
         QVERIFY(cell("商品名称", 1).isEmpty());

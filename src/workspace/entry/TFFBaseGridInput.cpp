@@ -1422,8 +1422,17 @@ void TFFBaseGridInput::UpdateZtAndClear(QCheckBox* achk) {
             setDh();
     }
     HideCmmdeBtn();
-    ASG_M->View()->viewport()->update();
+    ApplyDirectionColours();
+}
+
+void TFFBaseGridInput::ApplyDirectionColours() {
+    // Return mode draws the head row (and, through the cell colours, the line numbers) in red.
+    QPalette p = ASG_M->Heading()->palette();
+    p.setColor(QPalette::ButtonText,
+               qIsIO ? QColor(0xFF, 0, 0) : QApplication::palette().color(QPalette::ButtonText));
+    ASG_M->Heading()->setPalette(p);
     ASG_M->Heading()->viewport()->update();
+    ASG_M->View()->viewport()->update();
 }
 
 void TFFBaseGridInput::SetAuditing(bool isShow) {
@@ -1452,7 +1461,7 @@ void TFFBaseGridInput::IsIOStateChanged(QCheckBox* achk) {
     qIsIO = nowOn;
     qCID = QStringLiteral("0");
     CleaAll();
-    ASG_M->View()->viewport()->update();
+    ApplyDirectionColours();
 }
 
 void TFFBaseGridInput::ShowLog() {

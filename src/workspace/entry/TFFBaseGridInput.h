@@ -191,6 +191,7 @@ private:
     void OnAnchor(int row, int col, const QString& href);
     void OnClickCell(int col, int row);
     void RenumberLines();
+    void ApplyDirectionColours();
     void SetActionCell(int row, bool restoreLink);
     void ClearLine(int row);
     Json& TipList(TTipType type);
