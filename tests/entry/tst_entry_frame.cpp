@@ -619,6 +619,34 @@ private slots:
         QVERIFY(!s_->APNL_Tip->isVisible());
     }
 
+    // A document with lines; QUILLO_ENTRY_SHOT names a PNG to write it to.
+    void documentPicture() {
+        open();
+        s_->AEDT_Supp->setText(QStringLiteral("供应商乙"));
+        s_->partnerId = QStringLiteral("12");
+        const char* ids[] = {"1", "2", "4", "3"};
+        for (int i = 0; i < 4; ++i) {
+            s_->Editors()->SetCurrentCell(col("商品名称"), i + 1);
+            s_->TipGReturn(QString::fromLatin1(ids[i]));
+        }
+        set("数量", 1, QStringLiteral("3"));
+        set("备注", 1, QStringLiteral("整箱到货"));
+        set("仓库", 2, QStringLiteral("二仓"));
+        set("数量", 2, QStringLiteral("2"));
+        set("序列号", 4, QStringLiteral("SN0001"));
+        s_->SetAddComment(QStringLiteral("数量"), QStringLiteral("序列号:SN0001"), 4);
+        savedLine(5, "苹果", "5", "88", "1");
+        s_->delGridRow(5);
+        s_->AEDT_DH->setText(QStringLiteral("CGRK-20261226-0001"));
+        s_->SumGridCol();
+        s_->Editors()->EditCell(col("数量"), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid()->Cell(col("金额"), grid()->FooterRow()), QStringLiteral("1283.50"));
+        const QString path = qEnvironmentVariable("QUILLO_ENTRY_SHOT");
+        if (!path.isEmpty())
+            QVERIFY(window_->grab().save(path));
+    }
+
     void commodityButtonAndRefresh() {
         open();
         int lookups = 0;

@@ -1,6 +1,7 @@
 #include "TFFBaseGridInput.h"
 
 #include "workspace/GridLayoutSettings.h"
+#include "workspace/GridPictures.h"
 #include "workspace/TFMain.h"
 
 #include <core/gateway/UServiceOps.h>
@@ -90,6 +91,7 @@ const QStringList& CopiedFields() {
 } // namespace
 
 TFFBaseGridInput::TFFBaseGridInput(QWidget* parent) : TFFBase(parent) {
+    RegisterActionPictures();
     BuildForm();
 }
 
@@ -771,6 +773,8 @@ void TFFBaseGridInput::ClearGridRows() {
         ASG_M->SetCell(c, FirstLine(), QString());
     ASG_M->RemoveAllHints();
     ASG_M->EndUpdate();
+    // Every line is as high as the added ones, the reused first line too.
+    ASG_M->View()->setRowHeight(0, ASG_M->DefaultRowHeight());
     for (int i = 0; i < 6; ++i)
         AddGridRow();
 }
