@@ -1,6 +1,7 @@
 #include "EntryTestScreen.h"
 
 #include "core/util/MessageSink.h"
+#include "core/util/UJsonFun.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -594,6 +595,18 @@ private slots:
         QCOMPARE(s_->qCID, QStringLiteral("0"));
         QCOMPARE(s_->cleared, cleared + 1);
         QVERIFY(cell("商品名称", 1).isEmpty());
+        // The operation log of the document shown.
+        QString logKind, logId;
+        core::SetOperationLogViewer(
+            [&](QWidget*, const QString& k, const QString& id, const QString&, const QString&) {
+                logKind = k;
+                logId = id;
+            });
+        s_->qReCode = QStringLiteral("10002");
+        s_->qCID = QStringLiteral("41");
+        QTest::mouseClick(s_->ATB_Log, Qt::LeftButton);
+        QCOMPARE(logKind + "/" + logId, QStringLiteral("10002/41"));
+        core::SetOperationLogViewer({});
         // New document asks first.
         answer_ = false;
         QVERIFY(!s_->NewAndClear());

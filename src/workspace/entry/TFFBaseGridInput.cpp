@@ -338,8 +338,12 @@ void TFFBaseGridInput::BuildForm() {
     // Leaving the line grid recomputes every line amount.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inGrid = [this](QWidget* w) { return w && (w == ASG_M || ASG_M->isAncestorOf(w)); };
-        if (inGrid(old) && !inGrid(now) && !(now && APNL_Tip->isAncestorOf(now)))
+        if (!inGrid(old) && inGrid(now))
+            core::CloseIme(window());
+        if (inGrid(old) && !inGrid(now) && !(now && APNL_Tip->isAncestorOf(now))) {
+            core::RestoreIme();
             SumAllCol();
+        }
     });
 }
 
@@ -418,6 +422,13 @@ void TFFBaseGridInput::ClearGrid() {
                 colIdx_.insert(f, int(colFields_.size()));
             colFields_ << f;
         }
+    // Numbers right-aligned (the footer too), texts left-aligned, whatever the layout says.
+    for (const QString& f : {kQty, kPrice, kAmount, kTax, kFeeShare})
+        if (const int c = GetColIdx(f); c >= 0)
+            ASG_M->SetColAlignment(c, Qt::AlignRight);
+    for (const QString& f : {kName, kSpec, kNote})
+        if (const int c = GetColIdx(f); c >= 0)
+            ASG_M->SetColAlignment(c, Qt::AlignLeft);
     editors_->ApplyStyle();
 }
 
