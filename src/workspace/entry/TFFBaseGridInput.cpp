@@ -950,6 +950,41 @@ Json& TFFBaseGridInput::TipList(TTipType type) {
     return slot;
 }
 
+const std::vector<TFFBaseGridInput::TipEntry>& TFFBaseGridInput::TipRows(TTipType type) {
+    TipIndex& idx = tipIndex_[type == core::ttSupp ? 0 : type == core::ttCust ? 1 : 2];
+    const Json& list = TipList(type);
+    const Json* data = list.contains("data") && list["data"].is_array() ? &list["data"] : nullptr;
+    const void* source = data && !data->empty() ? static_cast<const void*>(&(*data)[0]) : nullptr;
+    const size_t size = data ? data->size() : 0;
+    if (idx.source == source && idx.size == size)
+        return idx.rows;
+    idx.source = source;
+    idx.size = size;
+    idx.rows.clear();
+    if (!data)
+        return idx.rows;
+    idx.rows.reserve(size);
+    for (const Json& e : *data) {
+        TipEntry t;
+        t.id = Member(e, "c_cmmid");
+        t.name = Member(e, "s_Name");
+        QString pid = Member(e, "c_PID").trimmed();
+        if (pid.isEmpty())
+            pid = QStringLiteral("0");
+        t.shown = (pid != QLatin1String("0") && pid != t.id)
+                      ? t.name + QLatin1Char('[') + Member(e, "c_PrVal") + QLatin1Char(']')
+                      : t.name;
+        t.code = Member(e, "s_Code");
+        t.upCode = t.code.toUpper();
+        t.upPy = Member(e, "s_Py").toUpper();
+        t.upName = t.name.toUpper();
+        // Scan codes are compared after the same cleaning as the scanned text.
+        t.scanCode = core::DropSpecialChars(Member(e, "s_QRcode")).trimmed();
+        idx.rows.push_back(std::move(t));
+    }
+    return idx.rows;
+}
+
 void TFFBaseGridInput::ClearTipData(TTipType tipType) {
     if (tipType == core::ttSupp || tipType == core::ttAll)
         suppJonsData = Json::object();
@@ -1017,34 +1052,22 @@ void TFFBaseGridInput::FillTip(TTipType type, const QString& text) {
         closeTip();
         return;
     }
-    const Json& list = TipList(type);
+    const std::vector<TipEntry>& rows = TipRows(type);
     const QString up = text.toUpper();
     ASG_Tip->setUpdatesEnabled(false);
     ASG_Tip->clearContents();
     ASG_Tip->setRowCount(1);
     int n = 0;
-    if (list.contains("data")) {
-        for (const Json& e : list["data"]) {
-            const QString name = Member(e, "s_Name");
-            QString pid = Member(e, "c_PID").trimmed();
-            if (pid.isEmpty())
-                pid = QStringLiteral("0");
-            const QString id = Member(e, "c_cmmid");
-            const QString shown =
-                (pid != QLatin1String("0") && pid != id)
-                    ? name + QLatin1Char('[') + Member(e, "c_PrVal") + QLatin1Char(']')
-                    : name;
-            const QString code = Member(e, "s_Code");
-            if (!(code.toUpper().contains(up) || Member(e, "s_Py").toUpper().contains(up) ||
-                  name.toUpper().contains(up) || shown.contains(text)))
-                continue;
-            if (n > 0)
-                ASG_Tip->insertRow(n);
-            ASG_Tip->setItem(n, 0, new QTableWidgetItem(code + QLatin1Char(' ') + shown));
-            ASG_Tip->setItem(n, 1, new QTableWidgetItem(id));
-            ASG_Tip->setItem(n, 2, new QTableWidgetItem(name));
-            ++n;
-        }
+    for (const TipEntry& t : rows) {
+        if (!(t.upCode.contains(up) || t.upPy.contains(up) || t.upName.contains(up) ||
+              t.shown.contains(text)))
+            continue;
+        if (n > 0)
+            ASG_Tip->insertRow(n);
+        ASG_Tip->setItem(n, 0, new QTableWidgetItem(t.code + QLatin1Char(' ') + t.shown));
+        ASG_Tip->setItem(n, 1, new QTableWidgetItem(t.id));
+        ASG_Tip->setItem(n, 2, new QTableWidgetItem(t.name));
+        ++n;
     }
     ASG_Tip->setCurrentCell(0, 0);
     ASG_Tip->setUpdatesEnabled(true);
@@ -1126,16 +1149,16 @@ bool TFFBaseGridInput::GetIsQRCode() const {
 }
 
 QString TFFBaseGridInput::QRCodeToCmmdID(const QString& qrCode) {
-    const Json& list = TipList(core::ttCmmdt);
+    const std::vector<TipEntry>& rows = TipRows(core::ttCmmdt);
     ASG_Tip->clearContents();
     ASG_Tip->setRowCount(1);
     // Both sides cleaned alike, so a code stored with a separator still matches its scan.
     const QString code = core::DropSpecialChars(qrCode).trimmed();
-    if (code.isEmpty() || !list.contains("data"))
+    if (code.isEmpty())
         return {};
-    for (const Json& e : list["data"])
-        if (core::DropSpecialChars(Member(e, "s_QRcode")).trimmed() == code)
-            return Member(e, "c_cmmid");
+    for (const TipEntry& t : rows)
+        if (t.scanCode == code)
+            return t.id;
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <core/gateway/UHttpPost.h>
 #include <platform/grid/GridEditors.h>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -200,6 +201,18 @@ private:
     void TakeTip();
     int InsertCopyBelow(int srcRow, int after);
     QString FieldName(int col) const;
+
+    // The type-ahead rows as the filter reads them, built once per loaded list.
+    struct TipEntry {
+        QString id, name, shown, code, upCode, upPy, upName, scanCode;
+    };
+    struct TipIndex {
+        const void* source = nullptr;
+        size_t size = 0;
+        std::vector<TipEntry> rows;
+    };
+    const std::vector<TipEntry>& TipRows(TTipType type);
+    TipIndex tipIndex_[3];
 
     // Columns by field, cached at every rebuild of the head (painting asks per cell).
     QStringList colFields_;
