@@ -72,7 +72,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         QCoreApplication::setApplicationName(QStringLiteral("tst_entry_frame"));
-        qputenv("QUILLO_PROGRAM_FOLDER", dir_.path().toUtf8());
+        qputenv("QUILLO_PROGRAM_DIR", dir_.path().toUtf8());
         core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages_ << t; });
         core::SetAskMessageHandler([this](QWidget*, const QString& t) {
             asked_ << t;
