@@ -632,6 +632,19 @@ private slots:
         QVERIFY(!s_->APNL_Tip->isVisible());
     }
 
+    void scanSwitchIsKeptPerScreen() {
+        open();
+        QVERIFY(!s_->ACHK_SM->isChecked());
+        s_->ACHK_SM->setChecked(true);
+        QCOMPARE(s_->ACHK_SM->text(), QStringLiteral("扫码"));
+        QVERIFY(s_->AClose());
+        cleanup();
+        open();
+        QVERIFY(s_->ACHK_SM->isChecked());
+        s_->ACHK_SM->setChecked(false);
+        QVERIFY(s_->AClose());
+    }
+
     // A document with lines; QUILLO_ENTRY_SHOT names a PNG to write it to.
     void documentPicture() {
         open();
