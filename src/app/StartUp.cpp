@@ -36,7 +36,7 @@ bool CreateClientWindows(ClientWindows& windows) {
                                  QStringLiteral("Quillo进销存已运行，不能重复打开！"));
         return false;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
+    // No application display name: the window system would append it to every title.
     core::InstallCacheServices();
     core::InstallMessageDialogs();
     core::InstallOperationLogViewer();
@@ -44,6 +44,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
     app::InstallDocumentEntryHooks();
+    app::RegisterNavDialogs(windows.main.get());
     // The list screens' filter buttons open the pickers of the master data.
     workspace::SetPrintGridHook(
         [](QWidget* owner, platform::QuilloGrid* grid, const workspace::Json& colHead,

@@ -57,6 +57,10 @@ QStringList SplitComma(const QString& s) {
 
 } // namespace
 
+void RegisterRowActionPictures() {
+    RegisterActionPictures();
+}
+
 // ---------------- shared list core ----------------
 
 TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QString& checkName,
