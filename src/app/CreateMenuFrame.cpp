@@ -1,5 +1,7 @@
 #include "CreateMenuFrame.h"
 
+#include <masterdata/TFFCircles.h>
+#include <masterdata/TFFCirclesNet.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -10,7 +12,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtCust:
+        return new masterdata::TFFCircles(owner);
     default:
+        // The partner-network screens: one description each.
+        if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
+            return new masterdata::TFFCirclesNet(owner, *def);
         return nullptr;
     }
 }

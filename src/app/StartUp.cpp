@@ -12,7 +12,9 @@
 #include "core/login/TFPass.h"
 #include "core/login/ULogin.h"
 #include "core/util/ProgramFolder.h"
+#include "masterdata/TFCirclesGroup.h"
 #include "masterdata/TFCommdtSel.h"
+#include "masterdata/TFCustEdit.h"
 #include "masterdata/TFCustList.h"
 #include "platform/SingleInstance.h"
 #include "workspace/ListHooks.h"
@@ -53,6 +55,11 @@ bool CreateClientWindows(ClientWindows& windows) {
     workspace::SetPartnerPicker([](QWidget* owner, int kind, QString& id, QString& name) {
         QString code;
         return masterdata::SelectCustDlg(owner, name, code, id, kind);
+    });
+    windows.main->NavDialogs.insert(QStringLiteral("新增客户/供应商"),
+                                    [m = windows.main.get()] { masterdata::NewCustDlg(m, 0); });
+    windows.main->NavDialogs.insert(QStringLiteral("圈子设置"), [m = windows.main.get()] {
+        masterdata::ShowCirclesGroupDlg(m);
     });
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };
