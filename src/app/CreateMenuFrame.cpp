@@ -1,7 +1,15 @@
 #include "CreateMenuFrame.h"
 
+#include <masterdata/TFBasicin.h>
+#include <masterdata/TFCirclesGroup.h>
+#include <masterdata/TFCmmdtType.h>
+#include <masterdata/TFCustEdit.h>
+#include <masterdata/TFDepot.h>
 #include <masterdata/TFFCircles.h>
 #include <masterdata/TFFCirclesNet.h>
+#include <masterdata/TFMinQty.h>
+#include <masterdata/TFPrEdit.h>
+#include <masterdata/TFUnitEdit.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -24,6 +32,20 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
 
 void RegisterFrameFactory() {
     workspace::SetFrameFactory(&CreateMenuFrame);
+}
+
+void RegisterNavDialogs(workspace::TFMain* main) {
+    auto& d = main->NavDialogs;
+    d[QStringLiteral("仓库设置")] = [main] { masterdata::ShowDepotDlg(main); };
+    d[QStringLiteral("商品类别")] = [main] { masterdata::ShowCmmdtTypeDlg(main); };
+    d[QStringLiteral("计量单位")] = [main] { masterdata::ShowUnitEditDlg(main); };
+    d[QStringLiteral("商品属性")] = [main] { masterdata::ShowPrEditDlg(main); };
+    d[QStringLiteral("最低库存设置")] = [main] { masterdata::ShowMinQtyDlg(main); };
+    d[QStringLiteral("新增客户/供应商")] = [main] { masterdata::NewCustDlg(main, core::atNone); };
+    d[QStringLiteral("圈子设置")] = [main] { masterdata::ShowCirclesGroupDlg(main); };
+    d[QStringLiteral("人脉类别设置")] = [main] {
+        masterdata::ShowBasicinDlg(main, QStringLiteral("人脉类别"));
+    };
 }
 
 } // namespace app

@@ -12,9 +12,7 @@
 #include "core/login/TFPass.h"
 #include "core/login/ULogin.h"
 #include "core/util/ProgramFolder.h"
-#include "masterdata/TFCirclesGroup.h"
 #include "masterdata/TFCommdtSel.h"
-#include "masterdata/TFCustEdit.h"
 #include "masterdata/TFCustList.h"
 #include "platform/SingleInstance.h"
 #include "workspace/ListHooks.h"
@@ -44,6 +42,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    app::RegisterNavDialogs(windows.main.get());
     // The list screens' filter buttons open the pickers of the master data.
     workspace::SetPrintGridHook(
         [](QWidget* owner, platform::QuilloGrid* grid, const workspace::Json& colHead,
@@ -55,11 +54,6 @@ bool CreateClientWindows(ClientWindows& windows) {
     workspace::SetPartnerPicker([](QWidget* owner, int kind, QString& id, QString& name) {
         QString code;
         return masterdata::SelectCustDlg(owner, name, code, id, kind);
-    });
-    windows.main->NavDialogs.insert(QStringLiteral("新增客户/供应商"),
-                                    [m = windows.main.get()] { masterdata::NewCustDlg(m, 0); });
-    windows.main->NavDialogs.insert(QStringLiteral("圈子设置"), [m = windows.main.get()] {
-        masterdata::ShowCirclesGroupDlg(m);
     });
     // The user menu offers the dialogs that exist.
     windows.main->ShowReLogin = [] { return core::ShowReLogin(); };

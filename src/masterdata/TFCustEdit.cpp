@@ -1,6 +1,7 @@
 #include "TFCustEdit.h"
 
 #include "LinkedRows.h"
+#include "TFBasicin.h"
 #include "TFCirclesGroup.h"
 #include "core/cache/UCacheSync.h"
 #include "core/dialogs/DialogGuard.h"
@@ -29,11 +30,6 @@
 namespace masterdata {
 
 namespace {
-
-BasicInEditorFn& BasicInEditor() {
-    static BasicInEditorFn fn;
-    return fn;
-}
 
 const QStringList& Identities() {
     static const QStringList items{QStringLiteral("供应商"), QStringLiteral("客户"),
@@ -67,16 +63,8 @@ QString Clean(const QString& s) {
 
 } // namespace
 
-void SetBasicInEditor(BasicInEditorFn fn) {
-    BasicInEditor() = std::move(fn);
-}
-
 bool EditBasicIn(QWidget* owner, const QString& keyName) {
-    if (!BasicInEditor()) {
-        core::ShowInfoMess(owner, QStringLiteral("“%1”功能暂未开放，敬请期待！").arg(keyName));
-        return false;
-    }
-    return BasicInEditor()(owner, keyName);
+    return ShowBasicinDlg(owner, keyName);
 }
 
 TFCustEdit::TFCustEdit(QWidget* parent) : TFBase(parent) {

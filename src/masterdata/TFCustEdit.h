@@ -85,10 +85,7 @@ bool NewCustDlg(QWidget* owner, int kind);
 bool EditCustDlg(QWidget* owner, const QString& id);
 bool CopyCustDlg(QWidget* owner, const QString& id);
 
-// The editors of value lists ("人脉类别", "联系方式") live with the basic-info lists; the
-// program registers the one it has. Until then the buttons say that it is not available.
-using BasicInEditorFn = std::function<bool(QWidget* owner, const QString& keyName)>;
-void SetBasicInEditor(BasicInEditorFn fn);
+// The value-list editor for "人脉类别", "联系方式" or "发货方式"; true when it saved.
 bool EditBasicIn(QWidget* owner, const QString& keyName);
 
 } // namespace masterdata
