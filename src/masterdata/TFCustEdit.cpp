@@ -214,6 +214,8 @@ TFCustEdit::TFCustEdit(QWidget* parent) : TFBase(parent) {
     });
     connect(ASG_1, &platform::QuilloGrid::anchorClicked, this, &TFCustEdit::ASG_1AnchorClick);
     ASG_1->View()->installEventFilter(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{ACB_QC, ADT_YE, AEDT_Pre, AEDT_Pay})
+        w->installEventFilter(this);
     ResetContacts();
 
     connect(ACB_Fl, &QComboBox::currentIndexChanged, this, [this] { IdentityRule(); });
@@ -513,7 +515,54 @@ void TFCustEdit::ASG_1AnchorClick(int row, int, const QString& href) {
     }
 }
 
+void TFCustEdit::EditContact(int row, int col) {
+    if (!ASG_1->IsDataRow(row))
+        return;
+    const QModelIndex i = ASG_1->View()->model()->index(row - ASG_1->FirstDataRow(), col);
+    ASG_1->View()->setFocus();
+    ASG_1->View()->setCurrentIndex(i);
+    if (ASG_1->IsCellEditable(col, row))
+        ASG_1->View()->edit(i);
+}
+
 bool TFCustEdit::eventFilter(QObject* obj, QEvent* ev) {
+    if (ev->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(ev);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && obj == ACB_QC) {
+            if (ADT_YE->isVisible())
+                ADT_YE->setFocus();
+            else
+                EditContact(ASG_1->FirstDataRow(), cMethod);
+            return true;
+        }
+        if (enter && obj == ADT_YE) {
+            AEDT_Pre->setFocus();
+            return true;
+        }
+        if (enter && obj == AEDT_Pre) {
+            AEDT_Pay->setFocus();
+            return true;
+        }
+        if (enter && obj == AEDT_Pay) {
+            EditContact(ASG_1->FirstDataRow(), cMethod);
+            return true;
+        }
+        if (enter && obj == ASG_1->View()) {
+            ASG_1->CloseEditor();
+            const int row = ASG_1->CurrentRow();
+            const int col = ASG_1->View()->currentIndex().column();
+            if (col < cMethod)
+                EditContact(row, cMethod);
+            else if (col < cNote)
+                EditContact(row, col + 1);
+            else if (row >= ASG_1->LastDataRow())
+                btn1->setFocus();
+            else
+                EditContact(row + 1, cMethod);
+            return true;
+        }
+    }
     if (obj == ASG_1->View() && ev->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(ev);
         const int row = ASG_1->CurrentRow();

@@ -73,6 +73,7 @@ protected:
 
 private:
     void ClearForNext();
+    void EditContact(int row, int col);
     void ResetContacts();
     ComboColumnDelegate* methods_ = nullptr;
     bool codeTyped_ = false; // the user typed a number: a late proposal must not replace it
