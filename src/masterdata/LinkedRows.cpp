@@ -3,7 +3,10 @@
 #include "core/util/UColumnDef.h"
 #include "platform/QuilloGrid.h"
 
+#include "workspace/UBaseGrid.h"
+
 #include <QComboBox>
+#include <QPainter>
 
 namespace masterdata {
 
@@ -26,6 +29,25 @@ void ComboColumnDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 void ComboColumnDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                        const QModelIndex& index) const {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+}
+
+void RegisterEditRowPictures() {
+    workspace::RegisterRowActionPictures();
+    static const bool done = [] {
+        // The undo of a delete mark: a small blue return arrow.
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x2B, 0x57, 0x9A), 2));
+        p.drawArc(3, 3, 10, 10, 90 * 16, -270 * 16);
+        p.drawLine(8, 3, 11, 1);
+        p.drawLine(8, 3, 11, 6);
+        p.end();
+        platform::QuilloGrid::RegisterPicture(QStringLiteral("hf"), pm);
+        return true;
+    }();
+    (void)done;
 }
 
 QString AddDelLinks() {

@@ -27,6 +27,8 @@ private:
     QStringList items_;
 };
 
+// Draws the pictures of the links these grids use ("add", "del", "hf"), once.
+void RegisterEditRowPictures();
 // The links "add" and "del", centred.
 QString AddDelLinks();
 // Writes the row numbers into column 0.

@@ -45,6 +45,7 @@ TFCirclesGroup::TFCirclesGroup(QWidget* parent) : TFBase(parent) {
     AHL_Hint->setText(QStringLiteral("同事是圈子，邻居和同行是圈子，客户和供应商也是圈子，"
                                      "定义不同圈子，拓展自己的生意"));
     resize(640, 480);
+    RegisterEditRowPictures();
     ASG_1 = new platform::QuilloGrid(APNL_2);
     ASG_1->setObjectName(QStringLiteral("ASG_1"));
     ContentLayout()->addWidget(ASG_1, 1);

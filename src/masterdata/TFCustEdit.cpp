@@ -148,7 +148,8 @@ TFCustEdit::TFCustEdit(QWidget* parent) : TFBase(parent) {
     g->addWidget(AEDT_Py, r, 1);
     auto* idRow = new QHBoxLayout;
     idRow->addWidget(ACB_Fl);
-    idRow->addWidget(ACB_PType);
+    idRow->addWidget(ACB_PType, 1);
+    idRow->addStretch();
     g->addWidget(label(QStringLiteral("身份分类"), ACB_Fl), r, 2);
     g->addLayout(idRow, r, 3);
     ++r;
@@ -197,6 +198,7 @@ TFCustEdit::TFCustEdit(QWidget* parent) : TFBase(parent) {
     g->addWidget(AEDT_Pay, r, 3);
     ContentLayout()->addLayout(g);
 
+    RegisterEditRowPictures();
     ASG_1 = new platform::QuilloGrid(APNL_2);
     ASG_1->setObjectName(QStringLiteral("ASG_1"));
     ContentLayout()->addWidget(ASG_1, 1);
