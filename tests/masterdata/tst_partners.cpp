@@ -189,6 +189,47 @@ private slots:
         QCOMPARE(pf.messages, QStringList{core::NoRightMessage()});
     }
 
+    void serviceChecks_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("message"); // "" when the save must succeed
+        QTest::newRow("tax rate text")
+            << "{\"CU_Code\":\"V1\",\"CU_Name\":\"v1\",\"CU_Taxrate\":\"abc\"}"
+            << "税率";
+        QTest::newRow("code symbols") << "{\"CU_Code\":\"A-1\",\"CU_Name\":\"v2\"}"
+                                      << "字母和数字";
+        QTest::newRow("no name") << "{\"CU_Code\":\"V3\",\"CU_Name\":\" \"}"
+                                 << "名称不能为空";
+        QTest::newRow("direction") << "{\"CU_Code\":\"V4\",\"CU_Name\":\"v4\",\"CU_qcSF\":5}"
+                                   << "余额方向";
+        QTest::newRow("balance date") << "{\"CU_Code\":\"V5\",\"CU_Name\":\"v5\",\"CU_qcSF\":1,"
+                                         "\"CU_Checkout\":\"x\",\"CU_qcPre\":\"1\"}"
+                                      << "余额日期";
+        QTest::newRow("unknown circle")
+            << "{\"CU_Code\":\"V6\",\"CU_Name\":\"v6\",\"CU_Group\":\"99999\"}"
+            << "圈子";
+        QTest::newRow("unknown partner")
+            << "{\"CU_ID\":\"99999\",\"CU_Code\":\"V7\",\"CU_Name\":\"v7\"}"
+            << "没有找到";
+        QTest::newRow("sql as text") << "{\"CU_Code\":\"V8\",\"CU_Name\":\"v8\",\"CU_Cntt\":\"x'); "
+                                        "DROP TABLE t_customer;--\"}"
+                                     << "";
+    }
+    void serviceChecks() {
+        QFETCH(QString, data);
+        QFETCH(QString, message);
+        std::string answer;
+        const std::string body = "{\"data\":" + data.toStdString() + ",\"lxfs\":[]}";
+        const bool ok = core::SaveCust(body, answer);
+        if (message.isEmpty()) {
+            QVERIFY2(ok, qPrintable(pf.messages.join("\n")));
+            QCOMPARE(StoredPartner(pf, "v8")["CU_Cntt"].get<std::string>(),
+                     std::string("x'); DROP TABLE t_customer;--"));
+        } else {
+            QVERIFY(!ok);
+            QVERIFY2(pf.messages.join("\n").contains(message), qPrintable(pf.messages.join("\n")));
+        }
+    }
+
     void typedNumberIsKept() {
         TFCustEdit dlg;
         dlg.show();
