@@ -1,5 +1,6 @@
 #include "CreateMenuFrame.h"
 
+#include <inventory/UStockReports.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -10,6 +11,20 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtDepotBalance:
+        return new inventory::TFFDepotBalance(owner);
+    case core::mtReceiveAndDispatch:
+        return new inventory::TFFReceiveAndDispatch(owner);
+    case core::mtReceiveAndDispatchSum:
+        return new inventory::TFFReceiveAndDispatchSum(owner);
+    case core::mtShel:
+        return new inventory::TFFShel(owner);
+    case core::mtShelSurplus:
+        return new inventory::TFFShelSurplus(owner);
+    case core::mtIMEIList:
+        return new inventory::TFFIMEIList(owner);
+    case core::mtIMEISurplus:
+        return new inventory::TFFUIMEISurplus(owner);
     default:
         return nullptr;
     }
