@@ -102,25 +102,25 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::newRow("balance")
             << int(core::mtDepotBalance)
-            << "{\"CmmID\":%1,\"CmmType\":\"\\\"饮料\\\",\\\"碳酸饮料\\\"\",\"sDate\":\"2026-05-"
+            << "{\"CmmID\":%1,\"CmmType\":\"\\\"生鲜\\\"\",\"sDate\":\"2026-05-"
                "10\",\"CmmTag\":\"热销\",\"Deptcd\":\"%2\",\"QryType\":\"DepotBalance\"}";
         QTest::newRow("movements")
             << int(core::mtReceiveAndDispatch)
             << "{\"CmmdtID\":\"%1\",\"sDate\":\"2026-05-10\",\"eDate\":\"2026-05-10\",\"CmmType\":"
-               "\"\\\"饮料\\\",\\\"碳酸饮料\\\"\",\"CmmTag\":\"热销\",\"DepotID\":\"%2\","
+               "\"\\\"生鲜\\\"\",\"CmmTag\":\"热销\",\"DepotID\":\"%2\","
                "\"QryType\":\"ReceiveAndDispatch\"}";
         QTest::newRow("batches")
             << int(core::mtShel)
             << "{\"CmmdtID\":\"%1\",\"sDate\":\"2026-05-10\",\"eDate\":\"2026-05-10\",\"CmmType\":"
-               "\"\\\"饮料\\\",\\\"碳酸饮料\\\"\",\"CmmTag\":\"热销\",\"DepotID\":\"%2\","
+               "\"\\\"生鲜\\\"\",\"CmmTag\":\"热销\",\"DepotID\":\"%2\","
                "\"IMEIPc\":\"B1\",\"QryType\":\"ShelDetailed\"}";
         QTest::newRow("batches held") << int(core::mtShelSurplus)
                                       << "{\"CmmdtID\":\"%1\",\"sDate\":\"2026-05-10\",\"CmmType\":"
-                                         "\"\\\"饮料\\\",\\\"碳酸饮料\\\"\",\"CmmTag\":\"热销\","
+                                         "\"\\\"生鲜\\\"\",\"CmmTag\":\"热销\","
                                          "\"DepotID\":\"%2\",\"QryType\":\"ShelDetailedSum\"}";
         QTest::newRow("serials held")
             << int(core::mtIMEISurplus)
-            << "{\"CmmdtID\":\"%1\",\"CmmType\":\"\\\"饮料\\\",\\\"碳酸饮料\\\"\",\"CmmTag\":"
+            << "{\"CmmdtID\":\"%1\",\"CmmType\":\"\\\"生鲜\\\"\",\"CmmTag\":"
                "\"热销\",\"DepotID\":\"%2\",\"QryType\":\"IMEIDetailedSum\"}";
     }
     void queryTexts() {
@@ -133,7 +133,7 @@ private slots:
         f->ACreate({});
         f->AEDT_Cmmdt->setProperty("Tag", int(cola));
         f->AEDT_Cmmdt->setText("可乐");
-        f->ACB_Type->setCurrentIndex(f->ACB_Type->findText("饮料"));
+        f->ACB_Type->setCurrentIndex(f->ACB_Type->findText("生鲜"));
         QVERIFY(f->ACB_Type->currentIndex() > 0);
         f->ACB_Tag->setCurrentIndex(f->ACB_Tag->findText("热销"));
         f->ACB_Depot->setCurrentIndex(f->ACB_Depot->findText("主仓库"));
