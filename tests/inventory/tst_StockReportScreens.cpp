@@ -212,6 +212,10 @@ private slots:
             f.AEDT_Cmmdt->setProperty("Tag", 0);
             f.AEDT_Cmmdt->clear();
             QTest::mouseClick(f.ATB_btn2, Qt::LeftButton);
+            // Narrower name and category columns so that all four groups fit the picture.
+            f.SetColWidth("商品名称", 110);
+            f.SetColWidth("规格型号", 60);
+            f.resize(1590, 420);
             f.show();
             QTest::qWait(300);
             f.grab().save(QString::fromUtf8(shot));
@@ -262,15 +266,19 @@ private slots:
         QCOMPARE(f.ASG_Tp->RowCount(), 3);
         QVERIFY(f.property("stateText").toString().contains("0</FONT>个结余记录"));
 
-        // The serial balance totals the first page only.
-        f.ACB_RowNum->setCurrentText("10");
+        // The serial balance totals the first page only; without paging, every row.
         Json rows = Json::array();
         for (int i = 0; i < 25; ++i)
             rows.push_back({{"序列号", "S" + std::to_string(i)}, {"数量", 1}});
+        const int qtyCol = f.GetFildColIdx("数量");
+        f.ACHK_FY->setChecked(true);
+        f.ACB_RowNum->setEditText("10");
         f.FillReport(QString::fromStdString(rows.dump()));
-        if (f.ACHK_FY->isChecked() || !f.ACHK_FY->isVisibleTo(&f))
-            QCOMPARE(f.ASG_Tp->Cell(f.GetFildColIdx("数量"), f.ASG_Tp->RowCount() - 1),
-                     QString::number(f.PageSize()));
+        QCOMPARE(f.PageSize(), 10);
+        QCOMPARE(f.ASG_Tp->Cell(qtyCol, f.ASG_Tp->RowCount() - 1), QString("10"));
+        f.ACHK_FY->setChecked(false);
+        f.FillReport(QString::fromStdString(rows.dump()));
+        QCOMPARE(f.ASG_Tp->Cell(qtyCol, f.ASG_Tp->RowCount() - 1), QString("25"));
         f.AClose();
     }
 
