@@ -3,6 +3,7 @@
 // over HTTP as the client asks and computed in process.
 #include "ledger/LedgerFixture.h"
 #include "store/StockReports.h"
+#include "wire/Envelope.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,7 +126,13 @@ int main(int argc, char** argv) {
                 const Json rows = store::reports::StockReport(db, f.account, kind, filter);
                 times.push_back(t.nsecsElapsed() / 1e9);
             }
-            std::printf("%s in process: median %.3f s\n", what, Median(times));
+            // The reply envelope the service writes around the rows (the wire's encoding).
+            const Json rows = store::reports::StockReport(db, f.account, kind, filter);
+            QElapsedTimer e;
+            e.start();
+            const std::string reply = wire::BuildReply(rows, 1, "", std::nullopt);
+            std::printf("%s in process: median %.3f s; its reply envelope: %.3f s, %.1f MB\n", what,
+                        Median(times), e.nsecsElapsed() / 1e9, reply.size() / 1e6);
         }
     }
     f.service.stop();

@@ -280,15 +280,17 @@ Json Balance(Db& db, std::int64_t account, const StockReportFilter& f) {
 
 Json Summary(Db& db, std::int64_t account, const StockReportFilter& f) {
     Query q;
-    q.sql("SELECT SUM(CASE WHEN x.cls = 0 THEN x.qty ELSE 0 END), "
-          "SUM(CASE WHEN x.cls = 0 THEN x.cost ELSE 0 END), "
-          "SUM(CASE WHEN x.cls = 1 THEN x.qty ELSE 0 END), "
-          "SUM(CASE WHEN x.cls = 1 THEN x.cost ELSE 0 END), "
-          "SUM(CASE WHEN x.cls = 2 THEN -x.qty ELSE 0 END), "
-          "SUM(CASE WHEN x.cls = 2 THEN -x.cost ELSE 0 END), "
-          "SUM(CASE WHEN x.cls = 3 THEN x.cost ELSE 0 END), "
-          "SUM(CASE WHEN x.cls > 0 THEN 1 ELSE 0 END), ")
-        .sql(kCommodityCols);
+    // Sums per commodity and warehouse first, then the commodity rows for the sums only.
+    q.sql("SELECT y.oq, y.ov, y.iq, y.iv, y.xq, y.xv, y.adj, y.moved, ").sql(kCommodityCols);
+    q.sql(" FROM (SELECT x.commodity_id, x.depot_id, "
+          "SUM(CASE WHEN x.cls = 0 THEN x.qty ELSE 0 END) AS oq, "
+          "SUM(CASE WHEN x.cls = 0 THEN x.cost ELSE 0 END) AS ov, "
+          "SUM(CASE WHEN x.cls = 1 THEN x.qty ELSE 0 END) AS iq, "
+          "SUM(CASE WHEN x.cls = 1 THEN x.cost ELSE 0 END) AS iv, "
+          "SUM(CASE WHEN x.cls = 2 THEN -x.qty ELSE 0 END) AS xq, "
+          "SUM(CASE WHEN x.cls = 2 THEN -x.cost ELSE 0 END) AS xv, "
+          "SUM(CASE WHEN x.cls = 3 THEN x.cost ELSE 0 END) AS adj, "
+          "SUM(CASE WHEN x.cls > 0 THEN 1 ELSE 0 END) AS moved");
     q.sql(" FROM (SELECT m.commodity_id, m.depot_id, m.qty, m.cost, CASE WHEN m.move_date < ? "
           "THEN 0 WHEN d.recode = 10010 THEN 3 WHEN d.recode IN (10005, 10006, 10007) THEN 2 "
           "WHEN d.recode IN (10002, 10003, 10016) THEN 1 WHEN m.qty < 0 THEN 2 ELSE 1 END AS cls "
@@ -298,13 +300,14 @@ Json Summary(Db& db, std::int64_t account, const StockReportFilter& f) {
         .val(account)
         .val(f.toDate);
     MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-    q.sql(") x JOIN cmmdt c ON c.c_ID = x.commodity_id AND c.UserCode = ?"
-          " LEFT JOIN depot dp ON dp.d_ID = x.depot_id AND dp.UserCode = ? WHERE 1 = 1")
+    q.sql(") x GROUP BY x.commodity_id, x.depot_id) y"
+          " JOIN cmmdt c ON c.c_ID = y.commodity_id AND c.UserCode = ?"
+          " LEFT JOIN depot dp ON dp.d_ID = y.depot_id AND dp.UserCode = ?"
+          " WHERE (y.moved > 0 OR y.oq <> 0 OR y.ov <> 0)")
         .val(account)
         .val(account);
     CommodityFilters(q, f);
-    q.sql(" GROUP BY x.commodity_id, x.depot_id, ").sql(kCommodityGroup);
-    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, x.depot_id");
+    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, y.depot_id");
     Stmt s(db, q.text());
     q.bindTo(s);
     Json rows = Json::array();
