@@ -42,7 +42,11 @@ OpResult StockReport(OpContext& ctx) {
     if (!store::reports::ParseStockReportQuery(args, kind, filter, message))
         return OpResult::Fail(message);
     filter.allowedDepots = UserDepots(ctx);
-    return OpResult::Ok(store::reports::StockReport(ctx.db, ctx.accountId, kind, filter));
+    // Written while the rows are read: a report of every commodity never sits in memory.
+    return OpResult::Stream([account = ctx.accountId, kind, filter = std::move(filter)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        return store::reports::WriteStockReport(db, account, kind, filter, out);
+    });
 }
 
 const OpRegistrar kReport({"Storage_model/getstoragereportE", false, {}, GetStorageReport});

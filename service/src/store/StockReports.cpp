@@ -10,6 +10,8 @@
 
 namespace store::reports {
 
+using RowSink = std::function<bool(const wire::Json& row)>;
+
 namespace {
 
 using ledger::kScale;
@@ -244,7 +246,7 @@ void DocKeys(Json& row, const DocFacts& d, const char* dateKey) {
 
 // --- balance -----------------------------------------------------------------------------------
 
-Json Balance(Db& db, std::int64_t account, const StockReportFilter& f) {
+bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
     Query q;
     q.sql("SELECT s.q, s.v, ").sql(kCommodityCols);
     q.sql(" FROM (SELECT m.commodity_id, m.depot_id, SUM(m.qty) AS q, SUM(m.cost) AS v FROM "
@@ -262,7 +264,6 @@ Json Balance(Db& db, std::int64_t account, const StockReportFilter& f) {
     q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, s.depot_id");
     Stmt s(db, q.text());
     q.bindTo(s);
-    Json rows = Json::array();
     while (s.step()) {
         const Scaled qty = s.integer(0), value = s.integer(1);
         Json row = Json::object();
@@ -271,14 +272,15 @@ Json Balance(Db& db, std::int64_t account, const StockReportFilter& f) {
         row["单位成本"] = NumberOf(PriceOf(value, qty));
         row["成本"] = NumberOf(value);
         row["FID"] = s.integer(2);
-        rows.push_back(std::move(row));
+        if (!emit(row))
+            return false;
     }
-    return rows;
+    return true;
 }
 
 // --- summary -----------------------------------------------------------------------------------
 
-Json Summary(Db& db, std::int64_t account, const StockReportFilter& f) {
+bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
     Query q;
     // Sums per commodity and warehouse first, then the commodity rows for the sums only.
     q.sql("SELECT y.oq, y.ov, y.iq, y.iv, y.xq, y.xv, y.adj, y.moved, ").sql(kCommodityCols);
@@ -310,7 +312,6 @@ Json Summary(Db& db, std::int64_t account, const StockReportFilter& f) {
     q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, y.depot_id");
     Stmt s(db, q.text());
     q.bindTo(s);
-    Json rows = Json::array();
     while (s.step()) {
         const Scaled oq = s.integer(0), ov = s.integer(1), iq = s.integer(2), iv = s.integer(3);
         const Scaled xq = s.integer(4), xv = s.integer(5), adj = s.integer(6);
@@ -334,14 +335,15 @@ Json Summary(Db& db, std::int64_t account, const StockReportFilter& f) {
         row["结存单价"] = NumberOf(PriceOf(cv, cq));
         row["结存金额"] = NumberOf(cv);
         row["FID"] = s.integer(8);
-        rows.push_back(std::move(row));
+        if (!emit(row))
+            return false;
     }
-    return rows;
+    return true;
 }
 
 // --- movements with running balance ------------------------------------------------------------
 
-Json Movements(Db& db, std::int64_t account, const StockReportFilter& f) {
+bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
     using Pair = std::pair<std::int64_t, std::int64_t>;
     std::map<Pair, std::pair<Scaled, Scaled>> opening;
     {
@@ -373,7 +375,6 @@ Json Movements(Db& db, std::int64_t account, const StockReportFilter& f) {
     Stmt s(db, q.text());
     q.bindTo(s);
     DocCache docs(db, account);
-    Json rows = Json::array();
     Pair current{-1, -1};
     Scaled runQ = 0, runV = 0;
     while (s.step()) {
@@ -393,7 +394,8 @@ Json Movements(Db& db, std::int64_t account, const StockReportFilter& f) {
                 row["结存单价"] = NumberOf(PriceOf(runV, runQ));
                 row["结存金额"] = NumberOf(runV);
                 row["SR_ID"] = 0;
-                rows.push_back(std::move(row));
+                if (!emit(row))
+                    return false;
             }
         }
         const DocFacts& d = docs.get(s.integer(0));
@@ -421,9 +423,10 @@ Json Movements(Db& db, std::int64_t account, const StockReportFilter& f) {
         row["结存单价"] = NumberOf(PriceOf(runV, runQ));
         row["结存金额"] = NumberOf(runV);
         row["SR_ID"] = s.integer(0);
-        rows.push_back(std::move(row));
+        if (!emit(row))
+            return false;
     }
-    return rows;
+    return true;
 }
 
 // --- batches and serial numbers ----------------------------------------------------------------
@@ -462,7 +465,8 @@ void ShelfKeys(Json& row, const std::string& prodDate, std::int64_t shelfDays,
         row["剩余天数"] = DaysBetween(today, until);
 }
 
-Json CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, bool serial) {
+bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, bool serial,
+                   const RowSink& emit) {
     Query q;
     q.sql("SELECT m.doc_id, m.qty, l.codes, l.prod_date, l.body, ").sql(kCommodityCols);
     q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
@@ -481,7 +485,6 @@ Json CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
     Stmt s(db, q.text());
     q.bindTo(s);
     DocCache docs(db, account);
-    Json rows = Json::array();
     while (s.step()) {
         const DocFacts& d = docs.get(s.integer(0));
         const Scaled qty = s.integer(1);
@@ -503,7 +506,8 @@ Json CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
                 Json row = base();
                 row["数量"] = qty < 0 ? -1 : 1;
                 row["序列号"] = code;
-                rows.push_back(std::move(row));
+                if (!emit(row))
+                    return false;
             }
         } else {
             const std::string code = Trim(s.text(2));
@@ -513,13 +517,14 @@ Json CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
             row["数量"] = NumberOf(qty);
             row["批次"] = code;
             ShelfKeys(row, s.text(3), s.integer(5 + 9), f.today);
-            rows.push_back(std::move(row));
+            if (!emit(row))
+                return false;
         }
     }
-    return rows;
+    return true;
 }
 
-Json BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f) {
+bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
     Query q;
     q.sql("SELECT SUM(m.qty), l.codes, l.prod_date, ").sql(kCommodityCols);
     q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
@@ -537,7 +542,6 @@ Json BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f) {
           "l.prod_date, l.codes");
     Stmt s(db, q.text());
     q.bindTo(s);
-    Json rows = Json::array();
     while (s.step()) {
         Json row = Json::object();
         CommodityKeys(row, s, 3);
@@ -545,12 +549,13 @@ Json BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f) {
         row["批次"] = Trim(s.text(1));
         ShelfKeys(row, s.text(2), s.integer(3 + 9), f.today);
         row["FID"] = s.integer(3);
-        rows.push_back(std::move(row));
+        if (!emit(row))
+            return false;
     }
-    return rows;
+    return true;
 }
 
-Json SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f) {
+bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
     Query q;
     q.sql("SELECT m.code, ").sql(kCommodityCols);
     q.sql(" FROM stock_serial m JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
@@ -563,16 +568,16 @@ Json SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f) {
     q.sql(" ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot, m.code");
     Stmt s(db, q.text());
     q.bindTo(s);
-    Json rows = Json::array();
     while (s.step()) {
         Json row = Json::object();
         CommodityKeys(row, s, 1);
         row["数量"] = 1;
         row["序列号"] = s.text(0);
         row["FID"] = s.integer(1);
-        rows.push_back(std::move(row));
+        if (!emit(row))
+            return false;
     }
-    return rows;
+    return true;
 }
 
 } // namespace
@@ -671,31 +676,61 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     return true;
 }
 
-Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
-                 const StockReportFilter& filter) {
+bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
+                     const StockReportFilter& filter, const RowSink& emit) {
     if (filter.commodityUnknown || filter.depotUnknown)
-        return Json::array();
+        return true;
     if (filter.depot > 0 && !filter.allowedDepots.empty() &&
         std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
             filter.allowedDepots.end())
-        return Json::array();
+        return true;
     switch (kind) {
     case StockReportKind::Balance:
-        return Balance(db, account, filter);
+        return Balance(db, account, filter, emit);
     case StockReportKind::Movements:
-        return Movements(db, account, filter);
+        return Movements(db, account, filter, emit);
     case StockReportKind::Summary:
-        return Summary(db, account, filter);
+        return Summary(db, account, filter, emit);
     case StockReportKind::BatchMovements:
-        return CodeMovements(db, account, filter, false);
+        return CodeMovements(db, account, filter, false, emit);
     case StockReportKind::BatchHeld:
-        return BatchesHeld(db, account, filter);
+        return BatchesHeld(db, account, filter, emit);
     case StockReportKind::SerialMovements:
-        return CodeMovements(db, account, filter, true);
+        return CodeMovements(db, account, filter, true, emit);
     case StockReportKind::SerialHeld:
-        return SerialsHeld(db, account, filter);
+        return SerialsHeld(db, account, filter, emit);
     }
-    return Json::array();
+    return true;
+}
+
+Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
+                 const StockReportFilter& filter) {
+    Json rows = Json::array();
+    StockReportRows(db, account, kind, filter, [&rows](const Json& row) {
+        rows.push_back(row);
+        return true;
+    });
+    return rows;
+}
+
+bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
+                      const StockReportFilter& filter,
+                      const std::function<bool(std::string_view)>& out) {
+    std::string buf = "[";
+    bool first = true;
+    const bool ok = StockReportRows(db, account, kind, filter, [&](const Json& row) {
+        if (!first)
+            buf += ',';
+        first = false;
+        buf += wire::DumpAscii(row);
+        if (buf.size() < (64u << 10))
+            return true;
+        const bool sent = out(buf);
+        buf.clear();
+        return sent;
+    });
+    buf += ']';
+    return ok && out(buf);
 }
 
 } // namespace store::reports

@@ -6,7 +6,9 @@
 #include "wire/Json.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store::reports {
@@ -46,6 +48,11 @@ bool ParseStockReportQuery(const wire::Json& args, StockReportKind kind, StockRe
 // The rows of one report as a JSON array of row objects keyed by column field.
 wire::Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
                        const StockReportFilter& filter);
+// The same rows written as the JSON array text while they are read (a large report never sits
+// in memory as a tree); false when writing failed.
+bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
+                      const StockReportFilter& filter,
+                      const std::function<bool(std::string_view)>& out);
 
 // The quoted comma list of categories ("\"a\",\"b\"" or "\"\""): the names without quotes,
 // empty names dropped.
