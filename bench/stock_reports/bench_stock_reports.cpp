@@ -82,21 +82,26 @@ int main(int argc, char** argv) {
     }
 
     auto http = [&](const char* what, const Json& q, double target) {
-        std::vector<double> times;
-        size_t rows = 0;
+        std::vector<double> times, received;
+        size_t rows = 0, bytes = 0;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer t;
             t.start();
-            const Reply r = f.call("Storage_model/getstoragereportE", wire::DumpCompact(q));
+            const QByteArray body =
+                f.service.call("Storage_model/getstoragereportE", wire::DumpCompact(q), f.part);
+            received.push_back(t.nsecsElapsed() / 1e9);
+            const Reply r = LedgerFixture::parse(body);
             times.push_back(t.nsecsElapsed() / 1e9);
             if (r.state != 1) {
                 std::fprintf(stderr, "%s failed: %s\n", what, r.mess.c_str());
                 std::exit(1);
             }
             rows = r.val.size();
+            bytes = body.size();
         }
-        std::printf("%s over HTTP: median %.3f s, min %.3f s, %zu rows (target < %.1f s)\n", what,
-                    Median(times), *std::min_element(times.begin(), times.end()), rows, target);
+        std::printf("%s over HTTP: reply received in %.3f s (median, %.1f MB), parsed as JSON "
+                    "by %.3f s; %zu rows (target < %.1f s)\n",
+                    what, Median(received), bytes / 1e6, Median(times), rows, target);
     };
     const Json balance = {{"CmmID", 0},   {"CmmType", "\"\""}, {"sDate", "2026-06-30"},
                           {"CmmTag", ""}, {"Deptcd", ""},      {"QryType", "DepotBalance"}};

@@ -718,11 +718,27 @@ bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
                       const std::function<bool(std::string_view)>& out) {
     std::string buf = "[";
     bool first = true;
+    std::map<std::string, std::string> keys;
     const bool ok = StockReportRows(db, account, kind, filter, [&](const Json& row) {
         if (!first)
             buf += ',';
         first = false;
-        buf += wire::DumpAscii(row);
+        // The keys are few and fixed: escape each once.
+        char sep = '{';
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            auto k = keys.find(it.key());
+            if (k == keys.end())
+                k = keys.emplace(it.key(), wire::DumpAscii(Json(it.key()))).first;
+            buf += sep;
+            buf += k->second;
+            buf += ':';
+            if (it->is_number_integer())
+                buf += std::to_string(it->get<std::int64_t>());
+            else
+                buf += wire::DumpAscii(*it);
+            sep = ',';
+        }
+        buf += sep == '{' ? "{}" : "}";
         if (buf.size() < (64u << 10))
             return true;
         const bool sent = out(buf);
