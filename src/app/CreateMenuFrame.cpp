@@ -1,6 +1,7 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
 #include <masterdata/TFCmmdtType.h>
@@ -25,6 +26,20 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new workspace::TFFMessBrowser(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
+    case core::mtDepotBalance:
+        return new inventory::TFFDepotBalance(owner);
+    case core::mtReceiveAndDispatch:
+        return new inventory::TFFReceiveAndDispatch(owner);
+    case core::mtReceiveAndDispatchSum:
+        return new inventory::TFFReceiveAndDispatchSum(owner);
+    case core::mtShel:
+        return new inventory::TFFShel(owner);
+    case core::mtShelSurplus:
+        return new inventory::TFFShelSurplus(owner);
+    case core::mtIMEIList:
+        return new inventory::TFFIMEIList(owner);
+    case core::mtIMEISurplus:
+        return new inventory::TFFUIMEISurplus(owner);
     default:
         // The partner-network screens: one description each.
         if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
