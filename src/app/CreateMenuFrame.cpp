@@ -2,6 +2,7 @@
 
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
+#include <workspace/guide/TFFNew.h>
 
 namespace app {
 
@@ -10,6 +11,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtNew:
+        return new workspace::TFFNew(owner);
     default:
         return nullptr;
     }

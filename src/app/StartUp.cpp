@@ -18,11 +18,17 @@
 #include "workspace/ListHooks.h"
 #include "workspace/TFMain.h"
 #include "workspace/UPrintGrid.h"
+#include "workspace/guide/TFFNew.h"
+#include "workspace/guide/TFFToolMenu.h"
+#include "workspace/guide/TFQQ.h"
+#include "workspace/guide/TFWV.h"
+#include "workspace/guide/UHelpTip.h"
 #include "workspace/home/TFFHome.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace app {
@@ -59,6 +65,19 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
     windows.main->ShowAccountSettings = [m = windows.main.get()] { core::ShowConfigB(m); };
     windows.main->SyncAllTables = [] { core::UpdateAllToClient(); };
+    windows.main->ShowQQ = [m = windows.main.get()] { workspace::ShowQQ(m); };
+    windows.main->ShowWelcomePicture = [m = windows.main.get()] {
+        workspace::ShowWelcomePicture(m);
+    };
+    windows.main->ShowHelpTip = [m = windows.main.get()] { workspace::ShowHelpTip(m); };
+    workspace::InstallMainTourStops(windows.main.get());
+    workspace::TFFNew::StepDialogs()[QStringLiteral("cfg")] = [m = windows.main.get()] {
+        core::ShowConfigB(m);
+    };
+    QObject::connect(windows.main->ATB_Help, &QToolButton::clicked, windows.main.get(),
+                     [m = windows.main.get()] {
+                         workspace::ShowToolMenu(m->ATB_Help, m->ATB_Help->property("Tag").toInt());
+                     });
     windows.main->CreateHomePage = [m = windows.main.get()](QWidget* page) {
         auto* home = new workspace::TFFHome(page);
         auto* layout = new QVBoxLayout(page);
