@@ -48,6 +48,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    app::RegisterNavDialogs(windows.main.get());
     // The list screens' filter buttons open the pickers of the master data.
     workspace::SetPrintGridHook(
         [](QWidget* owner, platform::QuilloGrid* grid, const workspace::Json& colHead,

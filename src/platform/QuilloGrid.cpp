@@ -56,10 +56,45 @@ int DocumentTop(const QTextDocument& doc, const QRect& rect) {
     return rect.top() + std::max(0, (rect.height() - h) / 2);
 }
 
-void PaintHtml(QPainter* p, const QString& html, const QFont& font, const QRect& rect,
-               Qt::Alignment align, const QColor& text) {
-    GridTextDocument doc;
-    SetupDocument(doc, html, font, rect.width(), align);
+// Laid-out documents of markup cells by what they show (markup, font, width, alignment): a
+// changed cell is a new key. Painting a page of link cells then lays out each distinct cell once
+// instead of on every paint. Emptied when it grows large or a picture is registered.
+// Each grid keeps its own, so the documents go with the grid, before the application ends.
+int g_pictureGeneration = 0;
+
+} // namespace
+
+struct GridDocumentCache {
+    static constexpr int kMaxEntries = 1024;
+    QHash<QString, std::shared_ptr<QTextDocument>> docs;
+    int pictureGeneration = 0;
+};
+
+namespace {
+
+const QTextDocument& LaidOut(GridDocumentCache& cache, const QString& html, const QFont& font,
+                             int width, Qt::Alignment align) {
+    if (cache.pictureGeneration != g_pictureGeneration) {
+        cache.docs.clear();
+        cache.pictureGeneration = g_pictureGeneration;
+    }
+    const QString key = html + QChar(0x1F) + font.key() + QChar(0x1F) + QString::number(width) +
+                        QChar(0x1F) + QString::number(int(align & Qt::AlignHorizontal_Mask));
+    auto it = cache.docs.constFind(key);
+    if (it != cache.docs.constEnd())
+        return **it;
+    if (cache.docs.size() >= GridDocumentCache::kMaxEntries)
+        cache.docs.clear();
+    auto doc = std::make_shared<GridTextDocument>();
+    SetupDocument(*doc, html, font, width, align);
+    doc->size(); // lays it out now, once
+    cache.docs.insert(key, doc);
+    return *doc;
+}
+
+void PaintHtml(GridDocumentCache& cache, QPainter* p, const QString& html, const QFont& font,
+               const QRect& rect, Qt::Alignment align, const QColor& text) {
+    const QTextDocument& doc = LaidOut(cache, html, font, rect.width(), align);
     p->save();
     p->translate(rect.left(), DocumentTop(doc, rect));
     QAbstractTextDocumentLayout::PaintContext ctx;
@@ -77,6 +112,7 @@ class GridView : public QTableView {
 public:
     using QTableView::QTableView;
     void Relayout() { updateGeometries(); }
+    bool Editing() const { return state() == EditingState; }
     void CloseEditor() {
         if (state() != EditingState)
             return;
@@ -118,7 +154,8 @@ protected:
             if (s.isEmpty())
                 return;
             if (QuilloGrid::IsHtml(s)) {
-                PaintHtml(&p, s, font(), r.adjusted(1, 0, -1, 0), Qt::AlignHCenter, text);
+                PaintHtml(*grid_->docCache_, &p, s, font(), r.adjusted(1, 0, -1, 0),
+                          Qt::AlignHCenter, text);
             } else {
                 p.setPen(text);
                 p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignCenter, s);
@@ -184,7 +221,7 @@ protected:
                 continue;
             const Qt::Alignment align = grid_->colAlign_[c];
             if (QuilloGrid::IsHtml(s)) {
-                PaintHtml(&p, s, font(), r.adjusted(1, 0, -1, 0), align,
+                PaintHtml(*grid_->docCache_, &p, s, font(), r.adjusted(1, 0, -1, 0), align,
                           palette().color(QPalette::ButtonText));
             } else {
                 p.setPen(palette().color(QPalette::ButtonText));
@@ -223,15 +260,15 @@ public:
         const QColor text = (opt.state & QStyle::State_Selected)
                                 ? opt.palette.color(QPalette::HighlightedText)
                                 : opt.palette.color(QPalette::Text);
-        PaintHtml(p, html, opt.font, textRect, opt.displayAlignment, text);
+        PaintHtml(*grid_->docCache_, p, html, opt.font, textRect, opt.displayAlignment, text);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString s = index.data(Qt::DisplayRole).toString();
         if (!QuilloGrid::IsHtml(s))
             return QStyledItemDelegate::sizeHint(option, index);
-        GridTextDocument doc;
-        SetupDocument(doc, s, option.font, grid_->ColWidth(index.column()), Qt::AlignLeft);
+        const QTextDocument& doc = LaidOut(*grid_->docCache_, s, option.font,
+                                           grid_->ColWidth(index.column()), Qt::AlignLeft);
         return QSize(grid_->ColWidth(index.column()), int(doc.size().height()) + 2);
     }
 
@@ -246,8 +283,8 @@ public:
         const QString html = opt.text;
         opt.text.clear();
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-        GridTextDocument doc;
-        SetupDocument(doc, html, opt.font, textRect.width(), opt.displayAlignment);
+        const QTextDocument& doc =
+            LaidOut(*grid_->docCache_, html, opt.font, textRect.width(), opt.displayAlignment);
         const QPointF inDoc(pos.x() - textRect.left(), pos.y() - DocumentTop(doc, textRect));
         return doc.documentLayout()->anchorAt(inDoc);
     }
@@ -275,11 +312,11 @@ private:
 QuilloGridModel::QuilloGridModel(QuilloGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
 
 int QuilloGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(grid_->visible_.size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int QuilloGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_->colCount_;
+    return parent.isValid() ? 0 : cols_;
 }
 
 QVariant QuilloGridModel::data(const QModelIndex& index, int role) const {
@@ -363,7 +400,28 @@ Qt::ItemFlags QuilloGridModel::flags(const QModelIndex& index) const {
 
 void QuilloGridModel::Reset() {
     beginResetModel();
+    rows_ = int(grid_->visible_.size());
+    cols_ = grid_->colCount_;
     endResetModel();
+}
+
+void QuilloGridModel::Follow() {
+    if (cols_ != grid_->colCount_) {
+        Reset();
+        return;
+    }
+    const int rows = int(grid_->visible_.size());
+    if (rows < rows_) {
+        beginRemoveRows({}, rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    } else if (rows > rows_) {
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+    if (rows_ > 0 && cols_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
 }
 
 void QuilloGridModel::CellChanged(int viewRow, int col) {
@@ -373,7 +431,8 @@ void QuilloGridModel::CellChanged(int viewRow, int col) {
 
 // ---- grid ----
 
-QuilloGrid::QuilloGrid(QWidget* parent) : QWidget(parent) {
+QuilloGrid::QuilloGrid(QWidget* parent)
+    : QWidget(parent), docCache_(std::make_unique<GridDocumentCache>()) {
     auto* view = new GridView(this);
     view_ = view;
     view_->setObjectName(QStringLiteral("gridView"));
@@ -425,7 +484,8 @@ void QuilloGrid::SetColCount(int n) {
     for (auto& r : heading_)
         r.resize(n);
     for (auto& r : rows_)
-        r.resize(n);
+        if (!r.empty())
+            r.resize(n);
     footer_.resize(n);
     widths_.resize(n, 64);
     colHidden_.resize(n, 0);
@@ -446,8 +506,7 @@ void QuilloGrid::SetRowCount(int n) {
     const int data = std::max(0, n - fixedRows_ - (footerVisible_ ? 1 : 0));
     const size_t old = rows_.size();
     rows_.resize(data);
-    for (size_t i = old; i < rows_.size(); ++i)
-        rows_[i].resize(colCount_);
+    srcRow_.resize(data, -1);
     rowHidden_.resize(data, 0);
     if (size_t(data) < old) {
         // Forget what belonged to rows that no longer exist.
@@ -497,11 +556,18 @@ void QuilloGrid::Refresh() {
         return;
     }
     dirty_ = false;
-    // A reset forgets the current cell: keep it when its row is still on screen.
+    // As after a reset, the current cell stays only when its row is still on screen, and an
+    // open editor is dropped.
     const QModelIndex current = view_->currentIndex();
     const int currentRow = RealRowOfView(current.row());
     RebuildVisible();
-    model_->Reset();
+    auto* view = static_cast<GridView*>(view_);
+    if (view->Editing()) {
+        model_->Reset();
+    } else {
+        model_->Follow();
+        view_->selectionModel()->clear();
+    }
     if (const int v = ViewRowOf(currentRow); v >= 0 && current.column() < colCount_)
         view_->setCurrentIndex(model_->index(v, current.column()));
     SyncWidths();
@@ -557,25 +623,37 @@ int QuilloGrid::RealRowOfView(int viewRow) const {
 }
 
 QString* QuilloGrid::CellPtr(int col, int row) {
-    return const_cast<QString*>(std::as_const(*this).CellPtr(col, row));
-}
-
-const QString* QuilloGrid::CellPtr(int col, int row) const {
     if (col < 0 || col >= colCount_ || row < 0)
         return nullptr;
     if (row < fixedRows_)
         return &heading_[row][col];
     const int d = row - fixedRows_;
     if (d < int(rows_.size()))
-        return &rows_[d][col];
+        return &DataRow(d)[col];
     if (footerVisible_ && d == int(rows_.size()))
         return &footer_[col];
     return nullptr;
 }
 
+bool QuilloGrid::HasCell(int col, int row) const {
+    return col >= 0 && col < colCount_ && row >= 0 && row < RowCount();
+}
+
 QString QuilloGrid::Cell(int col, int row) const {
-    const QString* p = CellPtr(col, row);
-    return p ? *p : QString();
+    if (col < 0 || col >= colCount_ || row < 0)
+        return {};
+    if (row < fixedRows_)
+        return heading_[row][col];
+    const int d = row - fixedRows_;
+    if (d < int(rows_.size())) {
+        const auto& own = rows_[d];
+        if (!own.empty())
+            return own[col];
+        return srcRow_[d] >= 0 && rowSource_ ? rowSource_->Text(col, srcRow_[d]) : QString();
+    }
+    if (footerVisible_ && d == int(rows_.size()))
+        return footer_[col];
+    return {};
 }
 
 void QuilloGrid::SetCell(int col, int row, const QString& text) {
@@ -603,16 +681,32 @@ void QuilloGrid::ClearAll() {
 
 void QuilloGrid::ClearNormalCells() {
     for (auto& r : rows_)
-        std::fill(r.begin(), r.end(), QString());
+        std::vector<QString>().swap(r);
+    std::fill(srcRow_.begin(), srcRow_.end(), -1);
+    rowSource_.reset();
     std::fill(footer_.begin(), footer_.end(), QString());
     Refresh();
+}
+
+void QuilloGrid::SetDataRows(std::shared_ptr<const GridRows> rows) {
+    const int n = rows ? rows->RowCount() : 0;
+    BeginUpdate();
+    SetRowCount(fixedRows_ + n + (footerVisible_ ? 1 : 0));
+    for (auto& r : rows_)
+        std::vector<QString>().swap(r);
+    for (int i = 0; i < n; ++i)
+        srcRow_[i] = i;
+    rowSource_ = std::move(rows);
+    dirty_ = true;
+    EndUpdate();
 }
 
 void QuilloGrid::InsertRows(int row, int count) {
     const int d = std::clamp(row - fixedRows_, 0, int(rows_.size()));
     if (count <= 0)
         return;
-    rows_.insert(rows_.begin() + d, size_t(count), std::vector<QString>(colCount_));
+    rows_.insert(rows_.begin() + d, size_t(count), std::vector<QString>());
+    srcRow_.insert(srcRow_.begin() + d, size_t(count), -1);
     rowHidden_.insert(rowHidden_.begin() + d, size_t(count), 0);
     ShiftRowState(fixedRows_ + d, 0, count);
     Refresh();
@@ -624,6 +718,7 @@ void QuilloGrid::RemoveRows(int row, int count) {
         return;
     const int n = std::min(count, int(rows_.size()) - d);
     rows_.erase(rows_.begin() + d, rows_.begin() + d + n);
+    srcRow_.erase(srcRow_.begin() + d, srcRow_.begin() + d + n);
     rowHidden_.erase(rowHidden_.begin() + d, rowHidden_.begin() + d + n);
     ShiftRowState(row, n, -n);
     Refresh();
@@ -844,7 +939,7 @@ void QuilloGrid::RemoveAllHints() {
 }
 
 void QuilloGrid::AddCheckBox(int col, int row, bool checked) {
-    if (!CellPtr(col, row))
+    if (!HasCell(col, row))
         return;
     checks_.insert(Key(col, row), checked);
     if (const int v = ViewRowOf(row); v >= 0 && updating_ == 0)
@@ -931,6 +1026,7 @@ void QuilloGrid::SetCurrentRow(int row) {
 
 void QuilloGrid::RegisterPicture(const QString& name, const QPixmap& pixmap) {
     Pictures().insert(name, pixmap);
+    ++g_pictureGeneration; // documents showing the name lay out again with the picture
 }
 
 QString QuilloGrid::ToRichText(const QString& html) {
@@ -1023,7 +1119,15 @@ bool QuilloGrid::eventFilter(QObject* obj, QEvent* ev) {
 }
 
 std::vector<QString>& QuilloGrid::DataRow(int dataIndex) {
-    return rows_[dataIndex];
+    auto& own = rows_[dataIndex];
+    if (own.empty()) {
+        own.resize(colCount_);
+        const int src = srcRow_[dataIndex];
+        if (src >= 0 && rowSource_)
+            for (int c = 0; c < colCount_; ++c)
+                own[c] = rowSource_->Text(c, src);
+    }
+    return own;
 }
 
 } // namespace platform

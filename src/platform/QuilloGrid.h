@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTextDocument;
@@ -20,6 +21,44 @@ class QTextDocument;
 namespace platform {
 
 class QuilloGrid;
+struct GridDocumentCache;
+
+// Data rows kept compactly: the texts of all cells in one buffer. The grid turns a cell into a
+// QString only when it is read or painted, so filling it with many rows allocates nothing per
+// cell. Rows fill left to right: a row is complete after ColCount() cells.
+class GridRows {
+public:
+    explicit GridRows(int colCount) : cols_(colCount < 1 ? 1 : colCount) {}
+    int ColCount() const { return cols_; }
+    int RowCount() const { return int(ends_.size() / size_t(cols_)); }
+    void Reserve(int rows, qsizetype chars) {
+        ends_.reserve(size_t(rows) * size_t(cols_));
+        chars_.reserve(chars);
+    }
+    void Add(QStringView text) {
+        chars_.append(text);
+        ends_.push_back(quint32(chars_.size()));
+    }
+    void Add(QLatin1StringView text) {
+        chars_.append(text);
+        ends_.push_back(quint32(chars_.size()));
+    }
+    // "" outside the rows and columns held.
+    QString Text(int col, int row) const {
+        if (col < 0 || col >= cols_ || row < 0)
+            return {};
+        const size_t i = size_t(row) * size_t(cols_) + size_t(col);
+        if (i >= ends_.size())
+            return {};
+        const quint32 begin = i ? ends_[i - 1] : 0;
+        return QString(chars_.constData() + begin, qsizetype(ends_[i] - begin));
+    }
+
+private:
+    int cols_;
+    QString chars_;
+    std::vector<quint32> ends_; // where each cell's text ends in chars_
+};
 
 // Model over the visible data rows of the grid (heading and footer rows are painted elsewhere).
 class QuilloGridModel : public QAbstractTableModel {
@@ -32,10 +71,16 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     void Reset();
+    // Follows a change of the visible rows without a reset: rows added or taken off at the end,
+    // and the rest repainted. A reset makes the view rebuild all its rows, which with 100,000
+    // rows costs more than a frame.
+    void Follow();
     void CellChanged(int viewRow, int col);
 
 private:
     QuilloGrid* grid_;
+    int rows_ = 0;
+    int cols_ = 0;
 };
 
 class QuilloGrid : public QWidget {
@@ -71,6 +116,9 @@ public:
     // Cells by column and row; out-of-range reads give "" and writes are ignored.
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
+    // Replaces the data rows with the rows held by `rows` (heading rows and footer stay, as after
+    // SetRowCount). A cell written afterwards with SetCell overrides the held text.
+    void SetDataRows(std::shared_ptr<const GridRows> rows);
     void ClearAll();         // every cell, heading rows included
     void ClearNormalCells(); // the data rows only
     void InsertRows(int row, int count);
@@ -173,8 +221,9 @@ private:
         int col, row, colSpan, rowSpan;
     };
     static quint64 Key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
+    // The cell to write; a data row held compactly becomes a row of its own first.
     QString* CellPtr(int col, int row);
-    const QString* CellPtr(int col, int row) const;
+    bool HasCell(int col, int row) const;
     int ViewRowOf(int realRow) const; // -1 when hidden or not a data row
     int RealRowOfView(int viewRow) const;
     void RebuildVisible();
@@ -193,7 +242,11 @@ private:
     bool footerVisible_ = false;
     int defaultRowHeight_ = 24;
     std::vector<std::vector<QString>> heading_;
+    // Per data row: its own cells, or none while it reads from rowSource_ (srcRow_ >= 0) or is
+    // empty (srcRow_ < 0); a row gets cells of its own when one of them is written.
     std::vector<std::vector<QString>> rows_;
+    std::vector<int> srcRow_;
+    std::shared_ptr<const GridRows> rowSource_;
     std::vector<QString> footer_;
     std::vector<char> rowHidden_; // per data row
     std::vector<int> visible_;    // data index of every visible data row
@@ -217,6 +270,7 @@ private:
     QTableView* view_ = nullptr;
     QuilloGridModel* model_ = nullptr;
     QWidget* footerBar_ = nullptr;
+    std::unique_ptr<GridDocumentCache> docCache_;
 };
 
 } // namespace platform

@@ -207,12 +207,17 @@ std::string BuildReply(const Json& val, int state, const std::string& mess,
 }
 
 ReplyFacts ReadReply(const std::string& replyText) {
-    ReplyFacts f;
     const ParseResult r = ParseLenient(replyText);
     if (!r.ok || !r.value.is_object())
+        return {};
+    return FactsOfReply(r.value);
+}
+
+ReplyFacts FactsOfReply(const Json& o) {
+    ReplyFacts f;
+    if (!o.is_object())
         return f;
     f.parsed = true;
-    const Json& o = r.value;
     if (auto it = o.find("val"); it != o.end())
         f.valText = ValueText(*it);
     if (auto it = o.find("state"); it != o.end())

@@ -43,5 +43,7 @@ struct ReplyFacts {
     std::string messTipText; // ValueText(MESSTip)
 };
 ReplyFacts ReadReply(const std::string& replyText);
+// The same from a reply object already read (not parsed when it is no object).
+ReplyFacts FactsOfReply(const Json& reply);
 
 } // namespace wire

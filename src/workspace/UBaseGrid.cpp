@@ -94,6 +94,10 @@ void RegisterActionPictures() {
 
 } // namespace
 
+void RegisterRowActionPictures() {
+    RegisterActionPictures();
+}
+
 // ---------------- shared list core ----------------
 
 TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QString& checkName,

@@ -22,6 +22,9 @@ class QToolButton;
 
 namespace workspace {
 
+// Draws the pictures the row-action links of every grid name ("add", "del", "edt", ...), once.
+void RegisterRowActionPictures();
+
 class TFFListCore : public TFFBase {
     Q_OBJECT
 public:

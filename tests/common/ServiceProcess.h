@@ -87,6 +87,8 @@ public:
 
     bool isRunning() const { return proc_ && proc_->state() == QProcess::Running; }
     int port() const { return port_; }
+    // The running service's process id (0 when not running); benchmarks read its memory.
+    qint64 pid() const { return isRunning() ? proc_->processId() : 0; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     QString dataDir() const { return dir_.path(); }
     QString error() const { return error_; }

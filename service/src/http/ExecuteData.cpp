@@ -8,6 +8,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 
 namespace service {
 
@@ -35,6 +36,26 @@ std::string Shorten(const std::string& s, size_t max) {
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
         --n;
     return s.substr(0, n) + "...";
+}
+
+// The reply of BuildReply with its val written by the operation's writer.
+// It runs once the operation has returned, on the worker that writes the response, with that
+// worker's store connection.
+ReplyStream StreamedReply(const std::string& dbPath, ops::OpResult r) {
+    return [dbPath, r = std::move(r)](const std::function<bool(std::string_view)>& out) {
+        try {
+            if (!out("{\"val\":") || !r.streamVal(store::ThreadDb(dbPath), out))
+                return false;
+            std::string tail = ",\"state\":" + std::to_string(r.state) +
+                               ",\"mess\":" + wire::DumpAscii(wire::Json(r.mess));
+            if (r.messTip)
+                tail += ",\"MESSTip\":" + wire::DumpAscii(*r.messTip);
+            tail += "}";
+            return out(tail);
+        } catch (const std::exception&) {
+            return false; // the client sees a broken reply and keeps nothing of it
+        }
+    };
 }
 
 } // namespace
@@ -88,7 +109,10 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
         ExecuteOutcome o;
         o.op = info->name;
         o.state = r.state;
-        o.reply = wire::BuildReply(r.val, r.state, r.mess, r.messTip);
+        if (r.streamVal)
+            o.stream = StreamedReply(dbPath, std::move(r));
+        else
+            o.reply = wire::BuildReply(r.val, r.state, r.mess, r.messTip);
         return o;
     } catch (const std::exception& e) {
         ExecuteOutcome o = Failure("服务处理出错，请稍后重试！", info->name);

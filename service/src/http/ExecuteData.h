@@ -2,15 +2,21 @@
 // The operation endpoint: form fields in, reply text out.
 #include "ServiceSettings.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace service {
 
+// Writes a whole reply piece by piece; false when it could not finish.
+using ReplyStream = std::function<bool(const std::function<bool(std::string_view)>& out)>;
+
 struct ExecuteOutcome {
-    std::string reply; // the reply JSON text (ASCII only)
-    std::string op;    // for the log; empty when the request did not decode
+    std::string reply;  // the reply JSON text (ASCII only)
+    ReplyStream stream; // when set, the reply is written by it instead (reply stays empty)
+    std::string op;     // for the log; empty when the request did not decode
     int state = 0;
     std::string error; // an internal failure, for the log only
 };

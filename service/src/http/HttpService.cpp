@@ -63,13 +63,21 @@ std::string Printable(const std::string& s, size_t max = 200) {
 // The library will not write to a connection whose peer has shut down its sending side, though
 // the peer may well still read (a client that half-closes after its request). Such a client
 // is answered here directly; the library then finds the connection done and closes it.
-bool AnswerHalfClosed(const httplib::Request& req, const std::string& body, const char* type,
-                      int timeoutMs) {
+// The request's socket when its peer has shut down its sending side, else -1.
+int HalfClosedSocket(const httplib::Request& req) {
     const int fd = FindConnectionSocket(req.remote_addr, req.remote_port, req.local_port);
     if (fd < 0)
-        return false;
+        return -1;
     pollfd p{fd, POLLRDHUP, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLRDHUP))
+        return -1;
+    return fd;
+}
+
+bool AnswerHalfClosed(const httplib::Request& req, const std::string& body, const char* type,
+                      int timeoutMs) {
+    const int fd = HalfClosedSocket(req);
+    if (fd < 0)
         return false;
     const std::string out = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
                             "\r\nContent-Length: " + std::to_string(body.size()) +
@@ -347,6 +355,32 @@ void HttpService::routes() {
         tlsOp = o.op;
         tlsState = o.state;
         tlsError = o.error;
+        if (o.stream) {
+            // Large answers go out while they are written (chunked), never whole; a peer that
+            // half-closed gets them in one piece through the direct answer below.
+            if (HalfClosedSocket(req) >= 0) {
+                std::string whole;
+                o.stream([&whole](std::string_view piece) {
+                    whole.append(piece);
+                    return true;
+                });
+                AnswerHalfClosed(req, whole, "application/json; charset=utf-8",
+                                 static_cast<int>(settings_.number("write_timeout_ms", 5000)));
+                res.set_header("Connection", "close");
+                return;
+            }
+            res.set_chunked_content_provider(
+                "application/json; charset=utf-8",
+                [stream = o.stream](size_t, httplib::DataSink& sink) {
+                    const bool ok = stream([&sink](std::string_view piece) {
+                        return sink.write(piece.data(), piece.size());
+                    });
+                    if (ok)
+                        sink.done();
+                    return ok;
+                });
+            return;
+        }
         if (AnswerHalfClosed(req, o.reply, "application/json; charset=utf-8",
                              static_cast<int>(settings_.number("write_timeout_ms", 5000)))) {
             res.set_header("Connection", "close");

@@ -28,8 +28,14 @@ struct OpContext {
     const std::string& args;
 };
 
+// Writes a val too large to hold as JSON text, piece by piece, from the store (with the request's
+// store connection, after the operation has returned). False when it could not finish.
+using ValWriter =
+    std::function<bool(store::Db& db, const std::function<bool(std::string_view)>& out)>;
+
 struct OpResult {
     wire::Json val = "";
+    ValWriter streamVal; // when set, it writes val (the reply goes out as a stream)
     int state = 0;
     std::string mess;
     std::optional<wire::Json> messTip;
@@ -39,6 +45,12 @@ struct OpResult {
         r.val = std::move(val);
         r.state = 1;
         r.mess = std::move(mess);
+        return r;
+    }
+    static OpResult Stream(ValWriter writer) {
+        OpResult r;
+        r.streamVal = std::move(writer);
+        r.state = 1;
         return r;
     }
     static OpResult Fail(std::string mess, wire::Json val = "") {

@@ -28,7 +28,7 @@ OpResult SaveUserConfigAll(OpContext& ctx) {
         values[key] = text;
     }
     store::WriteAccountConfig(ctx.db, ctx.accountId, values);
-    return OpResult::Ok(AccountConfigText(ctx.db, ctx.accountId), "保存成功！");
+    return OpResult::Ok(AccountConfigText(ctx.db, ctx.accountId));
 }
 
 const OpRegistrar kGet({"Public_model/getUserConfigAll_Tbl", false, {}, GetUserConfigAll});

@@ -1,5 +1,6 @@
 #include "store/CacheStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -491,6 +492,64 @@ Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps) {
             CacheRowsSince(db, account, t->code, ValueString(s.value("LastDate", Json(""))));
     }
     return payload;
+}
+
+bool WriteSyncPayload(sqlite3* db, long long account, const Json& stamps,
+                      const std::function<bool(std::string_view)>& out) {
+    std::string buf;
+    buf.reserve(kSyncChunkBytes + 4096);
+    auto put = [&](std::string_view piece) {
+        buf.append(piece);
+        if (buf.size() < kSyncChunkBytes)
+            return true;
+        const bool ok = out(buf);
+        buf.clear();
+        return ok;
+    };
+    // One read transaction: every table of the answer comes from the same state of the store.
+    if (!Exec(db, "BEGIN", nullptr))
+        return false;
+    bool ok = put("{");
+    std::vector<std::string> done;
+    if (stamps.is_array()) {
+        for (const auto& s : stamps) {
+            if (!ok)
+                break;
+            if (!s.is_object())
+                continue;
+            const CacheTableDef* t = CacheTableByCode((int)IntOf(s.value("TableID", Json(""))));
+            if (!t || std::find(done.begin(), done.end(), t->name) != done.end())
+                continue;
+            ok = put(std::string(done.empty() ? "" : ",") + wire::DumpAscii(Json(t->name)) + ":[");
+            done.push_back(t->name);
+            std::string sql =
+                "SELECT " + SelectList(*t) + " FROM " + t->name + " WHERE UpdateDate >= ?";
+            if (t->perAccount)
+                sql += " AND UserCode = ?";
+            sql += std::string(" ORDER BY ") + t->primaryKey.back();
+            Stmt st(db, sql);
+            ok = ok && st.ok();
+            if (!ok)
+                break;
+            st.bind(1, ValueString(s.value("LastDate", Json(""))));
+            if (t->perAccount)
+                st.bind(2, account);
+            bool first = true;
+            int rc = SQLITE_DONE;
+            while (ok && (rc = st.step()) == SQLITE_ROW) {
+                if (!first)
+                    ok = put(",");
+                first = false;
+                ok = ok && put(wire::DumpAscii(RowFromStmt(*t, st.get())));
+            }
+            ok = ok && rc == SQLITE_DONE && put("]");
+        }
+    }
+    ok = ok && put("}");
+    Exec(db, "COMMIT", nullptr);
+    if (ok && !buf.empty())
+        ok = out(buf);
+    return ok;
 }
 
 bool LocalDatabaseFileNeedsWrite(const std::string& path) {

@@ -4,8 +4,10 @@
 #include "store/CacheTables.h"
 #include "wire/Json.h"
 
+#include <functional>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -43,6 +45,11 @@ Json CacheRowsWhere(sqlite3* db, long long account, int code, const std::string&
 // The synchronisation answer for a stamps array [{TableID, LastDate}]: one array per known
 // table asked for (empty when nothing changed). Unknown codes are skipped.
 Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps);
+// The same answer written as JSON text (ASCII only) to `out` piece by piece while the rows are
+// read, so that no table is ever held whole. False when the store or `out` failed.
+constexpr size_t kSyncChunkBytes = 64 * 1024;
+bool WriteSyncPayload(sqlite3* db, long long account, const Json& stamps,
+                      const std::function<bool(std::string_view)>& out);
 
 // Writes the clients' local database file (every synchronised table with its key, plus the
 // tables the client keeps itself) through a temporary file moved into place.

@@ -2,6 +2,8 @@
 
 #include "core/util/ProgramFolder.h"
 
+#include "core/gateway/ClientSettings.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ void Write(const QString& key, const QString& text, int section) {
     QSettings ini(ParameterIniPath(), QSettings::IniFormat);
     ini.setValue(FullKey(key, section), text);
     ini.sync();
+    ClientSettingsChanged();
 }
 
 // The stored value as text, or a null QString when it is missing or the file is unreadable.

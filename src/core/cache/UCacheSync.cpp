@@ -1,6 +1,7 @@
 #include "UCacheSync.h"
 
 #include "TParameter.h"
+#include "core/gateway/UDataServer.h"
 #include "core/login/LoginCache.h"
 #include "core/util/SessionHost.h"
 #include "core/util/UPublicFun.h"
@@ -10,11 +11,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
+#include <QSet>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <nlohmann/json.hpp>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace core {
 
@@ -23,6 +29,11 @@ namespace {
 CacheServiceHooks& Hooks() {
     static CacheServiceHooks hooks;
     return hooks;
+}
+
+CacheStreamHook& StreamHook() {
+    static CacheStreamHook hook;
+    return hook;
 }
 
 // One day-log line per written row, in the line form of WriteDayLog. The file stays open for the
@@ -64,6 +75,13 @@ private:
     QString stamp_;
     qint64 stampSecs_ = -1;
 };
+
+// A large synchronisation frees much more than it keeps; glibc holds freed memory unless asked.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 bool HasColumn(TSQLiteDB& db, const std::string& table, const std::string& column) {
     for (const auto& [name, type] : db.Columns(table))
@@ -108,72 +126,377 @@ struct ApplyState {
     std::string error;
 };
 
-// Parses the payload and writes it with the deletions in one transaction on its own connection.
-void ApplyPayload(ApplyState& s) {
-    Json payload = Json::parse(s.payloadText, nullptr, false);
-    s.payloadText.clear();
-    if (payload.is_discarded()) {
-        s.result = SyncResult::BadReply;
-        return;
+// One JSON value built from parser events (a row, or a small member of the reply).
+class ValueBuilder {
+public:
+    bool Active() const { return active_; }
+    void Begin() {
+        root_ = Json();
+        stack_.clear();
+        active_ = true;
     }
-    for (const QString& t : s.tables) {
-        auto it = payload.is_object() ? payload.find(t.toStdString()) : payload.end();
-        if (it != payload.end() && it->is_array())
-            s.total += (long long)it->size();
-    }
-    TSQLiteDB db(s.path);
-    if (!db.IsOpen() || !db.StartTransaction()) {
-        s.result = SyncResult::WriteFailed;
-        s.error = db.LastError();
-        return;
-    }
-    DayLogAppender log;
-    db.SetStatementLog([&log](const std::string& line) { log.Line(line); });
-    bool ok = payload.is_object();
-    for (const QString& t : s.tables) {
-        if (!ok)
-            break;
-        const std::string name = t.toStdString();
-        auto it = payload.find(name);
-        // A table missing from the reply means the reply is not what was asked for.
-        if (it == payload.end() || !it->is_array()) {
-            ok = false;
-            s.error = "no rows for " + name;
-            break;
+    Json& Root() { return root_; }
+    void Key(std::string key) { key_ = std::move(key); }
+    // Each returns true when the value is complete.
+    bool Scalar(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            active_ = false;
+            return true;
         }
-        Json& rows = *it;
-        const size_t chunk = 2000;
-        for (size_t i = 0; ok && i < rows.size(); i += chunk) {
-            // The payload is ours: rows move into the chunk rather than being copied.
-            Json part = Json::array();
-            for (size_t j = i; j < rows.size() && j < i + chunk; ++j)
-                part.push_back(std::move(rows[j]));
-            ok = db.InsertOrUpdate_batch(name, part);
+        Place(std::move(v));
+        return false;
+    }
+    void Open(Json container) {
+        if (stack_.empty()) {
+            root_ = std::move(container);
+            stack_.push_back(&root_);
+        } else {
+            stack_.push_back(&Place(std::move(container)));
+        }
+    }
+    bool Close() {
+        stack_.pop_back();
+        if (!stack_.empty())
+            return false;
+        active_ = false;
+        return true;
+    }
+
+private:
+    // Only the innermost open container grows, so pointers to the outer ones stay valid.
+    Json& Place(Json v) {
+        Json& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(v));
+            return top.back();
+        }
+        Json& slot = top[key_];
+        slot = std::move(v);
+        return slot;
+    }
+    Json root_;
+    std::vector<Json*> stack_;
+    std::string key_;
+    bool active_ = false;
+};
+
+// Writes the rows of a synchronisation payload while it is parsed: one row is built at a time
+// and rows go to the cache in batches, so memory stays bounded whatever the table sizes. Reads
+// either the payload object itself or a whole service reply whose val is that object (the
+// reply's other members are kept in `rest`).
+class PayloadWriter : public nlohmann::json_sax<Json> {
+public:
+    enum class Input { Payload, Reply };
+
+    PayloadWriter(Input input, TSQLiteDB& db, ApplyState& s)
+        : input_(input), db_(db), s_(s), payloadDepth_(input == Input::Payload ? 1 : 2) {}
+
+    Json rest = Json::object(); // the reply's members other than val
+    bool valMissing = true;     // no val was read (reply input)
+    bool valIsText = false;     // val was a text (a payload sent as JSON text)
+    std::string valText;        // that text
+    bool payloadNotObject = false;
+    bool writeFailed = false;
+
+    // After a complete parse: the last batch out, and every table asked for present.
+    bool Finish() {
+        if (writeFailed || payloadNotObject)
+            return false;
+        if (!Flush())
+            return false;
+        for (const QString& t : s_.tables)
+            if (!seen_.contains(t)) {
+                s_.error = "no rows for " + t.toStdString();
+                return false;
+            }
+        return true;
+    }
+
+    bool null() override { return OnScalar(Json(nullptr)); }
+    bool boolean(bool v) override { return OnScalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return OnScalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return OnScalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return OnScalar(Json(v)); }
+    bool string(string_t& v) override {
+        if (!builder_.Active() && input_ == Input::Reply && expectVal_) {
+            expectVal_ = false;
+            valIsText = true;
+            valText = std::move(v);
+            return true;
+        }
+        return OnScalar(Json(std::move(v)));
+    }
+    bool binary(binary_t&) override { return OnScalar(Json()); }
+
+    bool key(string_t& k) override {
+        if (builder_.Active()) {
+            builder_.Key(std::move(k));
+            return true;
+        }
+        if (input_ == Input::Reply && depth_ == 1) {
+            if (k == "val") {
+                expectVal_ = true;
+                valMissing = false;
+            } else {
+                restKey_ = std::move(k);
+                target_ = Target::Rest;
+                builder_.Begin();
+            }
+        } else if (depth_ == payloadDepth_) {
+            table_ = QString::fromStdString(k);
+            wanted_ = s_.tables.contains(table_);
+            if (!Flush())
+                return false;
+            tableName_ = std::move(k);
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t) override {
+        if (builder_.Active()) {
+            builder_.Open(Json::object());
+            return true;
+        }
+        if (depth_ == 0 || (expectVal_ && depth_ == 1)) {
+            expectVal_ = false;
+            ++depth_;
+            return true;
+        }
+        // A row, or something in the place of a table's array that is read and dropped.
+        target_ = depth_ == payloadDepth_ + 1 && inArray_ && wanted_ ? Target::Row : Target::Drop;
+        builder_.Begin();
+        builder_.Open(Json::object());
+        return true;
+    }
+    bool end_object() override {
+        if (builder_.Active()) {
+            if (builder_.Close())
+                return Complete();
+            return true;
+        }
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (builder_.Active()) {
+            builder_.Open(Json::array());
+            return true;
+        }
+        if (depth_ == payloadDepth_) {
+            ++depth_;
+            inArray_ = true;
+            if (wanted_)
+                seen_.insert(table_);
+            return true;
+        }
+        if (depth_ == 0)
+            return false; // a reply or payload that is no object
+        if (expectVal_) {
+            expectVal_ = false;
+            payloadNotObject = true;
+        }
+        target_ = Target::Drop;
+        builder_.Begin();
+        builder_.Open(Json::array());
+        return true;
+    }
+    bool end_array() override {
+        if (builder_.Active()) {
+            if (builder_.Close())
+                return Complete();
+            return true;
+        }
+        --depth_;
+        inArray_ = false;
+        return Flush();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    enum class Target { Row, Rest, Drop };
+
+    bool OnScalar(Json v) {
+        if (builder_.Active()) {
+            if (builder_.Scalar(std::move(v)))
+                return Complete();
+            return true;
+        }
+        if (depth_ == 0)
+            return false;
+        if (expectVal_) {
+            expectVal_ = false;
+            payloadNotObject = true;
+        }
+        // A scalar element of a table's array is no row; a scalar in a table's place is not
+        // the array asked for (the table is then missing).
+        return true;
+    }
+
+    bool Complete() {
+        switch (target_) {
+        case Target::Row:
+            batch_.push_back(std::move(builder_.Root()));
+            if (batch_.size() >= kBatchRows)
+                return Flush();
+            return true;
+        case Target::Rest:
+            rest[restKey_] = std::move(builder_.Root());
+            return true;
+        case Target::Drop:
+            return true;
+        }
+        return true;
+    }
+
+    bool Flush() {
+        if (batch_.empty())
+            return true;
+        const bool ok = db_.InsertOrUpdate_batch(tableName_, batch_);
+        s_.written += (long long)batch_.size();
+        batch_ = Json::array();
+        if (!ok) {
+            s_.error = db_.LastError();
+            writeFailed = true;
+        }
+        return ok;
+    }
+
+    static constexpr size_t kBatchRows = 2000;
+    Input input_;
+    TSQLiteDB& db_;
+    ApplyState& s_;
+    int payloadDepth_;
+    int depth_ = 0;
+    bool expectVal_ = false;
+    bool inArray_ = false;
+    bool wanted_ = false;
+    QString table_;
+    std::string tableName_;
+    QSet<QString> seen_;
+    Json batch_ = Json::array();
+    ValueBuilder builder_;
+    Target target_ = Target::Drop;
+    std::string restKey_;
+};
+
+// Opens the cache, begins the run's transaction and routes the statement log to the day log.
+struct SyncTransaction {
+    explicit SyncTransaction(ApplyState& s) : s_(s), db(s.path) {
+        open = db.IsOpen() && db.StartTransaction();
+        if (!open) {
+            s.result = SyncResult::WriteFailed;
+            s.error = db.LastError();
+            return;
+        }
+        db.SetStatementLog([this](const std::string& line) { log.Line(line); });
+    }
+    // The deletions, then the commit; rolled back on any failure.
+    void End(bool ok, SyncResult failure) {
+        if (!open)
+            return;
+        if (ok) {
+            ok = SetLastDateTime(db, s_.usId);
             if (!ok)
-                s.error = db.LastError();
-            s.written += (long long)part.size();
+                s_.error = db.LastError();
         }
+        if (ok) {
+            ok = db.PostTransaction();
+            if (!ok)
+                s_.error = db.LastError();
+        }
+        if (!ok) {
+            db.RollbackTransaction();
+            if (s_.result == SyncResult::Ok)
+                s_.result = failure;
+        }
+        open = false;
     }
-    if (ok) {
-        ok = SetLastDateTime(db, s.usId);
-        if (!ok)
-            s.error = db.LastError();
+    ~SyncTransaction() {
+        if (open)
+            db.RollbackTransaction();
     }
-    if (ok) {
-        ok = db.PostTransaction();
-        if (!ok)
-            s.error = db.LastError();
+
+    ApplyState& s_;
+    TSQLiteDB db;
+    DayLogAppender log;
+    bool open = false;
+};
+
+// Writes a payload text (one parse, rows written as they are read) inside an open run.
+bool WritePayloadText(SyncTransaction& tx, ApplyState& s, const std::string& text) {
+    PayloadWriter writer(PayloadWriter::Input::Payload, tx.db, s);
+    const bool parsed = Json::sax_parse(text, &writer);
+    if (!parsed && !writer.writeFailed) {
+        s.result = SyncResult::BadReply;
+        return false;
     }
-    if (!ok) {
-        db.RollbackTransaction();
+    if (!writer.Finish()) {
         s.result = SyncResult::WriteFailed;
+        return false;
     }
+    return true;
 }
+
+// The payload as a text result of the gateway.
+void ApplyPayload(ApplyState& s) {
+    SyncTransaction tx(s);
+    if (!tx.open)
+        return;
+    const std::string text = std::move(s.payloadText);
+    s.payloadText.clear();
+    const bool ok = WritePayloadText(tx, s, text);
+    tx.End(ok, SyncResult::WriteFailed);
+}
+
+// The whole reply read as it arrives; commits only a complete reply with state > 0.
+class SyncReplyReader : public ReplyStreamReader {
+public:
+    explicit SyncReplyReader(ApplyState& s) : s_(s) {}
+    wire::ReplyFacts Read(std::istream& in, const std::function<bool()>& cutOff) override {
+        SyncTransaction tx(s_);
+        if (!tx.open) {
+            // Nothing can be written: the reply is still read for its state and message.
+            Json reply = Json::parse(in, nullptr, false);
+            return reply.is_discarded() ? wire::ReplyFacts{} : wire::FactsOfReply(reply);
+        }
+        PayloadWriter writer(PayloadWriter::Input::Reply, tx.db, s_);
+        const bool parsed = Json::sax_parse(in, &writer);
+        if (!parsed || cutOff()) {
+            s_.result = writer.writeFailed ? SyncResult::WriteFailed : SyncResult::BadReply;
+            return {};
+        }
+        wire::ReplyFacts facts = wire::FactsOfReply(writer.rest);
+        bool ok = facts.state > 0;
+        if (ok && writer.valIsText) {
+            ok = WritePayloadText(tx, s_, writer.valText);
+        } else if (ok && (writer.valMissing || writer.payloadNotObject)) {
+            s_.result = SyncResult::BadReply;
+            ok = false;
+        } else if (ok && !writer.Finish()) {
+            s_.result = SyncResult::WriteFailed;
+            ok = false;
+        }
+        if (facts.state > 0)
+            tx.End(ok, SyncResult::WriteFailed);
+        return facts;
+    }
+
+private:
+    ApplyState& s_;
+};
 
 } // namespace
 
 void SetCacheServiceHooks(CacheServiceHooks hooks) {
     Hooks() = std::move(hooks);
+    StreamHook() = {};
+}
+
+void SetCacheStreamHook(CacheStreamHook hook) {
+    StreamHook() = std::move(hook);
 }
 
 const CacheServiceHooks& GetCacheServiceHooks() {
@@ -274,37 +597,47 @@ SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
             return SyncResult::PurgeFailed;
         stamps = GetLastDateTime(db, codes, usId);
     }
-    auto state = std::make_shared<ApplyState>();
-    const auto& hooks = Hooks();
-    if (!hooks.call || !hooks.call("updateclient_model/synchrodata", stamps.dump(),
-                                   state->payloadText, false, showProgress))
-        return SyncResult::CallFailed;
-
     QStringList tables;
     for (const QString& code : codes) {
         const QString n = TParameter::TableIdToName(code);
         if (!n.isEmpty() && !tables.contains(n))
             tables << n;
     }
+    auto state = std::make_shared<ApplyState>();
     state->tables = tables;
     state->usId = usId;
     state->path = path;
+    const auto& hooks = Hooks();
+    const std::string op = "updateclient_model/synchrodata";
+
+    if (const auto& stream = StreamHook()) {
+        // The reply is read while it arrives and its rows written as they are read.
+        SyncReplyReader reader(*state);
+        const bool ok = stream(op, stamps.dump(), reader, false, showProgress);
+        ReturnFreedMemory();
+        if (!ok)
+            return SyncResult::CallFailed;
+        return state->result;
+    }
+
+    if (!hooks.call || !hooks.call(op, stamps.dump(), state->payloadText, false, showProgress))
+        return SyncResult::CallFailed;
 
     std::unique_ptr<QProgressDialog> progress;
     if (showProgress && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("正在同步数据..."), QString(),
-                                                     0, 100, SessionHost().MainWindow());
+                                                     0, 0, SessionHost().MainWindow());
         progress->setObjectName(QStringLiteral("SyncProgress"));
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(300);
         progress->setValue(0);
     }
-    RunOffMainThread([state] { ApplyPayload(*state); },
-                     progress ? std::function<void()>([&progress, state] {
-                         if (state->total > 0)
-                             progress->setValue(int(100 * state->written.load() / state->total));
-                     })
-                              : std::function<void()>());
+    RunOffMainThread(
+        [state] { ApplyPayload(*state); }, progress ? std::function<void()>([&progress, state] {
+            progress->setLabelText(QStringLiteral("正在同步数据... %1").arg(state->written.load()));
+        })
+                                                    : std::function<void()>());
+    ReturnFreedMemory();
     return state->result;
 }
 

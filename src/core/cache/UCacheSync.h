@@ -10,6 +10,8 @@
 
 namespace core {
 
+class ReplyStreamReader;
+
 // What synchronisation needs of the gateway; registered by the gateway at start-up (tests
 // register their own). `call` is the blocking CallService, `probe` the connectivity probe.
 struct CacheServiceHooks {
@@ -18,8 +20,17 @@ struct CacheServiceHooks {
         call;
     std::function<bool()> probe;
 };
+// Setting the hooks also drops the stream hook below.
 void SetCacheServiceHooks(CacheServiceHooks hooks);
 const CacheServiceHooks& GetCacheServiceHooks();
+
+// The blocking call whose reply is read while it arrives (CallServiceStream). With it the
+// synchronisation writes rows as they come off the network; without it, it takes the reply's
+// val as a text from `call` and writes its rows in one parse.
+using CacheStreamHook =
+    std::function<bool(const std::string& op, const std::string& args, ReplyStreamReader& reader,
+                       bool showMsg, bool showProgress)>;
+void SetCacheStreamHook(CacheStreamHook hook);
 
 // The current account's id (session M.US_ID).
 std::string CurrentAccountId();

@@ -501,6 +501,10 @@ void InstallCacheServices() {
         {[](const std::string& op, const std::string& args, std::string& result, bool showMsg,
             bool showProgress) { return CallService(op, args, result, showMsg, showProgress); },
          [] { return CheckServerConn(false); }});
+    SetCacheStreamHook([](const std::string& op, const std::string& args, ReplyStreamReader& reader,
+                          bool showMsg, bool showProgress) {
+        return CallServiceStream(op, args, reader, showMsg, showProgress);
+    });
 }
 
 } // namespace core

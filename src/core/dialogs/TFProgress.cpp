@@ -79,6 +79,41 @@ public:
 InputFilter* g_filter = nullptr;
 
 QPointer<TFProgress> g_shared;
+QPointer<TFProgress> g_callPanel;
+int g_callPanelUsers = 0;
+
+// One waiting call's claim on the call panel, taken when its delay has passed.
+class CallPanelClaim {
+public:
+    ~CallPanelClaim() { Release(); }
+    void Take() {
+        if (taken_)
+            return;
+        taken_ = true;
+        if (g_callPanelUsers++ > 0 && g_callPanel)
+            return;
+        if (!g_callPanel)
+            g_callPanel = new TFProgress(ProgressOwner());
+        else
+            g_callPanel->SetOwner(ProgressOwner());
+        g_callPanel->CenterOverOwner();
+        g_callPanel->SetTurning(true);
+        g_callPanel->show();
+        g_callPanel->raise();
+    }
+    void Release() {
+        if (!taken_)
+            return;
+        taken_ = false;
+        if (--g_callPanelUsers > 0 || !g_callPanel)
+            return;
+        g_callPanel->SetTurning(false);
+        g_callPanel->hide();
+    }
+
+private:
+    bool taken_ = false;
+};
 
 } // namespace
 
@@ -264,6 +299,30 @@ void HideProgress() {
         return;
     g_shared->SetTurning(false);
     g_shared->hide();
+}
+
+TFProgress* CallProgressPanel() {
+    return g_callPanel.data();
+}
+
+void WaitWithProgress(QObject* sender, const char* finishedSignal,
+                      const std::function<bool()>& done, bool show) {
+    if (done())
+        return;
+    InputBlock block;
+    QEventLoop loop;
+    QObject::connect(sender, finishedSignal, &loop, SLOT(quit()));
+    // The sender may go away mid-wait (its owner closed): the wait ends with it.
+    QObject::connect(sender, &QObject::destroyed, &loop, &QEventLoop::quit);
+    CallPanelClaim claim;
+    QTimer delay;
+    if (show) {
+        delay.setSingleShot(true);
+        QObject::connect(&delay, &QTimer::timeout, &loop, [&claim] { claim.Take(); });
+        delay.start(kProgressDelayMs);
+    }
+    if (!done())
+        loop.exec();
 }
 
 bool RunWithProgress(const std::string& data, TReadDataToGridEvent onDone) {

@@ -76,6 +76,16 @@ TFProgress* SharedProgress();
 void ShowProgressCentered();
 void HideProgress();
 
+// The waiting loop of a blocking call: input blocked, painting and timers going on, until
+// `finished` fires (or has fired). With show set, the call panel appears over the progress owner
+// only once the wait has lasted kProgressDelayMs, so short calls never flash it. The panel is
+// created once and shared by all calls (nested waits keep it up until the outermost ends).
+constexpr int kProgressDelayMs = 150;
+void WaitWithProgress(QObject* sender, const char* finishedSignal,
+                      const std::function<bool()>& done, bool show);
+// The panel of blocking calls (null until a call first showed it).
+TFProgress* CallProgressPanel();
+
 using TReadDataToGridEvent = std::function<void(const std::string& data)>;
 // Shows the spinner, then hands data to onDone on the main thread from inside the wait;
 // returns true once done.

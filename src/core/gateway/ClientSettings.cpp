@@ -2,6 +2,9 @@
 
 #include "core/util/ProgramFolder.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 
 namespace core {
@@ -10,13 +13,51 @@ namespace {
 
 QString g_baseOverride;
 
+// The [Service] values of parameter.ini, read once and again only when the file changes (its
+// path, size or modification time) or a write through the settings functions says so.
+struct ServiceSection {
+    QString path;
+    qint64 size = -2;
+    QDateTime modified;
+    bool stale = true;
+    QHash<QString, QString> values;
+};
+
+ServiceSection& Section() {
+    static ServiceSection s;
+    return s;
+}
+
+const ServiceSection& Current() {
+    ServiceSection& s = Section();
+    const QString path = ProgramPath(QStringLiteral("parameter.ini"));
+    const QFileInfo info(path);
+    const qint64 size = info.exists() ? info.size() : -1;
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    if (!s.stale && path == s.path && size == s.size && modified == s.modified)
+        return s;
+    s.values.clear();
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Service"));
+    for (const QString& key : ini.childKeys())
+        s.values.insert(key, ini.value(key).toString());
+    s.path = path;
+    s.size = size;
+    s.modified = modified;
+    s.stale = false;
+    return s;
+}
+
 QString Read(const char* key, const QString& fallback) {
-    QSettings ini(ProgramPath(QStringLiteral("parameter.ini")), QSettings::IniFormat);
-    const QString v = ini.value(QStringLiteral("Service/") + QLatin1String(key)).toString();
+    const QString v = Current().values.value(QLatin1String(key));
     return v.isEmpty() ? fallback : v;
 }
 
 } // namespace
+
+void ClientSettingsChanged() {
+    Section().stale = true;
+}
 
 QString RequestKey() {
     return Read("RequestKey", QStringLiteral("731"));

@@ -1,8 +1,10 @@
 #include "UDataServer.h"
 
+#include "BodyPipe.h"
 #include "ClientSettings.h"
 #include "HostInfo.h"
 #include "UPingServerConn.h"
+#include "core/dialogs/TFProgress.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
 
@@ -10,7 +12,9 @@
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 
+#include <QThread>
 #include <exception>
+#include <memory>
 
 namespace core {
 
@@ -20,6 +24,17 @@ LocalAnswerHook g_localHook;
 
 const QString kOffline = QStringLiteral("网络断开，请检查网络是否通畅！部分功能受限");
 const QString kNetError = QStringLiteral("网络出错，请稍后重试！");
+
+// The computer's address and name are looked up once per run: listing the network interfaces
+// for every call cost more than the call itself.
+const std::string& LocalIpOnce() {
+    static const std::string ip = HostLocalIp();
+    return ip;
+}
+const std::string& LocalNameOnce() {
+    static const std::string name = HostComputerName();
+    return name;
+}
 
 std::string BuildRequestEnvelope(const std::string& request) {
     const std::string key = RequestKey().toStdString();
@@ -48,8 +63,8 @@ std::string BuildUserData() {
         user["S"] = Json::object();
         user["S"]["US_Name"] = pick(s, "US_Name");
         user["S"]["US_PASS"] = pick(s, "US_PASS");
-        user["S"]["LocalIp"] = HostLocalIp();
-        user["S"]["LocalName"] = HostComputerName();
+        user["S"]["LocalIp"] = LocalIpOnce();
+        user["S"]["LocalName"] = LocalNameOnce();
         user["M"] = Json::object();
         user["M"]["US_ID"] = session.contains("M") ? pick(session["M"], "US_ID") : Json("");
         return wire::DumpCompact(user);
@@ -57,20 +72,69 @@ std::string BuildUserData() {
     return wire::DumpCompact(session);
 }
 
-bool ParseReply(QWidget* owner, const std::string& reply, std::string& val, bool showMsg) {
-    const wire::ReplyFacts facts = wire::ReadReply(reply);
+namespace {
+
+bool ApplyReplyFacts(QWidget* owner, const wire::ReplyFacts& facts, std::string* val,
+                     bool showMsg) {
     if (!facts.parsed) {
         if (showMsg)
             ShowInfoMess(owner, kNetError);
         return false;
     }
-    val = facts.valText;
+    if (val)
+        *val = facts.valText;
     if (facts.hasMessTip)
         SessionHost().SetUserDataStr("S", "MESSTip", facts.messTipText);
     const bool success = facts.state > 0;
     if (!facts.mess.empty() && (showMsg || !success))
         ShowInfoMess(owner, QString::fromStdString(facts.mess));
     return success;
+}
+
+} // namespace
+
+bool ParseReply(QWidget* owner, const std::string& reply, std::string& val, bool showMsg) {
+    return ApplyReplyFacts(owner, wire::ReadReply(reply), &val, showMsg);
+}
+
+bool CallServiceStream(const std::string& op, const std::string& args, ReplyStreamReader& reader,
+                       bool showMsg, bool showProgress) {
+    const std::string request = wire::BuildServiceRequest(op, args);
+    if (!CheckServerConn()) {
+        ShowInfoMess(SessionHost().MainWindow(), kOffline);
+        return false;
+    }
+    QStringList fields;
+    if (!EnvelopeFields(BuildRequestEnvelope(request), fields))
+        return false;
+    BodyPipe pipe;
+    HttpCall* call = HttpCall::PostFormStream(ServiceEndpoint(), fields, PostTimeouts(), &pipe);
+    // The call lives until the reader has ended, so the reader may always ask it for more.
+    pipe.SetOnDrained([call] { QMetaObject::invokeMethod(call, [call] { call->Drain(); }); });
+    wire::ReplyFacts facts;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        BodyPipeBuf buf(pipe);
+        std::istream in(&buf);
+        facts = reader.Read(in, [&pipe] { return pipe.Failed(); });
+    }));
+    worker->start();
+    WaitWithProgress(
+        worker.get(), SIGNAL(finished()), [&worker] { return worker->isFinished(); }, showProgress);
+    worker->wait();
+    if (!call->IsDone()) {
+        if (facts.parsed)
+            WaitWithProgress(
+                call, SIGNAL(finished()), [call] { return call->IsDone(); }, showProgress);
+        else
+            facts = {}; // the reader gave up early: the rest of the body is not wanted
+    }
+    const bool failed = call->IsDone() && call->failure() != HttpCall::fkNone;
+    if (failed) {
+        ShowPostFailure(*call);
+        facts = {};
+    }
+    delete call;
+    return ApplyReplyFacts(MessageOwner(), facts, nullptr, showMsg);
 }
 
 bool SendRequest(const std::string& request, std::string& result, bool showMsg, bool showProgress) {
@@ -89,6 +153,8 @@ bool SendRequest(const std::string& request, std::string& result, bool showMsg, 
             return success;
         }
     }
+    // The probe stays before every post: the status bar grades the connection by each one. It is
+    // one small GET on the connection the post then reuses, so it costs a loopback round trip.
     if (!CheckServerConn()) {
         ShowInfoMess(SessionHost().MainWindow(), kOffline);
         return false;

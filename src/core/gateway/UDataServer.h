@@ -1,10 +1,12 @@
 #pragma once
 // The service gateway: every business operation of the client is one call through here.
 #include "UHttpPost.h"
+#include "wire/Envelope.h"
 
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -41,6 +43,21 @@ bool CallServiceAsync(const std::string& op, const std::string& args, TSecondEve
 // Checks one reply; shows mess when showMsg or on failure, "网络出错，请稍后重试！" for an
 // unreadable reply when showMsg. Writes MESSTip into the session.
 bool ParseReply(QWidget* owner, const std::string& reply, std::string& val, bool showMsg);
+
+// A reply too large to hold: a worker reads the body while it arrives and keeps what it needs.
+class ReplyStreamReader {
+public:
+    virtual ~ReplyStreamReader() = default;
+    // Runs on a worker thread once; reads the reply from `in` to its end (the stream fails when
+    // the transfer broke off) and returns the reply's state, mess and MESSTip (valText unused).
+    virtual wire::ReplyFacts Read(std::istream& in, const std::function<bool()>& cutOff) = 0;
+};
+
+// A blocking call whose reply is read as a stream by `reader` on a worker thread, while the
+// window keeps painting. Probe, offline message, transport messages and the reply check are those
+// of CallService. No local answer is asked for: no operation read this way is a client function.
+bool CallServiceStream(const std::string& op, const std::string& args, ReplyStreamReader& reader,
+                       bool showMsg, bool showProgress);
 
 // The step of CallService that takes a finished request text.
 bool SendRequest(const std::string& request, std::string& result, bool showMsg, bool showProgress);

@@ -1,5 +1,6 @@
 #include "UHttpPost.h"
 
+#include "BodyPipe.h"
 #include "core/dialogs/TFProgress.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
@@ -34,28 +35,10 @@ QNetworkRequest MakeRequest(const QString& url) {
     return req;
 }
 
-// Waits for the call with input blocked; the panel shows when show is true.
+// Waits for the call with input blocked; the call panel shows after its delay when show is true.
 void WaitFor(HttpCall* call, bool show) {
-    if (call->IsDone())
-        return;
-    QPointer<TFProgress> progress = new TFProgress;
-    QObject::connect(call, &HttpCall::finished, progress.data(), &TFProgress::Finish);
-    progress->ShowAndWait(show);
-    delete progress.data();
-    // The panel went away early (its owner window closed): finish the wait on the call itself.
-    if (!call->IsDone()) {
-        InputBlock block;
-        QEventLoop loop;
-        QObject::connect(call, &HttpCall::finished, &loop, &QEventLoop::quit);
-        if (!call->IsDone())
-            loop.exec();
-    }
-}
-
-void ShowPostFailure(const HttpCall& call) {
-    const QString text = call.FailureMessage();
-    if (!text.isEmpty())
-        ShowInfoMess(MessageOwner(), text);
+    WaitWithProgress(
+        call, SIGNAL(finished()), [call] { return call->IsDone(); }, show);
 }
 
 } // namespace
@@ -92,6 +75,8 @@ HttpCall::HttpCall(QObject* parent, HttpTimeouts limits) : QObject(parent), limi
 
 HttpCall::~HttpCall() {
     if (reply_) {
+        if (pipe_)
+            pipe_->Close(false);
         reply_->disconnect(this);
         reply_->abort();
         reply_->deleteLater();
@@ -114,8 +99,33 @@ HttpCall* HttpCall::PostForm(const QString& url, const QStringList& fields, Http
     return call;
 }
 
+HttpCall* HttpCall::PostFormStream(const QString& url, const QStringList& fields,
+                                   HttpTimeouts limits, BodyPipe* pipe, QObject* parent) {
+    auto* call = new HttpCall(parent, limits);
+    call->pipe_ = pipe;
+    QNetworkRequest req = MakeRequest(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader,
+                  QStringLiteral("application/x-www-form-urlencoded"));
+    call->Start(NetworkManager()->post(req, EncodeFormLines(fields)));
+    return call;
+}
+
+void HttpCall::Drain() {
+    if (!pipe_ || !reply_)
+        return;
+    while (pipe_->Wanted() && reply_->bytesAvailable() > 0) {
+        const QByteArray part = reply_->read(256 * 1024);
+        pipe_->Push(std::string(part.constData(), size_t(part.size())));
+    }
+}
+
 void HttpCall::Start(QNetworkReply* reply) {
     reply_ = reply;
+    if (pipe_) {
+        // Bounded: the network is read only as fast as the pipe's reader keeps up.
+        reply->setReadBufferSize(1 << 20);
+        connect(reply, &QNetworkReply::readyRead, this, &HttpCall::Drain);
+    }
     connect(reply, &QNetworkReply::requestSent, this, &HttpCall::OnSent);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpCall::OnActivity);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::OnActivity);
@@ -159,9 +169,14 @@ void HttpCall::OnFinished() {
         ((err >= QNetworkReply::ContentAccessDenied && err <= QNetworkReply::UnknownContentError) ||
          (err >= QNetworkReply::InternalServerError && err <= QNetworkReply::UnknownServerError));
     if (!timedOut_ && (err == QNetworkReply::NoError || statusError)) {
-        // Like the original client, an HTTP error status still hands over its body.
-        const QByteArray data = reply->readAll();
-        body_.assign(data.constData(), static_cast<size_t>(data.size()));
+        // An HTTP error status still hands over its body.
+        if (pipe_) {
+            const QByteArray rest = reply->readAll();
+            pipe_->Push(std::string(rest.constData(), size_t(rest.size())));
+        } else {
+            const QByteArray data = reply->readAll();
+            body_.assign(data.constData(), static_cast<size_t>(data.size()));
+        }
     } else if (timedOut_ || (err >= QNetworkReply::ConnectionRefusedError &&
                              err <= QNetworkReply::UnknownNetworkError)) {
         failure_ = sent_ ? fkReceive : fkSend;
@@ -169,6 +184,8 @@ void HttpCall::OnFinished() {
         failure_ = fkOther;
     }
     errorText_ = reply->errorString();
+    if (pipe_)
+        pipe_->Close(failure_ == fkNone);
     reply->disconnect(this);
     reply->deleteLater();
     reply_ = nullptr;
@@ -188,6 +205,12 @@ QString HttpCall::FailureMessage() const {
         break;
     }
     return {};
+}
+
+void ShowPostFailure(const HttpCall& call) {
+    const QString text = call.FailureMessage();
+    if (!text.isEmpty())
+        ShowInfoMess(MessageOwner(), text);
 }
 
 QByteArray EncodeFormLines(const QStringList& fields) {

@@ -13,6 +13,9 @@
 #include <string>
 
 class QNetworkAccessManager;
+namespace core {
+class BodyPipe;
+}
 class QNetworkReply;
 
 namespace core {
@@ -45,6 +48,13 @@ public:
     static HttpCall* Get(const QString& url, HttpTimeouts limits, QObject* parent = nullptr);
     static HttpCall* PostForm(const QString& url, const QStringList& fields, HttpTimeouts limits,
                               QObject* parent = nullptr);
+    // As PostForm, but the body goes into pipe as it arrives (body() stays empty); the pipe is
+    // closed when the call ends, cut off when it failed. The pipe must outlive the call.
+    static HttpCall* PostFormStream(const QString& url, const QStringList& fields,
+                                    HttpTimeouts limits, BodyPipe* pipe, QObject* parent = nullptr);
+    // Takes what has arrived into the pipe while it wants more (any thread may ask for this
+    // through a queued call).
+    void Drain();
     ~HttpCall() override;
 
     bool IsDone() const { return done_; }
@@ -75,7 +85,11 @@ private:
     Failure failure_ = fkNone;
     QString errorText_;
     std::string body_;
+    BodyPipe* pipe_ = nullptr;
 };
+
+// Shows the transport's message for a failed POST over the message owner (nothing when none).
+void ShowPostFailure(const HttpCall& call);
 
 // url-encoded form body from lines "name=value" (split at the first "=").
 QByteArray EncodeFormLines(const QStringList& fields);
