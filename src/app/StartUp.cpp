@@ -75,6 +75,15 @@ bool CreateClientWindows(ClientWindows& windows) {
     workspace::TFFNew::StepDialogs()[QStringLiteral("cfg")] = [m = windows.main.get()] {
         core::ShowConfigB(m);
     };
+    // The guide's steps open the same dialogs as the navigation bar.
+    for (const auto& [step, nav] :
+         {std::pair{"depot", "仓库设置"}, std::pair{"cmmdttype", "商品类别"},
+          std::pair{"unit", "计量单位"}})
+        workspace::TFFNew::StepDialogs()[QString::fromLatin1(step)] =
+            [m = windows.main.get(), caption = QString::fromUtf8(nav)] {
+                if (auto it = m->NavDialogs.constFind(caption); it != m->NavDialogs.constEnd())
+                    (*it)();
+            };
     QObject::connect(windows.main->ATB_Help, &QToolButton::clicked, windows.main.get(),
                      [m = windows.main.get()] {
                          workspace::ShowToolMenu(m->ATB_Help, m->ATB_Help->property("Tag").toInt());

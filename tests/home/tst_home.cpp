@@ -4,6 +4,7 @@
 
 #include "store/CacheStore.h"
 #include "store/Db.h"
+#include "store/Depots.h"
 #include "workspace/home/HomeTiles.h"
 #include "workspace/home/TFFHome.h"
 
@@ -220,6 +221,15 @@ private slots:
         QCOMPARE(after["ChartData"][0]["data"].back().get<double>(), 40.0);
         QCOMPARE(after["ChartData"][1]["data"].back().get<double>(), 40.0);
         QCOMPARE(after["ChartData"][1]["data"].front().get<double>(), 0.0);
+        // Five in stock against a minimum of 8: one stock warning.
+        QCOMPARE(figures("T7", "")["TopPnlData"][0][2].get<std::string>(), std::string("0"));
+        {
+            store::Db db((shop_.svc->dataDir() + "/quillo.db").toStdString());
+            QVERIFY(store::SaveMinQty(db, account, {{commodity, depot, 80000}}, nullptr).empty());
+        }
+        after = figures("T7", "");
+        QCOMPARE(after["TopPnlData"][0][2].get<std::string>(), std::string("1"));
+        QCOMPARE(after["MessL"].size(), size_t(1));
         // The desktop shows what the service counted.
         TFFHome home;
         home.resize(1400, 900);

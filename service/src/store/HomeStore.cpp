@@ -63,16 +63,20 @@ HomeCounter OpenBalances(Db& db, std::int64_t account, const char* kind) {
     return c;
 }
 
-// Commodities below or above the limits they are watched for, or negative in some warehouse.
+// Commodities short of the minimum set for a warehouse, outside the limits they are watched
+// for, or negative in some warehouse.
 HomeCounter StockWarnings(Db& db, std::int64_t account) {
     Stmt q(db, "SELECT COUNT(*) FROM (SELECT s.commodity_id FROM ledger_stock s WHERE "
-               "s.account_id = ? AND s.qty < 0 UNION SELECT c.c_ID FROM cmmdt c WHERE c.UserCode "
-               "= ? AND c.c_isReDepot = 1 AND c.c_isDisable = 0 AND ((SELECT COALESCE(SUM(s.qty), "
-               "0) FROM ledger_stock s WHERE s.account_id = c.UserCode AND s.commodity_id = "
-               "c.c_ID) < c.c_minNum OR (c.c_maxNum > 0 AND (SELECT COALESCE(SUM(s.qty), 0) FROM "
-               "ledger_stock s WHERE s.account_id = c.UserCode AND s.commodity_id = c.c_ID) > "
-               "c.c_maxNum)))");
-    q.bind(1, account).bind(2, account);
+               "s.account_id = ? AND s.qty < 0 UNION SELECT m.commodity_id FROM min_stock m WHERE "
+               "m.account_id = ? AND m.min_qty > 0 AND COALESCE((SELECT s.qty FROM ledger_stock s "
+               "WHERE s.account_id = m.account_id AND s.commodity_id = m.commodity_id AND "
+               "s.depot_id = m.depot_id), 0) < m.min_qty UNION SELECT c.c_ID FROM cmmdt c WHERE "
+               "c.UserCode = ? AND c.c_isReDepot = 1 AND c.c_isDisable = 0 AND ((SELECT "
+               "COALESCE(SUM(s.qty), 0) FROM ledger_stock s WHERE s.account_id = c.UserCode AND "
+               "s.commodity_id = c.c_ID) < c.c_minNum OR (c.c_maxNum > 0 AND (SELECT "
+               "COALESCE(SUM(s.qty), 0) FROM ledger_stock s WHERE s.account_id = c.UserCode AND "
+               "s.commodity_id = c.c_ID) > c.c_maxNum)))");
+    q.bind(1, account).bind(2, account).bind(3, account);
     HomeCounter c;
     if (q.step())
         c.count = q.integer(0);
