@@ -41,7 +41,7 @@ bool CreateClientWindows(ClientWindows& windows) {
                                  QStringLiteral("Quillo进销存已运行，不能重复打开！"));
         return false;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
+    // No application display name: the window system would append it to every title.
     core::InstallCacheServices();
     core::InstallMessageDialogs();
     core::InstallOperationLogViewer();
