@@ -14,6 +14,7 @@
 #include <masterdata/TFUnitEdit.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
+#include <workspace/guide/TFFNew.h>
 
 namespace app {
 
@@ -40,6 +41,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFIMEIList(owner);
     case core::mtIMEISurplus:
         return new inventory::TFFUIMEISurplus(owner);
+    case core::mtNew:
+        return new workspace::TFFNew(owner);
     default:
         // The partner-network screens: one description each.
         if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
