@@ -1,7 +1,10 @@
 #include "LedgerOps.h"
 
 #include "OpLog.h"
+#include "UserRules.h"
 #include "auth/Rights.h"
+#include "store/Accounts.h"
+#include "store/CacheStore.h"
 
 #include <charconv>
 
@@ -38,6 +41,19 @@ std::int64_t ArgsId(const OpContext& ctx) {
     std::int64_t id = 0;
     const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
     return ec == std::errc() && p == t.data() + t.size() && id > 0 ? id : 0;
+}
+
+// The warehouses the user is limited to; empty when the user may see every warehouse.
+std::vector<std::int64_t> UserDepots(OpContext& ctx) {
+    // The stored user decides: "all" is every warehouse, "" none (see DepotScopeOf).
+    const auto user = store::FindUserById(ctx.db, ctx.accountId, ctx.userId);
+    const DepotScope scope = DepotScopeOf(user ? user->depot : std::string(), ctx.isMain);
+    if (scope.all)
+        return {};
+    std::vector<std::int64_t> ids = scope.ids;
+    if (ids.empty())
+        ids.push_back(-1); // a list of nothing sees nothing
+    return ids;
 }
 
 } // namespace ops

@@ -1,8 +1,7 @@
 // Storage_model/getIMEICommdtList: the serial numbers or batches of a commodity held in a
 // warehouse (or in every warehouse the user may see), for the serial and shelf-life pickers.
+#include "LedgerOps.h"
 #include "OpRegistry.h"
-#include "UserRules.h"
-#include "store/Accounts.h"
 #include "store/CacheStore.h"
 #include "store/SerialStock.h"
 
@@ -27,18 +26,6 @@ std::int64_t IdOf(const std::string& text) {
     std::int64_t id = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     return ec == std::errc() && end == text.data() + text.size() && id > 0 ? id : 0;
-}
-
-// The warehouses the user is limited to; empty when the user may see every warehouse.
-std::vector<std::int64_t> UserDepots(OpContext& ctx) {
-    const auto user = store::FindUserById(ctx.db, ctx.accountId, ctx.userId);
-    const DepotScope scope = DepotScopeOf(user ? user->depot : std::string(), ctx.isMain);
-    if (scope.all)
-        return {};
-    std::vector<std::int64_t> ids = scope.ids;
-    if (ids.empty())
-        ids.push_back(-1); // a list of nothing sees nothing
-    return ids;
 }
 
 OpResult GetIMEICommdtList(OpContext& ctx) {
