@@ -5,6 +5,8 @@
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
+#include <masterdata/commodity/TFFCmmdtExits.h>
+#include <masterdata/commodity/TFFCmmdtLists.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -15,6 +17,10 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtCmmdtEdit:
+        return new masterdata::TFFCmmdtExits(owner);
+    case core::mtCmmdtList:
+        return new masterdata::TFFCmmdtLists(owner);
     default:
         return nullptr;
     }
