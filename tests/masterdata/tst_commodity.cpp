@@ -456,15 +456,15 @@ private slots:
         QVERIFY(PutCommodity(dataDir, account, 7101,
                              {{"c_Code", "0099"},
                               {"c_MCode", "0099"},
-                              {"c_Name", "整箱水"},
+                              {"c_Name", "导出整箱水"},
                               {"c_Units", "瓶(24:箱)"},
                               {"c_isUnt", 1},
-                              {"c_Price", "12.5"},
+                              {"c_Price", 125000},
                               {"c_Type", "饮料"}}));
         QVERIFY(PutCommodity(dataDir, account, 7102,
                              {{"c_Code", "S7102"},
                               {"c_MCode", "S7102"},
-                              {"c_Name", "酸奶"},
+                              {"c_Name", "导出酸奶"},
                               {"c_Units", "杯"},
                               {"c_isShel", 1},
                               {"c_Shel", 21},
@@ -473,16 +473,23 @@ private slots:
         QVERIFY(PutCommodity(dataDir, account, 7103,
                              {{"c_Code", "P7103"},
                               {"c_MCode", "P7103"},
-                              {"c_Name", "T恤"},
+                              {"c_Name", "导出T恤"},
                               {"c_Units", "件"},
                               {"c_isPrp", 1},
                               {"c_prNm", "颜色/尺码"},
-                              {"c_prpValues", "红/M,红/L,黑/M"},
                               {"c_Type", "饮料"}}));
+        int vid = 7110;
+        for (const char* v : {"红/M", "红/L", "黑/M"})
+            QVERIFY(PutCommodity(dataDir, account, ++vid,
+                                 {{"c_PID", 7103},
+                                  {"c_Name", "导出T恤"},
+                                  {"c_PrVal", v},
+                                  {"c_isPrp", 1},
+                                  {"c_Units", "件"}}));
         QVERIFY(SyncTables(QStringLiteral("1002")));
         TFFCmmdtLists list;
         list.ACreate({});
-        list.AEDT_MC->setText(QStringLiteral("7"));
+        list.AEDT_MC->setText(QStringLiteral("导出"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.xlsx"));
         QVERIFY(list.ExportTo(path)); // before any query: the filter controls count
@@ -517,12 +524,12 @@ private slots:
         QVERIFY(PutCommodity(dataDir, account, 7201,
                              {{"c_Code", "B7201"},
                               {"c_Units", "个"},
-                              {"c_Price", "12.34"},
-                              {"c_vipPrice", "10"},
+                              {"c_Price", 123400},
+                              {"c_vipPrice", 100000},
                               {"c_isPrp", 1}}));
         QVERIFY(PutCommodity(
             dataDir, account, 7202,
-            {{"c_PID", 7201}, {"c_Code", "B7201-1"}, {"c_Units", "个"}, {"c_Price", "20"}}));
+            {{"c_PID", 7201}, {"c_Code", "B7201-1"}, {"c_Units", "个"}, {"c_Price", 200000}}));
         masterdata::TFCommdtPrice dlg;
         dlg.selData = QStringLiteral("{ID:7201,c_Price:12.34}");
         dlg.iCount = 1;

@@ -31,8 +31,20 @@ OpResult ReadCmmdtE(OpContext& ctx) {
 
 // The list and its export read through one parsed filter.
 OpResult ReadCmmdtList(OpContext& ctx) {
-    return OpResult::Ok(
-        store::CommodityRows(ctx.db, ctx.accountId, store::ParseCommodityFilter(ctx.args), true));
+    wire::Json rows =
+        store::CommodityRows(ctx.db, ctx.accountId, store::ParseCommodityFilter(ctx.args), true);
+    // The export names the combinations of a commodity's variants.
+    for (wire::Json& r : rows)
+        if (Field(r, "c_isPrp") == "1") {
+            std::string values;
+            const wire::Json rec =
+                store::ReadCommodity(ctx.db, ctx.accountId, WholeOf(Field(r, "c_ID")));
+            if (rec.is_object())
+                for (const wire::Json& v : rec["prpValues"])
+                    values += (values.empty() ? "" : ",") + Field(v, "c_PrVal");
+            r["c_prpValues"] = values;
+        }
+    return OpResult::Ok(rows);
 }
 
 OpResult GetCmmdrTtlData(OpContext& ctx) {

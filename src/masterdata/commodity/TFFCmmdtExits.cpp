@@ -527,7 +527,11 @@ void TFFCmmdtExits::ACreate(const QString& sJson) {
     ResetVariants();
     LoadPickLists();
     AReadData(sJson);
-    UnitTypeChange(false);
+    // Only the visibility for the unit kind: the units box and grid keep what was read.
+    const bool multi = ACB_UnitType->currentIndex() == 1;
+    ASG_Units->setVisible(multi);
+    ACB_rkmr->setVisible(multi);
+    ACB_ckmr->setVisible(multi);
 }
 
 bool TFFCmmdtExits::LoadPickLists() {
