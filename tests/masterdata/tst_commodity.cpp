@@ -520,6 +520,33 @@ private slots:
         QCOMPARE(asked, QStringList({"文件已经存在，是否覆盖该文件？"}));
     }
 
+    // The service answers the reads the client's cache usually answers, from the same filter.
+    void serviceReads() {
+        const std::string user =
+            ServiceProcess::loggedInPart(kMain.toStdString(), kMainPass.toStdString(), account);
+        auto val = [&](const char* op, const std::string& args) {
+            const Json r = Parsed(shop.svc->call(op, args, user).toStdString());
+            return r.is_object() ? r.value("val", Json()) : Json();
+        };
+        Json rows = val("Cmmdt_model/readcmmdtList", R"({"FndNm":"导出","isEnabled":"1"})");
+        if (rows.is_string())
+            rows = Parsed(rows.get<std::string>());
+        QVERIFY(rows.is_array());
+        QCOMPARE(int(rows.size()), 3);
+        for (const Json& r : rows)
+            if (Text(r, "c_ID") == "7103")
+                QCOMPARE(Text(r, "c_prpValues"), std::string("红/M,红/L,黑/M"));
+        Json rec = val("Cmmdt_model/readcmmdtE", "7103");
+        if (rec.is_string())
+            rec = Parsed(rec.get<std::string>());
+        QCOMPARE(int(rec.value("prpValues", Json::array()).size()), 3);
+        // A proposed number is free.
+        const std::string code = wire::ValueText(val("Cmmdt_model/GetCmmdtBhR", ""));
+        QVERIFY(!code.empty());
+        QCOMPARE(StoreCount(dataDir, "SELECT COUNT(*) AS n FROM cmmdt WHERE c_Code = ?", {code}),
+                 qint64(0));
+    }
+
     void batchPrice() {
         QVERIFY(PutCommodity(dataDir, account, 7201,
                              {{"c_Code", "B7201"},
