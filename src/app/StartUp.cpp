@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "CreateMenuFrame.h"
+#include "DocumentEntryWiring.h"
 
 #include "core/cache/UCacheSync.h"
 #include "core/cache/UReadClientData.h"
@@ -35,13 +36,14 @@ bool CreateClientWindows(ClientWindows& windows) {
                                  QStringLiteral("Quillo进销存已运行，不能重复打开！"));
         return false;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("QuilloStock"));
+    // No application display name: the window system would append it to every title.
     core::InstallCacheServices();
     core::InstallMessageDialogs();
     core::InstallOperationLogViewer();
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    app::InstallDocumentEntryHooks();
     app::RegisterNavDialogs(windows.main.get());
     // The list screens' filter buttons open the pickers of the master data.
     workspace::SetPrintGridHook(

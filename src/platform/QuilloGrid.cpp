@@ -1,5 +1,7 @@
 #include "QuilloGrid.h"
 
+#include "Pictures.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHelpEvent>
@@ -30,9 +32,14 @@ public:
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
         if (type == QTextDocument::ImageResource) {
-            auto it = Pictures().constFind(name.toString());
+            // Names match case-insensitively: registered pictures first, then our own set.
+            const QString key = name.toString().toLower();
+            auto it = Pictures().constFind(key);
             if (it != Pictures().constEnd())
                 return *it;
+            const QPixmap own = NamedPicture(key);
+            if (!own.isNull())
+                return own;
         }
         return QTextDocument::loadResource(type, name);
     }
@@ -1025,7 +1032,7 @@ void QuilloGrid::SetCurrentRow(int row) {
 }
 
 void QuilloGrid::RegisterPicture(const QString& name, const QPixmap& pixmap) {
-    Pictures().insert(name, pixmap);
+    Pictures().insert(name.toLower(), pixmap);
     ++g_pictureGeneration; // documents showing the name lay out again with the picture
 }
 

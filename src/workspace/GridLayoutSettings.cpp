@@ -1,16 +1,8 @@
 #include "GridLayoutSettings.h"
 
-#include <core/util/ProgramFolder.h>
-
-#include <QSettings>
+#include <core/cache/ParameterIni.h>
 
 namespace workspace::GridLayoutSettings {
-
-namespace {
-QString StateKey(const QString& key) {
-    return QStringLiteral("State/") + key;
-}
-} // namespace
 
 QString ColWKey(const QString& cls, const QString& grid, int tag) {
     return cls + grid + QString::number(tag) + QStringLiteral("ColW");
@@ -29,22 +21,23 @@ QString QRcodePKey(const QString& cls) {
 }
 
 QVariant Read(const QString& key, const QVariant& fallback) {
-    QSettings ini(core::ProgramPath(QStringLiteral("parameter.ini")), QSettings::IniFormat);
-    return ini.value(StateKey(key), fallback);
+    const QString v = core::ReadIniString(key, 0);
+    return v.isEmpty() ? fallback : QVariant(v);
 }
 
 QString ReadText(const QString& key) {
-    return Read(key).toString();
+    return core::ReadIniString(key, 0);
 }
 
 bool ReadBool(const QString& key) {
-    const QString v = ReadText(key).trimmed().toLower();
-    return v == QLatin1String("true") || v == QLatin1String("1");
+    return core::ReadIniBool(key, 0);
 }
 
 void Write(const QString& key, const QVariant& value) {
-    QSettings ini(core::ProgramPath(QStringLiteral("parameter.ini")), QSettings::IniFormat);
-    ini.setValue(StateKey(key), value);
+    if (value.typeId() == QMetaType::Bool)
+        core::WriteIniBool(key, value.toBool(), 0);
+    else
+        core::WriteIniString(key, value.toString(), 0);
 }
 
 } // namespace workspace::GridLayoutSettings

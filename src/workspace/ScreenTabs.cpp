@@ -1,8 +1,10 @@
 #include "ScreenTabs.h"
 
+#include <core/dialogs/RedrawGuard.h>
 #include <core/util/MessageSink.h>
 #include <core/util/Rights.h>
 #include <core/util/SessionHost.h>
+#include <platform/Pictures.h>
 
 #include <QEvent>
 #include <QMenu>
@@ -118,23 +120,9 @@ const char* const kCaptions[core::MenuTypeCount] = {
 
 const QString kHome = QStringLiteral("主页");
 
-// Redrawing stays off while a tab and its frame are built, and comes back on whatever happens.
-class RedrawGuard {
-public:
-    explicit RedrawGuard(QWidget* w) : w_(w ? w->window() : nullptr) {
-        if (w_)
-            w_->setUpdatesEnabled(false);
-    }
-    ~RedrawGuard() {
-        if (w_) {
-            w_->setUpdatesEnabled(true);
-            w_->update();
-        }
-    }
-
-private:
-    QWidget* w_;
-};
+// Redrawing stays off while a tab and its frame are built (core::RedrawGuard), and comes back
+// on whatever happens, or earlier when a message or the wait mask must show.
+using core::RedrawGuard;
 
 } // namespace
 
@@ -222,7 +210,7 @@ void ScreenTabs::OpenMenuItem(int mt, const QString& prJsonTxt) {
         frame->qIsNowShow = false;
         page->installEventFilter(this);
         quiet_ = true;
-        const int index = addTab(page, caption);
+        const int index = addTab(page, platform::NamedIcon(QStringLiteral("tab")), caption);
         quiet_ = false;
         frame->ACreate(prJsonTxt);
         entry["objIdx"] = mt;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace workspace {
@@ -134,13 +135,33 @@ void TFMain::ShowTipMess(const QString& str, const QString&, const QString& titl
     l->setObjectName(QStringLiteral("mess_1_item"));
     l->setTextFormat(Qt::RichText);
     l->setWordWrap(true);
+    l->setCursor(Qt::PointingHandCursor);
+    l->setToolTip(QStringLiteral("点击关闭"));
+    // The title is ours; the message may come from the service and is shown as text.
     l->setText(title + QStringLiteral("<br />") + QStringLiteral("<hr />") +
-               QStringLiteral("<br />") + str + QStringLiteral("<br />"));
+               QStringLiteral("<br />") + str.toHtmlEscaped() + QStringLiteral("<br />"));
+    l->installEventFilter(this);
     tipLay_->addWidget(l);
+    // Each tip goes away by itself after a while, or at once when clicked.
+    QTimer::singleShot(TipShowMs, l, [this, l] { CloseTip(l); });
     mess_1->adjustSize();
     placeTipBox();
     mess_1->show();
     mess_1->raise();
+}
+
+void TFMain::CloseTip(QWidget* item) {
+    if (!item || item->parentWidget() != mess_1)
+        return;
+    tipLay_->removeWidget(item);
+    item->hide();
+    item->deleteLater();
+    if (tipLay_->count() == 0) {
+        mess_1->hide();
+        return;
+    }
+    mess_1->adjustSize();
+    placeTipBox();
 }
 
 void TFMain::placeTipBox() {

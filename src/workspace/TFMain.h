@@ -122,6 +122,7 @@ public:
     QLabel* StatusConnText; // status panel 1: text
     QLabel* StatusConnImg;  // status panel 1: picture
     QWidget* mess_1;        // the pop-up tip box
+    int TipShowMs = 8000;   // how long one tip stays before it hides by itself
 
 signals:
     // The session changed: the window refreshes what it shows from it.
@@ -134,6 +135,7 @@ protected:
 
 private:
     void placeTipBox();
+    void CloseTip(QWidget* item);
     void BuildLayout();
     void BuildNavigation();
     void BuildUserMenu();

@@ -3,6 +3,7 @@
 #include "ScreenTabs.h"
 #include "TFMain.h"
 
+#include <core/cache/ParameterIni.h>
 #include <core/gateway/ClientSettings.h>
 #include <core/gateway/UDataServer.h>
 #include <core/login/TUserConfig.h>
@@ -11,6 +12,7 @@
 #include <core/util/Rights.h>
 #include <core/util/UPublicFun.h>
 #include <core/util/UTimerTask.h>
+#include <platform/Pictures.h>
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -359,6 +361,10 @@ void TFMain::BuildNavigation() {
             auto* button = new QPushButton(caption, row);
             button->setObjectName(QStringLiteral("nav_") + caption);
             button->setFlat(true);
+            // Documents, lists and setting dialogs each have their picture.
+            button->setIcon(platform::NamedIcon(item.mt < 0      ? QStringLiteral("set")
+                                                : item.side >= 0 ? QStringLiteral("doc")
+                                                                 : QStringLiteral("list")));
             button->setStyleSheet(QStringLiteral("text-align:left;padding:3px 6px;"));
             rh->addWidget(button, 1);
             if (!item.noAction) {
@@ -465,10 +471,8 @@ void TFMain::FormShow() {
     isTestEnd = false;
     tmrInternetCheck->start();
     ATab_Main->InitMainTabs();
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    bool ok = false;
-    const int idx = ini.value(QStringLiteral("State/LeftMenuIdx"), -1).toInt(&ok);
-    ANB_Left->setCurrentIndex(ok && idx >= 0 && idx < ANB_Left->count() ? idx : 0);
+    const int idx = core::ReadIniInteger(QStringLiteral("LeftMenuIdx"), 0);
+    ANB_Left->setCurrentIndex(idx >= 0 && idx < ANB_Left->count() ? idx : 0);
     tmr_Show->start();
     // The home desktop comes after the window is on screen; until it exists the page is empty.
     QPointer<TFMain> self(this);
@@ -485,10 +489,8 @@ void TFMain::FormShow() {
 
 void TFMain::TimerShowFired() {
     tmr_Show->stop();
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    const QString seen = ini.value(QStringLiteral("System/iswv")).toString().trimmed().toLower();
     // A click on the hidden button does nothing, so the picture shows only when it is offered.
-    if (seen != QLatin1String("1") && seen != QLatin1String("true") && advbdglwbtn1->isVisible())
+    if (!core::ReadIniBool(QStringLiteral("iswv"), 1) && advbdglwbtn1->isVisible())
         advbdglwbtn1->click();
     CheckFirstRunGuide();
     if (ShowHelpTip)
@@ -497,6 +499,10 @@ void TFMain::TimerShowFired() {
 
 bool TFMain::eventFilter(QObject* obj, QEvent* ev) {
     if (ev->type() == QEvent::MouseButtonRelease) {
+        if (obj->objectName() == QLatin1String("mess_1_item")) {
+            CloseTip(static_cast<QWidget*>(obj));
+            return true;
+        }
         if (obj == SSI_Mess) {
             if (ShowQQ)
                 ShowQQ();
@@ -581,8 +587,7 @@ void TFMain::closeEvent(QCloseEvent* e) {
 
 void TFMain::FormClose() {
     tmrInternetCheck->stop();
-    QSettings ini(IniPath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("State/LeftMenuIdx"), ANB_Left->currentIndex());
+    core::WriteIniInteger(QStringLiteral("LeftMenuIdx"), ANB_Left->currentIndex(), 0);
     ATab_Main->ClearTabHistory();
     ATab_Main->N8Click();
     ATab_Main->ClearFrames();

@@ -51,6 +51,8 @@ private slots:
         app::ClientWindows windows;
         QVERIFY(app::CreateClientWindows(windows));
         QVERIFY(windows.main && !windows.main->isVisible());
+        // Titles stay as set: no display name for the window system to append.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         QCOMPARE(&core::SessionHost(), static_cast<core::ISessionHost*>(windows.main.get()));
         // Recorders in place of the message box the start-up installed.
         core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages << t; });

@@ -4,6 +4,7 @@
 // and acts on it from inside its modal loop.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -64,9 +65,16 @@ inline std::shared_ptr<ModalSeen> OnNextModal(ModalAction action, int timeoutMs 
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
-    auto waited = std::make_shared<int>(0);
+    // Wall-clock time: on a busy machine ticks come late, and a watcher that outlived its
+    // timeout would act on the next test's dialog.
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        *waited += 10;
+        if (clock->elapsed() >= timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         QWidget* m = QApplication::activeModalWidget();
         if (m && m != before && m->isVisible()) {
             timer->stop();
@@ -78,11 +86,6 @@ inline std::shared_ptr<ModalSeen> OnNextModal(ModalAction action, int timeoutMs 
             QPointer<QWidget> guard = m;
             if (action && guard)
                 action(m);
-            return;
-        }
-        if (*waited >= timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
     timer->start();

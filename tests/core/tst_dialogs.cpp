@@ -7,6 +7,7 @@
 #include "core/dialogs/TFShowDlg.h"
 #include "core/dialogs/TFShowMess.h"
 #include "core/dialogs/TFSingleSelect.h"
+#include "core/gateway/UDataServer.h"
 #include "core/util/UJsonFun.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace core;
@@ -230,7 +232,8 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QString("基础"));
         QCOMPARE(dlg.btn1->text(), QString("确定"));
         QCOMPARE(dlg.btn2->text(), QString("关闭"));
-        QCOMPARE(dlg.AHL_2->text(), QString("说明提示"));
+        QVERIFY(dlg.AHL_2->text().isEmpty());    // no placeholder: each dialog gives its own
+        QVERIFY(dlg.img1->pixmap().width() > 0); // the header icon
         QCOMPARE(TFBase::SetPAlg("x"), QString("<P align=\"center\">x</P>"));
         QCOMPARE(TFBase::GetHtmlBtn(htNoDel), QString("<A href=\"hf\"><IMG src=\"hf\"></A>"));
         QCOMPARE(TFBase::GetHtmlBtn(htEdit), QString("<A href=\"edt\"><IMG src=\"edt\"></A>"));
@@ -295,6 +298,31 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(LayoutMessText(in), out);
+    }
+
+    // A service text reaches the box through the reply check and shows whole, brackets and all.
+    void serviceTextShowsAsItStands_data() {
+        QTest::addColumn<QString>("mess");
+        QTest::newRow("less than") << "数量<0，请检查";
+        QTest::newRow("brackets and ampersand") << "商品<A&B>不存在";
+        QTest::newRow("long, split into lines")
+            << "商品<A&B>的库存数量<0，请检查后再保存这张单据，谢谢&合作";
+    }
+    void serviceTextShowsAsItStands() {
+        QFETCH(QString, mess);
+        QString shown;
+        OnNextModal([&](QWidget* d) {
+            auto* box = qobject_cast<TFShowMess*>(d);
+            QTextDocument doc;
+            doc.setHtml(box ? box->AHL_1->text() : QString());
+            shown = doc.toPlainText();
+            ClickButton(d, "AGB_Ok");
+        });
+        const std::string reply = Json{{"state", 0}, {"mess", mess.toStdString()}}.dump();
+        std::string val;
+        QVERIFY(!ParseReply(owner_, reply, val, true));
+        shown.remove(QChar::LineSeparator).remove(QLatin1Char('\n'));
+        QCOMPARE(shown, mess);
     }
 
     void messageBoxInfo_data() {

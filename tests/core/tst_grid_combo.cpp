@@ -2,12 +2,14 @@
 // helpers that fill and read tree combos and tree lists.
 #include "core/util/UColumnDef.h"
 #include "core/util/UControlFun.h"
+#include "platform/QuilloGrid.h"
 
 #include <QComboBox>
 #include <QListWidget>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 using namespace core;
@@ -48,6 +50,47 @@ private slots:
         QCOMPARE(int(isReadOnly), 3);
         QCOMPARE(int(ttAll), 3);
         QCOMPARE(int(atSupp), 2);
+    }
+
+    // On the screens' grid the heading rows come first and never match; nor does the footer.
+    void findRowSkipsHeadingAndFooter() {
+        platform::QuilloGrid grid;
+        grid.SetColCount(2);
+        grid.SetRowCount(1);
+        grid.SetCell(1, 0, "编号");
+        QCOMPARE(FindGridRow(&grid, 1, "编号"), -1); // a grid with only a head
+        grid.SetRowCount(4);
+        grid.SetCell(1, 1, "A1");
+        grid.SetCell(1, 2, "编号");
+        grid.SetCell(1, 3, "A3");
+        QCOMPARE(FindGridRow(&grid, 1, "编号"), 2);
+        QCOMPARE(FindGridRow(&grid, 1, "A1"), 1);
+        QCOMPARE(FindGridRow(&grid, 2, "A1"), -1);
+        grid.SetFloatingFooterVisible(true);
+        grid.SetCell(1, grid.FooterRow(), "合计");
+        QCOMPARE(FindGridRow(&grid, 1, "合计"), -1);
+        QCOMPARE(FindGridRow(static_cast<const platform::QuilloGrid*>(nullptr), 1, "A1"), -1);
+    }
+
+    // Service texts in a grid cell show as they stand, however they begin.
+    void outsideTextInGridCells_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("starts with a tag") << "<A&B>商品";
+        QTest::newRow("inner brackets") << "商品<A&B>不存在";
+        QTest::newRow("less than") << "<0 数量";
+        QTest::newRow("entity") << "<b>&amp;</b>";
+        QTest::newRow("plain") << "可乐";
+    }
+    void outsideTextInGridCells() {
+        QFETCH(QString, text);
+        const QString cell = GridPlainText(text);
+        if (!platform::QuilloGrid::IsHtml(text)) {
+            QCOMPARE(cell, text); // plain cells are painted as plain text
+            return;
+        }
+        QTextDocument doc;
+        doc.setHtml(platform::QuilloGrid::ToRichText(cell));
+        QCOMPARE(doc.toPlainText(), text);
     }
 
     void gridQueries() {

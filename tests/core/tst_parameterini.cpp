@@ -102,6 +102,14 @@ void TstParameterIni::sectionsAreSeparate() {
     QCOMPARE(IniSectionName(0), QString("State"));
     QCOMPARE(IniSectionName(1), QString("System"));
     QCOMPARE(IniSectionName(2), QString());
+    {
+        // Any other index is the section with the empty name, written as such.
+        QFile f(ParameterIniPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains("[]\r\nx=none"), qPrintable(text));
+        QVERIFY2(!text.contains("General"), qPrintable(text));
+    }
     // Two grids of one frame are told apart by grid name and tag.
     WriteIniString("TFFOdresgrd11ColW", "1,2", 0);
     WriteIniString("TFFOdresgrd12ColW", "3,4", 0);
@@ -118,6 +126,12 @@ void TstParameterIni::fileIsPlainIni() {
     QVERIFY2(text.contains("[System]"), qPrintable(text));
     QVERIFY2(text.contains("iswv=1"), qPrintable(text));
     QVERIFY2(text.contains(QString::fromUtf8("username=李四")), qPrintable(text));
+    // A width list stays one text, written as it is.
+    WriteIniString("TFFCmmdtListsgrd10ColW", "30,120,80", 0);
+    QCOMPARE(ReadIniString("TFFCmmdtListsgrd10ColW", 0), QString("30,120,80"));
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(f.readAll()).contains("TFFCmmdtListsgrd10ColW=30,120,80\r\n"));
 }
 
 void TstParameterIni::handEditedValues() {
@@ -126,7 +140,7 @@ void TstParameterIni::handEditedValues() {
     f.write("[State]\r\nTFFCmmdtListsColW=120,80, 60\r\nLeftMenuIdx= 2 \r\n"
             "[System]\r\ncnttname=13900000000\r\nusername=\xe7\x8e\x8b\xe4\xba\x94\r\n");
     f.close();
-    QCOMPARE(ReadIniString("TFFCmmdtListsColW", 0), QString("120,80,60"));
+    QCOMPARE(ReadIniString("TFFCmmdtListsColW", 0), QString("120,80, 60")); // as it stands
     QCOMPARE(ReadIniInteger("LeftMenuIdx", 0), 2);
     QCOMPARE(ReadIniString("cnttname", 1), QString("13900000000"));
     QCOMPARE(ReadIniString("username", 1), QString::fromUtf8("王五"));

@@ -1,4 +1,5 @@
 // Text, number, date and list helpers: normal cases, fall-backs and exact texts.
+#include "core/gateway/HostInfo.h"
 #include "core/util/UPublicFun.h"
 
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unicode/ucnv.h>
 
 using namespace core;
 
@@ -417,10 +419,61 @@ private slots:
         QCOMPARE(PyInitialOfChar(0xB0, 0xA1), QChar('A'));
         QCOMPARE(PyInitialOfChar(0xD8, 0xA1), QChar('C'));
         QCOMPARE(PyInitialOfChar(0xA1, 0xA1), QChar()); // symbol row
-        QCOMPARE(PyInitialOfChar(0xD6, 0x20), QChar()); // bad trail byte
+        // The trail byte counts only in rows shared by two initials.
+        QCOMPARE(PyInitialOfChar(0xD6, 0x20), QChar('Z'));
+        QCOMPARE(PyInitialOfChar(0xD4, 0x20), QChar());
+        QCOMPARE(PyInitialOfChar(0xD8, 0x20), QChar()); // level 2 checks it always
+        QCOMPARE(PyInitialOfChar(0xF8, 0xA1), QChar());
         QCOMPARE(PyInitialsOfAnsi(QByteArray("\xD6\xD0"
                                              "1")),
                  QByteArray("Z1"));
+    }
+
+    // Every code of GB2312 level 1 against the table of range starts and its one exception,
+    // both byte-wise and through the text path the search codes take.
+    void pinyinWholeLevel1() {
+        struct Start {
+            int code;
+            char initial;
+        };
+        const Start starts[] = {{0xB0A1, 'A'}, {0xB0C5, 'B'}, {0xB2C1, 'C'}, {0xB4EE, 'D'},
+                                {0xB6EA, 'E'}, {0xB7A2, 'F'}, {0xB8C1, 'G'}, {0xB9FE, 'H'},
+                                {0xBBF7, 'J'}, {0xBFA6, 'K'}, {0xC0AC, 'L'}, {0xC2E8, 'M'},
+                                {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'}, {0xC6DA, 'Q'},
+                                {0xC8BB, 'R'}, {0xC8F6, 'S'}, {0xCBFA, 'T'}, {0xCDDA, 'W'},
+                                {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}, {0xD7FF, 0}};
+        UErrorCode err = U_ZERO_ERROR;
+        UConverter* gb = ucnv_open("GB2312", &err);
+        QVERIFY(gb && U_SUCCESS(err));
+        ucnv_setToUCallBack(gb, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        int viaText = 0, mismatches = 0;
+        QString firstMismatch;
+        for (int k = 0; starts[k].initial; ++k) {
+            for (int code = starts[k].code; code < starts[k + 1].code; ++code) {
+                const int lead = code >> 8, trail = code & 0xFF;
+                if (trail < 0xA1 || trail > 0xFE)
+                    continue;
+                const QChar want = QLatin1Char(code == 0xB2CE ? 'S' : starts[k].initial);
+                QChar got = PyInitialOfChar(uchar(lead), uchar(trail));
+                const char pair[2] = {char(lead), char(trail)};
+                UChar u[4];
+                err = U_ZERO_ERROR;
+                const int32_t n = ucnv_toUChars(gb, u, 4, pair, 2, &err);
+                const QString ch = U_SUCCESS(err) && n == 1 ? QString(QChar(u[0])) : QString();
+                if (!ch.isEmpty()) {
+                    ++viaText;
+                    const QString code2 = PyInitialsOf(ch);
+                    if (code2 != QString(want))
+                        got = code2.isEmpty() ? QChar('?') : code2[0];
+                }
+                if (got != want && mismatches++ == 0)
+                    firstMismatch = QString::number(code, 16) + " " + ch + " " + got;
+            }
+        }
+        ucnv_close(gb);
+        QVERIFY2(mismatches == 0, qPrintable(firstMismatch));
+        QVERIFY(viaText >= 3755); // the converter may map the five unassigned codes of D7 too
+        QCOMPARE(PyCodeOf(QString::fromUtf8("长参")), QString("CS"));
     }
 
     void dayLog() {
@@ -457,7 +510,9 @@ private slots:
     }
 
     void system() {
-        QVERIFY(!GetLocalIP().isEmpty());
+        // One source for the host facts, so the login and the user part agree.
+        QCOMPARE(GetLocalIP().toStdString(), HostLocalIp());
+        QCOMPARE(GetComputerNameText().toStdString(), HostComputerName());
         QVERIFY(GetComputerNameText().size() <= 15);
     }
 };

@@ -62,6 +62,9 @@ void TestParseReply::replies_data() {
     QTest::newRow("escaped service text")
         << R"({"val":"\u5546\u54c1","state":1,"mess":"\u6210\u529f"})" << true << true << "商品"
         << QStringList{"成功"};
+    QTest::newRow("service text is escaped, not markup")
+        << R"({"val":"","state":0,"mess":"数量<0，请检查 & <B>"})" << false << false << ""
+        << QStringList{"数量&lt;0，请检查 &amp; &lt;B&gt;"};
     QTest::newRow("empty reply, quiet") << "" << false << false << keep << QStringList{};
     QTest::newRow("empty reply, shown") << "" << true << false << keep << QStringList{netErr};
     QTest::newRow("not JSON, shown")

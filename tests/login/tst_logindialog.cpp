@@ -1,4 +1,5 @@
 // The login dialog against a running quillo-service.
+#include "common/DialogDriver.h"
 #include "common/ServiceProcess.h"
 #include "common/TestDoubles.h"
 #include "core/cache/ParameterIni.h"
@@ -6,10 +7,13 @@
 #include "core/cache/UReadClientData.h"
 #include "core/gateway/ClientSettings.h"
 #include "core/login/LoginCache.h"
+#include "core/login/PasswordRule.h"
 #include "core/login/RememberedLogin.h"
+#include "core/login/TFPass.h"
 #include "core/login/ULogin.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
+#include "core/util/UPublicFun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -278,9 +282,9 @@ private slots:
         QTest::newRow("AHL_5") << "AHL_5"
                                << "直接登录" << 0;
         QTest::newRow("AEDT_GPass") << "AEDT_GPass"
-                                    << "请输入密码" << 15;
+                                    << "请输入密码" << 11;
         QTest::newRow("AEDT_GPass2") << "AEDT_GPass2"
-                                     << "请在输入一次密码" << 15;
+                                     << "请在输入一次密码" << 11;
         QTest::newRow("ATB_Pass") << "ATB_Pass"
                                   << "更改密码确认" << 0;
         QTest::newRow("ATB_4") << "ATB_4"
@@ -429,6 +433,71 @@ private slots:
         store.values.clear();
     }
 
+    // One rule for a password at the login, the reset and the change: what the reset and the
+    // change accept, the login takes whole and sends unchanged; what it could not, they refuse.
+    void passwordRuleAcrossLoginResetChange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept"); // what a password edit holds after typing
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("letters and digits") << "abc123"
+                                            << "abc123" << true;
+        QTest::newRow("eleven, the limit") << "abcdefghijk"
+                                           << "abcdefghijk" << true;
+        QTest::newRow("twelve cut at eleven") << "abcdefghijkl"
+                                              << "abcdefghijk" << true;
+        QTest::newRow("chinese and a dot") << "密码.ok"
+                                           << "密码.ok" << true;
+        QTest::newRow("hash") << "ab#12"
+                              << "ab#12" << false;
+        QTest::newRow("dash") << "ab-12"
+                              << "ab-12" << false;
+        QTest::newRow("slash and quote") << "a/b'c"
+                                         << "a/b'c" << false;
+    }
+    void passwordRuleAcrossLoginResetChange() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(bool, accepted);
+        const QString refusal = QStringLiteral("密码不能包含 # - / 等特殊符号，请重新输入！");
+        auto type = [&](QLineEdit* e) {
+            e->clear();
+            testing::TypeText(e, typed);
+            QCOMPARE(e->text(), kept);
+            QCOMPARE(e->maxLength(), kPasswordMaxLength);
+            QCOMPARE(e->echoMode(), QLineEdit::Password);
+            QVERIFY(e->styleSheet().contains("lineedit-password-character: 35")); // "#"
+        };
+        TFLogin dlg(false);
+        dlg.show();
+        // Login: the edit keeps the same length; an accepted password is sent unchanged.
+        type(child<QLineEdit>(&dlg, "AEDT_Pass"));
+        QCOMPARE(DropSpecialChars(kept) == kept, accepted);
+        QCOMPARE(PasswordProblem(kept).isEmpty(), accepted);
+        // Reset: a refused password stops before the number check and before any request.
+        child<QLineEdit>(&dlg, "AEDT_ZPh")->setText(kMobile);
+        type(child<QLineEdit>(&dlg, "AEDT_GPass"));
+        type(child<QLineEdit>(&dlg, "AEDT_GPass2"));
+        messages.clear();
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Pass"), Qt::LeftButton);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.last(),
+                 accepted ? QStringLiteral("当前手机号码，与获取验证码的手机号码不一致！")
+                          : refusal);
+        // Change: the same, before the old password is checked.
+        TFPass pass(nullptr);
+        pass.show();
+        pass.AEDT_Old->setText("old");
+        type(pass.AEDT_Old);
+        type(pass.AEDT_New);
+        type(pass.AEDT_New2);
+        pass.AEDT_Old->setText("old");
+        messages.clear();
+        pass.savedata();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.last(),
+                 accepted ? QStringLiteral("原密码输入有误，请重新输入！") : refusal);
+    }
+
     void emptyFieldsAreRefused() {
         TFLogin dlg(false);
         dlg.show();
@@ -528,14 +597,31 @@ private slots:
         auto svc = startService({"--set", "local_db_version=2"});
         QVERIFY(svc);
         QFile::remove(svc->dataDir() + "/files/QOSysyem.dll");
-        TFLogin dlg(false);
-        dlg.show();
-        QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
-        QVERIFY(dlg.terminateRequested);
-        qint64 version = 0;
-        TSQLiteDB db(cacheFile());
-        QVERIFY(ReadCacheVersion(db, version));
-        QCOMPARE(version, 1);
+        {
+            TFLogin dlg(false);
+            dlg.show();
+            QVERIFY(!login(dlg, kMobile, QStringLiteral("管理员"), kPass));
+            QVERIFY(dlg.terminateRequested);
+            qint64 version = 0;
+            TSQLiteDB db(cacheFile());
+            QVERIFY(ReadCacheVersion(db, version));
+            QCOMPARE(version, 1);
+        }
+        // In the re-login the same failure ends the program, as it does at start-up.
+        int ends = 0;
+        const auto keep = Login().terminateApp;
+        Login().terminateApp = [&ends] { ++ends; };
+        auto seen = testing::OnNextModal([&](QWidget* d) {
+            child<QLineEdit>(d, "AEDT_Cntt")->setText(kMobile);
+            child<QComboBox>(d, "ACB_User")->setEditText(QStringLiteral("管理员"));
+            child<QLineEdit>(d, "AEDT_Pass")->setText(kPass);
+            QTest::mouseClick(child<QPushButton>(d, "ATB_Login"), Qt::LeftButton);
+        });
+        const bool ok = ShowReLogin();
+        Login().terminateApp = keep;
+        QVERIFY(seen->seen);
+        QVERIFY(!ok);
+        QCOMPARE(ends, 1);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "core/gateway/UDataServer.h"
 #include "core/util/UUnits.h"
 
 #include <QtTest>
@@ -58,9 +59,21 @@ private slots:
         QCOMPARE(DivideText(QStringLiteral("5"), QStringLiteral("")), QStringLiteral("0"));
     }
     void lastOrderPriceForSupplierZeroMakesNoCall() {
-        // No service is running: a call would fail with "0" too, so check the shortcut by its
-        // speed-free effect: no message is raised and the answer is "0".
+        // Every request meets the local-answer hook first, so the hook sees any call made.
+        int calls = 0;
+        SetLocalAnswerHook([&calls](const std::string&, std::string& result, bool& ok) {
+            ++calls;
+            result = "12.5";
+            ok = true;
+            return true;
+        });
         QCOMPARE(GetLastOrderPrice(QStringLiteral("5"), QStringLiteral("0")), QStringLiteral("0"));
+        QCOMPARE(calls, 0);
+        // The hook does see the call for a real supplier (so the count above means something).
+        QCOMPARE(GetLastOrderPrice(QStringLiteral("5"), QStringLiteral("7")),
+                 QStringLiteral("12.5"));
+        QCOMPARE(calls, 1);
+        SetLocalAnswerHook({});
     }
 };
 

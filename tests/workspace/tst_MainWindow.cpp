@@ -3,6 +3,7 @@
 #include "common/ServiceProcess.h"
 
 #include <app/CreateMenuFrame.h>
+#include <core/cache/ParameterIni.h>
 #include <core/gateway/ClientSettings.h>
 #include <core/util/MessageSink.h>
 #include <workspace/ScreenTabs.h>
@@ -175,10 +176,7 @@ private slots:
         QFETCH(QString, iswv);
         QFETCH(bool, demo);
         QFETCH(bool, picture);
-        {
-            QSettings ini(programDir_.filePath("parameter.ini"), QSettings::IniFormat);
-            ini.setValue("System/iswv", iswv);
-        }
+        core::WriteIniString("iswv", iswv, 1);
         TFMain w;
         w.qIsYs = demo;
         w.SetUserData(Session());

@@ -1,5 +1,8 @@
 #include <workspace/ScreenTabs.h>
 
+#include "common/DialogDriver.h"
+
+#include <core/dialogs/TFShowMess.h>
 #include <core/util/MessageSink.h>
 #include <core/util/Rights.h>
 #include <core/util/SessionHost.h>
@@ -18,7 +21,12 @@ public:
     static inline bool refuseClose = false;
     int mt;
     explicit TFFProbe(int m) : mt(m) {}
-    void ACreate(const QString& s) override { log << QString("create %1 %2").arg(mt).arg(s); }
+    static inline bool boxOnCreate = false; // raise a real message box while being built
+    void ACreate(const QString& s) override {
+        log << QString("create %1 %2").arg(mt).arg(s);
+        if (boxOnCreate)
+            ShowMessDlg(this, QStringLiteral("读取失败"), 1);
+    }
     void AReadData(const QString& s) override { log << QString("read %1 %2").arg(mt).arg(s); }
     bool AClose() override { return !(refuseClose && mt == mtOdre); }
     void AShow() override { events << QString("show %1").arg(mt); }
@@ -46,6 +54,7 @@ private slots:
         TFFProbe::log.clear();
         TFFProbe::events.clear();
         TFFProbe::refuseClose = false;
+        TFFProbe::boxOnCreate = false;
         shown_.clear();
         SetInfoMessageHandler([this](QWidget*, const QString& t) { shown_ << t; });
         // Screens built so far: every menu type but mtUser, for the refusal of an unbuilt one.
@@ -196,6 +205,35 @@ private slots:
         t.OpenMenuItem(mtSupp, "");
         QCOMPARE(t.count(), 2);
         QVERIFY(shown_.isEmpty());
+    }
+
+    // A box raised while a screen is built shows over a dimmed window: the redraw hold gives way.
+    void boxWhileOpeningPaintsTheOverlay() {
+        ScreenTabs t;
+        t.resize(600, 400);
+        t.InitMainTabs();
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        const QPoint probe(300, 380);
+        const int before = qGray(t.grab().toImage().pixel(probe));
+        TFFProbe::boxOnCreate = true;
+        int during = -1;
+        bool updates = false;
+        auto seen = testing::OnNextModal([&](QWidget* box) {
+            updates = t.updatesEnabled();
+            QTest::qWait(50);
+            // What the screen shows: the window with every child as painted now.
+            const QImage shot = t.grab().toImage();
+            during = qGray(shot.pixel(probe));
+            testing::ClickButton(box, "AGB_Ok");
+        });
+        t.OpenMenuItem(mtOdre, "");
+        QVERIFY(seen->seen);
+        QVERIFY2(during >= 0 && during < before * 0.6,
+                 qPrintable(QString("before %1, during %2").arg(before).arg(during)));
+        QVERIFY(updates);
+        QVERIFY(t.updatesEnabled());
+        QCOMPARE(t.count(), 2);
     }
 
     void unbuiltScreenIsRefusedWithAMessage() {

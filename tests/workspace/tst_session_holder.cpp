@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace workspace;
 using core::Json;
@@ -168,6 +169,43 @@ private slots:
         const auto items = w.mess_1->findChildren<QLabel*>("mess_1_item");
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0]->text(), QString("提示<br /><hr /><br />有3条新消息<br />"));
+    }
+
+    // Service texts in a tip show as they stand.
+    void tipTextIsEscaped() {
+        TFMain w;
+        w.resize(800, 600);
+        w.show();
+        w.ShowTipMess("数量<0，请检查 <A&B>", "", "提示");
+        const auto items = w.mess_1->findChildren<QLabel*>("mess_1_item");
+        QCOMPARE(items.size(), 1);
+        QTextDocument doc;
+        doc.setHtml(items[0]->text());
+        QVERIFY2(doc.toPlainText().contains("数量<0，请检查 <A&B>"), qPrintable(doc.toPlainText()));
+    }
+
+    // Tips hide by themselves after a while, or at once when clicked; the box goes with the last.
+    void tipBoxHides() {
+        TFMain w;
+        w.resize(800, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.TipShowMs = 300;
+        w.ShowTipMess("一", "", "提示");
+        w.ShowTipMess("二", "", "提示");
+        QCOMPARE(w.mess_1->findChildren<QLabel*>("mess_1_item").size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.mess_1->isVisible(), 3000);
+        QTRY_COMPARE(w.mess_1->findChildren<QLabel*>("mess_1_item").size(), 0);
+
+        w.TipShowMs = 60000;
+        w.ShowTipMess("三", "", "提示");
+        w.ShowTipMess("四", "", "提示");
+        auto items = w.mess_1->findChildren<QLabel*>("mess_1_item");
+        QCOMPARE(items.size(), 2);
+        QTest::mouseClick(items[0], Qt::LeftButton);
+        QVERIFY(w.mess_1->isVisible());
+        QTest::mouseClick(items[1], Qt::LeftButton);
+        QVERIFY(!w.mess_1->isVisible());
     }
 };
 

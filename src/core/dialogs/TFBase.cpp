@@ -1,5 +1,7 @@
 #include "TFBase.h"
 
+#include "platform/Pictures.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -45,15 +47,24 @@ TFBase::TFBase(QWidget* parent) : QDialog(parent) {
 
     APNL_3 = new QWidget(APNL_2);
     APNL_3->setObjectName(QStringLiteral("APNL_3"));
-    APNL_3->setFixedHeight(58);
+    APNL_3->setMinimumHeight(58); // grows with larger fonts so the description shows whole
     auto* head = new QHBoxLayout(APNL_3);
     head->setContentsMargins(8, 5, 8, 5);
     img1 = new QLabel(APNL_3);
     img1->setObjectName(QStringLiteral("img1"));
     img1->setFixedSize(48, 48);
+    img1->setPixmap(platform::NamedPicture(QStringLiteral("dialog"), 48));
     head->addWidget(img1);
+    // The pictures HTML cells and labels of the dialogs refer to by name.
+    PC_Base = new platform::PictureContainer(
+        {QStringLiteral("ADD"), QStringLiteral("DEL"), QStringLiteral("下箭头"),
+         QStringLiteral("edt"), QStringLiteral("CP"), QStringLiteral("左"), QStringLiteral("KC"),
+         QStringLiteral("BZ"), QStringLiteral("SN"), QStringLiteral("ULCK"), QStringLiteral("LOCK"),
+         QStringLiteral("HF")},
+        this);
     auto* texts = new QVBoxLayout;
-    AHL_2 = new QLabel(QStringLiteral("说明提示"), APNL_3);
+    // Each dialog writes its own description here; none shows until it does.
+    AHL_2 = new QLabel(APNL_3);
     AHL_2->setObjectName(QStringLiteral("AHL_2"));
     AHL_2->setTextFormat(Qt::RichText);
     AHL_Hint = new QLabel(APNL_3);

@@ -16,6 +16,10 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
+namespace platform {
+class PictureContainer;
+}
+
 namespace core {
 
 class TFBase : public QDialog {
@@ -37,7 +41,8 @@ public:
     QWidget* APNL_2;   // client panel
     QWidget* APNL_3;   // header
     QLabel* img1;
-    QLabel* AHL_2; // description
+    platform::PictureContainer* PC_Base; // pictures by name for the dialog's HTML
+    QLabel* AHL_2;                       // description
     QLabel* AHL_Hint;
     QFrame* SHP_1;
     QTimer* tmr1;

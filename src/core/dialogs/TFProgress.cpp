@@ -265,7 +265,7 @@ bool TFProgress::eventFilter(QObject* watched, QEvent* event) {
 void TFProgress::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The panel is white at the original window's blend level; the ring stays solid.
+    // A faint white panel lets the screen show through; the ring stays solid.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 80));
     p.drawRoundedRect(QRectF(rect()), 7.5, 7.5);

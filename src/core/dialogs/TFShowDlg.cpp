@@ -1,5 +1,7 @@
 #include "TFShowDlg.h"
 
+#include "RedrawGuard.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QPainter>
@@ -60,6 +62,7 @@ void TFShowDlg::tmrOpDTimer() {
 bool ShowDialog(QWidget* parent, QDialog* dialog) {
     if (!dialog)
         return false;
+    ReleaseRedrawGuards(); // the box and its overlay must paint, also while a screen is built
     if (!parent) {
         int r = mrNone;
         try {

@@ -108,6 +108,17 @@ QString LayoutMessText(const QString& html) {
             out += QStringLiteral("<BR>");
             visibleInLine = 0;
         }
+        // An entity (escaped outside text) is one visible character and is never split.
+        if (html[i] == QLatin1Char('&')) {
+            const int semi = int(html.indexOf(QLatin1Char(';'), i + 1));
+            if (semi > i + 1 && semi - i <= 8) {
+                out += html.mid(i, semi - i + 1);
+                ++visibleInLine;
+                ++visibleTotal;
+                i = semi;
+                continue;
+            }
+        }
         out += html[i];
         ++visibleInLine;
         ++visibleTotal;

@@ -1,5 +1,6 @@
 #include "UWaitMask.h"
 
+#include "RedrawGuard.h"
 #include "TFProgress.h"
 
 #include <QEvent>
@@ -63,6 +64,7 @@ bool TFWaitMask::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFWaitMask::showEvent(QShowEvent*) {
+    ReleaseRedrawGuards(); // a mask over a window that does not redraw would never appear
     if (QWidget* owner = parentWidget())
         setGeometry(owner->rect());
     raise();

@@ -23,7 +23,7 @@ std::string HostLocalIp() {
 }
 
 std::string HostComputerName() {
-    return QSysInfo::machineHostName().toStdString();
+    return QSysInfo::machineHostName().left(15).toStdString();
 }
 
 } // namespace core

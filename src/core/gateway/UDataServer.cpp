@@ -87,7 +87,7 @@ bool ApplyReplyFacts(QWidget* owner, const wire::ReplyFacts& facts, std::string*
         SessionHost().SetUserDataStr("S", "MESSTip", facts.messTipText);
     const bool success = facts.state > 0;
     if (!facts.mess.empty() && (showMsg || !success))
-        ShowInfoMess(owner, QString::fromStdString(facts.mess));
+        ShowInfoMess(owner, QString::fromStdString(facts.mess).toHtmlEscaped()); // text, not markup
     return success;
 }
 

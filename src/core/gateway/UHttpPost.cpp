@@ -210,7 +210,7 @@ QString HttpCall::FailureMessage() const {
 void ShowPostFailure(const HttpCall& call) {
     const QString text = call.FailureMessage();
     if (!text.isEmpty())
-        ShowInfoMess(MessageOwner(), text);
+        ShowInfoMess(MessageOwner(), text.toHtmlEscaped()); // may carry the network's own text
 }
 
 QByteArray EncodeFormLines(const QStringList& fields) {

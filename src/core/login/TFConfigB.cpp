@@ -109,6 +109,7 @@ TFConfigB::TFConfigB(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFConfigB"));
     setWindowTitle(QStringLiteral("参数设置"));
     resize(794, 572);
+    AHL_2->setText(QStringLiteral("<B>参数设置</B><BR>本账户的基础参数，修改后点击“确定”保存"));
     AHL_Hint->hide();
     APC_1 = new QTabWidget(APNL_2);
     APC_1->setObjectName(QStringLiteral("APC_1"));
@@ -160,7 +161,7 @@ bool TFConfigB::LoadData() {
     int r = ASG_1->FirstDataRow();
     for (const Json& row : rows) {
         ASG_1->SetCell(cNo, r, QString::number(r));
-        ASG_1->SetCell(cCaption, r, Field(row, "CON_KeyName"));
+        ASG_1->SetCell(cCaption, r, GridPlainText(Field(row, "CON_KeyName")));
         ASG_1->SetCell(cValue, r, ConfigShownValue(row));
         ASG_1->SetCell(cChoices, r, Field(row, "CON_SelVal"));
         ASG_1->SetCell(cKey, r, Field(row, "CON_Key"));

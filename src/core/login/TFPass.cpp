@@ -1,6 +1,7 @@
 #include "TFPass.h"
 
 #include "LoginCache.h"
+#include "PasswordRule.h"
 #include "core/cache/TSQLiteDB.h"
 #include "core/cache/UCacheSync.h"
 #include "core/dialogs/DialogGuard.h"
@@ -33,7 +34,7 @@ std::string ScrambleSessionPass(const QString& password) {
 QLineEdit* PassEdit(QWidget* parent, const char* name, const QString& label) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setEchoMode(QLineEdit::Password);
+    SetupPasswordEdit(e); // masked with "#", the login's length
     e->setPlaceholderText(QStringLiteral("必填项"));
     e->setProperty("labelText", label);
     return e;
@@ -45,14 +46,20 @@ TFPass::TFPass(QWidget* parent) : TFBase(parent) {
     setObjectName(QStringLiteral("TFPass"));
     setWindowTitle(QStringLiteral("更改密码"));
     resize(420, 300);
+    AHL_2->setText(QStringLiteral("<B>更改登录密码</B><BR>输入原密码，再把新密码输入两遍"));
     AHL_Hint->hide();
     auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setColumnStretch(1, 1);
     auto addRow = [&](int row, QLabel*& label, QLineEdit*& edit, const char* labelName,
                       const char* editName, const QString& caption) {
         label = new QLabel(caption, APNL_2);
         label->setObjectName(QLatin1String(labelName));
         edit = PassEdit(APNL_2, editName, caption);
         label->setBuddy(edit);
+        // Room for the whole caption with a little air: CJK glyphs may paint past their advance.
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(caption) +
+                               label->fontMetrics().averageCharWidth());
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
     };
@@ -90,7 +97,13 @@ void TFPass::savedata() {
         ShowInfoMess(this, QStringLiteral("两次输入的密码不一致，请重新输入！"));
         return;
     }
-    // The login drops the same characters from what is typed, so both sides stay comparable.
+    // A new password the login could not take is refused; the old one is cleaned as the login
+    // cleans it, so both sides stay comparable.
+    if (const QString problem = PasswordProblem(AEDT_New->text()); !problem.isEmpty()) {
+        ShowInfoMess(this, problem);
+        AEDT_New->setFocus();
+        return;
+    }
     const QString oldPass = DropSpecialChars(AEDT_Old->text());
     const QString newPass = DropSpecialChars(AEDT_New->text());
     if (ScrambleSessionPass(oldPass) != OldPass.toStdString()) {

@@ -1,6 +1,7 @@
 #include "ULogin.h"
 
 #include "LoginCache.h"
+#include "PasswordRule.h"
 #include "RememberedLogin.h"
 #include "UpdaterHandOff.h"
 #include "core/cache/ParameterIni.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -73,10 +75,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLen, const QString
     e->setMaxLength(maxLen);
     e->setPlaceholderText(hint);
     e->setProperty("labelText", label);
-    if (masked) {
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }")); // "#"
-    }
+    if (masked)
+        SetupPasswordEdit(e); // one rule for the login, the reset and the change
     return e;
 }
 
@@ -116,6 +116,7 @@ LoginServices& Login() {
             return QFile::exists(ProgramPath(name)) ? DownloadToDir(name, name, QString())
                                                     : DownloadFile(name, QString());
         },
+        [] { QCoreApplication::exit(1); },
     };
     return s;
 }
@@ -185,8 +186,8 @@ QWidget* TFLogin::BuildLoginPage() {
     ACB_User->setObjectName(QStringLiteral("ACB_User"));
     ACB_User->setEditable(true);
     ACB_User->lineEdit()->setPlaceholderText(QStringLiteral("用户名"));
-    AEDT_Pass =
-        MakeEdit(page, "AEDT_Pass", 11, QStringLiteral("请输入密码"), QStringLiteral("密码"), true);
+    AEDT_Pass = MakeEdit(page, "AEDT_Pass", kPasswordMaxLength, QStringLiteral("请输入密码"),
+                         QStringLiteral("密码"), true);
     ACHK_Pass = new QCheckBox(QStringLiteral("记住密码"), page);
     ACHK_Pass->setObjectName(QStringLiteral("ACHK_Pass"));
     ATB_Login = MakeButton(page, "ATB_Login", QStringLiteral("登     录"));
@@ -311,10 +312,10 @@ QWidget* TFLogin::BuildSetPassPage() {
     page->setObjectName(QStringLiteral("APG_SetPass"));
     page->setWindowTitle(QStringLiteral("更改密码"));
     auto* l = new QVBoxLayout(page);
-    AEDT_GPass = MakeEdit(page, "AEDT_GPass", 15, QStringLiteral("请输入密码"),
+    AEDT_GPass = MakeEdit(page, "AEDT_GPass", kPasswordMaxLength, QStringLiteral("请输入密码"),
                           QStringLiteral("新密码"), true);
-    AEDT_GPass2 = MakeEdit(page, "AEDT_GPass2", 15, QStringLiteral("请在输入一次密码"),
-                           QStringLiteral("确认密码"), true);
+    AEDT_GPass2 = MakeEdit(page, "AEDT_GPass2", kPasswordMaxLength,
+                           QStringLiteral("请在输入一次密码"), QStringLiteral("确认密码"), true);
     ATB_Pass = MakeButton(page, "ATB_Pass", QStringLiteral("更改密码确认"));
     auto* exit = MakeButton(page, "ATB_4", QStringLiteral("退     出"));
     auto* back = MakeLink(page, "AHL_4", QStringLiteral("直接登录"));
@@ -575,6 +576,13 @@ void TFLogin::ATB_PassClick() {
         restore();
         return;
     }
+    // Refuse what the login could not take, so the new password can always be used there.
+    if (const QString problem = PasswordProblem(AEDT_GPass->text()); !problem.isEmpty()) {
+        ShowInfoMess(this, problem);
+        AEDT_GPass->setFocus();
+        restore();
+        return;
+    }
     if (AEDT_ZPh->text() != qPhCode) {
         ShowInfoMess(this, QStringLiteral("当前手机号码，与获取验证码的手机号码不一致！"));
         restore();
@@ -593,7 +601,9 @@ void TFLogin::ATB_PassClick() {
 void TFLogin::ResetPassword() {
     Json args = Json::object();
     args["CnttPh"] = AEDT_ZPh->text().toStdString();
-    args["NewPass"] = AEDT_GPass->text().toStdString();
+    // Cleaned as the login cleans what it sends.
+    const QString newPass = DropSpecialChars(AEDT_GPass->text());
+    args["NewPass"] = newPass.toStdString();
     args["VCode"] = AEDT_ZCode->text().trimmed().toStdString();
     std::string result;
     QPointer<TFLogin> self(this);
@@ -603,11 +613,11 @@ void TFLogin::ResetPassword() {
         return;
     qCode.clear();
     AEDT_Cntt->setText(AEDT_ZPh->text());
-    AEDT_Pass->setText(AEDT_GPass->text());
+    AEDT_Pass->setText(newPass);
     RefreshUsers();
     if (!self)
         return;
-    AEDT_Pass->setText(AEDT_GPass->text());
+    AEDT_Pass->setText(newPass);
     ShowPage(0);
 }
 
@@ -721,6 +731,7 @@ bool TFLogin::CheckCacheVersion(int version) {
     // the old file with its offline logins.
     if (!Login().downloadFile(QStringLiteral("QOSysyem.dll"), ProgramFolder())) {
         terminateRequested = true;
+        replacementFailed = true;
         return false;
     }
     return true;
@@ -746,7 +757,12 @@ bool ShowLogin(bool* terminate) {
 bool ShowReLogin() {
     auto* dlg = new TFLogin(true);
     const bool ok = dlg->exec() == QDialog::Accepted;
+    const bool terminate = dlg->replacementFailed;
     delete dlg;
+    // A local database that could not be replaced ends the program here as at start-up; an
+    // update hand-off leaves the main window running (Update ends it when it must).
+    if (terminate && Login().terminateApp)
+        Login().terminateApp();
     return ok;
 }
 

@@ -28,6 +28,7 @@ struct LoginServices {
     std::function<bool()> startUpdater; // checks Update's signature and starts it
     std::function<bool()> serviceReachable;
     std::function<bool(const QString& name, const QString& folder)> downloadFile;
+    std::function<void()> terminateApp; // ends the program (a failed replacement in a re-login)
 };
 LoginServices& Login();
 
@@ -47,6 +48,8 @@ public:
 
     // Set when the login ended the program on purpose (update hand-off, failed replacement).
     bool terminateRequested = false;
+    // Set with it when the local database file could not be replaced.
+    bool replacementFailed = false;
 
     bool IsYs = false;
     bool isClick = false;

@@ -1,6 +1,7 @@
 #include "UColumnDef.h"
 
 #include "UPublicFun.h"
+#include "platform/QuilloGrid.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -120,6 +121,21 @@ int FindGridRow(const QAbstractItemModel* grid, int column, const QString& text)
         if (grid->index(r, column).data(Qt::DisplayRole).toString() == text)
             return r;
     return -1;
+}
+
+int FindGridRow(const platform::QuilloGrid* grid, int column, const QString& text) {
+    if (!grid || column < 0 || column >= grid->ColCount())
+        return -1;
+    for (int r = grid->FirstDataRow(); r <= grid->LastDataRow(); ++r)
+        if (grid->Cell(column, r) == text)
+            return r;
+    return -1;
+}
+
+QString GridPlainText(const QString& text) {
+    if (!platform::QuilloGrid::IsHtml(text))
+        return text;
+    return QStringLiteral("<FONT>") + text.toHtmlEscaped() + QStringLiteral("</FONT>");
 }
 
 int SumColWidths(const QTableView* grid, int first, int last) {

@@ -9,6 +9,9 @@ class QComboBox;
 class QAbstractItemModel;
 class QTableView;
 class QListWidget;
+namespace platform {
+class QuilloGrid;
+}
 
 namespace core {
 
@@ -63,6 +66,13 @@ void AddColumnDefA(Json* array, const QString& field, const QString& title, ColA
 // Grid queries. The head is the view's header, not a row: rows are the model's data rows.
 // The first row whose display text in the column equals the text exactly; -1 when none.
 int FindGridRow(const QAbstractItemModel* grid, int column, const QString& text);
+// On the screens' grid rows are numbered with the heading rows first: the first data row from
+// FirstDataRow to LastDataRow whose cell equals the text exactly; -1 when none (the heading rows
+// and the footer never match).
+int FindGridRow(const platform::QuilloGrid* grid, int column, const QString& text);
+// Outside text (a service value) for a grid cell: the grid takes a cell that starts with '<' as
+// markup, so such a text is escaped and wrapped to show as it stands; any other text is kept.
+QString GridPlainText(const QString& text);
 // The widths of columns first..last; 0 when last is below first or beyond the last column.
 int SumColWidths(const QTableView* grid, int first, int last);
 QString StatusCellText(const QString& cell);

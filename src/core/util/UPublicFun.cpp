@@ -1,23 +1,20 @@
 #include "UPublicFun.h"
 
 #include "ProgramFolder.h"
+#include "core/gateway/HostInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QInputMethod>
-#include <QNetworkInterface>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
 
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
-#include <unicode/uscript.h>
 
 #include <charconv>
 #include <cmath>
@@ -686,14 +683,51 @@ QString HtmlRedText(const QString& text, bool bold) {
     return bold ? QStringLiteral("<B>") + f + QStringLiteral("</B>") : f;
 }
 
-// Pinyin through ICU's Han to Latin transliteration; one transliterator per thread (creating one
-// is costly), and a per-thread cache of the initials already looked up.
+// Pinyin initials from the GB2312 code: level 1 is ordered by pinyin, so a table of range starts
+// gives the initial; level 2 is ordered by radical, and its initials come from ICU's Han to Latin
+// transliteration of the character (one transliterator per thread, results cached).
 namespace {
 
-QChar HanInitial(char32_t cp) {
-    UErrorCode err = U_ZERO_ERROR;
-    if (uscript_getScript(UChar32(cp), &err) != USCRIPT_HAN || U_FAILURE(err))
-        return QChar();
+struct PyRange {
+    quint16 start;
+    char initial;
+};
+constexpr PyRange kLevel1[] = {
+    {0xB0A1, 'A'}, {0xB0C5, 'B'}, {0xB2C1, 'C'}, {0xB4EE, 'D'}, {0xB6EA, 'E'}, {0xB7A2, 'F'},
+    {0xB8C1, 'G'}, {0xB9FE, 'H'}, {0xBBF7, 'J'}, {0xBFA6, 'K'}, {0xC0AC, 'L'}, {0xC2E8, 'M'},
+    {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'}, {0xC6DA, 'Q'}, {0xC8BB, 'R'}, {0xC8F6, 'S'},
+    {0xCBFA, 'T'}, {0xCDDA, 'W'}, {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}};
+
+// Lead bytes whose row is shared by two initials: only there is the trail byte checked.
+bool IsSplitRow(unsigned char lead) {
+    switch (lead) {
+    case 0xB0:
+    case 0xB2:
+    case 0xB4:
+    case 0xB6:
+    case 0xB7:
+    case 0xB8:
+    case 0xB9:
+    case 0xBB:
+    case 0xBF:
+    case 0xC0:
+    case 0xC2:
+    case 0xC4:
+    case 0xC5:
+    case 0xC6:
+    case 0xC8:
+    case 0xCB:
+    case 0xCD:
+    case 0xCE:
+    case 0xD1:
+    case 0xD4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QChar TransliteratedInitial(char32_t cp) {
     thread_local QHash<char32_t, QChar> cache;
     const auto it = cache.constFind(cp);
     if (it != cache.constEnd())
@@ -725,40 +759,71 @@ QChar HanInitial(char32_t cp) {
     return result;
 }
 
-QString InitialsOfUnicode(const QString& text) {
-    QString out;
-    for (char32_t cp : text.toUcs4()) {
-        if (cp < 0x80) {
-            out += QChar(char16_t(cp));
-            continue;
-        }
-        const QChar c = HanInitial(cp);
-        if (c != QChar())
-            out += c;
-    }
+// GB2312 through ICU's converter; characters it cannot take are left out.
+QByteArray ToGb2312(const QString& text) {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("GB2312", &err);
+    if (U_FAILURE(err) || !cnv)
+        return {};
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+    QByteArray out(int(text.size()) * 2 + 4, '\0');
+    err = U_ZERO_ERROR;
+    const int32_t len =
+        ucnv_fromUChars(cnv, out.data(), int32_t(out.size()),
+                        reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &err);
+    ucnv_close(cnv);
+    if (U_FAILURE(err))
+        return {};
+    out.resize(len);
     return out;
 }
 
 } // namespace
 
 QChar PyInitialOfChar(unsigned char lead, unsigned char trail) {
-    if (lead < 0xB0 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE)
-        return QChar();
-    QByteArray pair;
-    pair.append(char(lead));
-    pair.append(char(trail));
-    const QString u = FromAnsi(pair);
-    if (u.size() != 1)
-        return QChar();
-    return HanInitial(u[0].unicode());
+    const bool trailOk = trail >= 0xA1 && trail <= 0xFE;
+    if (lead >= 0xB0 && lead <= 0xD7) {
+        if (IsSplitRow(lead) && !trailOk)
+            return QChar();
+        const quint16 code = quint16((lead << 8) | trail);
+        if (code == 0xB2CE)
+            return QLatin1Char('S');
+        char initial = 'A';
+        for (const PyRange& r : kLevel1)
+            if (code >= r.start)
+                initial = r.initial;
+        return QLatin1Char(initial);
+    }
+    if (lead >= 0xD8 && lead <= 0xF7 && trailOk) {
+        QByteArray pair;
+        pair.append(char(lead));
+        pair.append(char(trail));
+        const QString u = FromAnsi(pair);
+        if (u.size() == 1)
+            return TransliteratedInitial(u[0].unicode());
+    }
+    return QChar();
 }
 
 QByteArray PyInitialsOfAnsi(const QByteArray& gbkText) {
-    return InitialsOfUnicode(FromAnsi(gbkText)).toLatin1();
+    QByteArray out;
+    const int n = int(gbkText.size());
+    for (int i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(gbkText[i]);
+        if (b >= 0xA0 && i + 1 < n) {
+            const QChar c = PyInitialOfChar(b, static_cast<unsigned char>(gbkText[i + 1]));
+            if (c != QChar())
+                out.append(char(c.unicode()));
+            ++i;
+            continue;
+        }
+        out.append(char(b));
+    }
+    return out;
 }
 
 QString PyInitialsOf(const QString& text) {
-    return InitialsOfUnicode(text.trimmed());
+    return QString::fromLatin1(PyInitialsOfAnsi(ToGb2312(text.trimmed())));
 }
 
 QString PyCodeOf(const QString& name) {
@@ -794,16 +859,13 @@ void RestoreIme() {
     g_imeWasEnabled = false;
 }
 
+// The gateway's host facts are the one source, so the login arguments and the user part agree.
 QString GetLocalIP() {
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
-            return a.toString();
-    }
-    return QStringLiteral("127.0.0.1");
+    return QString::fromStdString(HostLocalIp());
 }
 
 QString GetComputerNameText() {
-    return QHostInfo::localHostName().left(15);
+    return QString::fromStdString(HostComputerName());
 }
 
 QString DayLogPath(const QDate& day) {
