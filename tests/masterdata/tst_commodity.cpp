@@ -86,6 +86,17 @@ qint64 StoreCount(const QString& dir, const std::string& sql, const Json& args) 
     return r.is_object() && r.contains("n") ? std::stoll(Text(r, "n")) : -1;
 }
 
+// With QUILLO_SHOT_DIR set, the widget is shown and saved as a picture there.
+void Shot(QWidget* w, const char* name) {
+    const QByteArray dir = qgetenv("QUILLO_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w->resize(1280, 860);
+    w->show();
+    QTest::qWait(300);
+    w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
 bool StoreExec(const QString& dir, const std::string& sql, const Json& args) {
     core::TSQLiteDB db(dir + QStringLiteral("/quillo.db"));
     db.getQry(sql, args);
@@ -240,6 +251,7 @@ private slots:
         QCOMPARE(again->ASG_Pr->Cell(TFFCmmdtExits::pDis, r0), QStringLiteral("1"));
         QCOMPARE(again->ASG_Pr->Cell(TFFCmmdtExits::pDel, r0), QString());
         QCOMPARE(again->PropertyNamesText(), QStringLiteral("颜色/尺码"));
+        Shot(again.get(), "commodity-editor.png");
         QVERIFY(again->SaveCommodity(false));
         QCOMPARE(StoreCount(dataDir, countSql, {id.toLongLong(), id.toLongLong()}), qint64(3));
         QCOMPARE(Text(StoreRow(dataDir, "SELECT c_isDisable FROM cmmdt WHERE c_ID = ?",
@@ -390,6 +402,7 @@ private slots:
             return out;
         };
         QCOMPARE(codes(), QStringList({"0012", "L7002"}));
+        Shot(&list, "commodity-list.png");
 
         // The disabled switch.
         QStandardItem* snack = nullptr;
