@@ -12,6 +12,8 @@
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
+#include <masterdata/commodity/TFFCmmdtExits.h>
+#include <masterdata/commodity/TFFCmmdtLists.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 #include <workspace/guide/TFFNew.h>
@@ -25,6 +27,10 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinance(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtCmmdtEdit:
+        return new masterdata::TFFCmmdtExits(owner);
+    case core::mtCmmdtList:
+        return new masterdata::TFFCmmdtLists(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
     case core::mtDepotBalance:
