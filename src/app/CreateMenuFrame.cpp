@@ -13,6 +13,8 @@
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
 #include <masterdata/UUser.h>
+#include <masterdata/commodity/TFFCmmdtExits.h>
+#include <masterdata/commodity/TFFCmmdtLists.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 #include <workspace/guide/TFFNew.h>
@@ -28,6 +30,10 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:
         return new masterdata::TFFUser(owner);
+    case core::mtCmmdtEdit:
+        return new masterdata::TFFCmmdtExits(owner);
+    case core::mtCmmdtList:
+        return new masterdata::TFFCmmdtLists(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
     case core::mtDepotBalance:
