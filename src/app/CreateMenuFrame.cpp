@@ -1,7 +1,12 @@
 #include "CreateMenuFrame.h"
 
+#include <masterdata/TFBasicin.h>
+#include <masterdata/TFCirclesGroup.h>
 #include <masterdata/TFCmmdtType.h>
+#include <masterdata/TFCustEdit.h>
 #include <masterdata/TFDepot.h>
+#include <masterdata/TFFCircles.h>
+#include <masterdata/TFFCirclesNet.h>
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
@@ -15,7 +20,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtCust:
+        return new masterdata::TFFCircles(owner);
     default:
+        // The partner-network screens: one description each.
+        if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
+            return new masterdata::TFFCirclesNet(owner, *def);
         return nullptr;
     }
 }
@@ -31,6 +41,11 @@ void RegisterNavDialogs(workspace::TFMain* main) {
     d[QStringLiteral("计量单位")] = [main] { masterdata::ShowUnitEditDlg(main); };
     d[QStringLiteral("商品属性")] = [main] { masterdata::ShowPrEditDlg(main); };
     d[QStringLiteral("最低库存设置")] = [main] { masterdata::ShowMinQtyDlg(main); };
+    d[QStringLiteral("新增客户/供应商")] = [main] { masterdata::NewCustDlg(main, core::atNone); };
+    d[QStringLiteral("圈子设置")] = [main] { masterdata::ShowCirclesGroupDlg(main); };
+    d[QStringLiteral("人脉类别设置")] = [main] {
+        masterdata::ShowBasicinDlg(main, QStringLiteral("人脉类别"));
+    };
 }
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "CreateMenuFrame.h"
+#include "DocumentEntryWiring.h"
 
 #include "core/cache/UCacheSync.h"
 #include "core/cache/UReadClientData.h"
@@ -42,6 +43,7 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main = std::make_unique<workspace::TFMain>();
     windows.main->setWindowTitle(QStringLiteral("QuilloStock"));
     app::RegisterFrameFactory();
+    app::InstallDocumentEntryHooks();
     app::RegisterNavDialogs(windows.main.get());
     // The list screens' filter buttons open the pickers of the master data.
     workspace::SetPrintGridHook(

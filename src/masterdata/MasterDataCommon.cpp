@@ -1,12 +1,17 @@
 #include "MasterDataCommon.h"
 
+#include "core/dialogs/TFBase.h"
 #include "wire/Json.h"
 #include "workspace/UBaseGrid.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 namespace masterdata {
 
@@ -108,6 +113,23 @@ void RegisterLinkPictures() {
     for (const auto& p : pics)
         platform::QuilloGrid::RegisterPicture(QString::fromLatin1(p.name),
                                               Picture(p.color, QString::fromUtf8(p.mark), true));
+}
+
+QToolButton* SetUpListDialog(core::TFBase* dlg, const char* name, const QString& title, int width,
+                             int height, const char* refreshName) {
+    dlg->setObjectName(QString::fromLatin1(name));
+    dlg->setWindowTitle(title);
+    dlg->AHL_2->setText(title);
+    dlg->resize(width, height);
+    dlg->btn1->hide();
+    dlg->AHL_Hint->hide();
+    auto* refresh = new QToolButton(dlg->APNL_3);
+    refresh->setObjectName(QString::fromLatin1(refreshName));
+    refresh->setText(QStringLiteral("刷新"));
+    refresh->setToolTip(QStringLiteral("刷新数据"));
+    if (auto* l = qobject_cast<QHBoxLayout*>(dlg->APNL_3->layout()))
+        l->addWidget(refresh);
+    return refresh;
 }
 
 } // namespace masterdata

@@ -9,7 +9,12 @@
 #include <string>
 
 class QKeyEvent;
+class QToolButton;
 class QWidget;
+
+namespace core {
+class TFBase;
+}
 
 namespace masterdata {
 
@@ -31,6 +36,11 @@ void OnGridKeys(platform::QuilloGrid* grid, std::function<bool(QKeyEvent*)> hand
 QString Link(const QString& action, const QString& image, const QString& text = {});
 // Several links, centred in their cell.
 QString CenterLinks(const QStringList& links);
+
+// Sets up a list dialog: name, title (also its header), size; hides OK and the hint line, and
+// puts a "刷新" button named refreshName in the button row, which it returns.
+QToolButton* SetUpListDialog(core::TFBase* dlg, const char* name, const QString& title, int width,
+                             int height, const char* refreshName);
 
 // Draws the pictures the links name, once.
 void RegisterLinkPictures();

@@ -31,18 +31,7 @@ TFCmmdtType* g_typeDlg = nullptr;
 } // namespace
 
 TFCmmdtType::TFCmmdtType(QWidget* parent) : TFBase(parent) {
-    setObjectName(QStringLiteral("TFCmmdtType"));
-    setWindowTitle(QStringLiteral("商品类别"));
-    AHL_2->setText(windowTitle());
-    resize(460, 560);
-    btn1->hide();
-    AHL_Hint->hide();
-    btn4 = new QToolButton(APNL_3);
-    btn4->setObjectName(QStringLiteral("btn4"));
-    btn4->setText(QStringLiteral("刷新"));
-    btn4->setToolTip(QStringLiteral("刷新数据"));
-    if (auto* l = qobject_cast<QHBoxLayout*>(APNL_3->layout()))
-        l->addWidget(btn4);
+    btn4 = SetUpListDialog(this, "TFCmmdtType", QStringLiteral("商品类别"), 460, 560, "btn4");
     ASG_Tp = NewListGrid(APNL_2, "ASG_Tp", cCount);
     ASG_Tp->SetCell(cAct, 0, QStringLiteral("操作"));
     ASG_Tp->SetCell(cText, 0, QStringLiteral("商品类别"));

@@ -42,18 +42,7 @@ QLineEdit* LabelledEdit(QFormLayout* form, QWidget* parent, const char* name,
 } // namespace
 
 TFDepot::TFDepot(QWidget* parent) : TFBase(parent) {
-    setObjectName(QStringLiteral("TFDepot"));
-    setWindowTitle(QStringLiteral("仓库设置"));
-    AHL_2->setText(windowTitle());
-    resize(860, 520);
-    btn1->hide();
-    AHL_Hint->hide();
-    btn3 = new QToolButton(APNL_3);
-    btn3->setObjectName(QStringLiteral("btn3"));
-    btn3->setText(QStringLiteral("刷新"));
-    btn3->setToolTip(QStringLiteral("刷新数据"));
-    if (auto* l = qobject_cast<QHBoxLayout*>(APNL_3->layout()))
-        l->addWidget(btn3);
+    btn3 = SetUpListDialog(this, "TFDepot", QStringLiteral("仓库设置"), 860, 520, "btn3");
     ASG_Tp = NewListGrid(APNL_2, "ASG_Tp", cCount);
     const char* heads[] = {"", "操作", "仓库名称", "联系电话", "地址", "状态", "说明", "库存有效"};
     for (int c = 0; c < 8; ++c)

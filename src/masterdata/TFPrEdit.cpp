@@ -23,18 +23,7 @@ namespace masterdata {
 using namespace core;
 
 TFPrEdit::TFPrEdit(QWidget* parent) : TFBase(parent) {
-    setObjectName(QStringLiteral("TFPrEdit"));
-    setWindowTitle(QStringLiteral("商品属性设置"));
-    AHL_2->setText(windowTitle());
-    resize(620, 520);
-    AHL_Hint->hide();
-    btn1->hide();
-    btn3 = new QToolButton(APNL_3);
-    btn3->setObjectName(QStringLiteral("btn3"));
-    btn3->setText(QStringLiteral("刷新"));
-    btn3->setToolTip(QStringLiteral("刷新数据"));
-    if (auto* l = qobject_cast<QHBoxLayout*>(APNL_3->layout()))
-        l->addWidget(btn3);
+    btn3 = SetUpListDialog(this, "TFPrEdit", QStringLiteral("商品属性设置"), 620, 520, "btn3");
     auto* row = new QWidget(APNL_2);
     auto* lay = new QHBoxLayout(row);
     auto* left = new QWidget(row);

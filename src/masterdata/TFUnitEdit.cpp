@@ -342,18 +342,8 @@ void TFCmmdeDel::DeleteTicked() {
 // ---- TFUnitEdit ----
 
 TFUnitEdit::TFUnitEdit(QWidget* parent) : TFBase(parent) {
-    setObjectName(QStringLiteral("TFUnitEdit"));
-    setWindowTitle(QStringLiteral("计量单位"));
-    AHL_2->setText(windowTitle());
-    resize(480, 520);
-    AHL_Hint->hide();
-    btn1->hide();
-    AMB_btn3 = new QToolButton(APNL_3);
-    AMB_btn3->setObjectName(QStringLiteral("AMB_btn3"));
-    AMB_btn3->setText(QStringLiteral("刷新"));
-    AMB_btn3->setToolTip(QStringLiteral("刷新数据"));
-    if (auto* l = qobject_cast<QHBoxLayout*>(APNL_3->layout()))
-        l->addWidget(AMB_btn3);
+    AMB_btn3 =
+        SetUpListDialog(this, "TFUnitEdit", QStringLiteral("计量单位"), 480, 520, "AMB_btn3");
     ASG_1 = NewListGrid(APNL_2, "ASG_1", cCount);
     ASG_1->SetCell(cAct, 0, QStringLiteral("操作"));
     ASG_1->SetCell(cShort, 0, QStringLiteral("计量单位"));

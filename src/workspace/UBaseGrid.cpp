@@ -1,5 +1,7 @@
 #include "UBaseGrid.h"
 
+#include "GridPictures.h"
+
 #include "GridLayoutSettings.h"
 #include "ListHooks.h"
 #include "TFMain.h"
@@ -53,45 +55,6 @@ QStringList SplitComma(const QString& s) {
     return out;
 }
 
-// The pictures the row-action links name, drawn once: a coloured badge with a sign.
-void RegisterActionPictures() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    struct Pic {
-        const char* name;
-        const char* sign;
-        QColor color;
-    };
-    const Pic pics[] = {
-        {"add", "+", QColor(0x2E, 0x9E, 0x4F)},       {"del", "×", QColor(0xD9, 0x3A, 0x3A)},
-        {"edt", "✎", QColor(0x2F, 0x7B, 0xC8)},       {"cp", "⧉", QColor(0x6A, 0x5A, 0xCD)},
-        {"lock", "⊘", QColor(0x99, 0x99, 0x99)},      {"ulck", "✓", QColor(0x2E, 0x9E, 0x4F)},
-        {"clockuser", "!", QColor(0xD9, 0x3A, 0x3A)}, {"k", "K", QColor(0x2F, 0x7B, 0xC8)},
-        {"g", "G", QColor(0x2F, 0x7B, 0xC8)},         {"t", "T", QColor(0x2F, 0x7B, 0xC8)},
-        {"pass", "P", QColor(0xE0, 0x8A, 0x1E)},      {"cz", "↺", QColor(0xE0, 0x8A, 0x1E)},
-        {"lk", "⇅", QColor(0x6A, 0x5A, 0xCD)},
-    };
-    for (const Pic& p : pics) {
-        QPixmap pm(16, 16);
-        pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(p.color);
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-        painter.setPen(Qt::white);
-        QFont f = painter.font();
-        f.setPixelSize(12);
-        f.setBold(true);
-        painter.setFont(f);
-        painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUtf8(p.sign));
-        painter.end();
-        QuilloGrid::RegisterPicture(QString::fromLatin1(p.name), pm);
-    }
-}
-
 } // namespace
 
 void RegisterRowActionPictures() {
@@ -103,7 +66,7 @@ void RegisterRowActionPictures() {
 TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QString& checkName,
                          const QString& checkCaption)
     : TFFBase(parent) {
-    RegisterActionPictures();
+    workspace::RegisterActionPictures();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

@@ -63,6 +63,8 @@ private slots:
                                        << "cmmdt" << int(Local) << "s_QRcode";
         QTest::newRow("2 partner") << "Cust_model/readdata"
                                    << "1" << int(Local) << "CU_Name";
+        QTest::newRow("2 partner not cached") << "Cust_model/readdata"
+                                              << "99999" << int(Declined) << "";
         QTest::newRow("3 value list") << "public_model/GetBasicInText"
                                       << "商品品牌" << int(Local) << "康师傅";
         QTest::newRow("3 default list") << "public_model/GetBasicInText"

@@ -313,8 +313,16 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
     case pReadCust: {
         if (args.empty())
             return false;
-        auto r = db.getRow("t_customer", SqlFilter("CU_ID = ?", Json::array({args})));
-        data = r ? Dump(*r) : std::string();
+        const SqlFilter byId("CU_ID = ?", Json::array({args}));
+        auto r = db.getRow("t_customer", byId);
+        if (!r) {
+            SyncTables(QStringLiteral("1021"));
+            r = db.getRow("t_customer", byId);
+        }
+        // A partner the cache does not hold yet is the service's to answer.
+        if (!r)
+            return false;
+        data = Dump(*r);
         return true;
     }
     case pBasicIn:

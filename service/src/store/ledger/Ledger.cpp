@@ -1488,16 +1488,57 @@ Scaled SettlementAccountBalance(Db& db, std::int64_t account, const std::string&
 }
 
 std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partner,
-                                BalanceKind kind, Scaled amount, const std::string& date) {
-    Stmt old(db, "SELECT item_id FROM ledger_open_item WHERE account_id = ? AND partner_id = ? "
-                 "AND kind = ? AND recode = 0");
-    old.bind(1, account).bind(2, partner).bind(3, KindText(kind));
-    std::int64_t item = old.step() ? old.integer(0) : NextSequenceValue(db, account, "document");
+                                BalanceKind kind, Scaled amount, const std::string& date,
+                                Scaled advance) {
+    struct Old {
+        std::int64_t id;
+        std::string kind;
+        int direction;
+        Scaled settled;
+    };
+    std::vector<Old> old;
+    {
+        Stmt q(db, "SELECT item_id, kind, direction, settled FROM ledger_open_item WHERE "
+                   "account_id = ? AND partner_id = ? AND recode = 0 ORDER BY item_id");
+        q.bind(1, account).bind(2, partner);
+        while (q.step())
+            old.push_back({q.integer(0), q.text(1), static_cast<int>(q.integer(2)), q.integer(3)});
+    }
+    Stmt del(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND partner_id = ? AND "
+                 "recode = 0");
+    del.bind(1, account).bind(2, partner).run();
     const std::string day = DateOf(date).empty() ? Today() : DateOf(date);
-    // A negative opening balance is an advance: a credit item.
-    PutOpenItem(db, account, item, partner, kind, amount < 0 ? -1 : 1, 0, day,
-                RoundCents(amount < 0 ? -amount : amount), 0);
+    std::size_t reused = 0;
+    // Ids are kept so that write-offs naming an opening item still find it.
+    auto book = [&](Scaled value, int direction) -> std::int64_t {
+        if (value == 0)
+            return 0;
+        Scaled settled = 0;
+        for (const Old& o : old)
+            if (o.kind == KindText(kind) && o.direction == direction)
+                settled = std::min(o.settled, value);
+        const std::int64_t id =
+            reused < old.size() ? old[reused++].id : NextSequenceValue(db, account, "document");
+        PutOpenItem(db, account, id, partner, kind, direction, 0, day, value, settled);
+        return id;
+    };
+    // A negative opening balance is an advance: a credit item; a negative advance a debit.
+    const std::int64_t item = book(RoundCents(amount < 0 ? -amount : amount), amount < 0 ? -1 : 1);
+    book(RoundCents(advance < 0 ? -advance : advance), advance < 0 ? 1 : -1);
     return item;
+}
+
+bool PartnerOnDocuments(Db& db, std::int64_t account, std::int64_t partner) {
+    {
+        Stmt q(db, "SELECT 1 FROM ledger_doc WHERE account_id = ? AND partner_id = ? LIMIT 1");
+        q.bind(1, account).bind(2, partner);
+        if (q.step())
+            return true;
+    }
+    Stmt q(db, "SELECT 1 FROM ledger_open_item WHERE account_id = ? AND partner_id = ? AND "
+               "recode <> 0 LIMIT 1");
+    q.bind(1, account).bind(2, partner);
+    return q.step();
 }
 
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId) {

@@ -106,10 +106,17 @@ enum class BalanceKind { Receivable, Payable };
 Scaled PartnerBalance(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind);
 // Money in less money out of a settlement account (its value, the part before the blank).
 Scaled SettlementAccountBalance(Db& db, std::int64_t account, const std::string& accountValue);
-// A partner's opening balance as an open item of its own; returns the item id. Call inside a
-// transaction. A later call for the same partner and kind replaces the earlier one.
+// A partner's opening balance as an open item of its own (a negative amount is a credit), and
+// an opening advance (received from a customer, paid to a supplier) as a credit item; returns
+// the balance item's id. Call inside a transaction. A later call for the same partner replaces
+// whatever an earlier one booked, of either kind, keeping what was written off against it; zero
+// amounts remove the opening items.
 std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partner,
-                                BalanceKind kind, Scaled amount, const std::string& date);
+                                BalanceKind kind, Scaled amount, const std::string& date,
+                                Scaled advance = 0);
+
+// Whether a partner is named by any stored document or open item other than its opening ones.
+bool PartnerOnDocuments(Db& db, std::int64_t account, std::int64_t partner);
 
 // Whether a warehouse (by id or by name) holds stock or is named by any stored document.
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId);
