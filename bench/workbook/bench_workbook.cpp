@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
     const QByteArray path = dir.filePath(QStringLiteral("bench.xlsx")).toUtf8();
     QElapsedTimer t;
     t.start();
-    lxw_workbook* wb = workbook_new(path.constData());
+    lxw_workbook_options opts{};
+    opts.constant_memory = LXW_TRUE; // rows go to disk as written, so the peak is the reader's
+    lxw_workbook* wb = workbook_new_opt(path.constData(), &opts);
     const char* names[] = {"表一", "表二", "表三", "表四"};
     lxw_worksheet* sheets[4];
     for (int s = 0; s < 4; ++s)
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
             worksheet_write_number(sheets[0], r, c, 10.5 + c, nullptr);
     }
     workbook_close(wb);
-    std::printf("wrote %d rows in %lld ms\n", rows, qint64(t.restart()));
+    std::printf("wrote %d rows in %lld ms (peak so far %.1f MB)\n", rows, qint64(t.restart()),
+                bench::PeakMb());
 
     platform::workbook::ReadError e;
     QString msg;

@@ -156,6 +156,13 @@ private slots:
         QVERIFY(!msg.isEmpty());
     }
 
+    void optionalPartsMissing() {
+        auto book = Workbook::Open(Fixture(QStringLiteral("no-shared.xlsx")));
+        QVERIFY(book);
+        QCOMPARE(book->Text(0, 0, 0), QStringLiteral("A1000215"));
+        QCOMPARE(book->Text(0, 1, 1), QStringLiteral("42"));
+    }
+
     void notAWorkbook() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("text.xls"));

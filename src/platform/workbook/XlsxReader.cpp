@@ -216,6 +216,9 @@ ReadError ReadStringItem(QXmlStreamReader& x, QString& out, const Limits& limits
 }
 
 ReadError XmlError(const QXmlStreamReader& x) {
+    // An absent optional part is read as empty, which the stream reader calls premature.
+    if (x.error() == QXmlStreamReader::PrematureEndOfDocumentError && x.characterOffset() == 0)
+        return ReadError::None;
     return x.hasError() ? ReadError::Damaged : ReadError::None;
 }
 
