@@ -10,6 +10,8 @@
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
+#include <trade/TFFStrgUp.h>
+#include <trade/TFFStrgWn.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -22,6 +24,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new workspace::TFFMessBrowser(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
+    case core::mtStrgUp:
+    case core::mtOtherStrgUp:
+        return new trade::TFFStrgUp(owner);
+    case core::mtStrgWn:
+    case core::mtOtherStrgWn:
+        return new trade::TFFStrgWn(owner);
     default:
         // The partner-network screens: one description each.
         if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
