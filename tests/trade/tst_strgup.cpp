@@ -72,6 +72,7 @@ private slots:
 
         // The customer brings 2 back.
         day_.answer = true;
+        QVERIFY(wn->NewAndClear());
         wn->ACHK_IsIO->click();
         QCOMPARE(wn->KindCode(), QStringLiteral("10006"));
         QVERIFY(StockDay::partner(wn, QStringLiteral("ZJBLD")));
