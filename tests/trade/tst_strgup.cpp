@@ -34,9 +34,9 @@ private slots:
         auto* up = day_.open<TFFStrgUp>();
         QCOMPARE(up->CAL_4->text(), QStringLiteral("进货入库"));
         QTRY_VERIFY_WITH_TIMEOUT(!up->AEDT_DH->text().isEmpty(), 10000);
-        QVERIFY(StockDay::partner(up, QStringLiteral("HZYP")));
+        QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
         supplier_ = up->AEDT_Supp->property("Tag").toInt();
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LSSP"), "10", "5"));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "10", "5"));
         QCOMPARE(up->AEDT_YF->text(), QStringLiteral("50.00"));
         QCOMPARE(up->AEDT_BYF->text(), QStringLiteral("50.00"));
         // Nothing paid today: the paid box is set back to 0 by the clerk.
@@ -48,8 +48,8 @@ private slots:
         QCOMPARE(up->GetCells(QStringLiteral("C_ID"), 1), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!up->AEDT_DH->text().isEmpty(), 10000);
 
-        QVERIFY(StockDay::partner(up, QStringLiteral("HZYP")));
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LSSP"), "10", "7"));
+        QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "10", "7"));
         up->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(up, 0), qPrintable(day_.messages.join('|')));
         // A plain save shows the stored document for further edits.
@@ -61,9 +61,9 @@ private slots:
         // Sell 15: cost is the moving average 6.00.
         auto* wn = day_.open<TFFStrgWn>();
         QCOMPARE(wn->CAL_4->text(), QStringLiteral("销售出库"));
-        QVERIFY(StockDay::partner(wn, QStringLiteral("ZJBLD")));
+        QVERIFY(day_.partner(wn, QStringLiteral("ZJBLD")));
         customer_ = wn->AEDT_Supp->property("Tag").toInt();
-        QVERIFY(StockDay::line(wn, 1, QStringLiteral("LSSP"), "15", "8"));
+        QVERIFY(day_.line(wn, 1, QStringLiteral("LSSP"), "15", "8"));
         QCOMPARE(wn->AEDT_YF->text(), QStringLiteral("120.00"));
         wn->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(wn, 0), qPrintable(day_.messages.join('|')));
@@ -75,8 +75,8 @@ private slots:
         QVERIFY(wn->NewAndClear());
         wn->ACHK_IsIO->click();
         QCOMPARE(wn->KindCode(), QStringLiteral("10006"));
-        QVERIFY(StockDay::partner(wn, QStringLiteral("ZJBLD")));
-        QVERIFY(StockDay::line(wn, 1, QStringLiteral("LSSP"), "2", "8"));
+        QVERIFY(day_.partner(wn, QStringLiteral("ZJBLD")));
+        QVERIFY(day_.line(wn, 1, QStringLiteral("LSSP"), "2", "8"));
         wn->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(wn, 0), qPrintable(day_.messages.join('|')));
         QCOMPARE(wn->qReCode, QStringLiteral("10006"));
@@ -86,8 +86,8 @@ private slots:
     // A stored document shows its payable with the fees, and what is due follows from it.
     void loadedDocumentShowsPayableWithFees() {
         auto* up = day_.open<TFFStrgUp>();
-        QVERIFY(StockDay::partner(up, QStringLiteral("HZYP")));
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LSSP"), "4", "5"));
+        QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "4", "5"));
         up->AEDT_Fre->setText(QStringLiteral("3"));
         up->SumGridCol();
         QCOMPARE(up->AEDT_YF->text(), QStringLiteral("23.00"));
@@ -124,13 +124,14 @@ private slots:
             "\"oe_CmmdtID\":%2,\"oe_CmmdtNM\":\"乐事薯片\",\"oe_depotNM\":\"主仓库\","
             "\"oe_Units\":\"袋\"}]}}");
         // The commodity id from a typed line.
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LSSP"), "1", "1"));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "1", "1"));
         const QString cid = up->GetCells(QStringLiteral("C_ID"), 1);
         up->AReadData(take.arg(QDate::currentDate().toString("yyyy-MM-dd"), cid));
         QCOMPARE(up->ACB_Type->currentText(), QStringLiteral("盘盈入库"));
         QVERIFY(!up->ACB_Type->isEnabled());
         QCOMPARE(up->qTSID, QStringLiteral("77"));
         QCOMPARE(up->GetCells(QStringLiteral("数量"), 1), QStringLiteral("3"));
+        up->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(up, 1), qPrintable(day_.messages.join('|')));
         QCOMPARE(up->qTSID, QStringLiteral("0"));
         QVERIFY(up->ACB_Type->isEnabled());
@@ -142,8 +143,8 @@ private slots:
     // Paying more than is due asks first; No keeps the document unsaved.
     void overpaymentAsks() {
         auto* up = day_.open<TFFStrgUp>();
-        QVERIFY(StockDay::partner(up, QStringLiteral("HZYP")));
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LSSP"), "1", "5"));
+        QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "1", "5"));
         up->AEDT_Paym->setText(QStringLiteral("9"));
         if (up->ACB_JSFS->count() > 0)
             up->ACB_JSFS->setCurrentIndex(0);
@@ -156,7 +157,7 @@ private slots:
     // An other stock-in opened on a tab holding edits asks before they are dropped.
     void reopeningAsksBeforeDroppingEdits() {
         auto* up = day_.open<TFFStrgUp>();
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LSSP"), "2", "5"));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "2", "5"));
         QVERIFY(up->IsDirty());
         day_.answer = false;
         up->AReadData(QStringLiteral("{isSell:1,type:\"other\"}"));

@@ -36,10 +36,10 @@ private slots:
             return true;
         };
         auto* up = day_.open<TFFStrgUp>();
-        QVERIFY(StockDay::partner(up, QStringLiteral("HZYP")));
+        QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
         const qint64 supplier = up->AEDT_Supp->property("Tag").toInt();
         const qint64 before = day_.partnerBalance(supplier, true);
-        QVERIFY(StockDay::line(up, 1, QStringLiteral("LYEJ"), "1", "60"));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LYEJ"), "1", "60"));
         QCOMPARE(up->GetCells(QStringLiteral("isIMEI"), 1), QStringLiteral("1"));
         // Without serials the line cannot be saved.
         up->AEDT_Paym->setText(QStringLiteral("0"));
@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(day_.partnerBalance(supplier, true) - before, 180 * kS);
 
         auto* wn = day_.open<TFFStrgWn>();
-        QVERIFY(StockDay::partner(wn, QStringLiteral("LSCS")));
+        QVERIFY(day_.partner(wn, QStringLiteral("LSCS")));
         const qint64 customer = wn->AEDT_Supp->property("Tag").toInt();
         QString pick;
         hooks.selectSerials = [&pick](QWidget*, const QString&, const QString&, QString& list,
@@ -64,7 +64,7 @@ private slots:
         const QStringList serials = {"EJ-001", "EJ-002", "EJ-003"};
         for (int i = 0; i < 3; ++i) {
             pick = serials[i];
-            QVERIFY(StockDay::line(wn, 1, QStringLiteral("LYEJ"), "1", "99"));
+            QVERIFY(day_.line(wn, 1, QStringLiteral("LYEJ"), "1", "99"));
             wn->setIMEI(1, 1);
             QCOMPARE(wn->GetCells(QStringLiteral("序列号"), 1), pick);
             wn->AEDT_Paym->setText(QStringLiteral("0"));
@@ -73,7 +73,7 @@ private slots:
         }
         // A fourth sale of a serial already sold is refused by the service.
         pick = serials[0];
-        QVERIFY(StockDay::line(wn, 1, QStringLiteral("LYEJ"), "1", "99"));
+        QVERIFY(day_.line(wn, 1, QStringLiteral("LYEJ"), "1", "99"));
         wn->setIMEI(1, 1);
         wn->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY(!save(wn));
@@ -105,8 +105,8 @@ private slots:
         auto* wn = day_.open<TFFStrgWn>();
         if (isReturn)
             wn->ACHK_IsIO->click();
-        QVERIFY(StockDay::partner(wn, QStringLiteral("LSCS")));
-        QVERIFY(StockDay::line(wn, 1, QStringLiteral("LSSP"), "1", price));
+        QVERIFY(day_.partner(wn, QStringLiteral("LSCS")));
+        QVERIFY(day_.line(wn, 1, QStringLiteral("LSSP"), "1", price));
         wn->SetCells(QStringLiteral("LowPrice"), 1, QStringLiteral("10"));
         wn->AEDT_Fre->setText(fee);
         wn->SumGridCol();
