@@ -48,6 +48,9 @@ private slots:
         up->setIMEI(1, 0);
         QCOMPARE(up->GetCells(QStringLiteral("序列号"), 3), QStringLiteral("EJ-003"));
         QCOMPARE(up->AEDT_YF->text(), QStringLiteral("180.00"));
+        // On request, a picture of the screen for the documentation.
+        if (const QString dir = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR"); !dir.isEmpty())
+            up->window()->grab().save(dir + QStringLiteral("/stock-in-serial-lines.png"));
         up->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(up), qPrintable(day_.messages.join('|')));
         QCOMPARE(day_.partnerBalance(supplier, true) - before, 180 * kS);
