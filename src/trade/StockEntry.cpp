@@ -949,6 +949,12 @@ void TFFStockEntry::TipGReturn(const QString& sVal) {
     }
     const bool serial = GetCells(QStringLiteral("isIMEI"), row) == QLatin1String("1");
     SetAddComment(kQty, serial ? QStringLiteral("序列号:??") : QString(), row);
+    if (serial)
+        SetGridColShow(kSerial, true);
+    if (GetCells(QStringLiteral("isShel"), row) == QLatin1String("1")) {
+        SetGridColShow(kProd, true);
+        SetGridColShow(kShelf, true);
+    }
     UpdateGridHideCol();
     SumGridCol();
     MarkDirty();

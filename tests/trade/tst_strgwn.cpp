@@ -41,6 +41,7 @@ private slots:
         const qint64 before = day_.partnerBalance(supplier, true);
         QVERIFY(day_.line(up, 1, QStringLiteral("LYEJ"), "1", "60"));
         QCOMPARE(up->GetCells(QStringLiteral("isIMEI"), 1), QStringLiteral("1"));
+        QVERIFY(!up->ASG_M->IsColHidden(up->GetColIdx(QStringLiteral("序列号"))));
         // Without serials the line cannot be saved.
         up->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY(!save(up));
