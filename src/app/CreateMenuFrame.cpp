@@ -12,6 +12,9 @@
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
+#include <masterdata/UUser.h>
+#include <masterdata/commodity/TFFCmmdtExits.h>
+#include <masterdata/commodity/TFFCmmdtLists.h>
 #include <trade/TFFStrgUp.h>
 #include <trade/TFFStrgWn.h>
 #include <workspace/ScreenTabs.h>
@@ -27,6 +30,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinance(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtUser:
+        return new masterdata::TFFUser(owner);
+    case core::mtCmmdtEdit:
+        return new masterdata::TFFCmmdtExits(owner);
+    case core::mtCmmdtList:
+        return new masterdata::TFFCmmdtLists(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
     case core::mtStrgUp:

@@ -383,9 +383,8 @@ QString TFFBaseGrid::AnchorHintText(const QString& href) {
     if (href == QLatin1String("del"))
         return QStringLiteral("删除当前这一行");
     if (href == QLatin1String("cz"))
-        return QStringLiteral("重置用户密码为：") +
-               GridLayoutSettings::Read(QStringLiteral("UserResetPass"), QStringLiteral("123456"))
-                   .toString();
+        // Each reset draws a new password on the service; the hint names none.
+        return QStringLiteral("重置用户密码（随机生成新密码）");
     if (href == QLatin1String("lk"))
         return QStringLiteral("改变用户状态");
     if (href == QLatin1String("clockuser"))

@@ -43,8 +43,10 @@ struct CacheFixture {
     static void LoginAs(const std::string& account) {
         const std::string pass =
             wire::XorHexCodeUtf8("123456", core::CachedAnswerKey().toStdString(), true);
+        // As the login answer of the main account: every warehouse.
         core::SessionHost().SetUserData(
-            {{"S", {{"US_Name", "管理员"}, {"US_PASS", pass}}}, {"M", {{"US_ID", account}}}});
+            {{"S", {{"US_Name", "管理员"}, {"US_PASS", pass}, {"US_Depot", "all"}}},
+             {"M", {{"US_ID", account}}}});
     }
     // The service's own store, for changing rows behind the client's back.
     sqlite3* store() {

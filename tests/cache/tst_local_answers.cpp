@@ -163,6 +163,10 @@ private slots:
         QVERIFY(Ask("Cmmdt_model/GetCmmdDepotR", "all", r, ok));
         QVERIFY(!QString::fromStdString(r).contains("旧仓库"));
         QCOMPARE(QString::fromStdString(r).split(',').size(), 2);
+        // A user bound to no warehouse sees none.
+        QVERIFY(Ask("Cmmdt_model/GetCmmdDepotR", "", r, ok));
+        QVERIFY(ok);
+        QCOMPARE(QString::fromStdString(r), QString());
         // Three levels: the top category lists children and grandchildren.
         QVERIFY(Ask("Cmmdt_model/GetTypeSelectR", "", r, ok));
         const core::Json choice = J(r);

@@ -4,6 +4,7 @@
 #include "../ledger/LedgerFixture.h"
 #include "auth/Passwords.h"
 #include "store/Accounts.h"
+#include "store/UserStore.h"
 
 #include <QDate>
 
@@ -391,7 +392,14 @@ private slots:
                 store::AddUser(db, f.account, "无权", auth::HashPassword("pw", 1, 8388608), g2);
         }
         QVERIFY(clerk > 0 && noRight > 0);
-        f.put(1041, {{"US_ID", clerk}, {"US_Name", "仓管"}, {"US_Depot", std::to_string(side)}});
+        {
+            // Bound to one warehouse, as the users screen stores it.
+            store::Db db(f.dbPath);
+            auto user = store::FindUserById(db, f.account, clerk);
+            QVERIFY(user);
+            user->depot = std::to_string(side);
+            QVERIFY(store::UpdateUser(db, *user));
+        }
         const std::string boss = f.part;
         f.part = ServiceProcess::loggedInPart("仓管", "pw", f.account);
         Reply r = report(balanceQuery("2026-05-13"));

@@ -160,15 +160,17 @@ private slots:
             QCOMPARE(QString::fromStdString(sent[0].args), QString::fromUtf8(c.args));
     }
 
-    void depotOfAllWarehousesIsSentEmpty_data() {
+    void depotIsSentAsTheSessionHoldsIt_data() {
         QTest::addColumn<QString>("depot");
         QTest::addColumn<QString>("sentArg");
         QTest::newRow("all") << "all"
-                             << "";
+                             << "all";
+        QTest::newRow("none") << ""
+                              << "";
         QTest::newRow("two") << "3,4"
                              << "3,4";
     }
-    void depotOfAllWarehousesIsSentEmpty() {
+    void depotIsSentAsTheSessionHoldsIt() {
         QFETCH(QString, depot);
         QFETCH(QString, sentArg);
         wire::Json session = wire::Json::object();

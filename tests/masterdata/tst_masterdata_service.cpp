@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(Text(Find(Parsed(answer), "d_ID", b), "d_dstate"), std::string("1"));
         QVERIFY(SyncTables("1005"));
         std::string pick;
-        QVERIFY(Call("Cmmdt_model/GetCmmdDepotR", "", &pick)); // the cache's pick list
+        QVERIFY(Call("Cmmdt_model/GetCmmdDepotR", "all", &pick)); // the cache's pick list
         QVERIFY(!QString::fromStdString(pick).contains("乙库"));
         QVERIFY(QString::fromStdString(pick).contains("甲库"));
 

@@ -124,9 +124,11 @@ private slots:
         // A user limited to one warehouse sees only its stock, whatever the request names.
         const QString wang = PickerFixture::idOf("t_user", "US_ID", "小王", "US_Name");
         QVERIFY(!wang.isEmpty());
-        store::UpsertCacheRow(
-            pf.fx.store(), 1, 1041,
-            {{"US_ID", wang.toLongLong()}, {"US_Depot", std::to_string(mainDepot)}});
+        // The stored user's warehouses, as the users screen saves them.
+        const std::string bind =
+            "UPDATE users SET depot = '" + std::to_string(mainDepot) +
+            "' WHERE account_id = 1 AND id = " + std::to_string(wang.toLongLong());
+        QCOMPARE(sqlite3_exec(pf.fx.store(), bind.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         auto ask = [&](const char* user, const std::string& depot) {
             const core::Json q{{"CID", earphone.toStdString()}, {"DID", depot}, {"isIMEI", "1"}};
             wire::ParseResult r = wire::ParseLenient(

@@ -69,4 +69,14 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+std::string DrawPassword(std::size_t length) {
+    static const char kAlphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    const auto n = static_cast<std::uint32_t>(sizeof kAlphabet - 1);
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+        out += kAlphabet[randombytes_uniform(n)];
+    return out;
+}
+
 } // namespace auth

@@ -38,7 +38,14 @@ bool UserHasRight(store::Db& db, std::int64_t accountId, std::int64_t userId, bo
     if (!user || user->groupId == 0)
         return false;
     const auto group = store::FindGroup(db, accountId, user->groupId);
-    return group && RightsListGrants(group->rights, right.reCode, right.flag);
+    if (!group)
+        return false;
+    if (right.anyFlags == 0)
+        return RightsListGrants(group->rights, right.reCode, right.flag);
+    for (int f = 1; f <= 7; ++f)
+        if ((right.anyFlags & (1u << f)) && RightsListGrants(group->rights, right.reCode, f))
+            return true;
+    return false;
 }
 
 } // namespace auth

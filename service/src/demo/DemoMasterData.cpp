@@ -313,16 +313,7 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
                        {"IP_XS_LatestPrice", "2.8"}});
     }
 
-    // Users as clients see them, the main user's permission group, and the configuration.
-    std::string group;
-    put(1044, {{"UG_Name", "店员"}, {"UG_Type", "0"}, {"UG_List", "[]"}}, &group);
-    for (const auto& u : users)
-        put(1041, {{"US_ID", u.id},
-                   {"US_Name", u.name},
-                   {"US_IsMain", u.isMain ? 1 : 0},
-                   {"US_GropID", u.isMain ? "0" : group},
-                   {"US_State", 1},
-                   {"US_StateTxt", "正常"}});
+    // The configuration (users and their group are published by the store).
     put(1042, {{"cf_Key", "LongTime"}, {"cf_Value", "2"}});
 
     // Document-number rules and help texts are shared by every account.

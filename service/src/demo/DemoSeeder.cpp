@@ -73,6 +73,8 @@ void SeedDemoShop(store::Db& db, const service::ServiceSettings& settings) {
     store::Transaction tx(db);
     if (!SeedDemoMasterData(db.handle(), account, users))
         throw store::StoreError("demo rows not written");
+    for (const store::UserRow& u : store::ListUsers(db, account))
+        store::PublishUserRow(db, u);
     tx.commit();
     SeedDemoNotices(db, account);
     // The demo shop is ready to use: no first-run guide at its logins.

@@ -1,11 +1,13 @@
 #include "LoginAnswer.h"
 
 #include "AccountConfig.h"
+#include "UserRules.h"
 #include "auth/UserCheck.h"
 #include "release/ClientRelease.h"
 #include "store/CacheTables.h"
 #include "store/HomeStore.h"
 #include "store/LoginStore.h"
+#include "store/UserStore.h"
 
 #include <ctime>
 
@@ -43,22 +45,29 @@ wire::Json BuildLoginAnswer(store::Db& db, const service::ServiceSettings& setti
         }
     }
 
+    // Everything the client enforces for this user comes from the stored user and group.
+    const DocumentRule rule = DocumentRuleOf(user.ckdj, user.editDj, user.isMain);
+    const Json person = store::FindUserPerson(db, account.id, user.id);
+    auto personText = [&](const char* key, const std::string& fallback) {
+        return person.is_object() && person.contains(key) ? wire::ValueText(person[key]) : fallback;
+    };
     Json s = Json::object();
     s["US_Name"] = user.name;
     s["US_PASS"] = auth::ScrambleSessionPassword(password, settings);
     s["US_ID"] = std::to_string(user.id);
-    s["US_Dept"] = "";
-    s["US_Depot"] = "all";
+    s["US_Dept"] = user.dept;
+    s["US_Depot"] = DepotText(DepotScopeOf(user.depot, user.isMain));
     s["US_JS"] = store::UserBoard(db, account.id, user.id).value_or(user.isMain ? "老板" : "销售");
     s["US_IsMain"] = flag;
-    s["US_PrCB"] = flag;
-    s["US_PrXS"] = "1";
-    s["US_PrPf"] = "1";
-    s["US_PrVip"] = "1";
-    s["US_PrLow"] = flag;
-    s["US_EditDj"] = flag;
-    s["US_CustID"] = "0";
-    s["CU_Name"] = user.name;
+    s["US_PrCB"] = SessionFlag(user.prCB == 1);
+    s["US_PrXS"] = SessionFlag(user.prXS == 1);
+    s["US_PrPf"] = SessionFlag(user.prPf == 1);
+    s["US_PrVip"] = SessionFlag(user.prVip == 1);
+    s["US_PrLow"] = SessionFlag(user.prLow == 1);
+    s["US_CKDJ"] = SessionFlag(rule.seeOthers);
+    s["US_EditDj"] = SessionFlag(rule.editOthers);
+    s["US_CustID"] = personText("CU_ID", "0");
+    s["CU_Name"] = personText("CU_Name", user.name);
     s["UG_List"] = rights;
     s["UG_Name"] = groupName;
     s["MESSTip"] = "0";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,17 @@ namespace ops {
 struct Right {
     int reCode = 0; // 0 = no right needed
     int flag = 0;   // 1..7 for J1..J7
+    // Instead of one flag: any of these, as AnyOf(2, 3, 4) gives them.
+    unsigned anyFlags = 0;
 };
+
+// A mask of flags J<n> for Right::anyFlags.
+constexpr unsigned AnyOf(std::initializer_list<int> flags) {
+    unsigned mask = 0;
+    for (int f : flags)
+        mask |= 1u << f;
+    return mask;
+}
 
 struct OpContext {
     store::Db& db;

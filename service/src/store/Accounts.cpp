@@ -45,8 +45,9 @@ const MigrationRegistrar kAccountsSchema({"accounts",
                                               " UNIQUE (account_id, name))",
                                           }});
 
-const char* kUserColumns = "account_id, id, name, pass_hash, group_id, is_main, phone, state, "
-                           "created, updated";
+const char* kUserColumns =
+    "account_id, id, name, pass_hash, group_id, is_main, phone, state, created, updated, dept, "
+    "ckdj, edit_dj, pr_cb, pr_xs, pr_pf, pr_vip, pr_low, user_mid, depot";
 
 UserRow ReadUser(const Stmt& q) {
     UserRow u;
@@ -60,6 +61,16 @@ UserRow ReadUser(const Stmt& q) {
     u.state = static_cast<int>(q.integer(7));
     u.created = q.text(8);
     u.updated = q.text(9);
+    u.dept = q.text(10);
+    u.ckdj = static_cast<int>(q.integer(11));
+    u.editDj = static_cast<int>(q.integer(12));
+    u.prCB = static_cast<int>(q.integer(13));
+    u.prXS = static_cast<int>(q.integer(14));
+    u.prPf = static_cast<int>(q.integer(15));
+    u.prVip = static_cast<int>(q.integer(16));
+    u.prLow = static_cast<int>(q.integer(17));
+    u.userMid = static_cast<int>(q.integer(18));
+    u.depot = q.text(19);
     return u;
 }
 
@@ -83,8 +94,10 @@ std::int64_t InsertUser(Db& db, std::int64_t accountId, const std::string& name,
         throw StoreError("user name taken");
     const std::int64_t id = NextSequenceValue(db, 0, "user");
     const std::string now = NowText();
+    // The main account starts with every price and may change every document.
     Stmt ins(db, "INSERT INTO users (account_id, id, name, pass_hash, group_id, is_main, phone, "
-                 "state, created, updated) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
+                 "state, created, updated, pr_cb, pr_low, edit_dj) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                 "1, ?, ?, ?, ?, ?)");
     ins.bind(1, accountId)
         .bind(2, id)
         .bind(3, name)
@@ -94,6 +107,9 @@ std::int64_t InsertUser(Db& db, std::int64_t accountId, const std::string& name,
         .bind(7, phone)
         .bind(8, now)
         .bind(9, now)
+        .bind(10, isMain ? 1 : 0)
+        .bind(11, isMain ? 1 : 0)
+        .bind(12, isMain ? 0 : 1)
         .run();
     return id;
 }
@@ -207,30 +223,45 @@ bool SetUserPassword(Db& db, std::int64_t accountId, std::int64_t userId,
 }
 
 void PublishUserRow(Db& db, const UserRow& user) {
+    // US_State as the users screen shows it: 0 normal, 1 locked.
     const wire::Json row = {{"US_ID", user.id},
                             {"US_Name", user.name},
                             {"US_IsMain", user.isMain ? 1 : 0},
                             {"US_GropID", user.groupId},
-                            {"US_State", user.state},
-                            {"US_StateTxt", user.state == 1 ? "正常" : "停用"}};
+                            {"US_State", user.state == 1 ? 0 : 1},
+                            {"US_StateTxt", user.state == 1 ? "正常" : "锁定"},
+                            {"US_Dept", user.dept},
+                            {"US_Depot", user.depot}};
     if (UpsertCacheRow(db.handle(), user.accountId, 1041, row).empty())
         throw StoreError("user row not written: " + db.lastError());
 }
 
 std::int64_t AddGroup(Db& db, std::int64_t accountId, const std::string& name,
-                      const std::string& rightsJson) {
+                      const std::string& rightsJson, const std::string& node) {
     Transaction tx(db);
-    const std::int64_t id = NextSequenceValue(db, accountId, "user_group");
-    Stmt ins(db, "INSERT INTO user_groups (account_id, id, name, rights, updated) VALUES "
-                 "(?, ?, ?, ?, ?)");
-    ins.bind(1, accountId).bind(2, id).bind(3, name).bind(4, rightsJson).bind(5, NowText()).run();
+    // The synchronised row hands out the id, so that clients and the store name a group alike.
+    const wire::Json row = {
+        {"UG_Name", name}, {"UG_Type", "0"}, {"UG_Node", node}, {"UG_List", rightsJson}};
+    const std::string key = UpsertCacheRow(db.handle(), accountId, 1044, row);
+    const std::int64_t id = key.empty() ? 0 : std::stoll(key);
+    if (id <= 0)
+        throw StoreError("group row not written: " + db.lastError());
+    Stmt ins(db, "INSERT INTO user_groups (account_id, id, name, rights, updated, node) VALUES "
+                 "(?, ?, ?, ?, ?, ?)");
+    ins.bind(1, accountId)
+        .bind(2, id)
+        .bind(3, name)
+        .bind(4, rightsJson)
+        .bind(5, NowText())
+        .bind(6, node)
+        .run();
     tx.commit();
     return id;
 }
 
 std::optional<GroupRow> FindGroup(Db& db, std::int64_t accountId, std::int64_t groupId) {
-    Stmt q(db, "SELECT account_id, id, name, rights, updated FROM user_groups WHERE account_id "
-               "= ? AND id = ?");
+    Stmt q(db, "SELECT account_id, id, name, rights, updated, node FROM user_groups WHERE "
+               "account_id = ? AND id = ?");
     q.bind(1, accountId).bind(2, groupId);
     if (!q.step())
         return std::nullopt;
@@ -240,6 +271,7 @@ std::optional<GroupRow> FindGroup(Db& db, std::int64_t accountId, std::int64_t g
     g.name = q.text(2);
     g.rights = q.text(3);
     g.updated = q.text(4);
+    g.node = q.text(5);
     return g;
 }
 

@@ -26,9 +26,16 @@ struct UserRow {
     std::int64_t groupId = 0;
     bool isMain = false;
     std::string phone;
-    int state = 1; // 1 = active
+    int state = 1; // 1 = active, 0 = locked
     std::string created;
     std::string updated;
+    // The settings of the users screen, stored as its editor writes them.
+    std::string dept;
+    int ckdj = 0;   // 0 = may see other users' documents
+    int editDj = 1; // 0 = may change or delete other users' documents
+    int prCB = 0, prXS = 1, prPf = 1, prVip = 1, prLow = 0; // 1 = may see that price
+    int userMid = 0;                                        // 1 = mobile number bound
+    std::string depot = "all"; // "all", or a comma list of warehouse ids ("" = none)
 };
 
 struct GroupRow {
@@ -37,6 +44,7 @@ struct GroupRow {
     std::string name;
     std::string rights; // RightsList as JSON text
     std::string updated;
+    std::string node; // the group's note
 };
 
 // Next value of a named sequence; account 0 holds the global ones ("account", "user").
@@ -69,8 +77,9 @@ bool SetUserPassword(Db& db, std::int64_t accountId, std::int64_t userId,
 // receive users made outside the operations too.
 void PublishUserRow(Db& db, const UserRow& user);
 
+// Also writes the group's row of the synchronised group table, whose id it shares.
 std::int64_t AddGroup(Db& db, std::int64_t accountId, const std::string& name,
-                      const std::string& rightsJson);
+                      const std::string& rightsJson, const std::string& node = {});
 std::optional<GroupRow> FindGroup(Db& db, std::int64_t accountId, std::int64_t groupId);
 
 } // namespace store

@@ -53,9 +53,8 @@ bool UnUpAll(const std::string& srId, bool isDelete, std::string& result, bool s
 } // namespace
 
 bool GetCmmdDepot(std::string& result) {
-    std::string depot = SessionHost().GetUserDataStr("S", "US_Depot");
-    if (depot == "all")
-        depot.clear();
+    // "all" is every warehouse and "" none: the text goes as the session holds it.
+    const std::string depot = SessionHost().GetUserDataStr("S", "US_Depot");
     return CallService("Cmmdt_model/GetCmmdDepotR", depot, result, true, true);
 }
 

@@ -12,7 +12,7 @@ class QComboBox;
 
 namespace core {
 
-// Session S.US_Depot, sent empty when it is "all".
+// Session S.US_Depot as it is: "all" for every warehouse, "" for none.
 bool GetCmmdDepot(std::string& result);
 // Loads the category rows into combo through FillTypeSelectRows.
 bool FillTypeSelect(QComboBox* combo, bool withSubType);

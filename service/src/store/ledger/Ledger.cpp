@@ -1607,4 +1607,23 @@ std::string SettlementValue(const std::string& text) {
     return AccountValue(text);
 }
 
+std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
+    Stmt q(db, "SELECT COUNT(*) FROM ledger_line WHERE account_id = ? AND commodity_id = ?");
+    q.bind(1, account).bind(2, commodityId);
+    return q.step() ? q.integer(0) : 0;
+}
+
+bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId) {
+    {
+        Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1");
+        q.bind(1, account).bind(2, commodityId);
+        if (q.step())
+            return true;
+    }
+    Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty <> "
+               "0 OR value <> 0)");
+    q.bind(1, account).bind(2, commodityId);
+    return q.step();
+}
+
 } // namespace store::ledger

@@ -136,4 +136,9 @@ Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, Balance
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId);
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName);
 
+// How many stored document lines name a commodity row.
+std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId);
+// Whether a commodity row is named by a stored document or has stock.
+bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId);
+
 } // namespace store::ledger

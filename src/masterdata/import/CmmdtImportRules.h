@@ -1,0 +1,94 @@
+#pragma once
+// Turns a commodity import workbook into accepted rows, messages and the side lists.
+// Pure logic over a read workbook, so it runs the same in the wizard, the tests and the bench.
+#include "wire/Json.h"
+#include "workbook/Workbook.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace masterdata {
+
+using wire::Json;
+
+// One line of the check report.
+struct ImportMessage {
+    QString TblNm;
+    QString ErrTxt;
+    int Row = -1;
+    int type = 0; // 0 information, 1 warning, 2 sheet total, 3 error
+};
+
+struct ImportUnitSet {
+    QString Units;    // the unit text; the unit page replaces the placeholder factors
+    QString OldUnits; // the text as read, never changed
+    QString aUnitBase;
+    QString aUnitB;
+    bool isUnt = false;
+};
+
+struct ImportCategory {
+    QString cmmdtTypeNm;
+    QString parentTypeNm;
+    int typeLvl = 0;
+};
+
+// The result of a units cell.
+struct UnitsCell {
+    QString c_isUnt, c_UnitsBase, c_Units, c_UnitsB, c_enUnt, c_outUnt;
+    bool asciiCommaDropped = false; // sheets 1-3 glue "a,b" into "ab": worth a warning
+};
+
+// The units rule. keepAsciiComma is true on sheet 4; oldUnits are existing multi-unit sets.
+UnitsCell ReadUnitsCell(const QString& rawCell, bool keepAsciiComma, const QStringList& oldUnits);
+
+struct PropertyCells {
+    QString c_prNm, c_prpList;
+    QStringList properties; // name:values
+};
+// The property rule over three (name, values) pairs.
+PropertyCells ReadPropertyCells(const QString (&names)[3], const QString (&values)[3]);
+
+class CmmdtImportReader {
+public:
+    static constexpr const char* kMark = "A1000215";
+    static QString TableName(int sheet); // 0..3
+
+    // Reference lists (Part of the wizard's show step).
+    QStringList oldUnits;    // existing multi-unit UnitsTexts
+    QSet<QString> oldDepots; // existing warehouse names, locked ones included
+    std::function<bool(const QString&)> nameExists; // the local commodity table
+
+    // The template check: exactly four sheets and the mark in A1 of the first.
+    static bool IsTemplate(const platform::workbook::Workbook& book);
+
+    // Reads the four sheets; progress(sheet, row, lastRow) may be null.
+    void Read(const platform::workbook::Workbook& book,
+              const std::function<void(int, int, int)>& progress = {});
+    void Clear();
+
+    Json qDataJson = Json{{"data_1", Json::array()},
+                          {"data_2", Json::array()},
+                          {"data_3", Json::array()},
+                          {"data_4", Json::array()}};
+    std::vector<ImportMessage> qMess;
+    std::vector<ImportCategory> qType;
+    QStringList qBrands, qTags, qCmmPR, qDepot, qCmmNM;
+    std::vector<ImportUnitSet> qUnits;
+    int iErrNum = 0;
+
+    int AcceptedRows() const;
+    void AddSummaries(); // the six summary messages of type 0
+
+private:
+    void ReadSheet(const platform::workbook::Workbook& book, int sheet,
+                   const std::function<void(int, int, int)>& progress);
+    void AddMessage(const QString& table, const QString& text, int row, int type);
+    QSet<QString> names_;
+};
+
+} // namespace masterdata

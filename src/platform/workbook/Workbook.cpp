@@ -1,0 +1,199 @@
+#include "Workbook.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <cmath>
+
+namespace platform::workbook {
+
+QString ReadErrorText(ReadError error) {
+    switch (error) {
+    case ReadError::None:
+        return {};
+    case ReadError::NotFound:
+        return QStringLiteral("文件不存在或无法打开！");
+    case ReadError::NotWorkbook:
+        return QStringLiteral("该文件不是Excel表格文件（*.xls|*.xlsx）！");
+    case ReadError::Damaged:
+        return QStringLiteral("Excel文件已损坏或不完整，无法读取！");
+    case ReadError::Encrypted:
+        return QStringLiteral("Excel文件设置了密码保护，请取消密码后再导入！");
+    case ReadError::TooLarge:
+        return QStringLiteral("Excel文件内容过大，无法读取！");
+    case ReadError::Cancelled:
+        return QStringLiteral("已取消读取文件。");
+    }
+    return {};
+}
+
+QString NumberText(double value) {
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        return QStringLiteral("0");
+    // Shortest text that reads back to the same double, in fixed notation.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return QString::number(value, 'f', 0);
+    QString s = QString::fromLatin1(buf, int(res.ptr - buf));
+    // Long binary tails (0.1 + 0.2 style) are cut to 15 significant digits like a sheet shows.
+    const int dot = s.indexOf(u'.');
+    if (dot >= 0) {
+        int digits = 0;
+        for (QChar c : s)
+            if (c.isDigit())
+                ++digits;
+        if (digits > 15) {
+            const int intDigits = dot - (s.startsWith(u'-') ? 1 : 0);
+            const int decimals = std::max(0, 15 - intDigits);
+            s = QString::number(value, 'f', decimals);
+            if (s.contains(u'.')) {
+                while (s.endsWith(u'0'))
+                    s.chop(1);
+                if (s.endsWith(u'.'))
+                    s.chop(1);
+            }
+        }
+    }
+    if (s == QLatin1String("-0"))
+        return QStringLiteral("0");
+    return s;
+}
+
+QDate SerialToDate(double serial) {
+    if (!std::isfinite(serial) || serial < 1 || serial > 2958465)
+        return {};
+    long days = long(std::floor(serial));
+    // Serial 60 is the 1900 system's 29 Feb 1900, which never existed; later serials are one
+    // day ahead of a plain count from 1899-12-31.
+    if (days == 60)
+        return QDate(1900, 2, 28);
+    if (days > 60)
+        --days;
+    return QDate(1899, 12, 31).addDays(days);
+}
+
+QString Workbook::SheetName(int sheet) const {
+    if (sheet < 0 || sheet >= SheetCount())
+        return {};
+    return sheets_[size_t(sheet)].name;
+}
+
+int Workbook::LastRow(int sheet) const {
+    if (sheet < 0 || sheet >= SheetCount())
+        return -1;
+    const auto& rows = sheets_[size_t(sheet)].rows;
+    for (int r = int(rows.size()) - 1; r >= 0; --r)
+        for (const Cell& c : rows[size_t(r)])
+            if (c.kind != CellKind::Empty)
+                return r;
+    return -1;
+}
+
+const Cell* Workbook::CellAt(int sheet, int col, int row) const {
+    if (sheet < 0 || sheet >= SheetCount() || col < 0 || row < 0)
+        return nullptr;
+    const auto& rows = sheets_[size_t(sheet)].rows;
+    if (size_t(row) >= rows.size())
+        return nullptr;
+    const auto& r = rows[size_t(row)];
+    if (size_t(col) >= r.size())
+        return nullptr;
+    return &r[size_t(col)];
+}
+
+static QString DateText(double serial) {
+    const QDate d = SerialToDate(serial);
+    if (!d.isValid())
+        return NumberText(serial);
+    const double frac = serial - std::floor(serial);
+    const int secs = int(std::lround(frac * 86400.0));
+    if (secs == 0 || secs >= 86400)
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
+           QTime(0, 0).addSecs(secs).toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString Workbook::Text(int sheet, int col, int row) const {
+    const Cell* c = CellAt(sheet, col, row);
+    if (!c)
+        return {};
+    switch (c->kind) {
+    case CellKind::Empty:
+        return {};
+    case CellKind::Text:
+    case CellKind::Error:
+        return c->text;
+    case CellKind::Number:
+        return NumberText(c->number);
+    case CellKind::Date:
+        return DateText(c->number);
+    case CellKind::Boolean:
+        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    }
+    return {};
+}
+
+std::optional<QDate> Workbook::Date(int sheet, int col, int row) const {
+    const Cell* c = CellAt(sheet, col, row);
+    if (!c)
+        return std::nullopt;
+    if (c->kind == CellKind::Date) {
+        const QDate d = SerialToDate(c->number);
+        if (d.isValid())
+            return d;
+        return std::nullopt;
+    }
+    if (c->kind == CellKind::Text) {
+        static const QRegularExpression re(
+            QStringLiteral(R"(^\s*(\d{4})[-/.年](\d{1,2})[-/.月](\d{1,2})日?(?:[ T].*)?\s*$)"));
+        const auto m = re.match(c->text);
+        if (m.hasMatch()) {
+            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            if (d.isValid())
+                return d;
+        }
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Workbook> Workbook::Open(const QString& path, ReadError* error, QString* message,
+                                         const ReadControl& control, const Limits& limits) {
+    auto fail = [&](ReadError e, const QString& detail = {}) -> std::unique_ptr<Workbook> {
+        if (error)
+            *error = e;
+        if (message)
+            *message = detail.isEmpty() ? ReadErrorText(e) : detail;
+        return nullptr;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(ReadError::NotFound);
+    if (f.size() > limits.maxFileBytes)
+        return fail(ReadError::TooLarge);
+    const QByteArray head = f.read(8);
+    f.close();
+    static const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    auto book = std::make_unique<Workbook>();
+    QString detail;
+    ReadError e = ReadError::NotWorkbook;
+    if (head == ole2)
+        e = ReadXlsFile(path, *book, detail, control, limits);
+    else if (head.startsWith("PK\x03\x04"))
+        e = ReadXlsxFile(path, *book, detail, control, limits);
+    if (e == ReadError::None && control.cancelled())
+        e = ReadError::Cancelled;
+    if (e != ReadError::None)
+        return fail(e, detail);
+    if (error)
+        *error = ReadError::None;
+    if (message)
+        message->clear();
+    return book;
+}
+
+} // namespace platform::workbook

@@ -1,0 +1,97 @@
+#pragma once
+// Read-only workbook: .xls (BIFF8) and .xlsx behind one interface.
+//
+// The whole workbook is read into memory once (on a worker, see WorkbookTask.h); afterwards
+// every lookup is cheap and thread-safe. The format is found from the file's first bytes, never
+// from its name. Cells are addressed by zero-based column and row.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::workbook {
+
+enum class ReadError {
+    None,
+    NotFound,    // missing or unreadable file
+    NotWorkbook, // neither an OLE2 compound file nor a zip
+    Damaged,     // truncated or malformed content
+    Encrypted,   // password protected
+    TooLarge,    // over one of the Limits (file, unpacked size, rows, cell size)
+    Cancelled
+};
+
+// Bounds that keep a hostile or broken file from exhausting the machine.
+struct Limits {
+    qint64 maxFileBytes = 64LL * 1024 * 1024;
+    qint64 maxUnpackedBytes = 512LL * 1024 * 1024; // all xlsx parts together
+    qint64 maxPartBytes = 256LL * 1024 * 1024;     // one xlsx part
+    int maxRows = 200000;                          // per sheet
+    int maxColumns = 256;
+    int maxCellChars = 32767; // the spreadsheet programs' own limit
+    int maxSheets = 64;
+};
+
+// Progress: done and total in arbitrary units; called on the reading thread.
+struct ReadControl {
+    std::function<void(qint64 done, qint64 total)> progress;
+    const std::atomic_bool* cancel = nullptr;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+enum class CellKind : unsigned char { Empty, Text, Number, Date, Boolean, Error };
+
+struct Cell {
+    CellKind kind = CellKind::Empty;
+    double number = 0; // Number, Date (serial day count, already in the 1900 system), Boolean
+    QString text;      // Text; for other kinds the text is formatted on demand
+};
+
+struct Sheet {
+    QString name;
+    std::vector<std::vector<Cell>> rows; // rows[row][col]; short rows are not padded
+};
+
+class Workbook {
+public:
+    int SheetCount() const { return int(sheets_.size()); }
+    QString SheetName(int sheet) const;
+    // The last row that holds any cell, -1 for an empty sheet.
+    int LastRow(int sheet) const;
+    // The cell as the user sees it: numbers without exponent or trailing ".0", dates as
+    // yyyy-MM-dd (with hh:mm:ss when there is a time part), booleans as TRUE/FALSE.
+    QString Text(int sheet, int col, int row) const;
+    // A date cell, or a text cell holding yyyy-MM-dd / yyyy/M/d; nullopt otherwise.
+    std::optional<QDate> Date(int sheet, int col, int row) const;
+    const Cell* CellAt(int sheet, int col, int row) const;
+
+    // Opens and reads the whole file. On failure returns null and fills error/message.
+    static std::unique_ptr<Workbook> Open(const QString& path, ReadError* error = nullptr,
+                                          QString* message = nullptr,
+                                          const ReadControl& control = {},
+                                          const Limits& limits = {});
+
+    std::vector<Sheet> sheets_;
+};
+
+// The user-facing text of an error.
+QString ReadErrorText(ReadError error);
+
+// 30 -> "30", 13800138000 -> "13800138000", 12.5 -> "12.5", never an exponent.
+QString NumberText(double value);
+
+// Serial day count (1900 system, with its phantom 29 Feb 1900) to a date.
+QDate SerialToDate(double serial);
+
+// Internal: the two format readers fill a Workbook; they return None on success.
+ReadError ReadXlsFile(const QString& path, Workbook& out, QString& message,
+                      const ReadControl& control, const Limits& limits);
+ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
+                       const ReadControl& control, const Limits& limits);
+
+} // namespace platform::workbook
