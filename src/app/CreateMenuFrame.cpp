@@ -15,6 +15,8 @@
 #include <masterdata/UUser.h>
 #include <masterdata/commodity/TFFCmmdtExits.h>
 #include <masterdata/commodity/TFFCmmdtLists.h>
+#include <trade/TFFStrgUp.h>
+#include <trade/TFFStrgWn.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 #include <workspace/guide/TFFNew.h>
@@ -36,6 +38,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new masterdata::TFFCmmdtLists(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
+    case core::mtStrgUp:
+    case core::mtOtherStrgUp:
+        return new trade::TFFStrgUp(owner);
+    case core::mtStrgWn:
+    case core::mtOtherStrgWn:
+        return new trade::TFFStrgWn(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:
