@@ -10,6 +10,7 @@
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
+#include <trade/TFFOdres.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 
@@ -22,6 +23,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new workspace::TFFMessBrowser(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
+    case core::mtOdre:
+        return new trade::TFFOdres(owner);
     default:
         // The partner-network screens: one description each.
         if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
