@@ -540,6 +540,9 @@ bool TFFOdres::FillFromReply(const QString& reply) {
         AddGridRow();
     ASG_M->EndUpdate();
     SumCol(QStringLiteral("金额"));
+    const int amountCol = GetColIdx(QStringLiteral("金额"));
+    ASG_M->SetCell(amountCol, ASG_M->FooterRow(),
+                   Money(Num(ASG_M->Cell(amountCol, ASG_M->FooterRow()))));
     AutoLastColWidth();
     UpdateGridHideCol();
     ATB_ToStrgUp->setVisible(!core::UserConfig.isAuditing);
@@ -637,7 +640,8 @@ bool TFFOdres::BuildOrderPayload(bool isAudit, Json& payload) {
         return false;
     if (core::CheckUnitInput(this, AEDT_DJ, ACB_JSFS))
         return false;
-    if (core::CheckComboInput(this, ACB_User))
+    // No staff member is allowed; a typed name must be one of the list.
+    if (!ACB_User->currentText().isEmpty() && core::CheckComboInput(this, ACB_User))
         return false;
     if (Num(AEDT_DJ->text()) > Num(AEDT_YF->text())) {
         core::ShowInfoMess(this, QStringLiteral("定金不可以大于应付款哦！！"));

@@ -7,6 +7,7 @@
 #include "core/login/TUserConfig.h"
 #include "core/util/MessageSink.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UPublicFun.h"
 #include "wire/Json.h"
 
 #include <QApplication>
@@ -33,10 +34,15 @@ class TestOdres : public QObject {
         s->ACreate(param);
         return s;
     }
-    static QString One(const std::string& sql) {
-        core::TSQLiteDB db;
-        const Json rows = db.getQry(sql);
-        return rows.empty() ? QString() : QString::fromStdString(wire::ValueText(rows[0]["id"]));
+    // The first id a query of the service's own store gives.
+    QString One(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        QString id;
+        if (sqlite3_prepare_v2(fx_.store(), sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            id = QString::number(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        return id;
     }
     // One line: commodity, quantity and price in the next free row.
     static void line(TFFOdres* s, int row, const QString& cid, const QString& qty,
@@ -69,6 +75,8 @@ private slots:
         core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages_ << t; });
         core::SetAskMessageHandler([this](QWidget*, const QString&) { return answer_; });
         QVERIFY2(fx_.start(), qPrintable(fx_.service.error()));
+        // Warehouses, accounts, commodities and partners into the local cache.
+        QVERIFY(core::SyncTables("1001,1002,1005,1013,1021"));
         core::UserConfig.isAuditing = true;
         suppId_ = One("SELECT CU_ID AS id FROM t_customer WHERE CU_Name = '杭州饮品批发公司'");
         cid1_ = One("SELECT c_ID AS id FROM cmmdt WHERE c_isIMEI = 0 AND c_isShel = 0 AND "
@@ -116,12 +124,10 @@ private slots:
         QCOMPARE(r->AGB_Auditing->text(), QStringLiteral("反审核"));
         // The service refuses an edit of the audited order.
         messages_.clear();
-        r->AGB_Auditing->setText(QStringLiteral("审核"));
         Json payload;
         QVERIFY(r->BuildOrderPayload(false, payload));
         std::string text;
         QVERIFY(!core::SaveOdreAllData(wire::DumpCompact(payload), text));
-        r->AGB_Auditing->setText(QStringLiteral("反审核"));
         // Un-audit reopens it.
         r->AuditClick();
         QCOMPARE(r->InputState, core::isEdit);
@@ -141,7 +147,7 @@ private slots:
 
         // Delete: the order is gone for the next reload.
         QVERIFY(core::DelOdre(id.toStdString(), text));
-        QVERIFY(!core::ReadOdreDataRow(id.toStdString(), text, false) || text.empty() ||
+        QVERIFY(!core::ReadOdreDataRow(id.toStdString(), text) || text.empty() ||
                 wire::ParseLenient(text).value.empty());
     }
 
@@ -192,10 +198,12 @@ private slots:
         QWidget w;
         TFFOdres* s = open(&w);
         typeOrder(s);
-        core::ComboSelectText(s->ACB_JSFS, QStringLiteral("现金"));
+        QVERIFY(s->ACB_JSFS->count() > 0);
+        s->ACB_JSFS->setCurrentIndex(0);
         s->AEDT_DJ->setText(QStringLiteral("200.01"));
         QVERIFY(!s->SaveOrder(false, false));
-        QVERIFY(messages_.contains(QStringLiteral("定金不可以大于应付款哦！！")));
+        QVERIFY2(messages_.contains(QStringLiteral("定金不可以大于应付款哦！！")),
+                 qPrintable(messages_.join('|')));
         QCOMPARE(s->qCID, QStringLiteral("0"));
         s->AEDT_DJ->setText(QStringLiteral("200"));
         QVERIFY2(s->SaveOrder(false, false), qPrintable(messages_.join('|')));
@@ -261,8 +269,10 @@ private slots:
         s->TipEReturn(suppId_);
         core::ComboSelectText(s->ACB_Depot, QStringLiteral("主仓库"));
         for (int r = s->FirstLine(); r <= s->LastLine(); ++r)
-            if (!s->GetCells(QStringLiteral("C_ID"), r).isEmpty())
+            if (!s->GetCells(QStringLiteral("C_ID"), r).isEmpty()) {
                 s->SetCells(QStringLiteral("仓库"), r, QStringLiteral("主仓库"));
+                s->SetCells(QStringLiteral("单位"), r, QStringLiteral("个"));
+            }
         trade::OrderRows rows;
         QVERIFY(s->CollectOrderRows(rows, 10001));
         QCOMPARE(int(rows.rows.size()), 1);
