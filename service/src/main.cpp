@@ -8,6 +8,7 @@
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
 #include "store/Db.h"
+#include "store/Messages.h"
 #include "store/Schema.h"
 
 #include <atomic>
@@ -30,6 +31,7 @@ void Usage() {
                  "                      [--set key=value]...\n"
                  "       quillo-service --data DIR --add-account MOBILE COMPANY MAINUSER PASSWORD\n"
                  "       quillo-service --data DIR --add-user MOBILE NAME PASSWORD\n"
+                 "       quillo-service --data DIR --answer-message MOBILE TEXT\n"
                  "A PASSWORD of \"-\" is read from the first line of standard input.\n");
 }
 
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
             need(3);
             admin.assign(argv + i, argv + i + 4);
             i += 3;
+        } else if (a == "--answer-message") {
+            need(2);
+            admin.assign(argv + i, argv + i + 3);
+            i += 2;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -150,6 +156,19 @@ int main(int argc, char** argv) {
                     store::PublishUserRow(db, *main);
                 std::printf("account %lld user %lld\n", static_cast<long long>(id),
                             static_cast<long long>(main ? main->id : 0));
+            } else if (admin[0] == "--answer-message") {
+                // An engineer's answer in the account's support thread, for its main user.
+                const auto acc = store::FindAccountByMobile(db, admin[1]);
+                if (!acc)
+                    throw store::StoreError("no account " + admin[1]);
+                const auto main = store::FindMainUser(db, acc->id);
+                if (!main)
+                    throw store::StoreError("account " + admin[1] + " has no main user");
+                if (admin[2].empty())
+                    throw store::StoreError("empty answer");
+                const auto id = store::AddSupportAnswer(db, acc->id, main->id, admin[2]);
+                std::printf("account %lld message %lld\n", static_cast<long long>(acc->id),
+                            static_cast<long long>(id));
             } else {
                 const auto acc = store::FindAccountByMobile(db, admin[1]);
                 if (!acc)

@@ -1,5 +1,7 @@
 #include "CreateMenuFrame.h"
 
+#include <finance/UFinance.h>
+#include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
 #include <masterdata/TFCmmdtType.h>
@@ -10,19 +12,44 @@
 #include <masterdata/TFMinQty.h>
 #include <masterdata/TFPrEdit.h>
 #include <masterdata/TFUnitEdit.h>
+#include <masterdata/commodity/TFFCmmdtExits.h>
+#include <masterdata/commodity/TFFCmmdtLists.h>
 #include <trade/TFFOdres.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
+#include <workspace/guide/TFFNew.h>
 
 namespace app {
 
 workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     switch (mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
+    case core::mtFinance:
+        return new finance::TFFFinance(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
+    case core::mtCmmdtEdit:
+        return new masterdata::TFFCmmdtExits(owner);
+    case core::mtCmmdtList:
+        return new masterdata::TFFCmmdtLists(owner);
     case core::mtCust:
         return new masterdata::TFFCircles(owner);
+    case core::mtDepotBalance:
+        return new inventory::TFFDepotBalance(owner);
+    case core::mtReceiveAndDispatch:
+        return new inventory::TFFReceiveAndDispatch(owner);
+    case core::mtReceiveAndDispatchSum:
+        return new inventory::TFFReceiveAndDispatchSum(owner);
+    case core::mtShel:
+        return new inventory::TFFShel(owner);
+    case core::mtShelSurplus:
+        return new inventory::TFFShelSurplus(owner);
+    case core::mtIMEIList:
+        return new inventory::TFFIMEIList(owner);
+    case core::mtIMEISurplus:
+        return new inventory::TFFUIMEISurplus(owner);
+    case core::mtNew:
+        return new workspace::TFFNew(owner);
     case core::mtOdre:
         return new trade::TFFOdres(owner);
     default:

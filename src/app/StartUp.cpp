@@ -19,11 +19,17 @@
 #include "workspace/ListHooks.h"
 #include "workspace/TFMain.h"
 #include "workspace/UPrintGrid.h"
+#include "workspace/guide/TFFNew.h"
+#include "workspace/guide/TFFToolMenu.h"
+#include "workspace/guide/TFQQ.h"
+#include "workspace/guide/TFWV.h"
+#include "workspace/guide/UHelpTip.h"
 #include "workspace/home/TFFHome.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace app {
@@ -62,6 +68,28 @@ bool CreateClientWindows(ClientWindows& windows) {
     windows.main->ShowChangePassword = [m = windows.main.get()] { core::ShowChangePass(m); };
     windows.main->ShowAccountSettings = [m = windows.main.get()] { core::ShowConfigB(m); };
     windows.main->SyncAllTables = [] { core::UpdateAllToClient(); };
+    windows.main->ShowQQ = [m = windows.main.get()] { workspace::ShowQQ(m); };
+    windows.main->ShowWelcomePicture = [m = windows.main.get()] {
+        workspace::ShowWelcomePicture(m);
+    };
+    windows.main->ShowHelpTip = [m = windows.main.get()] { workspace::ShowHelpTip(m); };
+    workspace::InstallMainTourStops(windows.main.get());
+    workspace::TFFNew::StepDialogs()[QStringLiteral("cfg")] = [m = windows.main.get()] {
+        core::ShowConfigB(m);
+    };
+    // The guide's steps open the same dialogs as the navigation bar.
+    for (const auto& [step, nav] :
+         {std::pair{"depot", "仓库设置"}, std::pair{"cmmdttype", "商品类别"},
+          std::pair{"unit", "计量单位"}})
+        workspace::TFFNew::StepDialogs()[QString::fromLatin1(step)] =
+            [m = windows.main.get(), caption = QString::fromUtf8(nav)] {
+                if (auto it = m->NavDialogs.constFind(caption); it != m->NavDialogs.constEnd())
+                    (*it)();
+            };
+    QObject::connect(windows.main->ATB_Help, &QToolButton::clicked, windows.main.get(),
+                     [m = windows.main.get()] {
+                         workspace::ShowToolMenu(m->ATB_Help, m->ATB_Help->property("Tag").toInt());
+                     });
     windows.main->CreateHomePage = [m = windows.main.get()](QWidget* page) {
         auto* home = new workspace::TFFHome(page);
         auto* layout = new QVBoxLayout(page);

@@ -2,10 +2,14 @@
 // board choice stored and carried by the next login, and the layout rules.
 #include "dialogs/DialogsFixture.h"
 
+#include "store/CacheStore.h"
+#include "store/Db.h"
+#include "store/Depots.h"
 #include "workspace/home/HomeTiles.h"
 #include "workspace/home/TFFHome.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -117,6 +121,125 @@ private slots:
         QVERIFY(shop_.login(kMain, kMainPass, &answer));
         QCOMPARE(QString::fromStdString(answer["S"]["US_JS"].get<std::string>()),
                  QStringLiteral("老板"));
+    }
+
+    // Documents saved through the service move the counters and the charts.
+    void figuresFollowStoredDocuments() {
+        QVERIFY(shop_.login(kMain, kMainPass));
+        const qint64 account = std::stoll(core::SessionHost().GetUserDataStr("M", "US_ID"));
+        const std::string part =
+            ServiceProcess::loggedInPart(kMain.toStdString(), kMainPass.toStdString(), account);
+        auto call = [&](const char* op, const core::Json& args) {
+            const wire::ParseResult r = wire::ParseLenient(
+                shop_.svc->call(op, wire::DumpCompact(args), part).toStdString());
+            return r.ok ? r.value : core::Json();
+        };
+        auto figures = [&](const char* t, const char* c) {
+            const core::Json r = call("homeweb_model/webhomedataStr",
+                                      core::Json{{"cpt", "老板"}, {"t", t}, {"c", c}});
+            const wire::ParseResult v = wire::ParseLenient(wire::ValueText(r["val"]));
+            return v.ok ? v.value : core::Json();
+        };
+        qint64 commodity = 0, depot = 0, supplier = 0;
+        {
+            store::Db db((shop_.svc->dataDir() + "/quillo.db").toStdString());
+            commodity = std::stoll(store::UpsertCacheRow(
+                db.handle(), account, 1002,
+                {{"c_Name", "螺丝"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}}));
+            depot = std::stoll(store::UpsertCacheRow(db.handle(), account, 1005,
+                                                     {{"d_dname", "主仓"}, {"d_dstate", 1}}));
+            supplier = std::stoll(store::UpsertCacheRow(
+                db.handle(), account, 1021, {{"CU_Name", "供应商甲"}, {"CU_IsSupp", 1}}));
+        }
+        core::Json before = figures("T1,T2,T5,T8", "C2,C5");
+        QCOMPARE(QString::fromStdString(before["TopPnlData"][0][2].get<std::string>()),
+                 QStringLiteral("0"));
+        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        const core::Json order = {{"MainData",
+                                   {{"o_ID", 0},
+                                    {"o_code", ""},
+                                    {"o_recode", "10001"},
+                                    {"o_supp_cd", supplier},
+                                    {"o_supp_nm", "供应商甲"},
+                                    {"o_yd_date", today},
+                                    {"o_dh_date", today},
+                                    {"o_disj", 0},
+                                    {"o_deposit", 0},
+                                    {"o_account", ""},
+                                    {"o_auditing", 0}}},
+                                  {"SubData", core::Json::array({{{"oe_CmmdtID", commodity},
+                                                                  {"oe_depotCd", depot},
+                                                                  {"oe_SL", 10},
+                                                                  {"oe_BSL", 10},
+                                                                  {"oe_DJ", 8},
+                                                                  {"oe_JE", 80},
+                                                                  {"oe_ID", 0}}})},
+                                  {"IsAuditing", false}};
+        const core::Json savedOrder = call("Order_model/saveOdreAllDataE", order);
+        QCOMPARE(wire::ValueText(savedOrder["state"]), std::string("1"));
+        core::Json after = figures("T1,T2,T5,T8", "C2,C5");
+        QCOMPARE(after["TopPnlData"][0][2].get<std::string>(), std::string("1")); // open order
+        QCOMPARE(after["TopPnlData"][1][2].get<std::string>(), std::string("1")); // due today
+        QCOMPARE(after["TopPnlData"][3][2].get<std::string>(), std::string("1")); // unaudited
+        QCOMPARE(after["TopPnlData"][2][2].get<std::string>(), std::string("0.00"));
+        // Half of it delivered: still open; the purchase and the stock show on today's points.
+        const core::Json stock = {{"MainData",
+                                   {{"SR_ReCode", "10002"},
+                                    {"SR_ID", 0},
+                                    {"SR_Code", ""},
+                                    {"SR_OderID", 0},
+                                    {"SR_SuppID", supplier},
+                                    {"SR_SuppNm", "供应商甲"},
+                                    {"SR_Date", today},
+                                    {"SR_DepotID", 0},
+                                    {"SR_State", "进货入库"},
+                                    {"SR_Disj", 0},
+                                    {"SR_Fre", 0},
+                                    {"SR_Deposit", 0},
+                                    {"SR_Paym", 0},
+                                    {"SR_Account", ""},
+                                    {"SR_Auditing", 1}}},
+                                  {"SubData", core::Json::array({{{"SRE_CmID", commodity},
+                                                                  {"SRE_CDeptcd", depot},
+                                                                  {"SRE_Qty", 5},
+                                                                  {"SRE_Price", 8},
+                                                                  {"SRE_Amount", 40},
+                                                                  {"SRE_Fre", 0},
+                                                                  {"SRE_CostQty", 5},
+                                                                  {"SRE_IMEI", ""},
+                                                                  {"SRE_ShSDate", "1900-01-01"},
+                                                                  {"SRE_ID", 0},
+                                                                  {"SRE_OEID", 0},
+                                                                  {"SRE_OEReCode", 0}}})},
+                                  {"IsAuditing", true}};
+        const core::Json savedStock = call("Storage_model/saveUpAllData", stock);
+        QVERIFY2(wire::ValueText(savedStock["state"]) == "1",
+                 wire::ValueText(savedStock["mess"]).c_str());
+        after = figures("T1,T2,T5,T8", "C2,C5");
+        QCOMPARE(after["TopPnlData"][2][2].get<std::string>(), std::string("40.00")); // payable
+        QCOMPARE(after["TopPnlData"][3][2].get<std::string>(), std::string("1"));
+        QCOMPARE(after["ChartData"][0]["data"].back().get<double>(), 40.0);
+        QCOMPARE(after["ChartData"][1]["data"].back().get<double>(), 40.0);
+        QCOMPARE(after["ChartData"][1]["data"].front().get<double>(), 0.0);
+        // Five in stock against a minimum of 8: one stock warning.
+        QCOMPARE(figures("T7", "")["TopPnlData"][0][2].get<std::string>(), std::string("0"));
+        {
+            store::Db db((shop_.svc->dataDir() + "/quillo.db").toStdString());
+            QVERIFY(store::SaveMinQty(db, account, {{commodity, depot, 80000}}, nullptr).empty());
+        }
+        after = figures("T7", "");
+        QCOMPARE(after["TopPnlData"][0][2].get<std::string>(), std::string("1"));
+        QCOMPARE(after["MessL"].size(), size_t(1));
+        // The desktop shows what the service counted.
+        TFFHome home;
+        home.resize(1400, 900);
+        home.ACreateME();
+        QVERIFY(home.Counter(0)->AmountHtml().contains(QStringLiteral(">1</FONT>")));
+        if (qEnvironmentVariableIsSet("QUILLO_SCREENSHOT")) {
+            home.show();
+            QTest::qWait(300);
+            home.grab().save(qEnvironmentVariable("QUILLO_SCREENSHOT"));
+        }
     }
 
     void unknownBoardLoadsEmpty() {

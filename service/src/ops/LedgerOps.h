@@ -5,6 +5,7 @@
 #include "store/ledger/Ledger.h"
 
 #include <string>
+#include <vector>
 
 namespace ops {
 
@@ -17,5 +18,8 @@ store::ledger::LogWriter LedgerLog(OpContext& ctx);
 // The argument as JSON (null when it is not JSON) and as a positive id (0 when none).
 wire::Json ArgsJson(const OpContext& ctx);
 std::int64_t ArgsId(const OpContext& ctx);
+// The warehouses (d_ID) the user is limited to; empty when the user may see every warehouse,
+// {-1} when the user's list names none.
+std::vector<std::int64_t> UserDepots(OpContext& ctx);
 
 } // namespace ops

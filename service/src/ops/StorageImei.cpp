@@ -1,5 +1,6 @@
 // Storage_model/getIMEICommdtList: the serial numbers or batches of a commodity held in a
 // warehouse (or in every warehouse the user may see), for the serial and shelf-life pickers.
+#include "LedgerOps.h"
 #include "OpRegistry.h"
 #include "store/CacheStore.h"
 #include "store/SerialStock.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kCommodities = 1002;
 constexpr int kDepots = 1005;
-constexpr int kUsers = 1041;
 
 std::string Member(const wire::Json& obj, const char* key) {
     const auto it = obj.find(key);
@@ -26,33 +26,6 @@ std::int64_t IdOf(const std::string& text) {
     std::int64_t id = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     return ec == std::errc() && end == text.data() + text.size() && id > 0 ? id : 0;
-}
-
-// The warehouses the user is limited to; empty when the user may see every warehouse.
-std::vector<std::int64_t> UserDepots(OpContext& ctx) {
-    std::vector<std::int64_t> ids;
-    if (ctx.isMain)
-        return ids;
-    const wire::Json user =
-        store::ReadCacheRow(ctx.db.handle(), ctx.accountId, kUsers, std::to_string(ctx.userId));
-    const std::string list = user.is_object() ? Member(user, "US_Depot") : std::string();
-    if (list.empty() || list == "all")
-        return ids;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos)
-            comma = list.size();
-        std::string item = list.substr(start, comma - start);
-        item.erase(0, item.find_first_not_of(' '));
-        item.erase(item.find_last_not_of(' ') + 1);
-        if (const std::int64_t id = IdOf(item))
-            ids.push_back(id);
-        start = comma + 1;
-    }
-    if (ids.empty())
-        ids.push_back(-1); // a list of nothing sees nothing
-    return ids;
 }
 
 OpResult GetIMEICommdtList(OpContext& ctx) {

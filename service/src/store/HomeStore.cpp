@@ -29,15 +29,149 @@ std::optional<std::string> UserBoard(Db& db, std::int64_t accountId, std::int64_
     return std::nullopt;
 }
 
-// The document ledger is the source of every figure; until an account stores documents there
-// is nothing to count, and the desktop shows zeros rather than invented figures.
-HomeCounter HomeCounterFigure(Db&, std::int64_t, const std::string&, const std::string&) {
+namespace {
+
+// Open orders of one kind: some line not yet fully taken into or out of stock. `planned`
+// limits them to those whose delivery date is the given day.
+HomeCounter OpenOrders(Db& db, std::int64_t account, int reCode, const std::string& planned) {
+    Stmt q(db, "SELECT COUNT(*), COALESCE(SUM(d.amount), 0) FROM ledger_doc d WHERE "
+               "d.account_id = ? AND d.family = 'order' AND d.recode = ? AND (? = '' OR "
+               "substr(COALESCE(json_extract(d.head, '$.o_dh_date'), ''), 1, 10) = ?) AND EXISTS "
+               "(SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id AND l.doc_id = "
+               "d.doc_id AND l.qty > (SELECT COALESCE(SUM(s.qty), 0) FROM ledger_line s WHERE "
+               "s.account_id = l.account_id AND s.order_line_id = l.line_id))");
+    q.bind(1, account).bind(2, reCode).bind(3, planned).bind(4, planned);
+    HomeCounter c;
+    if (q.step()) {
+        c.count = q.integer(0);
+        c.amount = q.integer(1);
+    }
+    return c;
+}
+
+// Partners whose open balance of the kind is not zero, and the sum of those balances.
+HomeCounter OpenBalances(Db& db, std::int64_t account, const char* kind) {
+    Stmt q(db, "SELECT COUNT(*), COALESCE(SUM(b), 0) FROM (SELECT SUM(direction * (amount - "
+               "settled)) AS b FROM ledger_open_item WHERE account_id = ? AND kind = ? GROUP BY "
+               "partner_id) WHERE b <> 0");
+    q.bind(1, account).bind(2, kind);
+    HomeCounter c;
+    if (q.step()) {
+        c.count = q.integer(0);
+        c.amount = q.integer(1);
+    }
+    return c;
+}
+
+// Commodities short of the minimum set for a warehouse, outside the limits they are watched
+// for, or negative in some warehouse.
+HomeCounter StockWarnings(Db& db, std::int64_t account) {
+    Stmt q(db, "SELECT COUNT(*) FROM (SELECT s.commodity_id FROM ledger_stock s WHERE "
+               "s.account_id = ? AND s.qty < 0 UNION SELECT m.commodity_id FROM min_stock m WHERE "
+               "m.account_id = ? AND m.min_qty > 0 AND COALESCE((SELECT s.qty FROM ledger_stock s "
+               "WHERE s.account_id = m.account_id AND s.commodity_id = m.commodity_id AND "
+               "s.depot_id = m.depot_id), 0) < m.min_qty UNION SELECT c.c_ID FROM cmmdt c WHERE "
+               "c.UserCode = ? AND c.c_isReDepot = 1 AND c.c_isDisable = 0 AND ((SELECT "
+               "COALESCE(SUM(s.qty), 0) FROM ledger_stock s WHERE s.account_id = c.UserCode AND "
+               "s.commodity_id = c.c_ID) < c.c_minNum OR (c.c_maxNum > 0 AND (SELECT "
+               "COALESCE(SUM(s.qty), 0) FROM ledger_stock s WHERE s.account_id = c.UserCode AND "
+               "s.commodity_id = c.c_ID) > c.c_maxNum)))");
+    q.bind(1, account).bind(2, account).bind(3, account);
+    HomeCounter c;
+    if (q.step())
+        c.count = q.integer(0);
+    return c;
+}
+
+// Unaudited documents among the four kinds given (0 where a slot is unused).
+HomeCounter Unaudited(Db& db, std::int64_t account, const int (&kinds)[4]) {
+    Stmt q(db, "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM ledger_doc WHERE account_id = ? "
+               "AND auditing = 0 AND recode IN (?, ?, ?, ?)");
+    q.bind(1, account);
+    for (int i = 0; i < 4; ++i)
+        q.bind(2 + i, kinds[i]);
+    HomeCounter c;
+    if (q.step()) {
+        c.count = q.integer(0);
+        c.amount = q.integer(1);
+    }
+    return c;
+}
+
+// Amount of one day's stock documents: the first kind counts in, the second (its return) out.
+std::int64_t DayTurnover(Db& db, std::int64_t account, int kind, int returnKind,
+                         const std::string& day) {
+    Stmt q(db, "SELECT COALESCE(SUM(CASE WHEN recode = ? THEN amount ELSE -amount END), 0) FROM "
+               "ledger_doc WHERE account_id = ? AND family = 'stock' AND recode IN (?, ?) AND "
+               "doc_date = ?");
+    q.bind(1, kind).bind(2, account).bind(3, kind).bind(4, returnKind).bind(5, day);
+    return q.step() ? q.integer(0) : 0;
+}
+
+// The open balance of the kind over the items dated up to the day.
+std::int64_t BalanceUpTo(Db& db, std::int64_t account, const char* kind, const std::string& day) {
+    Stmt q(db, "SELECT COALESCE(SUM(direction * (amount - settled)), 0) FROM ledger_open_item "
+               "WHERE account_id = ? AND kind = ? AND doc_date <= ?");
+    q.bind(1, account).bind(2, kind).bind(3, day);
+    return q.step() ? q.integer(0) : 0;
+}
+
+// The stock value at the end of the day.
+std::int64_t StockValueUpTo(Db& db, std::int64_t account, const std::string& day) {
+    Stmt q(db, "SELECT COALESCE(SUM(cost), 0) FROM ledger_move WHERE account_id = ? AND "
+               "move_date <= ?");
+    q.bind(1, account).bind(2, day);
+    return q.step() ? q.integer(0) : 0;
+}
+
+} // namespace
+
+// Every figure comes from the document ledger. Finance and inventory documents are not kept
+// there yet, so T10 and T11 count nothing rather than invent figures.
+HomeCounter HomeCounterFigure(Db& db, std::int64_t accountId, const std::string& code,
+                              const std::string& today) {
+    static const int kPurchaseKinds[4] = {10001, 10018, 10002, 10003};
+    static const int kSalesKinds[4] = {10004, 10019, 10005, 10006};
+    if (code == "T1")
+        return OpenOrders(db, accountId, 10001, "");
+    if (code == "T2")
+        return OpenOrders(db, accountId, 10001, today);
+    if (code == "T3")
+        return OpenOrders(db, accountId, 10004, "");
+    if (code == "T4")
+        return OpenOrders(db, accountId, 10004, today);
+    if (code == "T5")
+        return OpenBalances(db, accountId, "payable");
+    if (code == "T6")
+        return OpenBalances(db, accountId, "receivable");
+    if (code == "T7")
+        return StockWarnings(db, accountId);
+    if (code == "T8")
+        return Unaudited(db, accountId, kPurchaseKinds);
+    if (code == "T9")
+        return Unaudited(db, accountId, kSalesKinds);
     return {};
 }
 
-std::vector<std::int64_t> HomeChartFigures(Db&, std::int64_t, const std::string&,
+std::vector<std::int64_t> HomeChartFigures(Db& db, std::int64_t accountId, const std::string& code,
                                            const std::vector<std::string>& days) {
-    return std::vector<std::int64_t>(days.size(), 0);
+    std::vector<std::int64_t> out;
+    out.reserve(days.size());
+    for (const std::string& day : days) {
+        std::int64_t v = 0;
+        if (code == "C1")
+            v = DayTurnover(db, accountId, 10005, 10006, day);
+        else if (code == "C2")
+            v = DayTurnover(db, accountId, 10002, 10003, day);
+        else if (code == "C3")
+            v = BalanceUpTo(db, accountId, "payable", day);
+        else if (code == "C4")
+            v = BalanceUpTo(db, accountId, "receivable", day);
+        else if (code == "C5")
+            v = StockValueUpTo(db, accountId, day);
+        out.push_back(v);
+    }
+    return out;
 }
 
 } // namespace store

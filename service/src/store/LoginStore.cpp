@@ -239,4 +239,13 @@ bool IsAccountConfigured(Db& db, std::int64_t accountId) {
     return q.step() && q.integer(0) != 0;
 }
 
+void SetAccountConfigured(Db& db, std::int64_t accountId) {
+    Transaction tx(db);
+    Stmt del(db, "DELETE FROM account_setup WHERE account_id = ?");
+    del.bind(1, accountId).run();
+    Stmt ins(db, "INSERT INTO account_setup (account_id, configured) VALUES (?, 1)");
+    ins.bind(1, accountId).run();
+    tx.commit();
+}
+
 } // namespace store

@@ -70,5 +70,7 @@ std::map<std::string, std::string> ReadAccountConfig(Db& db, std::int64_t accoun
 void WriteAccountConfig(Db& db, std::int64_t accountId,
                         const std::map<std::string, std::string>& values);
 bool IsAccountConfigured(Db& db, std::int64_t accountId);
+// Opens the books: the login answer carries the account as configured from now on.
+void SetAccountConfigured(Db& db, std::int64_t accountId);
 
 } // namespace store

@@ -55,6 +55,35 @@ std::int64_t CountUnreadMessages(Db& db, std::int64_t accountId, std::int64_t us
     return q.step() ? q.integer(0) : 0;
 }
 
+std::int64_t AddSupportQuestion(Db& db, std::int64_t accountId, std::int64_t fromUser,
+                                const std::string& text) {
+    return AddMessage(db, accountId, fromUser, kSupportEngineer, text);
+}
+
+std::int64_t AddSupportAnswer(Db& db, std::int64_t accountId, std::int64_t toUser,
+                              const std::string& text) {
+    return AddMessage(db, accountId, kSupportEngineer, toUser, text);
+}
+
+std::vector<ThreadMessage> SupportThread(Db& db, std::int64_t accountId) {
+    Stmt q(db, "SELECT from_user, body, created FROM messages WHERE account_id = ? AND "
+               "(from_user = ? OR to_user = ?) ORDER BY id");
+    q.bind(1, accountId).bind(2, kSupportEngineer).bind(3, kSupportEngineer);
+    std::vector<ThreadMessage> out;
+    while (q.step())
+        out.push_back({q.integer(0) == kSupportEngineer, q.text(1), q.text(2)});
+    return out;
+}
+
+void MarkSupportAnswersRead(Db& db, std::int64_t accountId, std::int64_t userId) {
+    Stmt ins(db, "INSERT INTO message_reads (account_id, message_id, user_id) SELECT m.account_id, "
+                 "m.id, ? FROM messages m WHERE m.account_id = ? AND m.from_user = ? AND "
+                 "(m.to_user = ? OR m.to_user = 0) AND NOT EXISTS (SELECT 1 FROM message_reads r "
+                 "WHERE r.account_id = m.account_id AND r.message_id = m.id AND r.user_id = ?)");
+    ins.bind(1, userId).bind(2, accountId).bind(3, kSupportEngineer).bind(4, userId);
+    ins.bind(5, userId).run();
+}
+
 std::int64_t AddNotice(Db& db, std::int64_t accountId, int type, const std::string& caption,
                        const std::string& text, std::int64_t toUser, const std::string& date) {
     Transaction tx(db);

@@ -16,6 +16,25 @@ std::int64_t AddMessage(Db& db, std::int64_t accountId, std::int64_t fromUser, s
 void MarkMessagesRead(Db& db, std::int64_t accountId, std::int64_t userId);
 std::int64_t CountUnreadMessages(Db& db, std::int64_t accountId, std::int64_t userId);
 
+// The support thread of an account: what its users wrote to the service's engineers and the
+// engineers' answers, kept as board messages to or from kSupportEngineer. Answers count as
+// unread board messages of the user they address.
+constexpr std::int64_t kSupportEngineer = -1;
+
+struct ThreadMessage {
+    bool fromEngineer = false;
+    std::string text;
+    std::string date; // "yyyy-MM-dd hh:mm:ss"
+};
+
+std::int64_t AddSupportQuestion(Db& db, std::int64_t accountId, std::int64_t fromUser,
+                                const std::string& text);
+std::int64_t AddSupportAnswer(Db& db, std::int64_t accountId, std::int64_t toUser,
+                              const std::string& text);
+// Oldest first.
+std::vector<ThreadMessage> SupportThread(Db& db, std::int64_t accountId);
+void MarkSupportAnswersRead(Db& db, std::int64_t accountId, std::int64_t userId);
+
 struct Notice {
     std::int64_t id = 0;
     int type = 0; // 0 提示, 1 提醒, 2 通知, 3 消息, 4 基础, 5 技巧, 6 资料

@@ -339,9 +339,22 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
         data = Dump(out);
         return true;
     }
-    case pCmmdtList:
-        data = Dump(db.getRows("cmmdt", CommodityFilter(args, true)));
+    case pCmmdtList: {
+        Json rows = db.getRows("cmmdt", CommodityFilter(args, true));
+        // The export names the combinations of a commodity's variants.
+        for (Json& r : rows)
+            if (Field(r, "c_isPrp") == "1") {
+                std::string values;
+                for (const Json& v : db.getRows(
+                         "cmmdt",
+                         SqlFilter("c_PID = ? AND c_ID <> ?", Json::array({r["c_ID"], r["c_ID"]})),
+                         "c_PrVal", "c_ID ASC"))
+                    values += (values.empty() ? "" : ",") + Field(v, "c_PrVal");
+                r["c_prpValues"] = values;
+            }
+        data = Dump(rows);
         return true;
+    }
     case pAccAndD:
         data = Dump(Json::array({BasicIn(db, "结算账户"), BasicIn(db, "对方结算方式")}));
         return true;

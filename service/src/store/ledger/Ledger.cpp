@@ -1,4 +1,5 @@
 #include "Ledger.h"
+#include "LedgerInternal.h"
 
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
@@ -585,6 +586,8 @@ bool CanSee(const Caller& who, std::int64_t owner) {
 constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
 constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
 constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
+constexpr const char* kWrittenOff =
+    "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
 
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
@@ -686,6 +689,10 @@ std::string KindName(int reCode) {
         return "销售出库";
     case 10006:
         return "销售退货";
+    case 10011:
+        return "付款单";
+    case 10012:
+        return "收款单";
     default:
         return {};
     }
@@ -1262,8 +1269,13 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     // Money: the partner's open item, settled at once by payment and deposit; the account.
     const BalanceKind bk = IsStockIn(kind) ? BalanceKind::Payable : BalanceKind::Receivable;
     const int direction = (kind == 10002 || kind == 10005) ? 1 : -1;
+    // Receipts and payments may have written off part of the item: keep it, within the amount.
+    const Scaled writtenOff = WrittenOffByFinance(db, account, id);
+    if (writtenOff > 0 &&
+        (!old || old->partner != d.partner || d.paym + d.deposit + writtenOff > d.amount))
+        return Outcome::Fail(kWrittenOff);
     PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
-                std::min(d.amount, d.paym + d.deposit));
+                std::min(d.amount, d.paym + d.deposit) + writtenOff);
     const bool moneyIn = kind == 10005 || kind == 10003;
     PutCash(db, account, id, d.cashAccount, d.date, moneyIn ? d.paym : -d.paym);
     for (std::int64_t o : touchedOrders)
@@ -1317,6 +1329,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(kAudited);
     if (!CanChange(who, d->user))
         return Outcome::Fail(kNotYours);
+    if (WrittenOffByFinance(db, who.account, docId) > 0)
+        return Outcome::Fail(kWrittenOff);
     const Json before = ReadStockDocument(db, who.account, docId);
     CommodityCache cm(db, who.account);
     std::map<PairKey, ChainStart> changes;
@@ -1484,7 +1498,8 @@ Scaled SettlementAccountBalance(Db& db, std::int64_t account, const std::string&
     Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_cash WHERE account_id = ? AND "
                "cash_account = ?");
     q.bind(1, account).bind(2, AccountValue(accountValue));
-    return q.step() ? q.integer(0) : 0;
+    const Scaled stock = q.step() ? q.integer(0) : 0;
+    return stock + FinanceCashOf(db, account, AccountValue(accountValue));
 }
 
 std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partner,
@@ -1564,6 +1579,51 @@ bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string&
         if (DepotHoldsStockOrDocuments(db, account, id))
             return true;
     return false;
+}
+
+// --- internal: what the finance documents share with the stock documents ----------------------
+
+std::string AssignDocumentNumber(Db& db, std::int64_t account, int series,
+                                 const std::string& wanted, std::int64_t docId) {
+    return AssignNumber(db, account, series, wanted, docId);
+}
+
+void PutPartnerItem(Db& db, std::int64_t account, std::int64_t item, std::int64_t partner,
+                    BalanceKind kind, int direction, int reCode, const std::string& date,
+                    Scaled amount, Scaled settled) {
+    PutOpenItem(db, account, item, partner, kind, direction, reCode, date, amount, settled);
+}
+
+std::string NameOfPartner(Db& db, std::int64_t account, std::int64_t partner) {
+    return StaffName(db, account, partner);
+}
+
+std::string DocumentDate(const std::string& text) {
+    const std::string d = DateOf(text);
+    return d.empty() ? Today() : d;
+}
+
+std::string SettlementValue(const std::string& text) {
+    return AccountValue(text);
+}
+
+std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
+    Stmt q(db, "SELECT COUNT(*) FROM ledger_line WHERE account_id = ? AND commodity_id = ?");
+    q.bind(1, account).bind(2, commodityId);
+    return q.step() ? q.integer(0) : 0;
+}
+
+bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId) {
+    {
+        Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1");
+        q.bind(1, account).bind(2, commodityId);
+        if (q.step())
+            return true;
+    }
+    Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty <> "
+               "0 OR value <> 0)");
+    q.bind(1, account).bind(2, commodityId);
+    return q.step();
 }
 
 } // namespace store::ledger

@@ -118,8 +118,27 @@ std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partn
 // Whether a partner is named by any stored document or open item other than its opening ones.
 bool PartnerOnDocuments(Db& db, std::int64_t account, std::int64_t partner);
 
+// Receipts (10012, money from a customer) and payments (10011, money to a supplier): settlement
+// entries move the accounts, write-offs (allocations) reduce the partner's open items they name,
+// and money plus discount beyond the write-offs becomes an advance, a credit item of the partner.
+bool IsFinanceKind(int reCode);
+Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+// The document as the screens read it (head, settlement rows, the documents it writes off);
+// null when the account has no such receipt or payment.
+Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId);
+// A partner's open debit items (stock documents of the given kinds still open) in date order.
+Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind,
+                     const std::vector<int>& kinds);
+
 // Whether a warehouse (by id or by name) holds stock or is named by any stored document.
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId);
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName);
+
+// How many stored document lines name a commodity row.
+std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId);
+// Whether a commodity row is named by a stored document or has stock.
+bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId);
 
 } // namespace store::ledger

@@ -1,0 +1,120 @@
+// finance_model: receipts and payments with write-offs on the document ledger, and the open
+// documents of a partner they write off (Storage_model/CustFinance).
+#include "LedgerOps.h"
+#include "auth/Rights.h"
+
+#include <algorithm>
+
+namespace ops {
+
+namespace {
+
+namespace lg = store::ledger;
+
+constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
+
+OpResult InsertFnncM(OpContext& ctx) {
+    const wire::Json payload = ArgsJson(ctx);
+    const wire::Json& head = lg::Member(payload, "MainData");
+    const int kind = static_cast<int>(lg::IntOf(lg::Member(head, "F_ReCode")));
+    if (!lg::IsFinanceKind(kind))
+        return OpResult::Fail("单据类型错误，无法保存！");
+    const bool isNew = lg::IntOf(lg::Member(head, "F_ID")) <= 0;
+    const bool audit = lg::Member(payload, "IsAuditing") == true;
+    if (!HasKindRight(ctx, kind, isNew ? kNew : kEdit) ||
+        (audit && !HasKindRight(ctx, kind, kAudit)))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Outcome o =
+        lg::SaveFinanceDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(o.doc, "保存成功");
+}
+
+// The stored document when the caller may read it; null val when there is none.
+OpResult ReadStored(OpContext& ctx, wire::Json& stored, int& kind) {
+    stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, ArgsId(ctx));
+    if (stored.is_null())
+        return OpResult::Ok(wire::Json());
+    const wire::Json& main = stored["MainData"];
+    kind = static_cast<int>(lg::IntOf(lg::Member(main, "F_ReCode")));
+    if (!HasKindRight(ctx, kind, kBrowse))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Caller who = LedgerCaller(ctx);
+    if (!who.isMain && !who.seeOthers && lg::IntOf(lg::Member(main, "F_UserID")) != ctx.userId)
+        return OpResult::Fail("抱歉，您没有查看他人单据的权限！");
+    return OpResult::Ok(stored);
+}
+
+OpResult ReadFinanceDataRow(OpContext& ctx) {
+    wire::Json stored;
+    int kind = 0;
+    return ReadStored(ctx, stored, kind);
+}
+
+OpResult UnAuditingFnnc(OpContext& ctx) {
+    const std::int64_t id = ArgsId(ctx);
+    const wire::Json stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, id);
+    if (stored.is_null())
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    const int kind = static_cast<int>(lg::IntOf(stored["MainData"]["F_ReCode"]));
+    if (!HasKindRight(ctx, kind, kAudit))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Outcome o = lg::UnauditFinanceDocument(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(o.doc, "反审核成功");
+}
+
+OpResult DelFnnc(OpContext& ctx) {
+    const std::int64_t id = ArgsId(ctx);
+    const wire::Json stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, id);
+    if (stored.is_null())
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    const int kind = static_cast<int>(lg::IntOf(stored["MainData"]["F_ReCode"]));
+    if (!HasKindRight(ctx, kind, kDelete))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Outcome o = lg::DeleteFinanceDocument(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(o.doc, "删除成功");
+}
+
+// {CU_ID, ReCode, CReCode}: the kinds come from the fixed pairs the receipt and payment send.
+OpResult CustFinance(OpContext& ctx) {
+    const wire::Json args = ArgsJson(ctx);
+    std::string kinds = lg::TextOf(args, "ReCode");
+    kinds.erase(std::remove(kinds.begin(), kinds.end(), ' '), kinds.end());
+    lg::BalanceKind bk;
+    int financeKind = 0;
+    std::vector<int> docKinds;
+    if (kinds == "10005,10006") {
+        bk = lg::BalanceKind::Receivable;
+        financeKind = 10012;
+        docKinds = {10005, 10006};
+    } else if (kinds == "10002,10003") {
+        bk = lg::BalanceKind::Payable;
+        financeKind = 10011;
+        docKinds = {10002, 10003};
+    } else {
+        return OpResult::Fail("查询参数不正确！");
+    }
+    bool allowed = false;
+    for (int flag = kBrowse; flag <= kAudit && !allowed; ++flag)
+        allowed = HasKindRight(ctx, financeKind, flag);
+    if (!allowed)
+        return OpResult::Fail(auth::NoRightMessage());
+    // No partner lists nothing, never every partner's documents.
+    const std::int64_t partner = lg::IntOf(lg::Member(args, "CU_ID"));
+    return OpResult::Ok(lg::OpenDocumentsOf(ctx.db, ctx.accountId, partner, bk, docKinds));
+}
+
+const OpRegistrar kInsert({"finance_model/insertFnncM", false, {}, InsertFnncM});
+const OpRegistrar kReadRow({"finance_model/readFinanceDataRow", false, {}, ReadFinanceDataRow});
+const OpRegistrar kUnaudit({"finance_model/UnAuditingFnnc", false, {}, UnAuditingFnnc});
+const OpRegistrar kDel({"finance_model/DelFnnc", false, {}, DelFnnc});
+const OpRegistrar kOpen({"Storage_model/CustFinance", false, {}, CustFinance});
+
+} // namespace
+
+} // namespace ops

@@ -1,0 +1,752 @@
+#include "store/StockReports.h"
+
+#include "store/ledger/Decimal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <map>
+#include <variant>
+
+namespace store::reports {
+
+using RowSink = std::function<bool(const wire::Json& row)>;
+
+namespace {
+
+using ledger::kScale;
+using ledger::MulDiv;
+using ledger::NumberOf;
+using ledger::Scaled;
+using wire::Json;
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool ValidDate(const std::string& t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    for (size_t i = 0; i < 10; ++i)
+        if (i != 4 && i != 7 && (t[i] < '0' || t[i] > '9'))
+            return false;
+    using namespace std::chrono;
+    const year_month_day d{year(std::stoi(t.substr(0, 4))),
+                           month(static_cast<unsigned>(std::stoi(t.substr(5, 2)))),
+                           day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))};
+    return d.ok();
+}
+
+// The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
+// the check refuses it.
+std::string DatePart(const std::string& text) {
+    const std::string t = Trim(text);
+    if (t.size() > 10 && t.find_first_not_of("0123456789-: ") == std::string::npos)
+        return t.substr(0, 10);
+    return t;
+}
+
+std::chrono::sys_days DayOf(const std::string& t) {
+    using namespace std::chrono;
+    return sys_days{year_month_day{year(std::stoi(t.substr(0, 4))),
+                                   month(static_cast<unsigned>(std::stoi(t.substr(5, 2)))),
+                                   day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))}};
+}
+
+// A whole id above zero from a number or digits; -1 for a text that is something else, 0 for
+// empty or zero.
+std::int64_t IdText(const Json& v) {
+    if (v.is_number_integer())
+        return v.get<std::int64_t>() > 0 ? v.get<std::int64_t>() : 0;
+    if (v.is_number())
+        return -1;
+    const std::string t = Trim(v.is_string() ? v.get<std::string>() : std::string());
+    if (t.empty())
+        return 0;
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+    if (ec != std::errc() || end != t.data() + t.size() || id < 0)
+        return -1;
+    return id;
+}
+
+std::string Text(const Json& obj, const char* key) {
+    return ledger::TextOf(obj, key);
+}
+
+// SQL text with its bound values, added together so the two never drift apart.
+class Query {
+public:
+    Query& sql(const std::string& s) {
+        sql_ += s;
+        return *this;
+    }
+    Query& val(std::int64_t v) {
+        vals_.emplace_back(v);
+        return *this;
+    }
+    Query& val(const std::string& v) {
+        vals_.emplace_back(v);
+        return *this;
+    }
+    // " AND col IN (?, ?, ...)" over the values.
+    template <typename T> Query& in(const std::string& column, const std::vector<T>& values) {
+        sql_ += " AND " + column + " IN (";
+        for (size_t i = 0; i < values.size(); ++i) {
+            sql_ += i ? ", ?" : "?";
+            vals_.emplace_back(values[i]);
+        }
+        sql_ += ")";
+        return *this;
+    }
+    const std::string& text() const { return sql_; }
+    void bindTo(Stmt& s) const {
+        int i = 1;
+        for (const auto& v : vals_) {
+            if (std::holds_alternative<std::int64_t>(v))
+                s.bind(i++, std::get<std::int64_t>(v));
+            else
+                s.bind(i++, std::get<std::string>(v));
+        }
+    }
+
+private:
+    std::string sql_;
+    std::vector<std::variant<std::int64_t, std::string>> vals_;
+};
+
+std::string LikeEscaped(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        if (ch == '%' || ch == '_' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+// Filters on the movement (or serial stock) rows: commodity and warehouses.
+void MoveFilters(Query& q, const StockReportFilter& f, const std::string& commodityCol,
+                 const std::string& depotCol) {
+    if (f.commodity > 0)
+        q.sql(" AND " + commodityCol + " = ?").val(f.commodity);
+    if (f.depot > 0)
+        q.sql(" AND " + depotCol + " = ?").val(f.depot);
+    if (!f.allowedDepots.empty())
+        q.in(depotCol, f.allowedDepots);
+}
+
+// Filters on the commodity row `c`: category and tag.
+void CommodityFilters(Query& q, const StockReportFilter& f) {
+    if (!f.categories.empty())
+        q.in("c.c_Type", f.categories);
+    if (!f.tag.empty())
+        q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
+            .val("%," + LikeEscaped(f.tag) + ",%");
+}
+
+// The commodity columns every report selects, in this order, from `c` and the warehouse `dp`.
+const char* kCommodityCols = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, "
+                             "c.c_Units, c.c_isPrp, c.c_PrVal, c.c_Shel, COALESCE(dp.d_dname, '')";
+// The same columns for GROUP BY (they depend on the commodity and warehouse keys anyway).
+const char* kCommodityGroup = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, "
+                              "c.c_Units, c.c_isPrp, c.c_PrVal, c.c_Shel, dp.d_dname";
+
+std::string BaseUnit(const std::string& base, const std::string& units) {
+    if (!base.empty())
+        return base;
+    return Trim(units.substr(0, units.find('(')));
+}
+
+// Writes the commodity keys of a row from the columns starting at `at`.
+void CommodityKeys(Json& row, const Stmt& s, int at) {
+    row["商品类别"] = s.text(at + 1);
+    row["商品编号"] = s.text(at + 2);
+    row["商品名称"] = s.text(at + 3);
+    row["规格型号"] = s.text(at + 4);
+    row["单位"] = BaseUnit(s.text(at + 5), s.text(at + 6));
+    row["c_isPrp"] = s.integer(at + 7) == 1 ? 1 : 0;
+    row["属性"] = s.text(at + 8);
+    row["仓库"] = s.text(at + 10);
+}
+
+const char* kCommodityJoin = " JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
+                             " LEFT JOIN depot dp ON dp.d_ID = m.depot_id AND dp.UserCode = ?";
+
+Scaled PriceOf(Scaled amount, Scaled qty) {
+    return qty == 0 ? 0 : MulDiv(amount, kScale, qty);
+}
+
+bool IsReturn(int recode) {
+    return recode == 10003 || recode == 10006;
+}
+
+// Where a movement of a kind is shown: 1 in, 2 out, 3 cost adjustment. Returns stand in the
+// column of their forward kind with the sign turned (a sales return is a negative issue).
+int MoveClass(int recode, Scaled qty) {
+    if (recode == 10010)
+        return 3;
+    if (recode == 10005 || recode == 10006 || recode == 10007)
+        return 2;
+    if (recode == 10002 || recode == 10003 || recode == 10016)
+        return 1;
+    return qty < 0 ? 2 : 1;
+}
+
+// Head facts of a document for its movement rows, read once per document.
+struct DocFacts {
+    std::string code, date, state, partner, note;
+    int recode = 0;
+};
+
+class DocCache {
+public:
+    DocCache(Db& db, std::int64_t account) : db_(db), account_(account) {}
+    const DocFacts& get(std::int64_t id) {
+        auto it = map_.find(id);
+        if (it != map_.end())
+            return it->second;
+        DocFacts f;
+        Stmt q(db_, "SELECT d.code, d.doc_date, d.recode, d.head, COALESCE(cu.CU_Name, '') FROM "
+                    "ledger_doc d LEFT JOIN t_customer cu ON cu.CU_ID = d.partner_id AND "
+                    "cu.UserCode = d.account_id WHERE d.account_id = ? AND d.doc_id = ?");
+        q.bind(1, account_).bind(2, id);
+        if (q.step()) {
+            f.code = q.text(0);
+            f.date = q.text(1);
+            f.recode = static_cast<int>(q.integer(2));
+            wire::ParseResult h = wire::ParseLenient(q.text(3));
+            const Json head = h.ok && h.value.is_object() ? h.value : Json::object();
+            f.state = Text(head, "SR_State");
+            f.partner = q.text(4).empty() ? Text(head, "SR_SuppNm") : q.text(4);
+            f.note = Text(head, "SR_Node");
+        }
+        return map_.emplace(id, std::move(f)).first->second;
+    }
+
+private:
+    Db& db_;
+    std::int64_t account_;
+    std::map<std::int64_t, DocFacts> map_;
+};
+
+// The document keys of a movement row.
+void DocKeys(Json& row, const DocFacts& d, const char* dateKey) {
+    row[dateKey] = d.date;
+    row["单据编号"] = d.code;
+    row["单据类型"] = d.state;
+    row["往来单位"] = d.partner;
+    if (IsReturn(d.recode))
+        row["IsReturn"] = 1;
+}
+
+// --- balance -----------------------------------------------------------------------------------
+
+bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+    Query q;
+    q.sql("SELECT s.q, s.v, ").sql(kCommodityCols);
+    q.sql(" FROM (SELECT m.commodity_id, m.depot_id, SUM(m.qty) AS q, SUM(m.cost) AS v FROM "
+          "ledger_move m WHERE m.account_id = ? AND m.move_date <> '' AND m.move_date <= ?")
+        .val(account)
+        .val(f.toDate);
+    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+    q.sql(" GROUP BY m.commodity_id, m.depot_id) s"
+          " JOIN cmmdt c ON c.c_ID = s.commodity_id AND c.UserCode = ?"
+          " LEFT JOIN depot dp ON dp.d_ID = s.depot_id AND dp.UserCode = ?"
+          " WHERE (s.q <> 0 OR s.v <> 0)")
+        .val(account)
+        .val(account);
+    CommodityFilters(q, f);
+    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, s.depot_id");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step()) {
+        const Scaled qty = s.integer(0), value = s.integer(1);
+        Json row = Json::object();
+        CommodityKeys(row, s, 2);
+        row["数量"] = NumberOf(qty);
+        row["单位成本"] = NumberOf(PriceOf(value, qty));
+        row["成本"] = NumberOf(value);
+        row["FID"] = s.integer(2);
+        if (!emit(row))
+            return false;
+    }
+    return true;
+}
+
+// --- summary -----------------------------------------------------------------------------------
+
+bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+    Query q;
+    // Sums per commodity and warehouse first, then the commodity rows for the sums only.
+    q.sql("SELECT y.oq, y.ov, y.iq, y.iv, y.xq, y.xv, y.adj, y.moved, ").sql(kCommodityCols);
+    q.sql(" FROM (SELECT x.commodity_id, x.depot_id, "
+          "SUM(CASE WHEN x.cls = 0 THEN x.qty ELSE 0 END) AS oq, "
+          "SUM(CASE WHEN x.cls = 0 THEN x.cost ELSE 0 END) AS ov, "
+          "SUM(CASE WHEN x.cls = 1 THEN x.qty ELSE 0 END) AS iq, "
+          "SUM(CASE WHEN x.cls = 1 THEN x.cost ELSE 0 END) AS iv, "
+          "SUM(CASE WHEN x.cls = 2 THEN -x.qty ELSE 0 END) AS xq, "
+          "SUM(CASE WHEN x.cls = 2 THEN -x.cost ELSE 0 END) AS xv, "
+          "SUM(CASE WHEN x.cls = 3 THEN x.cost ELSE 0 END) AS adj, "
+          "SUM(CASE WHEN x.cls > 0 THEN 1 ELSE 0 END) AS moved");
+    q.sql(" FROM (SELECT m.commodity_id, m.depot_id, m.qty, m.cost, CASE WHEN m.move_date < ? "
+          "THEN 0 WHEN d.recode = 10010 THEN 3 WHEN d.recode IN (10005, 10006, 10007) THEN 2 "
+          "WHEN d.recode IN (10002, 10003, 10016) THEN 1 WHEN m.qty < 0 THEN 2 ELSE 1 END AS cls "
+          "FROM ledger_move m JOIN ledger_doc d ON d.account_id = m.account_id AND d.doc_id = "
+          "m.doc_id WHERE m.account_id = ? AND m.move_date <> '' AND m.move_date <= ?")
+        .val(f.fromDate)
+        .val(account)
+        .val(f.toDate);
+    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+    q.sql(") x GROUP BY x.commodity_id, x.depot_id) y"
+          " JOIN cmmdt c ON c.c_ID = y.commodity_id AND c.UserCode = ?"
+          " LEFT JOIN depot dp ON dp.d_ID = y.depot_id AND dp.UserCode = ?"
+          " WHERE (y.moved > 0 OR y.oq <> 0 OR y.ov <> 0)")
+        .val(account)
+        .val(account);
+    CommodityFilters(q, f);
+    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, y.depot_id");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step()) {
+        const Scaled oq = s.integer(0), ov = s.integer(1), iq = s.integer(2), iv = s.integer(3);
+        const Scaled xq = s.integer(4), xv = s.integer(5), adj = s.integer(6);
+        const bool moved = s.integer(7) > 0;
+        if (!moved && oq == 0 && ov == 0)
+            continue;
+        const Scaled cq = oq + iq - xq, cv = ov + iv - xv + adj;
+        Json row = Json::object();
+        CommodityKeys(row, s, 8);
+        row["期初数量"] = NumberOf(oq);
+        row["期初单价"] = NumberOf(PriceOf(ov, oq));
+        row["期初金额"] = NumberOf(ov);
+        row["入库数量"] = NumberOf(iq);
+        row["入库单价"] = NumberOf(PriceOf(iv, iq));
+        row["入库金额"] = NumberOf(iv);
+        row["出库数量"] = NumberOf(xq);
+        row["出库单价"] = NumberOf(PriceOf(xv, xq));
+        row["出库金额"] = NumberOf(xv);
+        row["成本调整"] = NumberOf(adj);
+        row["结存数量"] = NumberOf(cq);
+        row["结存单价"] = NumberOf(PriceOf(cv, cq));
+        row["结存金额"] = NumberOf(cv);
+        row["FID"] = s.integer(8);
+        if (!emit(row))
+            return false;
+    }
+    return true;
+}
+
+// --- movements with running balance ------------------------------------------------------------
+
+bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+    using Pair = std::pair<std::int64_t, std::int64_t>;
+    std::map<Pair, std::pair<Scaled, Scaled>> opening;
+    {
+        Query q;
+        q.sql("SELECT m.commodity_id, m.depot_id, SUM(m.qty), SUM(m.cost) FROM ledger_move m "
+              "JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = m.account_id WHERE "
+              "m.account_id = ? AND m.move_date <> '' AND m.move_date < ?")
+            .val(account)
+            .val(f.fromDate);
+        MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+        CommodityFilters(q, f);
+        q.sql(" GROUP BY m.commodity_id, m.depot_id");
+        Stmt s(db, q.text());
+        q.bindTo(s);
+        while (s.step())
+            opening[{s.integer(0), s.integer(1)}] = {s.integer(2), s.integer(3)};
+    }
+    Query q;
+    q.sql("SELECT m.doc_id, m.depot_id, m.qty, m.cost, ").sql(kCommodityCols);
+    q.sql(" FROM ledger_move m").sql(kCommodityJoin).val(account).val(account);
+    q.sql(" WHERE m.account_id = ? AND m.move_date >= ? AND m.move_date <= ?")
+        .val(account)
+        .val(f.fromDate)
+        .val(f.toDate);
+    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+    CommodityFilters(q, f);
+    q.sql(" ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot_id, m.move_date, m.doc_id, "
+          "m.line_id");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    DocCache docs(db, account);
+    Pair current{-1, -1};
+    Scaled runQ = 0, runV = 0;
+    while (s.step()) {
+        const Pair key{s.integer(4), s.integer(1)};
+        if (key != current) {
+            current = key;
+            const auto it = opening.find(key);
+            runQ = it == opening.end() ? 0 : it->second.first;
+            runV = it == opening.end() ? 0 : it->second.second;
+            if (runQ != 0 || runV != 0) {
+                // Where the running balance starts.
+                Json row = Json::object();
+                CommodityKeys(row, s, 4);
+                row["日期"] = f.fromDate;
+                row["单据类型"] = "期初结存";
+                row["结存数量"] = NumberOf(runQ);
+                row["结存单价"] = NumberOf(PriceOf(runV, runQ));
+                row["结存金额"] = NumberOf(runV);
+                row["SR_ID"] = 0;
+                if (!emit(row))
+                    return false;
+            }
+        }
+        const DocFacts& d = docs.get(s.integer(0));
+        const Scaled qty = s.integer(2), cost = s.integer(3);
+        Json row = Json::object();
+        CommodityKeys(row, s, 4);
+        DocKeys(row, d, "日期");
+        switch (MoveClass(d.recode, qty)) {
+        case 2:
+            row["出库数量"] = NumberOf(-qty);
+            row["出库单价"] = NumberOf(PriceOf(-cost, -qty));
+            row["出库金额"] = NumberOf(-cost);
+            break;
+        case 3:
+            row["入库金额"] = NumberOf(cost);
+            break;
+        default:
+            row["入库数量"] = NumberOf(qty);
+            row["入库单价"] = NumberOf(PriceOf(cost, qty));
+            row["入库金额"] = NumberOf(cost);
+        }
+        runQ += qty;
+        runV += cost;
+        row["结存数量"] = NumberOf(runQ);
+        row["结存单价"] = NumberOf(PriceOf(runV, runQ));
+        row["结存金额"] = NumberOf(runV);
+        row["SR_ID"] = s.integer(0);
+        if (!emit(row))
+            return false;
+    }
+    return true;
+}
+
+// --- batches and serial numbers ----------------------------------------------------------------
+
+std::vector<std::string> SplitCodes(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    auto flush = [&] {
+        const std::string t = Trim(cur);
+        if (!t.empty())
+            out.push_back(t);
+        cur.clear();
+    };
+    for (char ch : text) {
+        if (ch == ',' || ch == ';' || ch == '\n' || ch == '\r')
+            flush();
+        else
+            cur += ch;
+    }
+    flush();
+    return out;
+}
+
+bool Matches(const std::string& code, const std::string& part) {
+    return part.empty() || code.find(part) != std::string::npos;
+}
+
+// Shelf-life keys of a batch row: 保质期, 有效期至, 剩余天数.
+void ShelfKeys(Json& row, const std::string& prodDate, std::int64_t shelfDays,
+               const std::string& today) {
+    row["生产日期"] = prodDate;
+    row["保质期"] = shelfDays;
+    const std::string until = shelfDays > 0 ? AddDays(prodDate, static_cast<int>(shelfDays)) : "";
+    row["有效期至"] = until;
+    if (!until.empty())
+        row["剩余天数"] = DaysBetween(today, until);
+}
+
+bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, bool serial,
+                   const RowSink& emit) {
+    Query q;
+    q.sql("SELECT m.doc_id, m.qty, l.codes, l.prod_date, l.body, ").sql(kCommodityCols);
+    q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
+          "m.line_id")
+        .sql(kCommodityJoin)
+        .val(account)
+        .val(account);
+    q.sql(" WHERE m.account_id = ? AND m.move_date >= ? AND m.move_date <= ?")
+        .val(account)
+        .val(f.fromDate)
+        .val(f.toDate);
+    q.sql(serial ? " AND c.c_isIMEI = 1" : " AND c.c_isShel = 1");
+    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+    CommodityFilters(q, f);
+    q.sql(" ORDER BY m.move_date, m.doc_id, m.line_id");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    DocCache docs(db, account);
+    while (s.step()) {
+        const DocFacts& d = docs.get(s.integer(0));
+        const Scaled qty = s.integer(1);
+        wire::ParseResult body = wire::ParseLenient(s.text(4));
+        const std::string note =
+            body.ok && body.value.is_object() ? Text(body.value, "SRE_Node") : std::string();
+        auto base = [&] {
+            Json row = Json::object();
+            CommodityKeys(row, s, 5);
+            DocKeys(row, d, "单据日期");
+            row["备注"] = note;
+            row["FID"] = s.integer(0);
+            return row;
+        };
+        if (serial) {
+            for (const std::string& code : SplitCodes(s.text(2))) {
+                if (!Matches(code, f.code))
+                    continue;
+                Json row = base();
+                row["数量"] = qty < 0 ? -1 : 1;
+                row["序列号"] = code;
+                if (!emit(row))
+                    return false;
+            }
+        } else {
+            const std::string code = Trim(s.text(2));
+            if (!Matches(code, f.code))
+                continue;
+            Json row = base();
+            row["数量"] = NumberOf(qty);
+            row["批次"] = code;
+            ShelfKeys(row, s.text(3), s.integer(5 + 9), f.today);
+            if (!emit(row))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+    Query q;
+    q.sql("SELECT SUM(m.qty), l.codes, l.prod_date, ").sql(kCommodityCols);
+    q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
+          "m.line_id")
+        .sql(kCommodityJoin)
+        .val(account)
+        .val(account);
+    q.sql(" WHERE m.account_id = ? AND m.move_date <> '' AND m.move_date <= ? AND c.c_isShel = 1")
+        .val(account)
+        .val(f.toDate);
+    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+    CommodityFilters(q, f);
+    q.sql(" GROUP BY m.commodity_id, m.depot_id, l.codes, l.prod_date, ").sql(kCommodityGroup);
+    q.sql(" HAVING SUM(m.qty) > 0 ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot_id, "
+          "l.prod_date, l.codes");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step()) {
+        Json row = Json::object();
+        CommodityKeys(row, s, 3);
+        row["数量"] = NumberOf(s.integer(0));
+        row["批次"] = Trim(s.text(1));
+        ShelfKeys(row, s.text(2), s.integer(3 + 9), f.today);
+        row["FID"] = s.integer(3);
+        if (!emit(row))
+            return false;
+    }
+    return true;
+}
+
+bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+    Query q;
+    q.sql("SELECT m.code, ").sql(kCommodityCols);
+    q.sql(" FROM stock_serial m JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
+          " LEFT JOIN depot dp ON dp.d_ID = m.depot AND dp.UserCode = ?")
+        .val(account)
+        .val(account);
+    q.sql(" WHERE m.account_id = ? AND m.kind = 'imei' AND m.qty > 0").val(account);
+    MoveFilters(q, f, "m.commodity_id", "m.depot");
+    CommodityFilters(q, f);
+    q.sql(" ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot, m.code");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step()) {
+        Json row = Json::object();
+        CommodityKeys(row, s, 1);
+        row["数量"] = 1;
+        row["序列号"] = s.text(0);
+        row["FID"] = s.integer(1);
+        if (!emit(row))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool StockReportKindOf(const std::string& qryType, StockReportKind& kind) {
+    static const std::map<std::string, StockReportKind> kinds = {
+        {"DepotBalance", StockReportKind::Balance},
+        {"ReceiveAndDispatch", StockReportKind::Movements},
+        {"ReceiveAndDispatchSum", StockReportKind::Summary},
+        {"ShelDetailed", StockReportKind::BatchMovements},
+        {"ShelDetailedSum", StockReportKind::BatchHeld},
+        {"IMEIDetailed", StockReportKind::SerialMovements},
+        {"IMEIDetailedSum", StockReportKind::SerialHeld},
+    };
+    const auto it = kinds.find(qryType);
+    if (it == kinds.end())
+        return false;
+    kind = it->second;
+    return true;
+}
+
+std::vector<std::string> QuotedListItems(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::string piece : SplitCodes(text)) {
+        if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"')
+            piece = piece.substr(1, piece.size() - 2);
+        piece = Trim(piece);
+        if (!piece.empty())
+            out.push_back(piece);
+    }
+    return out;
+}
+
+std::string AddDays(const std::string& date, int days) {
+    if (!ValidDate(date))
+        return {};
+    using namespace std::chrono;
+    const year_month_day d{DayOf(date) + std::chrono::days(days)};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+int DaysBetween(const std::string& from, const std::string& to) {
+    if (!ValidDate(from) || !ValidDate(to))
+        return 0;
+    return static_cast<int>((DayOf(to) - DayOf(from)).count());
+}
+
+bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFilter& out,
+                           std::string& message) {
+    if (!args.is_object()) {
+        message = "查询条件格式错误！";
+        return false;
+    }
+    const bool balance = kind == StockReportKind::Balance;
+    const std::int64_t commodity = IdText(ledger::Member(args, balance ? "CmmID" : "CmmdtID"));
+    out.commodity = commodity > 0 ? commodity : 0;
+    out.commodityUnknown = commodity < 0;
+    out.categories = QuotedListItems(Text(args, "CmmType"));
+    out.tag = Trim(Text(args, "CmmTag"));
+    const std::int64_t depot = IdText(ledger::Member(args, balance ? "Deptcd" : "DepotID"));
+    out.depot = depot > 0 ? depot : 0;
+    out.depotUnknown = depot < 0;
+    out.code = Trim(Text(args, "IMEIPc"));
+    if (out.today.empty())
+        out.today = NowText().substr(0, 10);
+
+    const bool period = kind == StockReportKind::Movements || kind == StockReportKind::Summary ||
+                        kind == StockReportKind::BatchMovements ||
+                        kind == StockReportKind::SerialMovements;
+    std::string from = DatePart(Text(args, "sDate"));
+    std::string to = period ? DatePart(Text(args, "eDate")) : std::string();
+    if (kind == StockReportKind::SerialHeld)
+        from.clear();
+    if (from.empty() && kind != StockReportKind::SerialHeld)
+        from = out.today;
+    if (!from.empty() && !ValidDate(from)) {
+        message = "查询条件格式错误：日期！";
+        return false;
+    }
+    if (to.empty())
+        to = from;
+    if (!to.empty() && !ValidDate(to)) {
+        message = "查询条件格式错误：日期！";
+        return false;
+    }
+    if (period && to < from) {
+        message = "开始日期不能大于结束日期！";
+        return false;
+    }
+    // The balances are as of the one date given.
+    out.fromDate = from;
+    out.toDate = period ? to : from;
+    return true;
+}
+
+bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
+                     const StockReportFilter& filter, const RowSink& emit) {
+    if (filter.commodityUnknown || filter.depotUnknown)
+        return true;
+    if (filter.depot > 0 && !filter.allowedDepots.empty() &&
+        std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
+            filter.allowedDepots.end())
+        return true;
+    switch (kind) {
+    case StockReportKind::Balance:
+        return Balance(db, account, filter, emit);
+    case StockReportKind::Movements:
+        return Movements(db, account, filter, emit);
+    case StockReportKind::Summary:
+        return Summary(db, account, filter, emit);
+    case StockReportKind::BatchMovements:
+        return CodeMovements(db, account, filter, false, emit);
+    case StockReportKind::BatchHeld:
+        return BatchesHeld(db, account, filter, emit);
+    case StockReportKind::SerialMovements:
+        return CodeMovements(db, account, filter, true, emit);
+    case StockReportKind::SerialHeld:
+        return SerialsHeld(db, account, filter, emit);
+    }
+    return true;
+}
+
+Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
+                 const StockReportFilter& filter) {
+    Json rows = Json::array();
+    StockReportRows(db, account, kind, filter, [&rows](const Json& row) {
+        rows.push_back(row);
+        return true;
+    });
+    return rows;
+}
+
+bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
+                      const StockReportFilter& filter,
+                      const std::function<bool(std::string_view)>& out) {
+    std::string buf = "[";
+    bool first = true;
+    std::map<std::string, std::string> keys;
+    const bool ok = StockReportRows(db, account, kind, filter, [&](const Json& row) {
+        if (!first)
+            buf += ',';
+        first = false;
+        // The keys are few and fixed: escape each once.
+        char sep = '{';
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            auto k = keys.find(it.key());
+            if (k == keys.end())
+                k = keys.emplace(it.key(), wire::DumpAscii(Json(it.key()))).first;
+            buf += sep;
+            buf += k->second;
+            buf += ':';
+            if (it->is_number_integer())
+                buf += std::to_string(it->get<std::int64_t>());
+            else
+                buf += wire::DumpAscii(*it);
+            sep = ',';
+        }
+        buf += sep == '{' ? "{}" : "}";
+        if (buf.size() < (64u << 10))
+            return true;
+        const bool sent = out(buf);
+        buf.clear();
+        return sent;
+    });
+    buf += ']';
+    return ok && out(buf);
+}
+
+} // namespace store::reports

@@ -1,0 +1,570 @@
+// Receipts and payments on the ledger: settlement entries, write-off allocations against the
+// partner's open items, the advance, audit lock, un-audit and delete.
+#include "Ledger.h"
+#include "LedgerInternal.h"
+
+#include "store/Accounts.h"
+#include "store/Schema.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace store::ledger {
+
+namespace {
+
+const MigrationRegistrar kFinanceV1({
+    "ledger_finance",
+    1,
+    {
+        // Settlement rows of receipts and payments; `amount` is signed: money in positive.
+        "CREATE TABLE ledger_fin_entry (account_id BIGINT NOT NULL, entry_id BIGINT NOT NULL, "
+        "doc_id BIGINT NOT NULL, seq INTEGER NOT NULL, recode INTEGER NOT NULL, cash_account "
+        "VARCHAR(128) NOT NULL, move_date VARCHAR(10) NOT NULL, amount BIGINT NOT NULL, body "
+        "TEXT NOT NULL, PRIMARY KEY (account_id, entry_id))",
+        "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq)",
+        "CREATE INDEX ledger_fin_entry_cash ON ledger_fin_entry (account_id, cash_account)",
+        // What a receipt or payment wrote off an open item; included in the item's `settled`.
+        "CREATE TABLE ledger_alloc (account_id BIGINT NOT NULL, doc_id BIGINT NOT NULL, item_id "
+        "BIGINT NOT NULL, seq INTEGER NOT NULL, amount BIGINT NOT NULL, PRIMARY KEY "
+        "(account_id, doc_id, item_id))",
+        "CREATE INDEX ledger_alloc_item ON ledger_alloc (account_id, item_id)",
+    },
+});
+
+constexpr const char* kFinance = "finance";
+constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
+constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
+constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
+constexpr const char* kAdvanceUsed = "本单的预收预付款已被冲抵，不能修改或删除！";
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+Json ParseText(const std::string& text) {
+    wire::ParseResult r = wire::ParseLenient(text);
+    return r.ok ? r.value : Json();
+}
+
+std::string MoneyText(Scaled v) {
+    return wire::DumpCompact(NumberOf(v));
+}
+
+BalanceKind KindOfFinance(int reCode) {
+    return reCode == 10012 ? BalanceKind::Receivable : BalanceKind::Payable;
+}
+
+const char* KindText(BalanceKind k) {
+    return k == BalanceKind::Receivable ? "receivable" : "payable";
+}
+
+struct FinDoc {
+    std::int64_t id = 0;
+    int reCode = 0;
+    std::string code, date;
+    std::int64_t partner = 0, user = 0;
+    int auditing = 0;
+    Scaled amount = 0, deposit = 0;
+    Json head;
+};
+
+std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id) {
+    Stmt q(db, "SELECT recode, code, doc_date, partner_id, user_id, auditing, amount, deposit, "
+               "head FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
+    q.bind(1, account).bind(2, id).bind(3, kFinance);
+    if (!q.step())
+        return std::nullopt;
+    FinDoc d;
+    d.id = id;
+    d.reCode = static_cast<int>(q.integer(0));
+    d.code = q.text(1);
+    d.date = q.text(2);
+    d.partner = q.integer(3);
+    d.user = q.integer(4);
+    d.auditing = static_cast<int>(q.integer(5));
+    d.amount = q.integer(6);
+    d.deposit = q.integer(7);
+    d.head = ParseText(q.text(8));
+    if (!d.head.is_object())
+        d.head = Json::object();
+    return d;
+}
+
+struct Alloc {
+    std::int64_t item = 0;
+    Scaled amount = 0;
+};
+
+std::vector<Alloc> LoadAllocs(Db& db, std::int64_t account, std::int64_t docId) {
+    std::vector<Alloc> out;
+    Stmt q(db, "SELECT item_id, amount FROM ledger_alloc WHERE account_id = ? AND doc_id = ? "
+               "ORDER BY seq");
+    q.bind(1, account).bind(2, docId);
+    while (q.step())
+        out.push_back({q.integer(0), q.integer(1)});
+    return out;
+}
+
+bool CanChange(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.editOthers || owner == who.user || owner == 0;
+}
+
+Scaled AdvanceSettled(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt q(db, "SELECT settled FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    q.bind(1, account).bind(2, docId);
+    return q.step() ? q.integer(0) : 0;
+}
+
+// Takes back what the stored document booked: allocations, entries, its advance.
+void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
+    for (const Alloc& a : LoadAllocs(db, account, docId)) {
+        Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
+                    "item_id = ?");
+        up.bind(1, a.amount).bind(2, account).bind(3, a.item).run();
+    }
+    Stmt a(db, "DELETE FROM ledger_alloc WHERE account_id = ? AND doc_id = ?");
+    a.bind(1, account).bind(2, docId).run();
+    Stmt e(db, "DELETE FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ?");
+    e.bind(1, account).bind(2, docId).run();
+    Stmt i(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    i.bind(1, account).bind(2, docId).run();
+}
+
+struct Entry {
+    std::int64_t id = 0;
+    std::string cashAccount;
+    Scaled amount = 0;
+    Json body;
+};
+
+std::vector<std::int64_t> StoredEntryIds(Db& db, std::int64_t account, std::int64_t docId) {
+    std::vector<std::int64_t> out;
+    Stmt q(db, "SELECT entry_id FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ?");
+    q.bind(1, account).bind(2, docId);
+    while (q.step())
+        out.push_back(q.integer(0));
+    return out;
+}
+
+// The write-off list: a JSON object (or its text) of "FEID_<item>" -> amount, in order.
+bool ParseWriteOffs(const Json& value, std::vector<Alloc>& out, std::string& message) {
+    Json obj = value;
+    if (value.is_string()) {
+        const std::string t = Trim(value.get<std::string>());
+        if (t.empty())
+            return true;
+        obj = ParseText(t);
+    }
+    if (obj.is_null())
+        return true;
+    if (!obj.is_object()) {
+        message = "核销数据格式错误，无法保存！";
+        return false;
+    }
+    std::set<std::int64_t> seen;
+    for (const auto& [key, v] : obj.items()) {
+        if (key.rfind("FEID_", 0) != 0)
+            continue;
+        const std::int64_t item = IntOf(Json(key.substr(5)));
+        const Scaled amount = RoundCents(ScaledOf(v));
+        if (item <= 0) {
+            message = "核销数据格式错误，无法保存！";
+            return false;
+        }
+        if (amount < 0) {
+            message = "本次核销金额不能小于零！";
+            return false;
+        }
+        if (amount == 0 || !seen.insert(item).second)
+            continue;
+        out.push_back({item, amount});
+    }
+    return true;
+}
+
+} // namespace
+
+// --- what the stock documents ask of the finance documents -------------------------------------
+
+Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item) {
+    Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_alloc WHERE account_id = ? AND "
+               "item_id = ?");
+    q.bind(1, account).bind(2, item);
+    return q.step() ? q.integer(0) : 0;
+}
+
+Scaled FinanceCashOf(Db& db, std::int64_t account, const std::string& accountValue) {
+    Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_fin_entry WHERE account_id = ? AND "
+               "cash_account = ?");
+    q.bind(1, account).bind(2, accountValue);
+    return q.step() ? q.integer(0) : 0;
+}
+
+bool IsFinanceKind(int reCode) {
+    return reCode == 10011 || reCode == 10012;
+}
+
+// --- reading -----------------------------------------------------------------------------------
+
+Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind,
+                     const std::vector<int>& kinds) {
+    Json out = Json::array();
+    if (partner <= 0)
+        return out;
+    const std::set<int> wanted(kinds.begin(), kinds.end());
+    Stmt q(db, "SELECT i.item_id, i.recode, i.doc_date, i.amount, i.settled, d.code FROM "
+               "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id AND "
+               "d.doc_id = i.item_id WHERE i.account_id = ? AND i.partner_id = ? AND i.kind = ? "
+               "AND i.direction = 1 AND i.amount > i.settled ORDER BY i.doc_date, i.item_id");
+    q.bind(1, account).bind(2, partner).bind(3, KindText(kind));
+    while (q.step()) {
+        const int reCode = static_cast<int>(q.integer(1));
+        if (!wanted.count(reCode))
+            continue;
+        const Scaled amount = q.integer(3), settled = q.integer(4);
+        out.push_back({{"单据编号", q.text(5)},
+                       {"业务类型", KindName(reCode)},
+                       {"单据日期", q.text(2)},
+                       {"单据金额", NumberOf(amount)},
+                       {"已核销金额", NumberOf(settled)},
+                       {"未核销金额", NumberOf(amount - settled)},
+                       {"CF_ID", q.integer(0)}});
+    }
+    return out;
+}
+
+Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
+    const auto d = LoadFinDoc(db, account, docId);
+    if (!d)
+        return Json();
+    Json main = d->head;
+    const std::vector<Alloc> allocs = LoadAllocs(db, account, docId);
+    Json hx = Json::object();
+    std::string ids;
+    for (const Alloc& a : allocs) {
+        hx["FEID_" + std::to_string(a.item)] = MoneyText(a.amount);
+        ids += (ids.empty() ? "" : ",") + std::to_string(a.item);
+    }
+    main["F_ID"] = d->id;
+    main["F_ReCode"] = std::to_string(d->reCode);
+    main["F_code"] = d->code;
+    main["F_date"] = d->date;
+    main["F_CustID"] = d->partner;
+    main["F_CustNm"] = NameOfPartner(db, account, d->partner);
+    main["F_HXList"] = allocs.empty() ? std::string() : wire::DumpCompact(hx);
+    main["F_SRIDList"] = ids;
+    main["F_Amount"] = NumberOf(d->amount);
+    main["F_Deposit"] = NumberOf(d->deposit);
+    main["F_IsAccounting"] = 1;
+    main["F_Auditing"] = d->auditing;
+    main["F_UserID"] = d->user;
+    main["JSR"] = NameOfPartner(db, account, IntOf(Member(d->head, "F_StaffID")));
+    Json sub = Json::array();
+    Stmt q(db, "SELECT entry_id, body FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ? "
+               "ORDER BY seq");
+    q.bind(1, account).bind(2, docId);
+    while (q.step()) {
+        Json row = ParseText(q.text(1));
+        if (!row.is_object())
+            row = Json::object();
+        row["FE_ID"] = q.integer(0);
+        sub.push_back(std::move(row));
+    }
+    Json cf = Json::array();
+    for (const Alloc& a : allocs) {
+        Stmt i(db, "SELECT i.recode, i.doc_date, i.amount, i.settled, d.code FROM "
+                   "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id "
+                   "AND d.doc_id = i.item_id WHERE i.account_id = ? AND i.item_id = ?");
+        i.bind(1, account).bind(2, a.item);
+        if (!i.step())
+            continue;
+        const Scaled amount = i.integer(2), settled = i.integer(3);
+        cf.push_back({{"单据编号", i.text(4)},
+                      {"业务类型", KindName(static_cast<int>(i.integer(0)))},
+                      {"单据日期", i.text(1)},
+                      {"单据金额", NumberOf(amount)},
+                      {"已核销金额", NumberOf(settled)},
+                      {"未核销金额", NumberOf(amount - settled)},
+                      {"CF_ID", a.item}});
+    }
+    return {{"MainData", std::move(main)}, {"SubData", std::move(sub)}, {"CFData", std::move(cf)}};
+}
+
+// --- changing ----------------------------------------------------------------------------------
+
+Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
+    const Json& head = Member(payload, "MainData");
+    const Json& rows = Member(payload, "SubData");
+    if (!head.is_object())
+        return Outcome::Fail("单据数据格式错误，无法保存！");
+    const int kind = static_cast<int>(IntOf(Member(head, "F_ReCode")));
+    if (!IsFinanceKind(kind))
+        return Outcome::Fail("单据类型错误，无法保存！");
+    const bool audit = Member(payload, "IsAuditing").is_boolean()
+                           ? Member(payload, "IsAuditing").get<bool>()
+                           : IntOf(Member(head, "F_Auditing")) == 1;
+    const std::int64_t account = who.account;
+    const BalanceKind bk = KindOfFinance(kind);
+    const std::int64_t partner = IntOf(Member(head, "F_CustID"));
+    if (partner <= 0)
+        return Outcome::Fail(kind == 10012 ? "请选择客户！" : "请选择供应商！");
+    {
+        Stmt q(db, "SELECT 1 FROM t_customer WHERE UserCode = ? AND CU_ID = ?");
+        q.bind(1, account).bind(2, partner);
+        if (!q.step())
+            return Outcome::Fail("往来单位不存在，可能已被删除！");
+    }
+    std::vector<Alloc> allocs;
+    std::string message;
+    if (!ParseWriteOffs(Member(head, "F_HXList"), allocs, message))
+        return Outcome::Fail(message);
+    const Scaled disj = RoundCents(ScaledOf(Member(head, "F_Disj")));
+    if (disj < 0)
+        return Outcome::Fail("折扣金额不能小于零！");
+
+    Transaction tx(db);
+    std::int64_t id = IntOf(Member(head, "F_ID"));
+    std::optional<FinDoc> old;
+    Json oldReply;
+    std::vector<std::int64_t> oldEntries;
+    if (id > 0) {
+        old = LoadFinDoc(db, account, id);
+        if (!old)
+            return Outcome::Fail(kNoDoc);
+        if (old->auditing == 1)
+            return Outcome::Fail(kAudited);
+        if (!CanChange(who, old->user))
+            return Outcome::Fail(kNotYours);
+        if (old->reCode != kind)
+            return Outcome::Fail("单据类型错误，无法保存！");
+        if (AdvanceSettled(db, account, id) > 0)
+            return Outcome::Fail(kAdvanceUsed);
+        oldReply = ReadFinanceDocument(db, account, id);
+        oldEntries = StoredEntryIds(db, account, id);
+        ReverseFinance(db, account, id);
+    } else {
+        id = NextSequenceValue(db, account, "document");
+    }
+    const std::string date = DocumentDate(TextOf(head, "F_date"));
+
+    // Settlement rows: rows marked for deletion and blank rows never count.
+    std::vector<Entry> entries;
+    std::set<std::int64_t> kept;
+    Scaled money = 0;
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (!row.is_object() || TextOf(row, "DEL") == "DEL")
+                continue;
+            Entry e;
+            e.amount = RoundCents(ScaledOf(Member(row, "FE_Amount")));
+            e.cashAccount = SettlementValue(TextOf(row, "FE_Account"));
+            if (e.amount == 0 && e.cashAccount.empty())
+                continue;
+            if (e.amount <= 0)
+                return Outcome::Fail("结算金额必须大于零！");
+            if (e.cashAccount.empty())
+                return Outcome::Fail("有结算金额的行必须选择结算账户！");
+            const std::int64_t sent = IntOf(Member(row, "FE_ID"));
+            if (sent > 0 &&
+                std::find(oldEntries.begin(), oldEntries.end(), sent) != oldEntries.end() &&
+                kept.insert(sent).second)
+                e.id = sent;
+            else
+                e.id = NextSequenceValue(db, account, "document_line");
+            e.body = Json::object();
+            e.body["FE_Account"] = Trim(TextOf(row, "FE_Account"));
+            e.body["FE_Amount"] = NumberOf(e.amount);
+            e.body["FE_AccountD"] = TextOf(row, "FE_AccountD");
+            e.body["FE_DCode"] = TextOf(row, "FE_DCode");
+            e.body["FE_Node"] = TextOf(row, "FE_Node");
+            e.body["FE_ReCode"] = std::to_string(kind);
+            e.body["FE_Auditing"] = audit ? 1 : 0;
+            money += e.amount;
+            entries.push_back(std::move(e));
+        }
+    }
+    if (entries.empty())
+        return Outcome::Fail("要在上表录入收付款数据啊！！");
+
+    // Write-offs: each against an open debit item of this partner, never above what is open;
+    // the conditional update keeps two documents saved at once from writing off the same money.
+    Scaled total = 0;
+    std::string codes;
+    std::set<std::string> seenCodes;
+    for (const Alloc& a : allocs) {
+        Stmt q(db, "SELECT i.partner_id, i.kind, i.direction, i.amount, i.settled, d.code FROM "
+                   "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id "
+                   "AND d.doc_id = i.item_id WHERE i.account_id = ? AND i.item_id = ?");
+        q.bind(1, account).bind(2, a.item);
+        if (!q.step() || q.integer(0) != partner || q.text(1) != KindText(bk) ||
+            q.integer(2) != 1 || a.item == id)
+            return Outcome::Fail("要核销的单据不存在或不属于该往来单位，请刷新后重试！");
+        const std::string code = q.text(5);
+        const Scaled open = q.integer(3) - q.integer(4);
+        Stmt up(db, "UPDATE ledger_open_item SET settled = settled + ? WHERE account_id = ? AND "
+                    "item_id = ? AND amount - settled >= ?");
+        up.bind(1, a.amount).bind(2, account).bind(3, a.item).bind(4, a.amount).run();
+        if (db.changes() != 1)
+            return Outcome::Fail("单据“" + code + "”的本次核销金额" + MoneyText(a.amount) +
+                                 "超过了未核销金额" + MoneyText(open < 0 ? 0 : open) + "！");
+        total += a.amount;
+        if (seenCodes.insert(code).second)
+            codes += (codes.empty() ? "" : ",") + code;
+    }
+    if (total > money + disj)
+        return Outcome::Fail("核销金额合计" + MoneyText(total) + "超过了结算金额与折扣金额之和" +
+                             MoneyText(money + disj) + "！");
+    const Scaled advance = money + disj - total;
+
+    FinDoc d;
+    d.id = id;
+    d.reCode = kind;
+    d.date = date;
+    d.partner = partner;
+    d.user = old ? old->user : who.user;
+    d.auditing = audit ? 1 : 0;
+    d.amount = money;
+    d.deposit = advance;
+    d.code = AssignDocumentNumber(db, account, kind, TextOf(head, "F_code"), id);
+    // The summary as the lists show it, from the stored write-offs.
+    std::string smm;
+    if (!allocs.empty()) {
+        smm = codes.substr(0, 12) + "..." + std::to_string(allocs.size()) + "笔";
+    }
+    Json h = Json::object();
+    h["F_ReCode"] = std::to_string(kind);
+    h["F_ID"] = id;
+    h["F_code"] = d.code;
+    h["F_date"] = date;
+    h["F_CustID"] = partner;
+    h["F_StaffID"] = IntOf(Member(head, "F_StaffID"));
+    h["F_Count"] = 0;
+    h["F_Smm"] = smm;
+    h["F_Deposit"] = NumberOf(advance);
+    h["F_Disj"] = NumberOf(disj);
+    h["F_Amount"] = NumberOf(money);
+    h["F_WriteOff"] = NumberOf(total);
+    h["F_Node"] = TextOf(head, "F_Node");
+    h["F_Auditing"] = d.auditing;
+    h["F_SaveDate"] = NowText();
+    h["F_AudDate"] = audit ? NowText() : std::string();
+    d.head = h;
+    const std::string headText = wire::DumpCompact(d.head);
+    if (old) {
+        Stmt up(db, "UPDATE ledger_doc SET code = ?, doc_date = ?, partner_id = ?, save_date = "
+                    "?, aud_date = ?, auditing = ?, amount = ?, deposit = ?, head = ? WHERE "
+                    "account_id = ? AND doc_id = ?");
+        up.bind(1, d.code).bind(2, date).bind(3, partner).bind(4, NowText());
+        up.bind(5, audit ? NowText() : std::string()).bind(6, d.auditing).bind(7, money);
+        up.bind(8, advance).bind(9, headText).bind(10, account).bind(11, id).run();
+    } else {
+        Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
+                     "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
+                     "amount, deposit, paym, cash_account, head) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                     "?, ?, ?, ?, 0, ?, ?, 0, '', ?)");
+        ins.bind(1, account).bind(2, id).bind(3, kFinance).bind(4, kind).bind(5, kind);
+        ins.bind(6, d.code).bind(7, date).bind(8, partner).bind(9, d.user).bind(10, NowText());
+        ins.bind(11, audit ? NowText() : std::string()).bind(12, d.auditing).bind(13, money);
+        ins.bind(14, advance).bind(15, headText).run();
+    }
+    int seq = 0;
+    const int sign = kind == 10012 ? 1 : -1;
+    for (const Entry& e : entries) {
+        Stmt ins(db, "INSERT INTO ledger_fin_entry (account_id, entry_id, doc_id, seq, recode, "
+                     "cash_account, move_date, amount, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        ins.bind(1, account).bind(2, e.id).bind(3, id).bind(4, ++seq).bind(5, kind);
+        ins.bind(6, e.cashAccount).bind(7, date).bind(8, sign * e.amount);
+        ins.bind(9, wire::DumpCompact(e.body)).run();
+    }
+    seq = 0;
+    for (const Alloc& a : allocs) {
+        Stmt ins(db, "INSERT INTO ledger_alloc (account_id, doc_id, item_id, seq, amount) VALUES "
+                     "(?, ?, ?, ?, ?)");
+        ins.bind(1, account).bind(2, id).bind(3, a.item).bind(4, ++seq).bind(5, a.amount).run();
+    }
+    PutPartnerItem(db, account, id, partner, bk, -1, kind, date, advance, 0);
+    if (log)
+        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
+            oldReply.is_null() ? std::string() : wire::DumpCompact(oldReply));
+    Outcome o;
+    o.ok = true;
+    o.docId = id;
+    o.doc = ReadFinanceDocument(db, account, id);
+    tx.commit();
+    return o;
+}
+
+Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
+                               const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadFinDoc(db, who.account, docId);
+    if (!d)
+        return Outcome::Fail(kNoDoc);
+    if (!CanChange(who, d->user))
+        return Outcome::Fail(kNotYours);
+    if (d->auditing == 1) {
+        const Json before = ReadFinanceDocument(db, who.account, docId);
+        Json h = d->head;
+        h["F_Auditing"] = 0;
+        h["F_AudDate"] = "";
+        Stmt up(db, "UPDATE ledger_doc SET auditing = 0, aud_date = '', head = ? WHERE "
+                    "account_id = ? AND doc_id = ?");
+        up.bind(1, wire::DumpCompact(h)).bind(2, who.account).bind(3, docId).run();
+        Stmt e(db, "SELECT entry_id, body FROM ledger_fin_entry WHERE account_id = ? AND doc_id "
+                   "= ?");
+        e.bind(1, who.account).bind(2, docId);
+        std::vector<std::pair<std::int64_t, Json>> bodies;
+        while (e.step())
+            bodies.push_back({e.integer(0), ParseText(e.text(1))});
+        for (auto& [entry, body] : bodies) {
+            if (!body.is_object())
+                continue;
+            body["FE_Auditing"] = 0;
+            Stmt u(db, "UPDATE ledger_fin_entry SET body = ? WHERE account_id = ? AND entry_id "
+                       "= ?");
+            u.bind(1, wire::DumpCompact(body)).bind(2, who.account).bind(3, entry).run();
+        }
+        if (log)
+            log(d->reCode, docId, "反审核", wire::DumpCompact(before));
+    }
+    Outcome o;
+    o.ok = true;
+    o.docId = docId;
+    o.doc = ReadFinanceDocument(db, who.account, docId);
+    tx.commit();
+    return o;
+}
+
+Outcome DeleteFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadFinDoc(db, who.account, docId);
+    if (!d)
+        return Outcome::Fail(kNoDoc);
+    if (d->auditing == 1)
+        return Outcome::Fail(kAudited);
+    if (!CanChange(who, d->user))
+        return Outcome::Fail(kNotYours);
+    if (AdvanceSettled(db, who.account, docId) > 0)
+        return Outcome::Fail(kAdvanceUsed);
+    const Json before = ReadFinanceDocument(db, who.account, docId);
+    ReverseFinance(db, who.account, docId);
+    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, who.account).bind(2, docId).run();
+    if (log)
+        log(d->reCode, docId, "删除", wire::DumpCompact(before));
+    Outcome o;
+    o.ok = true;
+    o.docId = docId;
+    o.doc = Json::array();
+    tx.commit();
+    return o;
+}
+
+} // namespace store::ledger

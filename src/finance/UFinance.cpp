@@ -1,0 +1,1101 @@
+#include "UFinance.h"
+
+#include <core/cache/ParameterIni.h>
+#include <core/dialogs/UFTipBox.h>
+#include <core/gateway/UDataServer.h>
+#include <core/gateway/UServiceOps.h>
+#include <core/login/TUserConfig.h>
+#include <core/util/MessageSink.h>
+#include <core/util/SessionHost.h>
+#include <core/util/TMenuType.h>
+#include <core/util/UJsonFun.h>
+#include <core/util/UPublicFun.h>
+#include <masterdata/TFCustList.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <set>
+
+namespace finance {
+
+namespace {
+
+const QString kNoDocs = QStringLiteral("目前还没有要核销的单据哦！");
+
+QString Q(const Json& obj, const char* key) {
+    if (!obj.is_object() || !obj.contains(key))
+        return {};
+    return QString::fromStdString(wire::ValueText(obj[key]));
+}
+
+QString Money2(double v) {
+    return core::FloatToTextMax(2, v);
+}
+
+// Editors of the two grids: pick lists, decimals and upper case; the painting stays the grid's.
+class FinanceCellDelegate : public QStyledItemDelegate {
+public:
+    FinanceCellDelegate(QAbstractItemDelegate* base, QObject* parent)
+        : QStyledItemDelegate(parent), base_(base) {}
+    std::function<QString(int col)> listOf; // pick-list pieces of a column, "" for none
+    std::function<int(int col)> kindOf;     // 1 decimal, 2 upper case, 0 text
+    std::function<void(int col, int viewRow)> edited;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        base_->paint(p, o, i);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        return base_->sizeHint(o, i);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o,
+                          const QModelIndex& i) const override {
+        const QString list = listOf ? listOf(i.column()) : QString();
+        if (!list.isNull()) {
+            auto* c = new QComboBox(parent);
+            c->addItem(QString());
+            for (const QString& piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                c->addItem(piece.trimmed());
+            return c;
+        }
+        auto* e = new QLineEdit(parent);
+        if (kindOf && kindOf(i.column()) == 1) {
+            auto* v = new QDoubleValidator(e);
+            v->setNotation(QDoubleValidator::StandardNotation);
+            e->setValidator(v);
+        }
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& i) const override {
+        const QString text = i.data(Qt::EditRole).toString();
+        if (auto* c = qobject_cast<QComboBox*>(editor)) {
+            const int at = c->findText(text);
+            c->setCurrentIndex(at < 0 ? 0 : at);
+        } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+            e->setText(kindOf && kindOf(i.column()) == 1 && core::TextToDouble(text) == 0
+                           ? QString()
+                           : text);
+        }
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* m, const QModelIndex& i) const override {
+        QString text;
+        if (auto* c = qobject_cast<QComboBox*>(editor))
+            text = c->currentText();
+        else if (auto* e = qobject_cast<QLineEdit*>(editor))
+            text = e->text();
+        if (kindOf && kindOf(i.column()) == 2)
+            text = text.toUpper();
+        m->setData(i, text, Qt::EditRole);
+        if (edited)
+            edited(i.column(), i.row());
+    }
+
+private:
+    QAbstractItemDelegate* base_;
+};
+
+} // namespace
+
+TFFFinance::TFFFinance(QWidget* parent) : workspace::TFFBase(parent) {
+    BuildLayout();
+}
+
+TFFFinance::~TFFFinance() = default;
+
+void TFFFinance::BuildLayout() {
+    auto* root = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    auto tool = [&](QToolButton*& b, const char* name, const QString& text) {
+        b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        tools->addWidget(b);
+    };
+    tool(ATB_btn3, "ATB_btn3", QStringLiteral("新建单据"));
+    tool(ATB_Ls, "ATB_Ls", QStringLiteral("历史单据"));
+    tool(ATB_1, "ATB_1", QStringLiteral("打印单据"));
+    tool(ATB_Log, "ATB_Log", QStringLiteral("操作日志"));
+    tools->addStretch();
+    root->addLayout(tools);
+
+    APNL_BMain = new QWidget(this);
+    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
+    root->addWidget(APNL_BMain, 1);
+    auto* main = new QVBoxLayout(APNL_BMain);
+    auto* titleRow = new QHBoxLayout;
+    ACHK_IsIO = new QCheckBox(QStringLiteral("付款单"), APNL_BMain);
+    ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
+    lbl2 = new QLabel(QStringLiteral("<-收付款切换"), APNL_BMain);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    CAL_4 = new QLabel(APNL_BMain);
+    CAL_4->setObjectName(QStringLiteral("CAL_4"));
+    QFont tf = CAL_4->font();
+    tf.setPointSize(tf.pointSize() + 8);
+    tf.setBold(true);
+    CAL_4->setFont(tf);
+    lbl1 = new QLabel(APNL_BMain);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    titleRow->addWidget(ACHK_IsIO);
+    titleRow->addWidget(lbl2);
+    titleRow->addStretch();
+    titleRow->addWidget(CAL_4);
+    titleRow->addWidget(lbl1);
+    titleRow->addStretch();
+    main->addLayout(titleRow);
+
+    auto* head = new QGridLayout;
+    auto label = [&](const QString& text, QWidget* buddy, int row, int col) {
+        auto* l = new QLabel(text, APNL_BMain);
+        l->setBuddy(buddy);
+        head->addWidget(l, row, col);
+        head->addWidget(buddy, row, col + 1);
+        return l;
+    };
+    AEDT_DH = new QLineEdit(APNL_BMain);
+    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
+    AEDT_DH->setReadOnly(true);
+    label(QStringLiteral("单据编号"), AEDT_DH, 0, 0);
+    AEDT_Supp = new QLineEdit(APNL_BMain);
+    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
+    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
+    AEDT_Supp->setProperty("Tag", 0);
+    AEDT_Supp->installEventFilter(this);
+    AMB_Supp = new QToolButton(APNL_BMain);
+    AMB_Supp->setObjectName(QStringLiteral("AMB_Supp"));
+    AMB_Supp->setText(QStringLiteral("…"));
+    AMB_Supp->setToolTip(QStringLiteral("选择供应商"));
+    lblSupp = label(QStringLiteral("供应商"), AEDT_Supp, 0, 2);
+    head->addWidget(AMB_Supp, 0, 4);
+    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
+    ADT_S->setObjectName(QStringLiteral("ADT_S"));
+    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S->setCalendarPopup(true);
+    label(QStringLiteral("日期"), ADT_S, 0, 5);
+    ACB_User = new QComboBox(APNL_BMain);
+    ACB_User->setObjectName(QStringLiteral("ACB_User"));
+    label(QStringLiteral("经手人"), ACB_User, 0, 7);
+    main->addLayout(head);
+
+    auto gridHead = [&](QLabel*& title, const char* tName, const QString& text, QLabel*& sum,
+                        const char* sName) {
+        auto* row = new QHBoxLayout;
+        title = new QLabel(text, APNL_BMain);
+        title->setObjectName(QLatin1String(tName));
+        sum = new QLabel(APNL_BMain);
+        sum->setObjectName(QLatin1String(sName));
+        row->addWidget(title);
+        row->addStretch();
+        row->addWidget(sum);
+        main->addLayout(row);
+    };
+    gridHead(AHL_4, "AHL_4", QStringLiteral("结算信息："), AHL_Top, "AHL_Top");
+    ASG_Top = new QuilloGrid(APNL_BMain);
+    ASG_Top->setObjectName(QStringLiteral("ASG_Top"));
+    ASG_Top->SetTag(1);
+    ASG_Top->SetFixedRows(1);
+    ASG_Top->SetDefaultRowHeight(30);
+    main->addWidget(ASG_Top, 2);
+    gridHead(AHL_2, "AHL_2", QStringLiteral("待结算的单据："), AHL_MJE, "AHL_MJE");
+    ASG_M = new QuilloGrid(APNL_BMain);
+    ASG_M->setObjectName(QStringLiteral("ASG_M"));
+    ASG_M->SetTag(2);
+    ASG_M->SetFixedRows(1);
+    ASG_M->SetFloatingFooterVisible(true);
+    ASG_M->SetDefaultRowHeight(30);
+    main->addWidget(ASG_M, 3);
+    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
+    img_auditing->setObjectName(QStringLiteral("img_auditing"));
+    img_auditing->setStyleSheet(
+        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
+    img_auditing->hide();
+
+    auto* bottom = new QHBoxLayout;
+    MMO_1 = new QPlainTextEdit(APNL_BMain);
+    MMO_1->setObjectName(QStringLiteral("MMO_1"));
+    MMO_1->setMaximumHeight(60);
+    BindMemo(MMO_1);
+    SetModeEmptyText(MMO_1);
+    bottom->addWidget(MMO_1, 2);
+    auto money = [&](QLineEdit*& e, const char* name, const QString& text, bool ro) {
+        e = new QLineEdit(QStringLiteral("0"), APNL_BMain);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(ro);
+        e->setAlignment(Qt::AlignRight);
+        auto* l = new QLabel(text, APNL_BMain);
+        l->setBuddy(e);
+        bottom->addWidget(l);
+        bottom->addWidget(e);
+    };
+    money(AEDT_Fre, "AEDT_Fre", QStringLiteral("折扣金额"), false);
+    auto* v = new QDoubleValidator(0, 1e12, 2, AEDT_Fre);
+    v->setNotation(QDoubleValidator::StandardNotation);
+    AEDT_Fre->setValidator(v);
+    money(AEDT_YS, "AEDT_YS", QStringLiteral("本次预收"), true);
+    money(AEDT_YE, "AEDT_YE", QStringLiteral("总余额"), true);
+    main->addLayout(bottom);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    AGB_Ok = new QPushButton(QStringLiteral("保存"), this);
+    AGB_Ok->setObjectName(QStringLiteral("AGB_Ok"));
+    AGB_OkAndNew = new QPushButton(QStringLiteral("保存及新增"), this);
+    AGB_OkAndNew->setObjectName(QStringLiteral("AGB_OkAndNew"));
+    APNL_BttmL2 = new QWidget(this);
+    APNL_BttmL2->setObjectName(QStringLiteral("APNL_BttmL2"));
+    auto* al = new QHBoxLayout(APNL_BttmL2);
+    al->setContentsMargins(0, 0, 0, 0);
+    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
+    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
+    AGB_Auditing->setProperty("Tag", 0);
+    al->addWidget(AGB_Auditing);
+    buttons->addWidget(AGB_Ok);
+    buttons->addWidget(AGB_OkAndNew);
+    buttons->addWidget(APNL_BttmL2);
+    root->addLayout(buttons);
+
+    // Editors and the hooks of the two grids.
+    for (QuilloGrid* g : {ASG_Top, ASG_M}) {
+        auto* d = new FinanceCellDelegate(g->View()->itemDelegate(), g);
+        d->listOf = [this, g](int col) -> QString {
+            if (g != ASG_Top)
+                return QString();
+            if (col == ASG_Top->FieldCol(QStringLiteral("结算账户")))
+                return qAccList.isNull() ? QStringLiteral("") : qAccList;
+            if (col == ASG_Top->FieldCol(QStringLiteral("结算方式")))
+                return aDAccList.isNull() ? QStringLiteral("") : aDAccList;
+            return QString();
+        };
+        d->kindOf = [g](int col) {
+            if (col == g->FieldCol(QStringLiteral("结算金额")) ||
+                col == g->FieldCol(QStringLiteral("本次核销金额")))
+                return 1;
+            return col == g->FieldCol(QStringLiteral("结算单号")) ? 2 : 0;
+        };
+        d->edited = [this, g](int, int) { EditFinished(g); };
+        g->View()->setItemDelegate(d);
+    }
+    ASG_Top->SetEditableTest([this](int c, int r) { return SettleEditable(c, r); });
+    ASG_M->SetEditableTest([this](int c, int r) { return OpenDocsEditable(c, r); });
+    connect(ASG_Top, &QuilloGrid::anchorClicked, this,
+            [this](int row, int, const QString& href) { SettleAnchor(row, href); });
+    connect(ASG_M, &QuilloGrid::checkBoxClicked, this, &TFFFinance::OpenDocsCheck);
+    ASG_Top->SetAnchorHint([](int, int, const QString& href) -> QString {
+        if (href == QLatin1String("add"))
+            return QStringLiteral("表末尾新增一行");
+        if (href == QLatin1String("del"))
+            return QStringLiteral("删除本行");
+        if (href == QLatin1String("hf"))
+            return QStringLiteral("取消对此行的删除");
+        return QStringLiteral("......");
+    });
+
+    connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinance::IOKindToggled);
+    connect(AMB_Supp, &QToolButton::clicked, this, &TFFFinance::PickPartner);
+    connect(AGB_Ok, &QPushButton::clicked, this, [this] { SaveFinanceDoc(false, false); });
+    connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveFinanceDoc(true, false); });
+    connect(AGB_Auditing, &QPushButton::clicked, this, &TFFFinance::AuditClick);
+    connect(ATB_btn3, &QToolButton::clicked, this, &TFFFinance::NewDocClick);
+    connect(ATB_1, &QToolButton::clicked, this, [this] { PrintFinanceDoc(false); });
+    connect(ATB_Log, &QToolButton::clicked, this, &TFFFinance::ShowLog);
+    connect(ATB_Ls, &QToolButton::clicked, this,
+            [] { core::SessionHost().OpenMenuItem(core::mtFinanceList, QString()); });
+}
+
+// ---- frame contract ----
+
+void TFFFinance::ACreate(const QString& sJson) {
+    SetIOKindSilently(core::ReadIniBool(ClassName() + QStringLiteral("IsIO"), 0));
+    img_auditing->hide();
+    APNL_BttmL2->setVisible(core::UserConfig.isAuditing);
+    ADT_S->setDate(QDate::currentDate());
+    qCID = QStringLiteral("0");
+    SetGridColCpation();
+    ReadAccountLists();
+    core::ComboClearItems(ACB_User);
+    core::FillUserCombo(ACB_User, false);
+    InputState = core::isInsert;
+    ApplyIOKind();
+    AReadData(sJson);
+}
+
+void TFFFinance::AReadData(const QString& sJson) {
+    if (sJson.trimmed().isEmpty())
+        return;
+    Json p;
+    if (!core::ParseJsonText(sJson, p) || !p.is_object())
+        return;
+    // Only an edit names the document on screen: anything else starts a new one.
+    if (Q(p, "type") == QLatin1String("edt")) {
+        qCID = Q(p, "ID").trimmed();
+        if (qCID.isEmpty())
+            qCID = QStringLiteral("0");
+        InputState = core::isEdit;
+        ReadFinanceDoc();
+    } else {
+        qCID = QStringLiteral("0");
+        InputState = core::isInsert;
+    }
+    ShowInputState();
+}
+
+bool TFFFinance::AClose() {
+    workspace::TFFBase::AClose();
+    core::ComboClearItems(ACB_User);
+    return true;
+}
+
+QString TFFFinance::GetHtmlBtn(core::THtmlBtn btnType) {
+    return core::HtmlBtnLink(btnType);
+}
+
+QString TFFFinance::SetPAlg(const QString& htmlStr, const QString&) {
+    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
+}
+
+// ---- kind, state, numbers ----
+
+bool TFFFinance::IsReceipt() const {
+    return ACHK_IsIO->isChecked();
+}
+
+void TFFFinance::SetIOKindSilently(bool receipt) {
+    switching_ = true;
+    ACHK_IsIO->setChecked(receipt);
+    switching_ = false;
+    ACHK_IsIO->setText(receipt ? QStringLiteral("收款单") : QStringLiteral("付款单"));
+    CAL_4->setText(receipt ? QStringLiteral("收款单") : QStringLiteral("付款单"));
+    lblSupp->setText(receipt ? QStringLiteral("客户") : QStringLiteral("供应商"));
+    AMB_Supp->setToolTip(receipt ? QStringLiteral("选择客户") : QStringLiteral("选择供应商"));
+}
+
+void TFFFinance::IOKindToggled(bool on) {
+    if (switching_)
+        return;
+    if (CheckGridIsData(ASG_Top) &&
+        !core::ShowAskMess(this, QStringLiteral("已经录入数据！是否放弃并切换收付款类别！"))) {
+        SetIOKindSilently(!on);
+        return;
+    }
+    SetIOKindSilently(on);
+    ApplyIOKind();
+}
+
+void TFFFinance::ApplyIOKind() {
+    ShowInputState();
+    SetIOKindSilently(IsReceipt());
+    AEDT_Supp->clear();
+    AEDT_Supp->setProperty("Tag", 0);
+    SetGridColCpation();
+}
+
+void TFFFinance::ShowInputState() {
+    static const char* texts[] = {"{新增状态}", "{编辑修改状态}", "{审核状态}", "{浏览状态}"};
+    static const char* colors[] = {"#0080C0", "#804040", "#00BF00", "#00BF00"};
+    lbl1->setText(QString::fromUtf8(texts[InputState]));
+    lbl1->setStyleSheet(QStringLiteral("color:%1").arg(QLatin1String(colors[InputState])));
+    qIsReadOnly = InputState == core::isAuditing || InputState == core::isReadOnly;
+    ACHK_IsIO->setEnabled(InputState == core::isInsert);
+    AGB_Ok->setEnabled(!qIsReadOnly);
+    AGB_OkAndNew->setEnabled(!qIsReadOnly);
+    AEDT_Supp->setReadOnly(InputState != core::isInsert);
+    AMB_Supp->setEnabled(InputState == core::isInsert);
+    img_auditing->setVisible(qIsReadOnly);
+    if (qIsReadOnly)
+        img_auditing->move(qMax(0, ASG_M->width() - img_auditing->sizeHint().width() - 20),
+                           qMax(0, ASG_M->height() - img_auditing->sizeHint().height() - 20));
+    AEDT_Fre->setReadOnly(qIsReadOnly);
+    ADT_S->setEnabled(!qIsReadOnly);
+    ACB_User->setEnabled(!qIsReadOnly);
+    MMO_1->setReadOnly(qIsReadOnly);
+    if (InputState == core::isInsert) {
+        RequestNewNo();
+        AGB_Auditing->setText(QStringLiteral("审核"));
+        AGB_Auditing->setProperty("Tag", 0);
+    }
+}
+
+void TFFFinance::RequestNewNo() {
+    // The answer may arrive after the tab was closed.
+    QPointer<TFFFinance> self(this);
+    core::GetNewNoFinance(IsReceipt(), [self](const std::string& d, bool s) {
+        if (self)
+            self->GetDh(d, s);
+    });
+}
+
+void TFFFinance::GetDh(const std::string& data, bool) {
+    std::string val;
+    if (core::ParseReply(this, data, val, false))
+        AEDT_DH->setText(QString::fromStdString(val));
+}
+
+void TFFFinance::ReadAccountLists() {
+    std::string r;
+    Json a;
+    if (core::ReadAccAndDList(r) && core::ParseJsonText(QString::fromStdString(r), a) &&
+        a.is_array()) {
+        qAccList = a.size() > 0 ? QString::fromStdString(wire::ValueText(a[0])) : QString();
+        aDAccList = a.size() > 1 ? QString::fromStdString(wire::ValueText(a[1])) : QString();
+    }
+}
+
+// ---- grids ----
+
+void TFFFinance::SetGridColCpation() {
+    dataCol_H_Top = {{"ColH", Json::array()}};
+    Json* t = &dataCol_H_Top["ColH"];
+    core::AddColumnDef(t, QStringLiteral("A"), QString(), QStringLiteral("center"), 1, 30);
+    core::AddColumnDef(t, QStringLiteral("操作"), QStringLiteral("操作"), QStringLiteral("center"),
+                       1, 60);
+    core::AddColumnDef(t, QStringLiteral("结算账户"), QStringLiteral("结算账户"),
+                       QStringLiteral("left"), 1, 200);
+    core::AddColumnDef(t, QStringLiteral("结算金额"), QStringLiteral("结算金额"),
+                       QStringLiteral("right"), 1, 80);
+    core::AddColumnDef(t, QStringLiteral("结算方式"), QStringLiteral("对方结算方式"),
+                       QStringLiteral("left"), 1, 200);
+    core::AddColumnDef(t, QStringLiteral("结算单号"), QStringLiteral("结算单号"),
+                       QStringLiteral("left"), 1, 200);
+    core::AddColumnDef(t, QStringLiteral("备注"), QStringLiteral("备注"), QStringLiteral("left"), 1,
+                       400);
+    core::AddColumnDef(t, QStringLiteral("FE_ID"), QStringLiteral("FE_ID"), QString(), 1, 0, true);
+    core::AddColumnDef(t, QStringLiteral("del"), QString(), QString(), 1, 0, true);
+    core::AddColumnDef(t, QStringLiteral("B"), QString(), QString(), 1, 10);
+    dataCol_H_Bottom = {{"ColH", Json::array()}};
+    Json* b = &dataCol_H_Bottom["ColH"];
+    core::AddColumnDef(b, QStringLiteral("A"), QString(), QStringLiteral("center"), 1, 30);
+    core::AddColumnDef(b, QStringLiteral("选"), QStringLiteral("选"), QStringLiteral("center"), 1,
+                       25);
+    core::AddColumnDef(b, QStringLiteral("单据编号"), QStringLiteral("单据编号"),
+                       QStringLiteral("center"), 1, 200);
+    core::AddColumnDef(b, QStringLiteral("业务类型"), QStringLiteral("业务类型"),
+                       QStringLiteral("center"), 1, 90);
+    core::AddColumnDef(b, QStringLiteral("单据日期"), QStringLiteral("单据日期"),
+                       QStringLiteral("center"), 1, 90);
+    for (const char* f : {"单据金额", "已核销金额", "未核销金额"})
+        core::AddColumnDef(b, QString::fromUtf8(f), QString::fromUtf8(f), QStringLiteral("right"),
+                           1, 90);
+    core::AddColumnDef(b, QStringLiteral("本次核销金额"), QStringLiteral("本次核销金额"),
+                       QStringLiteral("right"), 1, 110);
+    core::AddColumnDef(b, QStringLiteral("CF_ID"), QString(), QString(), 1, 0, true);
+    core::AddColumnDef(b, QStringLiteral("B"), QString(), QString(), 1, 10);
+    ClearFinanceGrids();
+}
+
+void TFFFinance::ClearFinanceGrids() {
+    ClearGridB(ASG_Top, dataCol_H_Top, dataCol_H_Idx_Top, 2);
+    ClearGridB(ASG_M, dataCol_H_Bottom, dataCol_H_Idx_Bottom, 2);
+    ASG_Top->SetRowCount(2);
+    ASG_Top->ClearRowColors();
+    ASG_M->ClearRowColors();
+    for (int i = 0; i < 4; ++i)
+        AddGridRow();
+    FitLastColumns();
+    AHL_Top->setText(TotalLabel(0));
+    AHL_MJE->setText(TotalLabel(0));
+    AFinJe = qSumJETop = 0;
+    AEDT_YS->setText(QStringLiteral("0"));
+    AEDT_YE->setText(QStringLiteral("0"));
+    ShowInputState();
+    img_auditing->hide();
+}
+
+QString TFFFinance::ActionLinks() const {
+    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
+           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
+}
+
+void TFFFinance::AddGridRow() {
+    const int op = ASG_Top->FieldCol(QStringLiteral("操作"));
+    if (!ASG_Top->Cell(op, 1).isEmpty())
+        ASG_Top->SetRowCount(ASG_Top->RowCount() + 1);
+    ASG_Top->SetCell(op, ASG_Top->RowCount() - 1, ActionLinks());
+    RenumberSettle();
+}
+
+void TFFFinance::RenumberSettle() {
+    for (int r = 1; r < ASG_Top->RowCount(); ++r)
+        ASG_Top->SetCell(0, r, QString::number(r));
+}
+
+void TFFFinance::FitLastColumns() {
+    for (QuilloGrid* g : {ASG_Top, ASG_M}) {
+        int used = 0;
+        for (int c = 0; c + 1 < g->ColCount(); ++c)
+            if (!g->IsColHidden(c))
+                used += g->ColWidth(c);
+        if (g->ColCount() > 0)
+            g->SetColWidth(g->ColCount() - 1, qMax(0, g->View()->viewport()->width() - used));
+    }
+}
+
+QString TFFFinance::TotalLabel(double v) const {
+    return QStringLiteral("合计金额： <b><font color=\"#0080C0\">") + Money2(v) +
+           QStringLiteral("</font></b>元");
+}
+
+bool TFFFinance::IsSettleRow(int row) const {
+    return row >= 1 && row < ASG_Top->RowCount();
+}
+
+bool TFFFinance::SettleEditable(int col, int row) const {
+    if (qIsReadOnly || !IsSettleRow(row))
+        return false;
+    const int first = ASG_Top->FieldCol(QStringLiteral("结算账户"));
+    const int last = ASG_Top->FieldCol(QStringLiteral("B")) - 1;
+    if (col < first || col > last || ASG_Top->IsColHidden(col))
+        return false;
+    if (ASG_Top->CellByField(QStringLiteral("del"), row) == QLatin1String("DEL"))
+        return false;
+    const bool saved = core::TextToDouble(ASG_Top->CellByField(QStringLiteral("FE_ID"), row)) != 0;
+    return !(saved && col == first);
+}
+
+bool TFFFinance::OpenDocsEmpty() const {
+    return ASG_M->Cell(1, ASG_M->FirstDataRow()) == kNoDocs;
+}
+
+int TFFFinance::LastOpenDocRow() const {
+    return ASG_M->RowCount() - 2;
+}
+
+bool TFFFinance::OpenDocsEditable(int col, int row) const {
+    if (qIsReadOnly || OpenDocsEmpty() || row < 1 || row > LastOpenDocRow())
+        return false;
+    if (ASG_M->CellByField(QStringLiteral("CF_ID"), row).isEmpty())
+        return false;
+    return col == ASG_M->FieldCol(QStringLiteral("本次核销金额"));
+}
+
+void TFFFinance::ShowOpenDocuments(const std::string& reply) {
+    Json a;
+    if (!core::ParseJsonText(QString::fromStdString(reply), a) || !a.is_array())
+        return;
+    ClearGridB(ASG_M, dataCol_H_Bottom, dataCol_H_Idx_Bottom, 2);
+    ASG_M->ClearRowColors();
+    if (a.empty()) {
+        SetGridEmptyState_(ASG_M, kNoDocs);
+    } else {
+        ASG_M->SetRowCount(1 + int(a.size()) + 1);
+        ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+        const int tick = ASG_M->FieldCol(QStringLiteral("选"));
+        int row = 1;
+        for (const Json& e : a) {
+            ASG_M->SetCell(0, row, QString::number(row));
+            ASG_M->AddCheckBox(tick, row, false);
+            if (e.is_object())
+                for (const auto& [k, v] : e.items()) {
+                    const QString field = QString::fromStdString(k);
+                    if (ASG_M->FieldCol(field) >= 0 && field != QLatin1String("选"))
+                        ASG_M->SetCellByField(
+                            field, row,
+                            field == QLatin1String("CF_ID")
+                                ? QString::fromStdString(wire::ValueText(v))
+                                : core::FormatCellText(QString::fromStdString(wire::ValueText(v))));
+                }
+            ++row;
+        }
+    }
+    SumFinanceJe(nullptr);
+    FitLastColumns();
+}
+
+void TFFFinance::TipCustReturn(const QString& sVal) {
+    if (sVal.trimmed().isEmpty())
+        return;
+    const Json q = {{"CU_ID", sVal.toStdString()}, {"ReCode", "10005,10006"}, {"CReCode", "10049"}};
+    std::string r;
+    if (core::GetCustFinance(wire::DumpCompact(q), r)) {
+        ShowOpenDocuments(r);
+        SetFocusTo(ADT_S);
+    }
+}
+
+void TFFFinance::TipSuppReturn(const QString& sVal) {
+    if (sVal.trimmed().isEmpty())
+        return;
+    const Json q = {{"CU_ID", sVal.toStdString()}, {"ReCode", "10002,10003"}, {"CReCode", "10050"}};
+    std::string r;
+    if (core::GetCustFinance(wire::DumpCompact(q), r)) {
+        ShowOpenDocuments(r);
+        SetFocusTo(ADT_S);
+    }
+}
+
+void TFFFinance::PickPartner() {
+    QString name, code, id;
+    if (!masterdata::SelectCustDlg(this, name, code, id, IsReceipt() ? 1 : 2))
+        return;
+    AEDT_Supp->setProperty("Tag", id.toInt());
+    AEDT_Supp->setText(name);
+    IsReceipt() ? TipCustReturn(id) : TipSuppReturn(id);
+}
+
+void TFFFinance::PartnerKeyUp(int key) {
+    if (AEDT_Supp->isReadOnly())
+        return;
+    const bool receipt = IsReceipt();
+    core::ShowTipForEdit(
+        qTipBox, this, AEDT_Supp, receipt ? core::ttCust : core::ttSupp, key, CAL_4->text(),
+        [this, receipt](const QString& id) { receipt ? TipCustReturn(id) : TipSuppReturn(id); });
+}
+
+bool TFFFinance::eventFilter(QObject* obj, QEvent* ev) {
+    if (obj == AEDT_Supp) {
+        if (ev->type() == QEvent::KeyPress)
+            core::TipBoxKey(qTipBox, static_cast<QKeyEvent*>(ev)->key());
+        else if (ev->type() == QEvent::KeyRelease)
+            PartnerKeyUp(static_cast<QKeyEvent*>(ev)->key());
+        else if (ev->type() == QEvent::FocusOut)
+            core::CloseTipBox(qTipBox);
+    }
+    return workspace::TFFBase::eventFilter(obj, ev);
+}
+
+void TFFFinance::OpenDocsCheck(int col, int row, bool checked) {
+    if (col != ASG_M->FieldCol(QStringLiteral("选")) || row < 1 || row > LastOpenDocRow())
+        return;
+    if (qIsReadOnly) {
+        ASG_M->SetCheckBoxState(col, row, !checked);
+        return;
+    }
+    const QString amountField = QStringLiteral("本次核销金额");
+    if (checked) {
+        ASG_M->SetCellByField(amountField, row,
+                              ASG_M->CellByField(QStringLiteral("未核销金额"), row));
+        ASG_M->SetRowColor(row, QColor(), QColor(Qt::red));
+        SumFinanceJe(ASG_M);
+        if (ASG_M->isVisible()) {
+            ASG_M->SetCurrentRow(row);
+            const int vr = ASG_M->View()->currentIndex().row();
+            ASG_M->View()->edit(ASG_M->View()->model()->index(vr, ASG_M->FieldCol(amountField)));
+        }
+        return;
+    }
+    if (!ASG_M->CellByField(amountField, row).isEmpty()) {
+        if (!core::ShowAskMess(this,
+                               QStringLiteral("本行已经录入“本次核销金额”，确定要取消吗？"))) {
+            ASG_M->SetCheckBoxState(col, row, true);
+            return;
+        }
+        ASG_M->SetCellByField(amountField, row, QString());
+    }
+    ASG_M->SetRowColor(row, QColor(), QColor());
+    SumFinanceJe(ASG_M);
+}
+
+void TFFFinance::EditFinished(QuilloGrid* grid) {
+    if (grid == ASG_M) {
+        const int tick = ASG_M->FieldCol(QStringLiteral("选"));
+        for (int r = 1; r <= LastOpenDocRow(); ++r) {
+            if (!ASG_M->HasCheckBox(tick, r))
+                continue;
+            const bool on = !ASG_M->CellByField(QStringLiteral("本次核销金额"), r).isEmpty();
+            ASG_M->SetCheckBoxState(tick, r, on);
+            ASG_M->SetRowColor(r, QColor(), on ? QColor(Qt::red) : QColor());
+        }
+    }
+    SumFinanceJe(grid);
+}
+
+void TFFFinance::PutWriteOffTotal(double s) {
+    const int acc = ASG_Top->FieldCol(QStringLiteral("结算账户"));
+    for (int r = 2; r < ASG_Top->RowCount(); ++r)
+        if (!ASG_Top->Cell(acc, r).trimmed().isEmpty())
+            return;
+    ASG_Top->SetCellByField(QStringLiteral("结算金额"), 1, s == 0 ? QString() : Money2(s));
+}
+
+void TFFFinance::SumFinanceJe(QuilloGrid* grid) {
+    const int tick = ASG_M->FieldCol(QStringLiteral("选"));
+    double s = 0, docs = 0, done = 0, open = 0;
+    const bool hasDocs = !OpenDocsEmpty();
+    for (int r = 1; hasDocs && r <= LastOpenDocRow(); ++r) {
+        if (ASG_M->HasCheckBox(tick, r) && ASG_M->CheckBoxState(tick, r))
+            s += core::TextToDouble(ASG_M->CellByField(QStringLiteral("本次核销金额"), r));
+        docs += core::TextToDouble(ASG_M->CellByField(QStringLiteral("单据金额"), r));
+        done += core::TextToDouble(ASG_M->CellByField(QStringLiteral("已核销金额"), r));
+        open += core::TextToDouble(ASG_M->CellByField(QStringLiteral("未核销金额"), r));
+    }
+    if (grid && grid != ASG_Top)
+        PutWriteOffTotal(s);
+    AHL_MJE->setText(TotalLabel(s));
+    const int foot = ASG_M->RowCount() - 1;
+    if (hasDocs && foot > 1) {
+        ASG_M->SetCellByField(QStringLiteral("本次核销金额"), foot, Money2(s));
+        ASG_M->SetCellByField(QStringLiteral("单据金额"), foot, Money2(docs));
+        ASG_M->SetCellByField(QStringLiteral("已核销金额"), foot, Money2(done));
+        ASG_M->SetCellByField(QStringLiteral("未核销金额"), foot, Money2(open));
+    }
+    AFinJe = 0;
+    for (int r = 1; r < ASG_Top->RowCount(); ++r)
+        AFinJe += core::TextToDouble(ASG_Top->CellByField(QStringLiteral("结算金额"), r));
+    AHL_Top->setText(TotalLabel(AFinJe));
+    qSumJETop = AFinJe;
+    const double d = core::TextToDouble(AEDT_Fre->text());
+    AEDT_YE->setText(open > s ? Money2(open - s) : QStringLiteral("0"));
+    AEDT_YS->setText(AFinJe + d > s ? Money2(AFinJe + d - s) : QStringLiteral("0"));
+}
+
+// ---- settlement row actions ----
+
+void TFFFinance::SettleAnchor(int row, const QString& href) {
+    if (qIsReadOnly || !IsSettleRow(row))
+        return;
+    if (href == QLatin1String("add"))
+        AddGridRow();
+    else if (href == QLatin1String("del"))
+        DeleteSettleRow(row);
+    else if (href == QLatin1String("hf"))
+        RestoreSettleRow(row);
+}
+
+void TFFFinance::DeleteSettleRow(int row) {
+    const bool saved = core::TextToDouble(ASG_Top->CellByField(QStringLiteral("FE_ID"), row)) != 0;
+    if (saved) {
+        if (!core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
+            return;
+        ASG_Top->SetCellByField(QStringLiteral("del"), row, QStringLiteral("DEL"));
+        ASG_Top->SetCellByField(QStringLiteral("操作"), row,
+                                SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
+        ASG_Top->SetRowColor(row, QColor(), QColor(Qt::red));
+    } else if (ASG_Top->RowCount() <= 2) {
+        for (int c = 2; c < ASG_Top->ColCount(); ++c)
+            ASG_Top->SetCell(c, row, QString());
+        ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+    } else {
+        ASG_Top->RemoveRows(row, 1);
+    }
+    RenumberSettle();
+}
+
+void TFFFinance::RestoreSettleRow(int row) {
+    if (core::TextToDouble(ASG_Top->CellByField(QStringLiteral("FE_ID"), row)) == 0)
+        return;
+    if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
+        return;
+    ASG_Top->SetCellByField(QStringLiteral("del"), row, QString());
+    ASG_Top->SetCellByField(QStringLiteral("操作"), row, ActionLinks());
+    ASG_Top->SetRowColor(row, QColor(), QColor(0x00, 0x84, 0xC4));
+}
+
+// ---- saving ----
+
+bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
+    QPushButton* pressed = audit ? AGB_Auditing : (andNew ? AGB_OkAndNew : AGB_Ok);
+    if (busy_ || (!audit && !pressed->isEnabled()))
+        return false;
+    busy_ = true;
+    const QString caption = SaveBtn(pressed);
+    const auto done = [&](bool ok) {
+        HfSaveBtn(pressed, caption);
+        busy_ = false;
+        return ok;
+    };
+    ASG_Top->CloseEditor();
+    ASG_M->CloseEditor();
+    SumFinanceJe(nullptr);
+    if (AEDT_Supp->property("Tag").toInt() == 0)
+        AEDT_Supp->clear();
+    if (core::CheckEditInput(this, AEDT_Supp, QString()))
+        return done(false);
+    if (core::CheckComboInput(this, ACB_User))
+        return done(false);
+
+    // The open documents written off.
+    Json hx = Json::object();
+    QStringList ids, codes, invalid;
+    int count = 0;
+    double total = 0;
+    const int tick = ASG_M->FieldCol(QStringLiteral("选"));
+    for (int r = 1; !OpenDocsEmpty() && r <= LastOpenDocRow(); ++r) {
+        if (!ASG_M->HasCheckBox(tick, r) || !ASG_M->CheckBoxState(tick, r))
+            continue;
+        const QString amountText = ASG_M->CellByField(QStringLiteral("本次核销金额"), r).trimmed();
+        const double amount = core::TextToDouble(amountText);
+        if (amount <= 0) {
+            invalid << QString::number(r);
+            continue;
+        }
+        const double open = core::TextToDouble(ASG_M->CellByField(QStringLiteral("未核销金额"), r));
+        if (core::RoundFloatTo(2, amount) > core::RoundFloatTo(2, open) + 1e-9) {
+            core::ShowInfoMess(this,
+                               QStringLiteral("下表中，第") + QString::number(r) +
+                                   QStringLiteral("行的本次核销金额超过了未核销金额，不能保存！"));
+            return done(false);
+        }
+        const QString id = ASG_M->CellByField(QStringLiteral("CF_ID"), r);
+        hx["FEID_" + id.toStdString()] = amountText.toStdString();
+        if (!ids.contains(id))
+            ids << id;
+        const QString code = ASG_M->CellByField(QStringLiteral("单据编号"), r);
+        if (!codes.contains(code))
+            codes << code;
+        total += amount;
+        ++count;
+    }
+    if (count == 0) {
+        core::ShowInfoMess(this, QStringLiteral("要在下表选择要核销的单据啊！！"));
+        return done(false);
+    }
+    const QString smm = codes.join(QLatin1Char(',')).left(12) + QStringLiteral("...") +
+                        QString::number(count) + QStringLiteral("笔");
+    if (!invalid.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("下表中，第") +
+                                     core::HtmlRedText(invalid.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行被选择，但金额无效，还继续保存其他行吗？")))
+        return done(false);
+
+    // Settlement rows.
+    Json rows = Json::array();
+    QStringList incomplete;
+    const QString kind = IsReceipt() ? QStringLiteral("10012") : QStringLiteral("10011");
+    double money = 0;
+    for (int r = 1; r < ASG_Top->RowCount(); ++r) {
+        const QString account = ASG_Top->CellByField(QStringLiteral("结算账户"), r).trimmed();
+        const double amount =
+            core::TextToDouble(ASG_Top->CellByField(QStringLiteral("结算金额"), r));
+        const bool del = ASG_Top->CellByField(QStringLiteral("del"), r) == QLatin1String("DEL");
+        if (amount > 0 && !account.isEmpty()) {
+            rows.push_back(
+                {{"FE_Account", account.toStdString()},
+                 {"FE_Amount", amount},
+                 {"FE_AccountD", ASG_Top->CellByField(QStringLiteral("结算方式"), r).toStdString()},
+                 {"FE_DCode", ASG_Top->CellByField(QStringLiteral("结算单号"), r).toStdString()},
+                 // The note goes as typed: commas stay text.
+                 {"FE_Node", ASG_Top->CellByField(QStringLiteral("备注"), r).toStdString()},
+                 {"FE_Auditing", audit ? 1 : 0},
+                 {"FE_ReCode", kind.toInt()},
+                 {"FE_ID", ASG_Top->CellByField(QStringLiteral("FE_ID"), r).toLongLong()},
+                 {"DEL", del ? "DEL" : ""}});
+            if (!del)
+                money += amount;
+        } else if (amount <= 0 && account.isEmpty()) {
+            continue;
+        } else {
+            incomplete << QString::number(r);
+        }
+    }
+    if (rows.empty()) {
+        core::ShowInfoMess(this, QStringLiteral("要在上表录入收付款数据啊！！"));
+        return done(false);
+    }
+    if (!incomplete.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("上表中，第") +
+                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+        return done(false);
+    const double disj = core::TextToDouble(AEDT_Fre->text());
+    if (core::RoundFloatTo(2, total) > core::RoundFloatTo(2, money + disj) + 1e-9) {
+        core::ShowInfoMess(this,
+                           QStringLiteral("核销金额合计超过了结算金额与折扣金额之和，不能保存！"));
+        return done(false);
+    }
+
+    Json head = {{"F_ReCode", kind.toStdString()},
+                 {"F_ID", qCID.toLongLong()},
+                 {"F_code", AEDT_DH->text().toStdString()},
+                 {"F_date", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()},
+                 {"F_HXList", wire::DumpCompact(hx)},
+                 {"F_SRIDList", ids.join(QLatin1Char(',')).toStdString()},
+                 {"F_CustID", AEDT_Supp->property("Tag").toInt()},
+                 {"F_StaffID", core::ComboSelValue(ACB_User).toLongLong()},
+                 {"F_Count", 0},
+                 {"F_Smm", smm.toStdString()},
+                 {"F_Deposit", core::TextToDouble(AEDT_YS->text())},
+                 {"F_Disj", disj},
+                 {"F_Amount", qSumJETop},
+                 {"F_Node", GetNodeTxt(MMO_1).toStdString()},
+                 {"F_Auditing", audit ? 1 : 0}};
+    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
+    std::string result;
+    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
+        return done(false);
+    if (andNew) {
+        // A real new document: state, label, number and partner field as for a new one.
+        qCID = QStringLiteral("0");
+        InputState = core::isInsert;
+        ClearFinanceGrids();
+    } else {
+        LoadFinanceDoc(result);
+    }
+    return done(true);
+}
+
+// ---- loading ----
+
+void TFFFinance::ReadFinanceDoc() {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0"))
+        return;
+    std::string r;
+    if (core::ReadFinanceDataRow(id.toStdString(), r))
+        LoadFinanceDoc(r);
+}
+
+void TFFFinance::LoadFinanceDoc(const std::string& reply) {
+    ClearFinanceGrids();
+    Json a;
+    if (!core::ParseJsonText(QString::fromStdString(reply), a) || !a.is_object() ||
+        !a.contains("MainData")) {
+        qCID = QStringLiteral("0");
+        InputState = core::isInsert;
+        ShowInputState();
+        core::ShowInfoMess(this, QStringLiteral("没有找到单据数据，可能已被删除！请刷新后重试"));
+        return;
+    }
+    const Json& m = a["MainData"];
+    qCID = Q(m, "F_ID");
+    qReCode = Q(m, "F_ReCode");
+    AEDT_DH->setText(Q(m, "F_code"));
+    AEDT_Supp->setText(Q(m, "F_CustNm"));
+    AEDT_Supp->setProperty("Tag", Q(m, "F_CustID").toInt());
+    ADT_S->setDate(QDate::fromString(Q(m, "F_date").left(10), QStringLiteral("yyyy-MM-dd")));
+    AEDT_Fre->setText(Money2(core::TextToDouble(Q(m, "F_Disj"))));
+    AEDT_YS->setText(Money2(core::TextToDouble(Q(m, "F_Deposit"))));
+    Json hx;
+    core::ParseJsonText(Q(m, "F_HXList"), hx);
+    const bool accounted = Q(m, "F_IsAccounting") == QLatin1String("1");
+    core::ComboSelectValue(ACB_User, Q(m, "F_StaffID"));
+    SetNodeTxt(MMO_1, Q(m, "F_Node"));
+    SetIOKindSilently(qReCode == QLatin1String("10012"));
+    if (a.contains("SubData") && a["SubData"].is_array()) {
+        int row = 1;
+        ASG_Top->SetRowCount(1 + int(qMax<size_t>(1, a["SubData"].size())));
+        for (const Json& e : a["SubData"]) {
+            ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+            ASG_Top->SetCellByField(QStringLiteral("结算账户"), row, Q(e, "FE_Account"));
+            ASG_Top->SetCellByField(
+                QStringLiteral("结算金额"), row,
+                core::FloatToTextMaxBlank(2, core::TextToDouble(Q(e, "FE_Amount"))));
+            ASG_Top->SetCellByField(QStringLiteral("结算方式"), row, Q(e, "FE_AccountD"));
+            ASG_Top->SetCellByField(QStringLiteral("结算单号"), row, Q(e, "FE_DCode"));
+            ASG_Top->SetCellByField(QStringLiteral("备注"), row, Q(e, "FE_Node"));
+            ASG_Top->SetCellByField(QStringLiteral("FE_ID"), row, Q(e, "FE_ID"));
+            ASG_Top->SetRowColor(row, QColor(), QColor(0x00, 0x84, 0xC4));
+            ++row;
+        }
+        RenumberSettle();
+        // A reply without CFData has no open documents.
+        const Json cf =
+            a.contains("CFData") && a["CFData"].is_array() ? a["CFData"] : Json::array();
+        ASG_M->SetRowCount(1 + int(cf.size()) + 1);
+        if (cf.empty()) {
+            ASG_M->SetRowCount(3);
+            ASG_M->SetCell(2, 2, QStringLiteral("合计"));
+        } else {
+            ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+        }
+        const int tick = ASG_M->FieldCol(QStringLiteral("选"));
+        row = 1;
+        for (const Json& e : cf) {
+            const std::string key = "FEID_" + Q(e, "CF_ID").toStdString();
+            const double w =
+                hx.is_object() && hx.contains(key)
+                    ? core::TextToDouble(QString::fromStdString(wire::ValueText(hx[key])))
+                    : 0;
+            double doneAmt = core::TextToDouble(Q(e, "已核销金额"));
+            double open = core::TextToDouble(Q(e, "未核销金额"));
+            if (accounted) {
+                doneAmt -= w;
+                open += w;
+            }
+            ASG_M->SetCell(0, row, QString::number(row));
+            ASG_M->AddCheckBox(tick, row, true);
+            ASG_M->SetCellByField(QStringLiteral("单据编号"), row, Q(e, "单据编号"));
+            ASG_M->SetCellByField(QStringLiteral("业务类型"), row, Q(e, "业务类型"));
+            ASG_M->SetCellByField(QStringLiteral("单据日期"), row, Q(e, "单据日期"));
+            ASG_M->SetCellByField(QStringLiteral("单据金额"), row,
+                                  Money2(core::TextToDouble(Q(e, "单据金额"))));
+            ASG_M->SetCellByField(QStringLiteral("已核销金额"), row,
+                                  core::FloatToTextFixed(2, doneAmt));
+            ASG_M->SetCellByField(QStringLiteral("未核销金额"), row,
+                                  core::FloatToTextFixed(2, open));
+            ASG_M->SetCellByField(QStringLiteral("本次核销金额"), row,
+                                  core::FloatToTextFixed(2, w));
+            ASG_M->SetCellByField(QStringLiteral("CF_ID"), row, Q(e, "CF_ID"));
+            ASG_M->SetRowColor(row, QColor(), QColor(Qt::red));
+            ++row;
+        }
+        SumFinanceJe(nullptr);
+        AddGridRow();
+        FitLastColumns();
+    }
+    const bool audited = Q(m, "F_Auditing") == QLatin1String("1");
+    InputState = audited ? core::isAuditing : core::isEdit;
+    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
+    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
+    ShowInputState();
+}
+
+// ---- audit, new, print, log ----
+
+void TFFFinance::AuditClick() {
+    if (!core::ShowAskMess(this, QStringLiteral("确定要") + AGB_Auditing->text() +
+                                     QStringLiteral("本单据吗？")))
+        return;
+    if (AGB_Auditing->property("Tag").toInt() == 0)
+        SaveFinanceDoc(false, true);
+    else
+        UnAuditFinanceDoc();
+}
+
+void TFFFinance::UnAuditFinanceDoc() {
+    if (qCID.trimmed().isEmpty())
+        return;
+    std::string r;
+    if (core::CallService("finance_model/UnAuditingFnnc", qCID.toStdString(), r, true, true)) {
+        ReadFinanceDoc();
+        ShowInputState();
+    }
+}
+
+void TFFFinance::NewDocClick() {
+    if (CheckGridIsData(ASG_Top) &&
+        !core::ShowAskMess(this, QStringLiteral("已经录入数据！是否放弃并新建单据！")))
+        return;
+    InputState = core::isInsert;
+    qCID = QStringLiteral("0");
+    ClearFinanceGrids(); // shows the state, which asks for a number
+    const QString id = QString::number(AEDT_Supp->property("Tag").toInt());
+    IsReceipt() ? TipCustReturn(id) : TipSuppReturn(id);
+}
+
+void TFFFinance::PrintFinanceDoc(bool) {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0")) {
+        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以进行打印！"));
+        return;
+    }
+    // There is no print template for receipts and payments: say so rather than do nothing.
+    core::ShowInfoMess(this, CAL_4->text() + QStringLiteral("暂无打印格式，不能打印！"));
+}
+
+void TFFFinance::ShowLog() {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0")) {
+        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以查看操作日志！"));
+        return;
+    }
+    core::ShowLogFor(this,
+                     qReCode.isEmpty()
+                         ? (IsReceipt() ? QStringLiteral("10012") : QStringLiteral("10011"))
+                         : qReCode,
+                     id, QString(), QString());
+}
+
+} // namespace finance

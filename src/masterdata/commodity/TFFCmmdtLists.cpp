@@ -1,0 +1,441 @@
+#include "TFFCmmdtLists.h"
+
+#include "CmmdtExport.h"
+#include "TFCommdtPrice.h"
+#include "masterdata/MasterDataCommon.h"
+
+#include "core/cache/UCacheSync.h"
+#include "core/gateway/UDataServer.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
+#include "core/util/TMenuType.h"
+#include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
+#include "core/util/UPublicFun.h"
+#include "wire/Json.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace masterdata {
+
+using namespace core;
+
+namespace {
+const QString kAll = QStringLiteral("全部类别");
+}
+
+TFFCmmdtLists::TFFCmmdtLists(QWidget* parent) : TFFBaseGridTree(parent) {
+    setObjectName(QStringLiteral("TFFCmmdtLists"));
+    CAL_4->setText(QStringLiteral("商品管理"));
+    APNL_5Cpt->setText(QStringLiteral("商品列表"));
+    QHBoxLayout* bar = FilterLayout();
+    auto add = [&](const QString& label, QWidget* w) {
+        if (!label.isEmpty()) {
+            auto* l = new QLabel(label, APNL_4);
+            l->setBuddy(w);
+            bar->addWidget(l);
+        }
+        bar->addWidget(w);
+    };
+    AEDT_MC = new QLineEdit(APNL_4);
+    AEDT_MC->setObjectName(QStringLiteral("AEDT_MC"));
+    AEDT_MC->setPlaceholderText(QStringLiteral("编码/名称/规格"));
+    add(QStringLiteral("商品"), AEDT_MC);
+    cbb_Type = new TreeComboBox(APNL_4);
+    cbb_Type->setObjectName(QStringLiteral("cbb_Type"));
+    cbb_Type->setMinimumWidth(130);
+    cbb_Type->setText(kAll);
+    add(QStringLiteral("类别"), cbb_Type);
+    ACB_Tag = new QComboBox(APNL_4);
+    ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
+    add(QStringLiteral("标签"), ACB_Tag);
+    ACB_Brand = new QComboBox(APNL_4);
+    ACB_Brand->setObjectName(QStringLiteral("ACB_Brand"));
+    add(QStringLiteral("品牌"), ACB_Brand);
+    btn2 = new QPushButton(QStringLiteral("查询"), APNL_4);
+    btn2->setObjectName(QStringLiteral("btn2"));
+    add({}, btn2);
+    AHL_1 = new QLabel(APNL_4);
+    AHL_1->setObjectName(QStringLiteral("AHL_1"));
+    add({}, AHL_1);
+    bar->addStretch(1);
+    ACHK_Chk()->show();
+
+    AGB_btn14->setText(QStringLiteral("刷新数据"));
+    AGB_New = new QPushButton(QStringLiteral("新增商品"), this);
+    AGB_New->setObjectName(QStringLiteral("AGB_New"));
+    AGB_PL = new QToolButton(this);
+    AGB_PL->setObjectName(QStringLiteral("AGB_PL"));
+    AGB_PL->setText(QStringLiteral("批量设置"));
+    AGB_PL->setPopupMode(QToolButton::InstantPopup);
+    APM_PL = new QMenu(AGB_PL);
+    APM_PL->setObjectName(QStringLiteral("APM_PL"));
+    auto item = [&](const QString& t, std::function<void()> f) {
+        QAction* a = APM_PL->addAction(t);
+        connect(a, &QAction::triggered, this, f);
+        return a;
+    };
+    // The import wizard is not part of this screen yet; its entry stays disabled.
+    item(QStringLiteral("导入商品"), [] {})->setEnabled(false);
+    APM_PL->addSeparator();
+    item(QStringLiteral("导出全部商品"), [this] { ExportAll(); });
+    item(QStringLiteral("导出选择商品"), [] {})->setEnabled(false);
+    APM_PL->addSeparator();
+    item(QStringLiteral("禁用所选择商品"), [this] { SetState(QStringLiteral("jy")); });
+    item(QStringLiteral("启用选择商品"), [this] { SetState(QStringLiteral("qy")); });
+    APM_PL->addSeparator();
+    item(QStringLiteral("批量调整选择商品价格"), [this] { BatchPrice(); });
+    APM_PL->addSeparator();
+    item(QStringLiteral("删除选择商品"), [this] { SetState(QStringLiteral("sc")); });
+    AGB_PL->setMenu(APM_PL);
+    ButtonLayout()->addWidget(AGB_New);
+    ButtonLayout()->addWidget(AGB_PL);
+
+    connect(btn2, &QPushButton::clicked, this, [this] { Query(); });
+    connect(AEDT_MC, &QLineEdit::returnPressed, this, [this] { Query(); });
+    connect(AGB_btn14, &QPushButton::clicked, this, [this] {
+        SyncTables(QStringLiteral("1002"));
+        Query();
+    });
+    connect(AGB_New, &QPushButton::clicked, this,
+            [] { SessionHost().OpenMenuItem(mtCmmdtEdit, QString()); });
+    connect(ASG_Tp, &QuilloGrid::anchorClicked, this,
+            [this](int row, int, const QString& href) { AnchorClick(row, href); });
+    ASG_Tp->SetAnchorHint([](int, int, const QString& href) -> QString {
+        if (href == QLatin1String("edt"))
+            return QStringLiteral("编辑修改当前行商品");
+        if (href == QLatin1String("cp"))
+            return QStringLiteral("按照当前行商品数据，新建一个类似商品");
+        if (href == QLatin1String("del"))
+            return QStringLiteral("删除当前这一行商品");
+        return {};
+    });
+    connect(ASG_Tp, &QuilloGrid::checkBoxClicked, this, [this] { UpdateCount(); });
+}
+
+int TFFCmmdtLists::col(const char* field) const {
+    return ASG_Tp->FieldCol(QString::fromLatin1(field));
+}
+
+void TFFCmmdtLists::ACreate(const QString& sJson) {
+    TFFBaseGridTree::ACreate(sJson);
+    qSWhere.clear();
+    std::string r;
+    if (CallService("Cmmdt_model/GetType", {}, r, true, true)) {
+        const Json tree = ParseReply(r);
+        if (tree.is_array())
+            FillTreeCombo(cbb_Type, tree, kAll);
+    }
+    BuildLayout();
+    if (CallService("public_model/GetBasicInText", "商品标签", r, true, true))
+        ComboLoadList(ACB_Tag, Q(r), true);
+    if (CallService("public_model/GetBasicInText", "商品品牌", r, true, true))
+        ComboLoadList(ACB_Brand, Q(r), true);
+    SetGridEmptyState(QStringLiteral("没有找到商品"));
+}
+
+bool TFFCmmdtLists::AClose() {
+    TFFBaseGridTree::AClose();
+    return true;
+}
+
+void TFFCmmdtLists::BuildLayout() {
+    Json cols = Json::array();
+    int i = 0;
+    auto c = [&](const char* f, const char* t, const char* a, int w, bool hide = false) {
+        AddColumnDef(&cols, QString::fromLatin1(f), QString::fromUtf8(t), QString::fromLatin1(a),
+                     i++, w, hide, 1);
+    };
+    c("A", "序", "center", 40);
+    c("B", "组", "center", 20);
+    c("C", "选", "center", 20);
+    c("D", "操作", "center", 80);
+    c("c_Code", "编码", "left", 80);
+    c("c_Name", "商品名称", "left", 200);
+    c("c_Py", "缩写", "left", 80);
+    c("c_spec", "规格/型号", "left", 100);
+    c("c_Label", "精细管理", "center", 100);
+    c("c_PrVal", "属性", "center", 80);
+    c("c_Type", "商品类别", "left", 100);
+    c("c_dDepot", "默认仓库", "left", 100);
+    c("c_Tag", "标签", "left", 90);
+    c("c_Brand", "品牌", "left", 90);
+    c("c_Units", "计量单位", "left", 100);
+    c("c_Shel", "保质期", "right", 50);
+    c("c_reShel", "保质预警", "center", 50);
+    c("c_Note", "备注", "left", 100);
+    const bool prices = SessionHost().GetUserDataStr("S", "US_PrXS") == "1";
+    // The batch price change reads the four prices of a row; without the price right they
+    // stay hidden.
+    c("c_Price", "零售单价", "right", 80, !prices);
+    c("c_wPrice", "批发单价", "right", 0, true);
+    c("c_vipPrice", "VIP会员价", "right", 0, true);
+    c("c_lowPrice", "最低限价", "right", 0, true);
+    c("E", "状态", "center", 50);
+    c("c_isDisable", "起用", "center", 50, true);
+    c("c_Fre", "使用次数", "right", 50);
+    c("c_ID", "", "center", 80, true);
+    c("c_PID", "", "center", 80, true);
+    cmmCol_H = Json{{"ColH", cols}};
+    dataCol_H = cmmCol_H;
+    ClearGridB(ASG_Tp, dataCol_H, dataCol_H_Idx, 2);
+    ASG_Tp->SetColWidth(1, 0);
+    ASG_Tp->SetColHidden(1, true);
+    for (const char* f : {"c_wPrice", "c_vipPrice", "c_lowPrice", "c_isDisable", "c_ID", "c_PID"})
+        ASG_Tp->SetColHidden(col(f), true);
+    if (!prices)
+        ASG_Tp->SetColHidden(col("c_Price"), true);
+}
+
+QString TFFCmmdtLists::FilterText() const {
+    Json f = Json::object();
+    f["FndNm"] = S(DropSpecialChars(AEDT_MC->text().trimmed()));
+    f["CmmType"] = S(TreeComboSelText(cbb_Type, kAll, false));
+    f["TagType"] = S(ACB_Tag->currentText());
+    f["Brand"] = S(ACB_Brand->currentText());
+    f["isEnabled"] = ACHK_Chk()->isChecked() ? "1" : "0";
+    return Q(wire::DumpCompact(f));
+}
+
+bool TFFCmmdtLists::Query() {
+    if (!cmmCol_H.is_object())
+        BuildLayout();
+    qSWhere = FilterText();
+    std::string r;
+    if (!CallService("Cmmdt_model/GetCmmdrTtlData", S(qSWhere), r, true, true))
+        return false;
+    return FillGrid(r);
+}
+
+bool TFFCmmdtLists::FillGrid(const std::string& answer) {
+    const wire::ParseResult p = wire::ParseLenient(answer);
+    if (!p.ok || !p.value.is_array())
+        return false;
+    return FillRows(p.value);
+}
+
+bool TFFCmmdtLists::FillRows(const Json& rows) {
+    if (!rows.is_array())
+        return false;
+    ASG_Tp->BeginUpdate();
+    RecoveryGrid(ASG_Tp);
+    ASG_Tp->UnhideAllRows();
+    ASG_Tp->RemoveAllCheckBoxes();
+    ASG_Tp->ClearRowColors();
+    ASG_Tp->RemoveAllHints();
+    const int cols = ASG_Tp->ColCount();
+    QStringList names;
+    for (const Json& e : cmmCol_H["ColH"])
+        names << JField(e, "field");
+    const int cCode = col("c_Code"), cState = col("E");
+    const int cPrVal = col("c_PrVal");
+    const QString links = SetPAlg(GetHtmlBtn(htEdit) + QLatin1Char(' ') + GetHtmlBtn(htCopy) +
+                                      QLatin1Char(' ') + GetHtmlBtn(htDel),
+                                  {});
+    auto grid = std::make_shared<platform::GridRows>(cols);
+    std::vector<int> disabled;
+    int n = 0;
+    for (const Json& r : rows) {
+        if (!r.is_object())
+            continue;
+        const QString pid = JField(r, "c_PID");
+        if (!pid.isEmpty() && pid != QLatin1String("0") && pid != JField(r, "c_ID"))
+            continue;
+        ++n;
+        const bool prp = JField(r, "c_isPrp") == QLatin1String("1");
+        for (int c = 0; c < cols; ++c) {
+            if (c == 0) {
+                grid->Add(QString::number(n));
+                continue;
+            }
+            if (c == 3) {
+                grid->Add(links);
+                continue;
+            }
+            const std::string key = names.value(c).toStdString();
+            if (c == cPrVal && prp) {
+                grid->Add(QStringLiteral("多属性"));
+                continue;
+            }
+            const auto it = r.find(key);
+            if (it == r.end() || key.empty()) {
+                grid->Add(QStringView());
+                continue;
+            }
+            QString v = Q(wire::ValueText(*it));
+            if (key == "c_Code" || key == "c_ID" || key == "c_PID" || key == "c_isDisable" ||
+                key == "c_Label")
+                grid->Add(v); // codes stay text: "0012" is not a number
+            else
+                grid->Add(FormatCellText(TrimCharBoth(v, QLatin1Char(','))));
+        }
+        if (JField(r, "c_isDisable") == QLatin1String("1"))
+            disabled.push_back(n);
+    }
+    ASG_Tp->SetRowCount(ASG_Tp->FixedRows() + std::max(1, n));
+    ASG_Tp->SetDataRows(grid);
+    const int first = ASG_Tp->FirstDataRow();
+    for (int i = 0; i < n; ++i)
+        ASG_Tp->AddCheckBox(2, first + i, false);
+    for (int d : disabled) {
+        const int row = first + d - 1;
+        ASG_Tp->SetHint(cCode, row, QStringLiteral("被禁用商品！"));
+        ASG_Tp->SetCell(cState, row, QStringLiteral("<P align=\"center\"><IMG src=\"lock\"></P>"));
+        ASG_Tp->SetRowColor(row, QColor(), QColor(Qt::red));
+    }
+    ASG_Tp->EndUpdate();
+    SetGridPageAll(1, 1);
+    UpdateCount();
+    return true;
+}
+
+void TFFCmmdtLists::UpdateCount() {
+    const int first = ASG_Tp->FirstDataRow();
+    const bool empty = ASG_Tp->Cell(col("c_ID"), first).isEmpty();
+    const int n = empty ? 0 : ASG_Tp->LastDataRow() - first + 1;
+    const int m = int(TickedIds().size());
+    QString t =
+        QStringLiteral("<P align=\"center\">找到<font color=\"#0000FF\">%1</font>款商品").arg(n);
+    if (m > 0)
+        t += QStringLiteral("<br>其中选择了<font color=\"#0000FF\">%1</font>款商品").arg(m);
+    AHL_1->setText(t + QStringLiteral("</P>"));
+}
+
+QStringList TFFCmmdtLists::TickedIds() const {
+    QStringList ids;
+    const int c = ASG_Tp->FieldCol(QStringLiteral("c_PID"));
+    for (int r = ASG_Tp->FirstDataRow(); r <= ASG_Tp->LastDataRow(); ++r)
+        if (ASG_Tp->HasCheckBox(2, r) && ASG_Tp->CheckBoxState(2, r)) {
+            const QString id = ASG_Tp->Cell(c, r);
+            if (!id.isEmpty())
+                ids << id;
+        }
+    return ids;
+}
+
+bool TFFCmmdtLists::SetState(const QString& cz) {
+    const QStringList ids = TickedIds();
+    if (ids.isEmpty()) {
+        ShowInfoMess(this, QStringLiteral("请至少选择一行数据吧！"));
+        return false;
+    }
+    const QString ask = cz == QLatin1String("sc") ? QStringLiteral("确定要删除这些商品吗？")
+                        : cz == QLatin1String("jy") ? QStringLiteral("确定要禁用这些商品吗？")
+                                                    : QStringLiteral("确定要启用这些商品吗?");
+    if (!ShowAskMess(this, ask))
+        return false;
+    Json body{{"idlist", S(ids.join(QLatin1Char(',')))}, {"cz", S(cz)}};
+    std::string r;
+    if (!CallService("Cmmdt_model/SetcmmdtStata", wire::DumpCompact(body), r, true, true))
+        return false;
+    SyncTables(QStringLiteral("1002"));
+    Query();
+    return true;
+}
+
+bool TFFCmmdtLists::DeleteRow(int row) {
+    const QString pid = ASG_Tp->Cell(col("c_PID"), row);
+    if (pid.isEmpty())
+        return false;
+    ASG_Tp->SetCurrentRow(row);
+    if (!ShowAskMess(this, QStringLiteral("确定要删除商品\"") + ASG_Tp->Cell(col("c_Name"), row) +
+                               QStringLiteral("\"吗？")))
+        return false;
+    Json body{{"idlist", S(pid)}, {"cz", "sc"}};
+    std::string r;
+    if (!CallService("Cmmdt_model/SetcmmdtStata", wire::DumpCompact(body), r, true, true))
+        return false;
+    SyncTables(QStringLiteral("1002"));
+    Query();
+    return true;
+}
+
+void TFFCmmdtLists::OpenEditor(int row, const QString& type) {
+    const QString pid = ASG_Tp->Cell(col("c_PID"), row);
+    ASG_Tp->SetCurrentRow(row);
+    if (pid.isEmpty())
+        return;
+    Json p{{"ID", S(pid)}, {"type", S(type)}};
+    SessionHost().OpenMenuItem(mtCmmdtEdit, Q(wire::DumpCompact(p)));
+}
+
+void TFFCmmdtLists::AnchorClick(int row, const QString& href) {
+    if (!ASG_Tp->IsDataRow(row))
+        return;
+    if (href == QLatin1String("edt") || href == QLatin1String("cp"))
+        OpenEditor(row, href);
+    else if (href == QLatin1String("del"))
+        DeleteRow(row);
+}
+
+bool TFFCmmdtLists::BatchPrice() {
+    const int cId = col("c_PID");
+    const int cp[4] = {col("c_Price"), col("c_wPrice"), col("c_vipPrice"), col("c_lowPrice")};
+    for (int c : cp)
+        if (c < 0)
+            return false;
+    QStringList items;
+    for (int r = ASG_Tp->FirstDataRow(); r <= ASG_Tp->LastDataRow(); ++r) {
+        if (!ASG_Tp->HasCheckBox(2, r) || !ASG_Tp->CheckBoxState(2, r))
+            continue;
+        items << QStringLiteral("{ID:%1,c_Price:%2,c_wPrice:%3,c_vipPrice:%4,c_lowPrice:%5}")
+                     .arg(ASG_Tp->Cell(cId, r), ASG_Tp->Cell(cp[0], r), ASG_Tp->Cell(cp[1], r),
+                          ASG_Tp->Cell(cp[2], r), ASG_Tp->Cell(cp[3], r));
+    }
+    if (items.isEmpty()) {
+        ShowInfoMess(this, QStringLiteral("请至少选择一行数据吧！"));
+        return false;
+    }
+    if (!ShowCommdtPriceDlg(this, items.join(QLatin1Char(',')), int(items.size())))
+        return false;
+    Query();
+    return true;
+}
+
+bool TFFCmmdtLists::ExportTo(const QString& path) {
+    if (QFile::exists(path)) {
+        if (!ShowAskMess(this, QStringLiteral("文件已经存在，是否覆盖该文件？")))
+            return false;
+        if (!QFile::remove(path)) {
+            ShowInfoMess(this, QStringLiteral("该文件正在被使用，不能覆盖！"));
+            return false;
+        }
+    }
+    if (qSWhere.isEmpty())
+        qSWhere = FilterText();
+    std::string r;
+    if (!CallService("Cmmdt_model/readcmmdtList", S(qSWhere), r, true, true))
+        return false;
+    const Json rows = ParseReply(r);
+    QString error;
+    if (!WriteCommodityWorkbook(path, rows.is_array() ? rows : Json::array(), &error)) {
+        ShowInfoMess(this, error);
+        return false;
+    }
+    ShowInfoMess(this, QStringLiteral("商品信息导出成功！"));
+    return true;
+}
+
+void TFFCmmdtLists::ExportAll() {
+    const QString name = QStringLiteral("商品信息_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss")) +
+                         QStringLiteral(".xlsx");
+    // The dialog asks about an existing file itself; ExportTo asks again only when it must.
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(), name, QStringLiteral("商品信息表格(Excel) (*.xlsx)"), nullptr,
+        QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        ExportTo(path);
+}
+
+} // namespace masterdata

@@ -1,0 +1,63 @@
+#pragma once
+// The commodity list: filters, the main rows of the matching commodities, row links to the
+// editor, state changes, the batch price change and the workbook export.
+#include "workspace/UBaseGrid.h"
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace core {
+class TreeComboBox;
+}
+
+namespace masterdata {
+
+using Json = nlohmann::ordered_json;
+using platform::QuilloGrid;
+
+class TFFCmmdtLists : public workspace::TFFBaseGridTree {
+    Q_OBJECT
+public:
+    explicit TFFCmmdtLists(QWidget* parent = nullptr);
+
+    void ACreate(const QString& sJson) override;
+    void AReadData(const QString&) override {}
+    bool AClose() override;
+
+    void BuildLayout();
+    QString FilterText() const;
+    bool Query();
+    // Fills the grid from an answer; false (grid unchanged) when it is no JSON array.
+    bool FillGrid(const std::string& answer);
+    bool FillRows(const Json& rows);
+    void UpdateCount();
+    // The c_PID of the ticked rows over all pages.
+    QStringList TickedIds() const;
+    bool SetState(const QString& cz);
+    bool DeleteRow(int row);
+    void OpenEditor(int row, const QString& type);
+    bool BatchPrice();
+    // Exports to the file (asks before overwriting an existing one).
+    bool ExportTo(const QString& path);
+    void ExportAll();
+
+    QString qSWhere;
+    Json cmmCol_H;
+
+    QLineEdit* AEDT_MC;
+    core::TreeComboBox* cbb_Type;
+    QComboBox* ACB_Tag;
+    QComboBox* ACB_Brand;
+    QPushButton* btn2;
+    QPushButton* AGB_New;
+    QToolButton* AGB_PL;
+    QMenu* APM_PL;
+    QLabel* AHL_1;
+
+private:
+    int col(const char* field) const;
+    void AnchorClick(int row, const QString& href);
+};
+
+} // namespace masterdata
