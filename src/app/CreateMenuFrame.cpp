@@ -15,6 +15,7 @@
 #include <masterdata/UUser.h>
 #include <masterdata/commodity/TFFCmmdtExits.h>
 #include <masterdata/commodity/TFFCmmdtLists.h>
+#include <trade/TFFOdres.h>
 #include <trade/TFFStrgUp.h>
 #include <trade/TFFStrgWn.h>
 #include <workspace/ScreenTabs.h>
@@ -60,6 +61,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFUIMEISurplus(owner);
     case core::mtNew:
         return new workspace::TFFNew(owner);
+    case core::mtOdre:
+        return new trade::TFFOdres(owner);
     default:
         // The partner-network screens: one description each.
         if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))
