@@ -96,7 +96,7 @@ private slots:
                                         out));
     }
 
-    // The query of every screen: keys in order, QryType last, values as the Part sends them.
+    // The query of every screen: keys in order, QryType last, values as the screen sends them.
     void queryTexts_data() {
         QTest::addColumn<int>("menu");
         QTest::addColumn<QString>("query");
