@@ -15,7 +15,7 @@ namespace store {
 // The list filter {FndNm, CmmType, TagType, Brand, isEnabled, aIdList}, parsed once and used by
 // every query of the list and its export.
 struct CommodityFilter {
-    std::string text;               // code, name, specification or pinyin code contains it
+    std::string text;               // code, name, size and model or pinyin code contains it
     std::vector<std::string> types; // category names (any of them)
     std::string tag;                // one tag item
     std::string brand;

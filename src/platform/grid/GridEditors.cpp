@@ -112,8 +112,8 @@ bool GridEditors::EditCell(int col, int row, bool byClick) {
     SetCurrentCell(col, row);
     if (!grid_->IsDataRow(row) || !grid_->IsCellEditable(col, row) || !editorProvider_)
         return false;
-    const GridEditorSpec spec = editorProvider_(col, row);
-    if (spec.kind == GridEditorKind::None)
+    const GridEditorChoice choice = editorProvider_(col, row);
+    if (choice.kind == GridEditorKind::None)
         return false;
     const QString cell = grid_->Cell(col, row);
     const QString text = editTextProvider_ ? editTextProvider_(col, row, cell) : cell;
@@ -121,12 +121,12 @@ bool GridEditors::EditCell(int col, int row, bool byClick) {
     line_ = nullptr;
     combo_ = nullptr;
     QWidget* w = nullptr;
-    if (spec.kind == GridEditorKind::List) {
+    if (choice.kind == GridEditorKind::List) {
         combo_ = new QComboBox(parent);
         combo_->setObjectName(QStringLiteral("gridEditList"));
-        combo_->addItems(spec.items);
-        combo_->setCurrentIndex(std::max(0, int(spec.items.indexOf(cell))));
-        if (!spec.items.contains(cell) && !spec.items.isEmpty() && !cell.isEmpty()) {
+        combo_->addItems(choice.items);
+        combo_->setCurrentIndex(std::max(0, int(choice.items.indexOf(cell))));
+        if (!choice.items.contains(cell) && !choice.items.isEmpty() && !cell.isEmpty()) {
             combo_->insertItem(0, cell);
             combo_->setCurrentIndex(0);
         }
@@ -139,7 +139,7 @@ bool GridEditors::EditCell(int col, int row, bool byClick) {
         line_ = new QLineEdit;
         line_->setObjectName(QStringLiteral("gridEdit"));
         line_->setFrame(false);
-        if (spec.kind != GridEditorKind::Plain) {
+        if (choice.kind != GridEditorKind::Plain) {
             // A sign typed here belongs to the number, never to the grid.
             line_->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), line_));
@@ -149,7 +149,7 @@ bool GridEditors::EditCell(int col, int row, bool byClick) {
         line_->installEventFilter(this);
         connect(line_, &QLineEdit::textEdited, this,
                 [this, col, row](const QString& t) { emit editChanged(col, row, t); });
-        if (spec.kind == GridEditorKind::Button) {
+        if (choice.kind == GridEditorKind::Button) {
             auto* box = new QWidget(parent);
             box->setObjectName(QStringLiteral("gridEditBox"));
             auto* lay = new QHBoxLayout(box);
@@ -171,7 +171,7 @@ bool GridEditors::EditCell(int col, int row, bool byClick) {
         }
     }
     editor_ = w;
-    editKind_ = spec.kind;
+    editKind_ = choice.kind;
     editCol_ = col;
     editRow_ = row;
     PlaceEditor();

@@ -19,7 +19,7 @@ class QuilloGrid;
 
 enum class GridEditorKind { None, Plain, Number, Button, List };
 
-struct GridEditorSpec {
+struct GridEditorChoice {
     GridEditorKind kind = GridEditorKind::None;
     QStringList items; // the entries of a drop-down list
 };
@@ -37,7 +37,7 @@ public:
     explicit GridEditors(QuilloGrid* grid);
     ~GridEditors() override;
 
-    using EditorProvider = std::function<GridEditorSpec(int col, int row)>;
+    using EditorProvider = std::function<GridEditorChoice(int col, int row)>;
     using EditTextProvider = std::function<QString(int col, int row, const QString& cell)>;
     using StyleProvider = std::function<GridCellStyle(int col, int row)>;
     // Sees every key pressed in the grid or in its open editor first; true swallows the key.

@@ -33,7 +33,7 @@
 namespace workspace {
 
 using platform::GridEditorKind;
-using platform::GridEditorSpec;
+using platform::GridEditorChoice;
 
 EntryHooks& DocumentEntryHooks() {
     static EntryHooks hooks;
@@ -499,8 +499,8 @@ bool TFFBaseGridInput::CanEditCell(int col, int row) const {
     return true;
 }
 
-GridEditorSpec TFFBaseGridInput::EditorType(int col, int row) const {
-    GridEditorSpec s;
+GridEditorChoice TFFBaseGridInput::EditorType(int col, int row) const {
+    GridEditorChoice s;
     const QString f = FieldName(col);
     if (f == kName || f == kNote) {
         s.kind = GridEditorKind::Plain;

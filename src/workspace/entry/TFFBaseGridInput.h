@@ -182,7 +182,7 @@ protected:
 private:
     void BuildForm();
     bool CanEditCell(int col, int row) const;
-    platform::GridEditorSpec EditorType(int col, int row) const;
+    platform::GridEditorChoice EditorType(int col, int row) const;
     QString EditText(int col, int row, const QString& cell) const;
     platform::GridCellStyle CellColor(int col, int row) const;
     bool GridKey(int col, int row, QKeyEvent* ev, platform::GridEditorKind kind);
