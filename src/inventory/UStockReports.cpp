@@ -12,9 +12,9 @@ namespace {
 
 // "title width align" pieces separated by ';'; "title[field] width align" names another field,
 // a trailing "h" hides the column.
-std::vector<ReportColumn> Columns(const QString& spec) {
+std::vector<ReportColumn> Columns(const QString& layout) {
     std::vector<ReportColumn> out;
-    for (const QString& piece : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString& piece : layout.split(';', Qt::SkipEmptyParts)) {
         const QStringList p = piece.trimmed().split(' ', Qt::SkipEmptyParts);
         ReportColumn c;
         QString title = p.value(0);
@@ -129,6 +129,14 @@ ReportDescription ReceiveAndDispatchSumReport() {
     return d;
 }
 
+// Print pairs of a batch or serial movement report: warehouse, the code, the period.
+decltype(ReportDescription::printRight) CodeMovementPairs(const QString& codeCaption) {
+    return {{QStringLiteral("仓库"), V::DepotText},
+            {codeCaption, V::Code},
+            {QStringLiteral("日期"), V::StartDate},
+            {QStringLiteral("至"), V::EndDate}};
+}
+
 ReportDescription ShelReport() {
     ReportDescription d;
     d.title = QStringLiteral("保质期出入明细");
@@ -143,10 +151,7 @@ ReportDescription ShelReport() {
                         "剩余天数 80 R;备注 80 L;FID 0 L");
     d.footerWord = QStringLiteral("保质期商品");
     d.printLeft = kLeftPairs;
-    d.printRight = {{QStringLiteral("仓库"), V::DepotText},
-                    {QStringLiteral("批次"), V::Code},
-                    {QStringLiteral("日期"), V::StartDate},
-                    {QStringLiteral("至"), V::EndDate}};
+    d.printRight = CodeMovementPairs(d.codeCaption);
     return d;
 }
 
@@ -186,10 +191,7 @@ ReportDescription IMEIListReport() {
                         "单位 50 C;序列号 80 L;备注 120 L;FID 0 L h");
     d.footerWord = QStringLiteral("序列号商品");
     d.printLeft = kLeftPairs;
-    d.printRight = {{QStringLiteral("仓库"), V::DepotText},
-                    {QStringLiteral("序列号"), V::Code},
-                    {QStringLiteral("日期"), V::StartDate},
-                    {QStringLiteral("至"), V::EndDate}};
+    d.printRight = CodeMovementPairs(d.codeCaption);
     return d;
 }
 
