@@ -3,6 +3,7 @@
 #include "TFCirclesGroup.h"
 #include "TFCustEdit.h"
 #include "core/cache/UCacheSync.h"
+#include "import/TFCustInputStep.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
 #include "core/util/Rights.h"
@@ -260,7 +261,8 @@ void TFFCircles::ATB_NewClick() {
 }
 
 void TFFCircles::ATB_ImpClick() {
-    core::ShowInfoMess(this, QStringLiteral("“%1”功能暂未开放，敬请期待！").arg(ATB_Imp->text()));
+    if (ShowCustInputStepDlg(this))
+        ATB_FindClick();
 }
 
 void TFFCircles::edtOneRow(int aRow) {
