@@ -107,9 +107,9 @@ private slots:
         // The blank customer row ends the sheet, but the row after it is reported.
         bool warned = false;
         for (const auto& m : r.qMess)
-            warned = warned || (m.type == 1 && m.Row == 4 &&
-                                m.TblNm == CustImportReader::TableName(1) &&
-                                m.ErrTxt.contains(QStringLiteral("其后的1行数据未读取")));
+            warned =
+                warned || (m.type == 1 && m.Row == 4 && m.TblNm == CustImportReader::TableName(1) &&
+                           m.ErrTxt.contains(QStringLiteral("其后的1行数据未读取")));
         QVERIFY(warned);
     }
 };

@@ -254,8 +254,8 @@ OpResult SaveImport(OpContext& ctx) {
         for (const std::string& t : types)
             AddName(list, t);
         if (list.size() != before) {
-            const std::string message = store::SetBasicIn(
-                ctx.db, ctx.accountId, "人脉类别", store::JoinText(list, ','), nullptr);
+            const std::string message = store::SetBasicIn(ctx.db, ctx.accountId, "人脉类别",
+                                                          store::JoinText(list, ','), nullptr);
             if (!message.empty())
                 return OpResult::Fail(message);
         }
@@ -268,7 +268,8 @@ OpResult SaveImport(OpContext& ctx) {
         Json rows = Json::array();
         for (const std::string& g : groups)
             if (!circleIds.count(g))
-                rows.push_back({{"CG_ID", ""}, {"CG_Name", g}, {"CG_PriceType", ""}, {"CG_Node", ""}});
+                rows.push_back(
+                    {{"CG_ID", ""}, {"CG_Name", g}, {"CG_PriceType", ""}, {"CG_Node", ""}});
         if (!rows.empty()) {
             const store::CircleSaveResult r = store::SaveCircles(ctx.db, ctx.accountId, rows);
             if (!r.ok)
@@ -346,8 +347,7 @@ OpResult SaveImport(OpContext& ctx) {
                  std::string("导入") + kKindName + "“" + name + "”");
     }
     tx.commit();
-    return OpResult::Ok(std::to_string(count),
-                        "成功导入" + std::to_string(count) + "个往来单位！");
+    return OpResult::Ok(std::to_string(count), "成功导入" + std::to_string(count) + "个往来单位！");
 }
 
 // Documents read partners (tax rate, company) for users without the partner screen's rights.
@@ -356,8 +356,8 @@ const OpRegistrar kNewCode({"Cust_model/getcustnewbh", false, {kPartners, kNew},
 const OpRegistrar kSave({"Cust_model/savedata", false, {}, SaveData});
 const OpRegistrar kState({"Cust_model/SetStata", false, {}, SetState});
 const OpRegistrar kReadGroups({"Cust_model/readCGroup", false, {}, ReadGroups});
-const OpRegistrar kImport({"Cust_model/saveCustImputAllData", false, {kPartners, kNew},
-                          SaveImport});
+const OpRegistrar
+    kImport({"Cust_model/saveCustImputAllData", false, {kPartners, kNew}, SaveImport});
 const OpRegistrar kSaveGroups({"Cust_model/saveGroupdata", false, {}, SaveGroups});
 
 } // namespace

@@ -40,8 +40,8 @@ ImportStepBar::ImportStepBar(QWidget* parent) : QWidget(parent) {
 void ImportStepBar::SetStep(int step) {
     step_ = qBound(0, step, 3);
     for (int i = 0; i < 4; ++i) {
-        const QString text = QString::number(i + 1) + QStringLiteral(" ") +
-                             QString::fromUtf8(kStepTexts[i]);
+        const QString text =
+            QString::number(i + 1) + QStringLiteral(" ") + QString::fromUtf8(kStepTexts[i]);
         labels_[i]->setText(text);
         const char* style = i == step_  ? "background:#1E7FD8;color:#FFFFFF;font-weight:bold;"
                             : i < step_ ? "background:#D6E9FA;color:#1E5A96;"
@@ -53,12 +53,13 @@ void ImportStepBar::SetStep(int step) {
 
 QString ImportPictureHtml(const QString& name) {
     const QString path = platform::PicturePath(name);
-    return path.isEmpty() ? QString()
-                          : QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> ").arg(path);
+    return path.isEmpty()
+               ? QString()
+               : QStringLiteral("<img src=\"%1\" width=\"16\" height=\"16\"> ").arg(path);
 }
 
-QString ImportReportHtml(const std::vector<ImportMessage>& messages, int acceptedRows,
-                         int errors, const ImportReportEnding& ending) {
+QString ImportReportHtml(const std::vector<ImportMessage>& messages, int acceptedRows, int errors,
+                         const ImportReportEnding& ending) {
     static const char* const pictures[4] = {"tip", "tipw", "mess", "err"};
     QString html = QStringLiteral("<html><body>");
     auto line = [&html](const QString& inner, bool indented = false) {

@@ -35,8 +35,8 @@ struct ImportReportEnding {
 
 // The check report as HTML: one line per message (picture by type, table name, the Excel row,
 // the text), then the closing line.
-QString ImportReportHtml(const std::vector<ImportMessage>& messages, int acceptedRows,
-                         int errors, const ImportReportEnding& ending);
+QString ImportReportHtml(const std::vector<ImportMessage>& messages, int acceptedRows, int errors,
+                         const ImportReportEnding& ending);
 // An <img> of a picture of the client's set, for report and review lines.
 QString ImportPictureHtml(const QString& name);
 

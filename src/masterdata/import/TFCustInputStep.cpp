@@ -174,9 +174,8 @@ void TFCustInputStep::SetState(const QString& text) {
 }
 
 void TFCustInputStep::OpenClick() {
-    const QString path =
-        AskImportFile(this, false, QStringLiteral("选择文件"), AEDT_File->text(),
-                      QStringLiteral("商品信息表格(Excel) (*.xls *.xlsx)"));
+    const QString path = AskImportFile(this, false, QStringLiteral("选择文件"), AEDT_File->text(),
+                                       QStringLiteral("商品信息表格(Excel) (*.xls *.xlsx)"));
     if (!path.isEmpty())
         AEDT_File->setText(path);
 }
@@ -192,8 +191,16 @@ bool TFCustInputStep::ReadFile() {
     APB_1->show();
     ReadError error = ReadError::None;
     QString message;
-    const auto book = WorkbookTask::ReadWaiting(path, &error, &message,
-                                                [this](int percent) { APB_1->setValue(percent); });
+    // The window keeps painting while the worker reads; "取消" stops the read.
+    for (QPushButton* b : {btn_Next, btn_Prev, ABT_Open, ABT_Down})
+        b->setEnabled(false);
+    cancelRead_ = false;
+    reading_ = true;
+    const auto book = WorkbookTask::ReadWaiting(
+        path, &error, &message, [this](int percent) { APB_1->setValue(percent); }, &cancelRead_);
+    reading_ = false;
+    for (QPushButton* b : {btn_Next, ABT_Open, ABT_Down})
+        b->setEnabled(true);
     if (!book) {
         APB_1->hide();
         SetState({});
@@ -299,8 +306,7 @@ void TFCustInputStep::NextClick() {
 void TFCustInputStep::PrevClick() {
     switch (Card()) {
     case 1:
-        if (!core::ShowAskMess(this,
-                               QStringLiteral("要重新导入数据吗？之前导入的数据将被清除！")))
+        if (!core::ShowAskMess(this, QStringLiteral("要重新导入数据吗？之前导入的数据将被清除！")))
             return;
         qRead.Clear();
         AHL_Report->clear();
@@ -324,9 +330,8 @@ Json TFCustInputStep::BuildPayload() const {
             Json& d = item["data"];
             d["CU_ID"] = "0";
             if (wire::ValueText(d.value("CU_Py", Json(""))).empty())
-                d["CU_Py"] =
-                    core::PyCodeOf(QString::fromStdString(wire::ValueText(d["CU_Name"])))
-                        .toStdString();
+                d["CU_Py"] = core::PyCodeOf(QString::fromStdString(wire::ValueText(d["CU_Name"])))
+                                 .toStdString();
             items.push_back(std::move(item));
         }
     return Json{{"data", std::move(items)},
@@ -344,8 +349,7 @@ bool TFCustInputStep::Upload() {
         b->setEnabled(false);
     isClose = true;
     std::string result;
-    const bool ok =
-        core::CallService("Cust_model/saveCustImputAllData", body, result, true, true);
+    const bool ok = core::CallService("Cust_model/saveCustImputAllData", body, result, true, true);
     isClose = false;
     btn_Cancel->setEnabled(true);
     btn_Prev->setEnabled(true);
@@ -368,6 +372,8 @@ void TFCustInputStep::closeEvent(QCloseEvent* e) {
 void TFCustInputStep::reject() {
     if (isClose)
         return;
+    if (reading_)
+        cancelRead_ = true;
     QDialog::reject();
 }
 

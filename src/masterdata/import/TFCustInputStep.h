@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <atomic>
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -25,11 +27,11 @@ public:
     QStackedWidget* APC_1; // cards 0..3
     QLineEdit* AEDT_File;
     QPushButton* ABT_Open;
-    QPushButton* ABT_Down;      // the template download link
-    QTextBrowser* AHL_Report;   // card 1
-    QTextBrowser* AHL_Review;   // card 2
-    QLabel* ALB_Confirm;        // card 3
-    QLabel* ALB_State;          // status under the cards
+    QPushButton* ABT_Down;    // the template download link
+    QTextBrowser* AHL_Report; // card 1
+    QTextBrowser* AHL_Review; // card 2
+    QLabel* ALB_Confirm;      // card 3
+    QLabel* ALB_State;        // status under the cards
     QProgressBar* APB_1;
     QPushButton* btn_Prev;
     QPushButton* btn_Next;
@@ -57,6 +59,8 @@ private:
     bool Upload();
     void SetState(const QString& text);
     bool reviewHasLines_ = false;
+    bool reading_ = false;
+    std::atomic_bool cancelRead_{false};
 };
 
 // Opens the wizard modally over owner; needs the right to add partners. True when an import
