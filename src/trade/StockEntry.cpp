@@ -288,7 +288,7 @@ void TFFStockEntry::BuildFooter() {
     AHL_4->setObjectName(QStringLiteral("AHL_4"));
     AHL_4->setTextFormat(Qt::RichText);
     AHL_4->setOpenExternalLinks(false);
-    AHL_4->setText(sales_ ? QStringLiteral("<a href=\"1\">打印模板（条码）下载</a>  "
+    AHL_4->setText(sales_ ? QStringLiteral("<a href=\"1\">打印模板（条码）下载</a>&nbsp;&nbsp;"
                                            "<a href=\"2\">打印（非条码）模板下载</a>")
                           : QStringLiteral("<a href=\"1\">打印模板下载</a>"));
     APNL_Bttm2->layout()->addWidget(AHL_4);
