@@ -190,7 +190,7 @@ void TFFStockEntry::BuildHead() {
     AHL_Odres->setOpenExternalLinks(false);
     AHL_Odres->hide();
     APNL_TopLeft->layout()->addWidget(AHL_Odres);
-    // Only the stock-in's order link opens the order; the stock-out's is plain text to click.
+    // Only the stock-in's order link opens the order; the stock-out's has no click action.
     if (!sales_)
         connect(AHL_Odres, &QLabel::linkActivated, this, &TFFStockEntry::OpenOrder);
 
