@@ -143,6 +143,13 @@ private slots:
         QVERIFY2(delivery.ok, delivery.mess.c_str());
         QVERIFY2(correction.ok, correction.mess.c_str());
         QCOMPARE(correction.doc, tillA.front().doc);
+        // The tills did take turns: their documents interleave.
+        std::vector<qint64> idsA, idsB;
+        for (const Posted& p : tillA)
+            idsA.push_back(p.doc);
+        for (const Posted& p : tillB)
+            idsB.push_back(p.doc);
+        QVERIFY(idsB.front() < idsA.back() && idsA.front() < idsB.back());
 
         // Every sale the tills were told about is booked once, with the quantity last sent.
         std::map<qint64, long long> sent; // document -> signed quantity

@@ -14,6 +14,8 @@
 #include "store/Accounts.h"
 #include "trade/TFFOdres.h"
 
+#include <QDateEdit>
+
 using trade::TFFOdres;
 using trade::TFFStrgUp;
 using trade::TFFStrgWn;
@@ -332,7 +334,7 @@ private slots:
         QCOMPARE(wn->GetCells(QStringLiteral("Old_Amount"), 1), QStringLiteral("97.5"));
     }
 
-    // A purchase order with a deposit of 50, delivered 4 and then 6.
+    // A purchase order of 10 with a deposit of 50, delivered in two parts.
     void orderDeliveredInTwoParts() {
         const QString supp = day_.idOf(1021, "CU_ID", "CU_Py", QStringLiteral("HZYPPFGS"));
         const QString cid = day_.idOf(1002, "c_ID", "c_Py", QStringLiteral("DFQKL"));
@@ -385,16 +387,26 @@ private slots:
         QCOMPARE(text(o, "o_IsEnd"), QStringLiteral("0"));
         QCOMPARE(num(o, "FABalance"), 18.0);
         QCOMPARE(day_.partnerBalance(supplier, true) - owed, -18 * kS);
+        // Counting again, 5 had come: the stored set-off is this document's to use again.
+        up->SetCells(QStringLiteral("数量"), 1, QStringLiteral("5"));
+        up->SumGridCol();
+        QCOMPARE(up->AEDT_DJ->text(), QStringLiteral("40.00"));
+        QCOMPARE(up->AEDT_BYF->text(), QStringLiteral("0"));
+        QVERIFY2(save(up, 0), qPrintable(day_.messages.join('|')));
+        o = readOrder(order);
+        QCOMPARE(num(o["SubData"][0], "oe_ESl"), 5.0);
+        QCOMPARE(num(o, "FABalance"), 10.0);
+        QCOMPARE(day_.partnerBalance(supplier, true) - owed, -10 * kS);
 
-        // Second delivery: the 6 left, the rest of the deposit, 30 paid from the order's account.
+        // Second delivery: the 5 left, the rest of the deposit, 30 paid from the order's account.
         od->AReadData(QStringLiteral("{ID:%1,type:\"edt\"}").arg(order));
         host_.param.clear();
         od->ToStrgUpClick();
         up = day_.open<TFFStrgUp>(host_.param);
-        QCOMPARE(up->GetCells(QStringLiteral("数量"), 1), QStringLiteral("6"));
+        QCOMPARE(up->GetCells(QStringLiteral("数量"), 1), QStringLiteral("5"));
         QCOMPARE(up->GetCells(QStringLiteral("C_ID"), 2), QString());
-        QCOMPARE(up->AEDT_YF->text(), QStringLiteral("48.00"));
-        QCOMPARE(up->AEDT_DJ->text(), QStringLiteral("18.00"));
+        QCOMPARE(up->AEDT_YF->text(), QStringLiteral("40.00"));
+        QCOMPARE(up->AEDT_DJ->text(), QStringLiteral("10.00"));
         QCOMPARE(up->AEDT_Paym->text(), QStringLiteral("30.00"));
         QVERIFY(up->ACB_JSFS->currentIndex() >= 0);
         QVERIFY2(save(up, 0), qPrintable(day_.messages.join('|')));
@@ -446,7 +458,7 @@ private slots:
         QCOMPARE(up->InputState, core::isAuditing);
         day_.messages.clear();
         up->AGB_Auditing->click();
-        QCOMPARE(day_.messages, QStringList{QStringLiteral("抱歉，您没有修改他人单据的权限！")});
+        QCOMPARE(day_.messages.join('|'), QStringLiteral("抱歉，您没有修改他人单据的权限！"));
         QCOMPARE(up->InputState, core::isAuditing);
         QCOMPARE(text(readDoc(owners), "SR_Auditing"), QStringLiteral("1"));
 
