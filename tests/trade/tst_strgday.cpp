@@ -224,6 +224,7 @@ private slots:
         QCOMPARE(wn->GetCells(QStringLiteral("数量"), 1), QStringLiteral("5"));
         wn->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(wn, 0), qPrintable(day_.messages.join('|')));
+        const QString firstSale = wn->qCID;
         // Cost at the average of both batches: 5 x 64 / 20.
         QCOMPARE(wn->GetCells(QStringLiteral("Old_Amount"), 1), QStringLiteral("16"));
         QCOMPARE(day_.partnerBalance(customer, false) - due, 25 * kS);
@@ -266,6 +267,16 @@ private slots:
         QCOMPARE(wn->qCID, QStringLiteral("0"));
         QCOMPARE(wn->GetCells(QStringLiteral("C_ID"), 1), cid);
         QCOMPARE(stockOf(cid, depot).qty, 5 * kS);
+
+        // The first sale, opened again, keeps its batch; a price correction saves as it is.
+        wn = day_.open<TFFStrgWn>(QStringLiteral("{ID:%1,type:\"edt\"}").arg(firstSale));
+        QCOMPARE(wn->GetCells(QStringLiteral("序列号"), 1), batchNo(older));
+        QCOMPARE(wn->GetCells(QStringLiteral("生产日期"), 1), older);
+        wn->SetCells(QStringLiteral("单价"), 1, QStringLiteral("5.5"));
+        wn->SumGridCol();
+        QVERIFY2(save(wn, 0), qPrintable(day_.messages.join('|')));
+        QCOMPARE(day_.partnerBalance(customer, false) - due, 775 * kS / 10);
+        QCOMPARE(stockOf(cid, depot).qty, 5 * kS);
     }
 
     // The first receipt was audited at 5.00; after a later receipt and a sale the owner finds
@@ -274,7 +285,12 @@ private slots:
         const QString cid = day_.idOf(1002, "c_ID", "c_Py", QStringLiteral("ALABG"));
         const QString depot = depotId(QStringLiteral("主仓库"));
         const QDate today = QDate::currentDate();
+        // The audit button shows only when the shop works with audits.
+        core::UserConfig.isAuditing = false;
         auto* up = day_.open<TFFStrgUp>();
+        QVERIFY(!up->AGB_Auditing->isVisible());
+        core::UserConfig.isAuditing = true;
+        up = day_.open<TFFStrgUp>();
         QVERIFY(up->AGB_Auditing->isVisible());
         QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
         const qint64 supplier = up->AEDT_Supp->property("Tag").toInt();
