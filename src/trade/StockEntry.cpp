@@ -601,7 +601,9 @@ void TFFStockEntry::AReadData(const QString& sJson) {
     };
     if (type == QLatin1String("edt")) {
         InputState = core::isEdit;
-        load(qCID);
+        // A document that could not be read must not stay the one a save would overwrite.
+        if (!load(qCID))
+            fresh();
     } else if (type == QLatin1String("cp")) {
         const QString id = qCID;
         qIsCopy = true;
@@ -736,7 +738,9 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
         qOdresID = Text(doc, "SR_OderID");
         qOdresDH = Text(doc, "SR_OderCd");
         qOdresReCode = Text(doc, "SR_OReCode");
-        qFABalance = NumOf(doc, "FABalance");
+        // What the order has left, plus what this document already set off: an edit may
+        // use its own set-off again.
+        qFABalance = NumOf(doc, "FABalance") + deposit;
         AHL_Odres->setText(
             QStringLiteral("订单编号：<a href=\"%1\">%2</a>").arg(qOdresID, qOdresDH));
         AHL_Odres->show();
@@ -1365,10 +1369,9 @@ void TFFStockEntry::Audit() {
     if (qCID.trimmed().isEmpty())
         return;
     std::string result;
-    if (!core::SaveUnUpAllData(qCID.trimmed().toStdString(), result)) {
-        core::ShowInfoMess(this, result.empty() ? QStringLiteral("反审核失败！") : Q(result));
+    // A refusal has been shown by the gateway with the service's own message.
+    if (!core::SaveUnUpAllData(qCID.trimmed().toStdString(), result))
         return;
-    }
     const wire::ParseResult reply = wire::ParseLenient(result);
     qIsCopy = false;
     if (reply.ok && reply.value.is_object())
