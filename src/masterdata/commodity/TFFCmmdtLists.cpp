@@ -2,8 +2,8 @@
 
 #include "CmmdtExport.h"
 #include "TFCommdtPrice.h"
-#include "masterdata/import/TFBaseStep.h"
 #include "masterdata/MasterDataCommon.h"
+#include "masterdata/import/TFBaseStep.h"
 
 #include "core/cache/UCacheSync.h"
 #include "core/gateway/UDataServer.h"

@@ -20,8 +20,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDrag>
 #include <QDir>
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -47,8 +47,8 @@ using namespace core;
 namespace {
 
 const QString kRoot = QStringLiteral("全部类别");
-const char* const kPageCaptions[6] = {"1 选文件",     "2 检查文件", "3 计量单位",
-                                      "4 商品类别",   "5 其他类别", "6 确认"};
+const char* const kPageCaptions[6] = {"1 选文件",   "2 检查文件", "3 计量单位",
+                                      "4 商品类别", "5 其他类别", "6 确认"};
 const char* const kSteps[4] = {"选择文件", "验证文件", "辅助信息检查", "待完成"};
 const int kStepOfPage[6] = {0, 1, 2, 2, 2, 3};
 const char* const kBoxTitles[4] = {"仓库", "产地/品牌", "标签类别", "商品属性"};
@@ -212,13 +212,14 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     fileRow->addWidget(btn_Sel);
     page[0]->addStretch(1);
     page[0]->addLayout(fileRow);
-    AHL_Down = new QLabel(QStringLiteral("<a href=\"down\">商品模板（Excel表格）文件下载</a>"), this);
+    AHL_Down =
+        new QLabel(QStringLiteral("<a href=\"down\">商品模板（Excel表格）文件下载</a>"), this);
     AHL_Down->setObjectName(QStringLiteral("AHL_Down"));
     page[0]->addWidget(AHL_Down);
     page[0]->addStretch(2);
     connect(btn_Sel, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                       QString::fromUtf8(kFilter));
+        const QString f =
+            QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kFilter));
         if (!f.isEmpty())
             AEDT_File->setText(QDir::toNativeSeparators(f));
     });
@@ -239,10 +240,11 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     page[1]->addWidget(AHTML_Mess, 1);
 
     // Page 2: unit rows.
-    AHL_UnitHead = new QLabel(
-        QStringLiteral("〓 多计量单位换算关系设置 <font color=\"#0080FF\">「请在下面输入框，输入对应的换算比率。"
-                       "提示：换算比率必须是 ＞ 1 的数 字」</font>"),
-        this);
+    AHL_UnitHead =
+        new QLabel(QStringLiteral("〓 多计量单位换算关系设置 <font "
+                                  "color=\"#0080FF\">「请在下面输入框，输入对应的换算比率。"
+                                  "提示：换算比率必须是 ＞ 1 的数 字」</font>"),
+                   this);
     AHL_UnitHead->setObjectName(QStringLiteral("AHL_UnitHead"));
     page[2]->addWidget(AHL_UnitHead);
     auto* scroll = new QScrollArea(this);
@@ -256,7 +258,8 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
 
     // Page 3: categories.
     page[3]->addWidget(new QLabel(
-        QStringLiteral("请把本次导入的类别（红色）拖放到它所属的上级类别上；已有的类别不能移动。"), this));
+        QStringLiteral("请把本次导入的类别（红色）拖放到它所属的上级类别上；已有的类别不能移动。"),
+        this));
     ATV_Type = new ImportTypeTree(this, this);
     ATV_Type->setObjectName(QStringLiteral("ATV_Type"));
     page[3]->addWidget(ATV_Type, 1);
@@ -274,7 +277,8 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     }
     page[4]->addLayout(grid, 1);
     auto* note = new QLabel(
-        QStringLiteral("以上新增项将随商品一起保存。如有错误，请在Excel电子表格中改正后重新导入。"), this);
+        QStringLiteral("以上新增项将随商品一起保存。如有错误，请在Excel电子表格中改正后重新导入。"),
+        this);
     note->setWordWrap(true);
     page[4]->addWidget(note);
 
@@ -467,11 +471,12 @@ QString TFBaseStep::ReportHtml() const {
     }
     const QString indent = QStringLiteral("<br>&nbsp;&nbsp;&nbsp;&nbsp;");
     if (qRead.AcceptedRows() == 0)
-        lines << Sign(3) +
-                     QStringLiteral(" <font color=\"red\">没有可导入的商品数据，不能继续操作！</font>");
+        lines << Sign(3) + QStringLiteral(
+                               " <font color=\"red\">没有可导入的商品数据，不能继续操作！</font>");
     else if (qRead.iErrNum == 0)
         lines << Sign(0) +
-                     QStringLiteral(" 请认真核对导入数量合计与您实际录入Excel电子表格中的数量是否匹配！") +
+                     QStringLiteral(
+                         " 请认真核对导入数量合计与您实际录入Excel电子表格中的数量是否匹配！") +
                      indent + QStringLiteral("没问题请点击下一步");
     else
         lines << Sign(1) + QStringLiteral(" 有") + QString::number(qRead.iErrNum) +

@@ -53,7 +53,7 @@ public:
     // The reading and its lists (qDataJson, qMess, qType, qBrands, qTags, qCmmPR, qDepot,
     // qUnits, qCmmNM, iErrNum).
     CmmdtImportReader qRead;
-    QStringList qOldUnitsList; // existing multi-unit sets
+    QStringList qOldUnitsList;   // existing multi-unit sets
     QSet<QString> qOldDepotList; // existing warehouse names, locked ones included
     QTreeWidgetItem* qTreeDragItem = nullptr;
     bool isClose = false;
