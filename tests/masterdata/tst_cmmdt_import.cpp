@@ -5,11 +5,14 @@
 #include "common/DialogDriver.h"
 #include "core/cache/UCacheSync.h"
 #include "core/util/MessageSink.h"
+#include "masterdata/commodity/TFFCmmdtLists.h"
 #include "masterdata/import/TFBaseStep.h"
 #include "masterdata/import/TFBaseStepUnit.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@ using namespace dialogs_test;
 using namespace masterdata_test;
 using masterdata::TFBaseStep;
 using masterdata::TFBaseStepUnit;
+using masterdata::TFFCmmdtLists;
 
 namespace {
 
@@ -521,6 +525,56 @@ private slots:
             QCOMPARE(type(QStringLiteral("乙")).parentTypeNm, QStringLiteral("家电,电视,甲"));
             QCOMPARE(type(QStringLiteral("乙")).typeLvl, 3);
         }
+    }
+
+    // The template lands at exactly the chosen path; an existing file is replaced only on yes.
+    void templateDownload() {
+        const QString path = files.filePath(QStringLiteral("我的模板.xls"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        TFBaseStep w;
+        answer = false;
+        QVERIFY(!w.DownloadTemplateTo(path));
+        QVERIFY(asked.contains(QStringLiteral("文件已经存在，是否覆盖该文件？")));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
+        kept.close();
+        answer = true;
+        QVERIFY(w.DownloadTemplateTo(path));
+        QFile got(path), want(QStringLiteral(QUILLO_SOURCE_DIR "/service/data/cmmdttempl.xls"));
+        QVERIFY(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), want.readAll());
+        QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+    }
+
+    // The commodity list's menu opens the wizard for a user with the right only.
+    void listEntry() {
+        TFFCmmdtLists list;
+        list.ACreate({});
+        list.show();
+        QAction* entry = nullptr;
+        for (QAction* a : list.APM_PL->actions())
+            if (a->text() == QStringLiteral("导入商品"))
+                entry = a;
+        QVERIFY(entry && entry->isEnabled());
+        auto seen = testing::OnNextModal(
+            [](QWidget* d) { testing::ClickButton(d, QStringLiteral("btn_Cancel")); });
+        QVERIFY(!list.ImportCommodities());
+        QVERIFY(seen->seen);
+        QCOMPARE(seen->objectName, QStringLiteral("TFBaseStep"));
+
+        QVERIFY(shop.login(QStringLiteral("店员"), QStringLiteral("pw1")));
+        shop.messages.clear();
+        auto none = testing::OnNextModal(
+            [](QWidget* d) { testing::ClickButton(d, QStringLiteral("btn_Cancel")); }, 500);
+        QVERIFY(!list.ImportCommodities());
+        QTest::qWait(600);
+        QVERIFY(!none->seen);
+        QVERIFY(shop.messages.join("").contains(QStringLiteral("权限")));
+        QVERIFY(shop.login(kMain, kMainPass));
     }
 
     // Closing is refused while an upload runs.
