@@ -527,6 +527,47 @@ private slots:
         }
     }
 
+    // The first two pages: no file, a workbook that is not the template, a report with an error
+    // row, and going back to choose again.
+    void fileAndReportPages() {
+        auto w = OpenWizard(QString());
+        Click(w.get(), "btn_Next");
+        QCOMPARE(w->Page(), 0);
+        QVERIFY(shop.messages.contains(QStringLiteral("请先选择文件！")));
+        BookSpec wrong;
+        wrong.text[{0, 0, 0}] = QStringLiteral("A1000216");
+        const QString wrongPath = files.filePath(QStringLiteral("wrong.xlsx"));
+        QVERIFY(wrong.Write(wrongPath));
+        w->AEDT_File->setText(wrongPath);
+        Click(w.get(), "btn_Next");
+        QCOMPARE(w->Page(), 0);
+        QVERIFY(shop.messages.contains(QStringLiteral("请不要更改模板格式，导入文件出错！")));
+
+        BookSpec b;
+        b.Row(0, 2, {"", "有单位", "", "", "", "", "", "", "个", ""});
+        b.Row(0, 3, {"", "没单位", "", "", "", "", "", "", "", ""});
+        const QString path = files.filePath(QStringLiteral("errors.xlsx"));
+        QVERIFY(b.Write(path));
+        w->AEDT_File->setText(path);
+        Click(w.get(), "btn_Next");
+        QCOMPARE(w->Page(), 1);
+        QCOMPARE(w->qRead.iErrNum, 1);
+        const QString report = w->AHTML_Mess->toPlainText();
+        QVERIFY(report.contains(QStringLiteral("表一（主商品列表）[第4行] 缺少商品计量单位")));
+        QVERIFY(report.contains(QStringLiteral("有1条错误提示，是否继续？")));
+        answer = false;
+        Click(w.get(), "btn_Next");
+        QCOMPARE(w->Page(), 1);
+        QVERIFY(asked.contains(QStringLiteral("存在错误记录，是否忽略继续下一步？")));
+        // Back to the file page empties what was read.
+        answer = true;
+        Click(w.get(), "btn_Prev");
+        QCOMPARE(w->Page(), 0);
+        QVERIFY(!Button(w.get(), "btn_Prev")->isEnabled());
+        QCOMPARE(w->qRead.AcceptedRows(), 0);
+        QVERIFY(w->qRead.qMess.empty());
+    }
+
     // The template lands at exactly the chosen path; an existing file is replaced only on yes.
     void templateDownload() {
         const QString path = files.filePath(QStringLiteral("我的模板.xls"));
