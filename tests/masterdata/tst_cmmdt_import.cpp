@@ -77,6 +77,15 @@ Json CacheRows(const std::string& sql, const Json& args) {
     return db.getQry(sql, args);
 }
 
+// With QUILLO_SHOT_DIR set, the wizard's current page is saved as a picture there.
+void Shot(QWidget* w, const char* name) {
+    const QByteArray dir = qgetenv("QUILLO_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(100);
+    w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
 QPushButton* Button(TFBaseStep* w, const char* name) {
     return w->findChild<QPushButton*>(QString::fromLatin1(name));
 }
@@ -196,6 +205,7 @@ private slots:
         QCOMPARE(w->qRead.iErrNum, 0);
         QCOMPARE(w->qRead.AcceptedRows(), 7);
         QVERIFY(w->AHTML_Mess->toPlainText().contains(QStringLiteral("共7行有效数据")));
+        Shot(w.get(), "import-report.png");
         // The locked warehouse is known: only the new one is listed.
         QCOMPARE(w->qRead.qDepot, QStringList{QStringLiteral("二号库")});
 
@@ -208,9 +218,16 @@ private slots:
         Click(w.get(), "btn_Next");
         QCOMPARE(w->Page(), 2);
         QVERIFY(shop.messages.join("|").contains(QStringLiteral("计量单位的换算关系有遗漏")));
+        rows[0]->AEDT[0]->setText(QStringLiteral("12"));
+        Click(w.get(), "btn_Next");
+        QCOMPARE(w->Page(), 3);
+        // Back again: a changed factor replaces the unit text once more.
+        Click(w.get(), "btn_Prev");
+        QCOMPARE(w->Page(), 2);
         rows[0]->AEDT[0]->setText(QStringLiteral("24"));
         Click(w.get(), "btn_Next");
         QCOMPARE(w->Page(), 3);
+        QCOMPARE(w->qRead.qUnits[0].Units, QStringLiteral("瓶(24:箱)"));
 
         // New categories: 碳酸饮料 under the existing 饮料, 童装 under the new 服装.
         QTreeWidgetItem* root = w->RootNode();
@@ -224,11 +241,13 @@ private slots:
         QVERIFY(!w->IsImportNode(node(QStringLiteral("饮料"))));
         QVERIFY(w->MoveCategory(node(QStringLiteral("碳酸饮料")), node(QStringLiteral("饮料"))));
         QVERIFY(w->MoveCategory(node(QStringLiteral("童装")), node(QStringLiteral("服装"))));
+        Shot(w.get(), "import-categories.png");
         Click(w.get(), "btn_Next");
         QVERIFY(asked.contains(QStringLiteral("仍有部分商品类别在顶层，是否正确？")));
         QCOMPARE(w->Page(), 4);
         QCOMPARE(w->AHTML_Box[0]->toPlainText(), QStringLiteral("1. 二号库"));
         QVERIFY(w->AHTML_Box[3]->toPlainText().contains(QStringLiteral("颜色:红,蓝")));
+        Shot(w.get(), "import-other.png");
         Click(w.get(), "btn_Next");
         QCOMPARE(w->Page(), 5);
         QCOMPARE(Button(w.get(), "btn_Next")->text(), QStringLiteral("确认导入"));
