@@ -199,10 +199,7 @@ private slots:
         list.show();
         QString report, review;
         bool accepted = false;
-        auto seen = testing::OnNextModal([&](QWidget* w) {
-            auto* wiz = qobject_cast<TFCustInputStep*>(w);
-            if (!wiz)
-                return;
+        auto drive = [&](TFCustInputStep* wiz) {
             QVERIFY(!wiz->btn_Prev->isEnabled());
             Click(wiz->ABT_Open);
             QCOMPARE(wiz->AEDT_File->text(), path);
@@ -221,6 +218,14 @@ private slots:
             QCOMPARE(S(payload, "Types"), QStringLiteral("五金厂,批发客户"));
             Click(wiz->btn_Next);
             accepted = wiz->result() == QDialog::Accepted;
+        };
+        auto seen = testing::OnNextModal([&](QWidget* w) {
+            auto* wiz = qobject_cast<TFCustInputStep*>(w);
+            if (!wiz)
+                return;
+            drive(wiz);
+            if (wiz->isVisible()) // a failed step must not leave the modal loop running
+                wiz->done(QDialog::Rejected);
         });
         QTest::mouseClick(list.ATB_Imp, Qt::LeftButton);
         QVERIFY(seen->seen);

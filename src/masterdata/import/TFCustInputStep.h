@@ -44,10 +44,11 @@ public:
 
     // The upload body built from the read partners.
     Json BuildPayload() const;
+    // Refused while the upload runs; cancels a read in progress.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     void ShowCard(int card);
