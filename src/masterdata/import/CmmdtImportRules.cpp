@@ -207,6 +207,7 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
 
         const QString code = clean(1, row);
         Json o = Json::object();
+        o.get_ref<Json::object_t&>().reserve(42);
         o["c_Code"] = U8(code);
         o["c_MCode"] = U8(code);
         o["c_PCode"] = U8(code);
