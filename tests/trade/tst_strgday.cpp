@@ -364,6 +364,10 @@ private slots:
         od->AEDT_Supp->setText(QStringLiteral("杭州饮品批发公司"));
         od->TipEReturn(supp);
         core::ComboSelectText(od->ACB_Depot, QStringLiteral("主仓库"));
+        // The test session names no staff member: the person in charge is picked.
+        if (od->ACB_User->count() == 0)
+            core::ComboAddItem(od->ACB_User, QStringLiteral("1"), QStringLiteral("管理员"));
+        od->ACB_User->setCurrentIndex(0);
         od->ASG_M->SetCurrentRow(od->FirstLine());
         od->TipGReturn(cid);
         od->SetCells(QStringLiteral("数量"), od->FirstLine(), QStringLiteral("10"));
