@@ -123,6 +123,10 @@ bool DownloadImportTemplate(QWidget* owner, const QString& serviceName, const QS
         return false;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xls");
+    return DownloadImportTemplateTo(owner, serviceName, path);
+}
+
+bool DownloadImportTemplateTo(QWidget* owner, const QString& serviceName, const QString& path) {
     const QFileInfo target(path);
     if (target.exists()) {
         if (!core::ShowAskMess(owner, QStringLiteral("文件已经存在，是否覆盖该文件？")))

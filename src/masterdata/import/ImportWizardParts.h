@@ -51,5 +51,7 @@ QString AskImportFile(QWidget* owner, bool save, const QString& caption, const Q
 // Downloads a template of the service's data folder to exactly the chosen path, after the
 // overwrite question for an existing file. False when nothing was stored.
 bool DownloadImportTemplate(QWidget* owner, const QString& serviceName, const QString& proposed);
+// The same to a path already chosen.
+bool DownloadImportTemplateTo(QWidget* owner, const QString& serviceName, const QString& path);
 
 } // namespace masterdata
