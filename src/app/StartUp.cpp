@@ -92,7 +92,10 @@ bool CreateClientWindows(ClientWindows& windows) {
                      });
     windows.main->CreateHomePage = [m = windows.main.get()](QWidget* page) {
         auto* home = new workspace::TFFHome(page);
-        auto* layout = new QVBoxLayout(page);
+        // The tab page comes with its own layout; a second one would leave the home unshown.
+        QLayout* layout = page->layout();
+        if (!layout)
+            layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(home);
         home->ACreateME();

@@ -15,11 +15,13 @@
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
 #include "workspace/TFMain.h"
+#include "workspace/home/TFFHome.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
@@ -90,6 +92,14 @@ private slots:
         // The main window runs with the demo session.
         QVERIFY(windows.main->isVisible());
         QCOMPARE(windows.main->GetUserDataStr("S", "US_Name"), QStringLiteral("管理员"));
+        // The home desktop fills the first tab.
+        QTRY_VERIFY_WITH_TIMEOUT(windows.main->findChild<workspace::TFFHome*>(), 10000);
+        {
+            auto* home = windows.main->findChild<workspace::TFFHome*>();
+            QTRY_VERIFY(home->isVisible());
+            QCOMPARE(home->parentWidget()->layout()->indexOf(home) >= 0, true);
+            QCOMPARE(home->size(), home->parentWidget()->size());
+        }
         const std::string account = core::SessionHost().GetUserDataStr("M", "US_ID");
         QVERIFY(!account.empty());
 
@@ -157,7 +167,8 @@ private slots:
         QCOMPARE(core::GetLastOrderPrice(q(cm), QString()), core::FormatCellText(q(npPrice)));
         QCOMPARE(core::GetLastSellPrice(QStringLiteral("999999"), QString()), QString());
         // The service writes its log line after the reply: wait for it.
-        QTRY_COMPARE_WITH_TIMEOUT(ServiceCalls(QStringLiteral("Storage_model/getSellprice")), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ServiceCalls(QStringLiteral("Storage_model/getSellprice")), 2,
+                                  5000);
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
 
         // The account configuration came with the session.

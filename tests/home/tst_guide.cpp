@@ -127,6 +127,10 @@ private slots:
         QCOMPARE(tip->qObjectList.size(), 3); // a, b, c; the tool-tip control does not take part
         QCOMPARE(tip->lbl_Text->text(), QStringLiteral("A"));
         QVERIFY(tip->isVisible());
+        // A control in the top corner gets a bubble beside it that hangs down, whole on screen.
+        const QPoint aCentre = a->mapToGlobal(a->rect().center());
+        QVERIFY2(tip->y() >= 0 && tip->y() <= aCentre.y(), qPrintable(QString::number(tip->y())));
+        QVERIFY(tip->x() > aCentre.x());
         // A second call while a bubble is open shows nothing new.
         ShowHelpTip(&page);
         QCOMPARE(tip->lbl_Text->text(), QStringLiteral("A"));

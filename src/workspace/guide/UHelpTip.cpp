@@ -141,16 +141,30 @@ void TFHelpTip::popAt(QWidget* control) {
     lastDirection = TipDirectionFor(r, area.width(), area.height());
     adjustSize();
     const QSize s = size();
-    // The direction names the side of the control the bubble sits on.
+    // The direction names the side of the control the bubble sits on, then which way the bubble
+    // extends from the arrow (a control near the top gets a bubble that hangs down).
+    const int along = int(lastDirection) % 3; // 0 up or left, 1 centred, 2 down or right
     QPoint p;
-    if (lastDirection <= tdLeftBottom)
-        p = QPoint(r.left() - kArrow - s.width(), r.center().y() - s.height() / 2);
-    else if (lastDirection <= tdTopRight)
-        p = QPoint(r.center().x() - s.width() / 2, r.top() - kArrow - s.height());
-    else if (lastDirection <= tdRightBottom)
-        p = QPoint(r.right() + kArrow, r.center().y() - s.height() / 2);
-    else
-        p = QPoint(r.center().x() - s.width() / 2, r.bottom() + kArrow);
+    if (lastDirection <= tdLeftBottom ||
+        (lastDirection >= tdRightTop && lastDirection <= tdRightBottom)) {
+        const int x =
+            lastDirection <= tdLeftBottom ? r.left() - kArrow - s.width() : r.right() + kArrow;
+        const int cy = r.center().y();
+        p = QPoint(x, along == 0   ? cy + kArrow - s.height()
+                      : along == 1 ? cy - s.height() / 2
+                                   : cy - kArrow);
+    } else {
+        const int y =
+            lastDirection <= tdTopRight ? r.top() - kArrow - s.height() : r.bottom() + kArrow;
+        const int cx = r.center().x();
+        p = QPoint(along == 0   ? cx + kArrow - s.width()
+                   : along == 1 ? cx - s.width() / 2
+                                : cx - kArrow,
+                   y);
+    }
+    // Never past the window's edges, where part of the text would be lost.
+    p.setX(qBound(area.left(), p.x(), qMax(area.left(), area.right() + 1 - s.width())));
+    p.setY(qBound(area.top(), p.y(), qMax(area.top(), area.bottom() + 1 - s.height())));
     move(p);
     show();
     raise();
@@ -201,11 +215,12 @@ void InstallMainTourStops(TFMain* main) {
                                "点下面按钮展开详单；</P><BR><P align=\"left\">"
                                "点击详单按钮即可开始工作啦。</P>"));
     SetTourHint(main->CAL_CuttName,
-                QStringLiteral("<P align=\"left\">信息区</P><HR><BR><P align=\"left\">"
-                               "上面左侧就是您的公司名称</P><BR><P align=\"left\">"
-                               "请在「初始设置」中设置</P><BR><P align=\"left\"><FONT "
-                               "color=\"#808000\" size=\"9\">点击最右侧按钮，可找到「初始设置」"
-                               "</FONT></P>"));
+                QStringLiteral(
+                    "<P align=\"left\">信息区</P><HR><BR><P align=\"left\">"
+                    "上面左侧就是您的公司名称</P><BR><P align=\"left\">"
+                    "请在「初始设置」中设置</P><BR><P align=\"left\"><FONT "
+                    "color=\"#808000\" style=\"font-size:9pt\">点击最右侧按钮，可找到「初始设置」"
+                    "</FONT></P>"));
     SetTourHint(main->findChild<QWidget*>(QStringLiteral("TopRight")),
                 QStringLiteral("<P align=\"left\">提醒及设置区</P><HR><BR><P align=\"left\">"
                                "通知、提醒、帮助尽在于此；</P><P align=\"left\">"
