@@ -923,6 +923,13 @@ void QuilloGrid::SplitAllCells() {
     view_->horizontalHeader()->viewport()->update();
 }
 
+void QuilloGrid::SplitDataCells() {
+    merges_.erase(std::remove_if(merges_.begin(), merges_.end(),
+                                 [&](const Merge& m) { return m.row >= fixedRows_; }),
+                  merges_.end());
+    Refresh();
+}
+
 bool QuilloGrid::IsMergedCell(int col, int row) const {
     for (const auto& m : merges_)
         if (col >= m.col && col < m.col + m.colSpan && row >= m.row && row < m.row + m.rowSpan)

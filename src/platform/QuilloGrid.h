@@ -156,6 +156,7 @@ public:
     // Merged cells: a heading merge spans heading rows, a data merge data rows.
     void MergeCells(int col, int row, int colSpan, int rowSpan);
     void SplitAllCells();
+    void SplitDataCells(); // the heading keeps its merges
     bool IsMergedCell(int col, int row) const;
 
     // Hints (cell comments).

@@ -191,6 +191,8 @@ void TFFBase::RecoveryGrid(QuilloGrid* grid) {
     grid->BeginUpdate();
     grid->UnhideAllRows();
     grid->ClearNormalCells();
+    // The empty-list notice spans its row; left merged, it would hide the first row filled.
+    grid->SplitDataCells();
     grid->EndUpdate();
 }
 

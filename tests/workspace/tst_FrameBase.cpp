@@ -242,6 +242,12 @@ private slots:
         g.SetCell(2, 1, "data");
         f.SetGridEmptyState_(&g, "空");
         QCOMPARE(g.Cell(1, 1), QString());
+        // So does a reset before a list is filled: the first row filled shows whole.
+        f.ClearGridB(&g, layout, f.dataCol_H_Idx, 2);
+        f.SetGridEmptyState_(&g, "空");
+        QVERIFY(g.IsMergedCell(3, 1));
+        f.RecoveryGrid(&g);
+        QVERIFY(!g.IsMergedCell(3, 1));
     }
 
     void noteMemo() {
