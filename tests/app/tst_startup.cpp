@@ -108,6 +108,12 @@ private slots:
         QVERIFY(Count("cmmdt") >= 50);
         QCOMPARE(Count("cmmdt"), Count("cmmdt", "UserCode = " + account));
         QVERIFY(Count("depot") > 0);
+        // Commodities name their default warehouse and, with several units, the units that
+        // documents take, so a line filled from one is complete.
+        QCOMPARE(Count("cmmdt", "c_dDepot <> '' AND c_dDepot NOT IN (SELECT d_dname FROM depot)"),
+                 0);
+        QVERIFY(Count("cmmdt", "c_dDepot = '主仓库'") > 0);
+        QCOMPARE(Count("cmmdt", "c_isUnt = 1 AND (c_enUnt = '' OR c_outUnt = '')"), 0);
         {
             core::TSQLiteDB db;
             bool hasOwner = false;

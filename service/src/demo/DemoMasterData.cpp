@@ -234,10 +234,13 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
                     {"c_isUnt", multi ? 1 : 0},
                     {"c_Units", u},
                     {"c_UnitsBase", BaseUnit(u)},
+                    // Documents take these units for new lines; empty means no unit at all.
+                    {"c_enUnt", multi ? BaseUnit(u) : ""},
+                    {"c_outUnt", multi ? BaseUnit(u) : ""},
                     {"c_isShel", (n >= 12 && n <= 14) ? 1 : 0},
                     {"c_Shel", (n >= 12 && n <= 14) ? 180 : 0},
                     {"c_isReDepot", n % 7 == 0 ? 1 : 0},
-                    {"c_dDepot", mainDepot}};
+                    {"c_dDepot", "主仓库"}}; // the warehouse's name, as the editor stores it
         std::string id;
         put(1002, row, &id);
         if (!id.empty()) {
