@@ -180,6 +180,9 @@ private slots:
         QString kept;
         if (accounts) {
             QVERIFY(s->ACB_JSFS->count() > 0);
+            // Every account shows its name.
+            for (int i = 0; i < s->ACB_JSFS->count(); ++i)
+                QVERIFY2(!s->ACB_JSFS->itemText(i).isEmpty(), qPrintable(QString::number(i)));
             s->ACB_JSFS->setCurrentIndex(0);
             kept = s->ACB_JSFS->currentText();
         } else {

@@ -95,7 +95,7 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
     // Value lists.
     put(1001, {{"b_Key", "商品品牌"}, {"b_Value", "可口可乐,百事,农夫山泉,康师傅,统一,伊利,蒙牛"}});
     put(1001, {{"b_Key", "商品标签"}, {"b_Value", "热销,新品,促销,临期"}});
-    put(1001, {{"b_Key", "结算账户"}, {"b_Value", "现金,工商银行,微信,支付宝"}});
+    put(1001, {{"b_Key", "结算账户"}, {"b_Value", "1 现金,2 工商银行,3 微信,4 支付宝"}});
     put(1001, {{"b_Key", "人脉类别"}, {"b_Value", "批发客户,零售客户,厂家,同行"}});
 
     // Categories, three levels deep in one branch.

@@ -127,7 +127,8 @@ void PutProperty(Db& db, std::int64_t account, const PropertyRow& r, std::int64_
 
 // The value lists a new account starts with.
 const std::pair<const char*, const char*> kDefaultLists[] = {
-    {"结算账户", "现金,银行存款,微信,支付宝"},
+    // Accounts are value and name, as the account boxes load them.
+    {"结算账户", "1 现金,2 银行存款,3 微信,4 支付宝"},
     {"对方结算方式", "现金,转账,微信,支付宝,支票"},
     {"人脉类别", "客户,供应商,同行"},
     {"商品品牌", ""},
