@@ -3,6 +3,7 @@
 #include "common/PdfText.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QTest>
 #include <poppler/qt6/poppler-qt6.h>
@@ -210,6 +211,23 @@ private slots:
         r.Column(QStringLiteral("名称"))->canGrow = false;
         r.Paginate();
         QCOMPARE(r.Pages()[0].rowHeights[2], r.Pages()[0].rowHeights[0]);
+    }
+
+    void narrowTitlesShrinkToFit() {
+        QFont font;
+        font.setPointSizeF(10);
+        const QRectF inner(0, 0, 30, 14); // one line high, about three characters wide
+        const QString title = QStringLiteral("规格型号");
+        int flags = int(Qt::AlignCenter | Qt::TextWordWrap);
+        const QFont fitted = FitCellFont(font, inner, flags, title);
+        QVERIFY(fitted.pointSizeF() < 10 && fitted.pointSizeF() >= 4);
+        const QRectF b = QFontMetricsF(fitted).boundingRect(inner, flags, title);
+        QVERIFY2(b.height() <= inner.height() + 0.5 && b.width() <= inner.width() + 0.5,
+                 qPrintable(QStringLiteral("%1x%2").arg(b.width()).arg(b.height())));
+        // A title that fits keeps its font and flags.
+        int kept = int(Qt::AlignCenter);
+        QCOMPARE(FitCellFont(font, QRectF(0, 0, 200, 20), kept, title).pointSizeF(), 10.0);
+        QCOMPARE(kept, int(Qt::AlignCenter));
     }
 
     void columnsFittedToPageWidth() {

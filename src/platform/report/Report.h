@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <vector>
 
+#include <QFont>
+#include <QRectF>
+
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
@@ -188,5 +191,10 @@ private:
 
 // Is the text a plain decimal number (written as a number in workbooks)?
 bool IsPlainNumber(const QString& text, double* value = nullptr);
+
+// A title or wrapping text too large for its cell: the largest font, not below 4 points, with
+// which it fits, on one line or wrapped, whichever keeps it larger. flags gain or lose
+// Qt::TextWordWrap accordingly. A text that fits keeps the font.
+QFont FitCellFont(const QFont& font, const QRectF& inner, int& flags, const QString& text);
 
 } // namespace platform::report

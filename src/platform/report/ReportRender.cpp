@@ -215,8 +215,40 @@ void Report::DrawRow(QPainter* p, const std::vector<LaidColumn>& cols, double le
         if (wrap && (text.contains(QLatin1Char('\n')) ||
                      QFontMetricsF(p->font()).horizontalAdvance(text) > inner.width()))
             flags |= Qt::TextWordWrap;
+        if (!wrap) {
+            p->drawText(inner, flags, text);
+            continue;
+        }
+        // Rows keep their height (titles always): a text that would be cut off gets smaller.
+        const QFont font = p->font();
+        p->setFont(FitCellFont(font, inner, flags, text));
         p->drawText(inner, flags, text);
+        p->setFont(font);
     }
+}
+
+QFont FitCellFont(const QFont& font, const QRectF& inner, int& flags, const QString& text) {
+    const auto fits = [&](const QFont& f, int fl) {
+        const QRectF b = QFontMetricsF(f).boundingRect(inner, fl, text);
+        return b.height() <= inner.height() + 0.5 && b.width() <= inner.width() + 0.5;
+    };
+    if (font.pointSizeF() <= 0 || fits(font, flags))
+        return font;
+    QFont best = font;
+    int bestFlags = flags;
+    double bestSize = 0;
+    for (const int fl : {flags & ~int(Qt::TextWordWrap), flags | int(Qt::TextWordWrap)}) {
+        QFont f = font;
+        while (f.pointSizeF() > 4 && !fits(f, fl))
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        if (fits(f, fl) && f.pointSizeF() > bestSize) {
+            bestSize = f.pointSizeF();
+            best = f;
+            bestFlags = fl;
+        }
+    }
+    flags = bestFlags;
+    return best;
 }
 
 void Report::RenderPage(QPainter* p, int page, double dpiX, double dpiY) {
