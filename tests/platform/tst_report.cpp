@@ -228,6 +228,12 @@ private slots:
         int kept = int(Qt::AlignCenter);
         QCOMPARE(FitCellFont(font, QRectF(0, 0, 200, 20), kept, title).pointSizeF(), 10.0);
         QCOMPARE(kept, int(Qt::AlignCenter));
+        // Report fonts come in pixels.
+        QFont px;
+        px.setPixelSize(10);
+        flags = int(Qt::AlignCenter | Qt::TextWordWrap);
+        const QFont fittedPx = FitCellFont(px, inner, flags, title);
+        QVERIFY(fittedPx.pixelSize() < 10 && fittedPx.pixelSize() >= 4);
     }
 
     void columnsFittedToPageWidth() {

@@ -232,17 +232,26 @@ QFont FitCellFont(const QFont& font, const QRectF& inner, int& flags, const QStr
         const QRectF b = QFontMetricsF(f).boundingRect(inner, fl, text);
         return b.height() <= inner.height() + 0.5 && b.width() <= inner.width() + 0.5;
     };
-    if (font.pointSizeF() <= 0 || fits(font, flags))
+    // Report fonts are sized in pixels of the page's point grid; others in points.
+    const bool pixels = font.pixelSize() > 0;
+    const auto size = [pixels](const QFont& f) { return pixels ? f.pixelSize() : f.pointSizeF(); };
+    const auto smaller = [pixels](QFont& f) {
+        if (pixels)
+            f.setPixelSize(f.pixelSize() - 1);
+        else
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+    };
+    if (size(font) <= 0 || fits(font, flags))
         return font;
     QFont best = font;
     int bestFlags = flags;
     double bestSize = 0;
     for (const int fl : {flags & ~int(Qt::TextWordWrap), flags | int(Qt::TextWordWrap)}) {
         QFont f = font;
-        while (f.pointSizeF() > 4 && !fits(f, fl))
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-        if (fits(f, fl) && f.pointSizeF() > bestSize) {
-            bestSize = f.pointSizeF();
+        while (size(f) > 4 && !fits(f, fl))
+            smaller(f);
+        if (fits(f, fl) && size(f) > bestSize) {
+            bestSize = size(f);
             best = f;
             bestFlags = fl;
         }
