@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <QStringDecoder>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,20 @@ public:
     }
     void Add(QLatin1StringView text) {
         chars_.append(text);
+        ends_.push_back(quint32(chars_.size()));
+    }
+    // UTF-8 text decoded straight into the buffer (no QString per cell), as QString::fromUtf8
+    // reads it.
+    void AddUtf8(QByteArrayView text) {
+        if (!text.isEmpty()) {
+            const qsizetype old = chars_.size();
+            chars_.resize(old + text.size()); // never more UTF-16 units than UTF-8 bytes
+            QStringDecoder utf8(QStringConverter::Utf8,
+                                QStringConverter::Flag::Stateless |
+                                    QStringConverter::Flag::ConvertInitialBom);
+            const QChar* end = utf8.appendToBuffer(chars_.data() + old, text);
+            chars_.truncate(end - chars_.constData());
+        }
         ends_.push_back(quint32(chars_.size()));
     }
     // "" outside the rows and columns held.
@@ -151,6 +166,7 @@ public:
     int RealRowOfVisible(int visibleIndex) const;
     void SetRowColor(int row, const QColor& background, const QColor& text = {});
     void ClearRowColors();
+    // Fits a row to its contents until its data is replaced (SetDataRows, ClearNormalCells).
     void FitRowHeight(int row);
 
     // Merged cells: a heading merge spans heading rows, a data merge data rows.
@@ -266,6 +282,8 @@ private:
     std::function<QString(int, int, const QString&)> anchorHint_;
     int updating_ = 0;
     bool dirty_ = false;
+    std::vector<int> fittedRows_; // view rows sized by FitRowHeight
+    bool unfitRows_ = false;
     bool syncing_ = false;
     QTableView* view_ = nullptr;
     QuilloGridModel* model_ = nullptr;
