@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    // "direct": only the list's own path (for profiling).
+    const bool directOnly = argc > 1 && std::string(argv[1]) == "direct";
     core::InstallCacheServices();
     masterdata::TFFCmmdtLists list;
     list.resize(1200, 800);
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
             list.LoadRows(QString::fromStdString(text));
             direct.push_back(t.elapsed());
             n = rows();
+            if (directOnly)
+                continue;
             const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"}, {"QryData", text}};
             t.restart();
             std::string answer;
@@ -100,6 +105,9 @@ int main(int argc, char** argv) {
             t.restart();
             list.FillGrid(answer);
             answerFill.push_back(t.elapsed());
+        }
+        if (directOnly) {
+            answerQuery = answerFill = {0};
         }
         const auto d = stats(direct), q = stats(answerQuery), f = stats(answerFill);
         std::printf("%-28s rows %6d  direct %5lld ms (%lld) (target < 100)   via JSON answer: "

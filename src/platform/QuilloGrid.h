@@ -44,6 +44,23 @@ public:
         chars_.append(text);
         ends_.push_back(quint32(chars_.size()));
     }
+    // A text that repeats down its column (the same links on every row) is held once for the
+    // column; a different text in that column is added as by Add.
+    void AddRepeated(QStringView text) {
+        const size_t col = ends_.size() % size_t(cols_);
+        if (repeated_.size() < size_t(cols_))
+            repeated_.resize(size_t(cols_));
+        Repeated& r = repeated_[col];
+        if (!r.set) {
+            r.text = text.toString();
+            r.set = true;
+        }
+        if (r.text != text) {
+            Add(text);
+            return;
+        }
+        ends_.push_back(quint32(chars_.size()) | kRepeatedMark);
+    }
     // UTF-8 text decoded straight into the buffer (no QString per cell), as QString::fromUtf8
     // reads it.
     void AddUtf8(QByteArrayView text) {
@@ -65,14 +82,23 @@ public:
         const size_t i = size_t(row) * size_t(cols_) + size_t(col);
         if (i >= ends_.size())
             return {};
-        const quint32 begin = i ? ends_[i - 1] : 0;
-        return QString(chars_.constData() + begin, qsizetype(ends_[i] - begin));
+        const quint32 end = ends_[i];
+        if (end & kRepeatedMark)
+            return repeated_[size_t(col)].text;
+        const quint32 begin = i ? ends_[i - 1] & ~kRepeatedMark : 0;
+        return QString(chars_.constData() + begin, qsizetype(end - begin));
     }
 
 private:
+    static constexpr quint32 kRepeatedMark = 0x80000000u;
+    struct Repeated {
+        QString text;
+        bool set = false;
+    };
     int cols_;
     QString chars_;
-    std::vector<quint32> ends_; // where each cell's text ends in chars_
+    std::vector<quint32> ends_; // where each cell's text ends in chars_ (marked: its column's)
+    std::vector<Repeated> repeated_;
 };
 
 // Model over the visible data rows of the grid (heading and footer rows are painted elsewhere).

@@ -70,19 +70,22 @@ private slots:
             "'0000-00-00', '-'",
             "5, 5, 'A4', '5', '数字名', '', '', '饮料', '', '', 0, 0, '', '', 0, '007', 0, "
             "'.5', 0, 0, 0, 0, '-0', '12-3', '商品-红'",
+            "6, 6, 'A5', '6', '1.', '0.0001', '0.00005', '饮料', '12.3400', '00.5', 0, 0, '', "
+            "'1.2.3', 123456789012.345, '123456789012345', 0, '1234567890123456.5', 0, 0, 0, 0, "
+            "'99999.9999', '0.10', '10'",
         };
         for (const char* r : rows)
             QVERIFY(!db.getQry(std::string("INSERT INTO cmmdt VALUES (") + r + ")").is_null());
-        QCOMPARE(int(db.getQry("SELECT c_ID FROM cmmdt").size()), 5);
+        QCOMPARE(int(db.getQry("SELECT c_ID FROM cmmdt").size()), 6);
         core::InstallCacheServices();
     }
 
     void directFillShowsTheAnswer_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("rows");
-        QTest::newRow("all, disabled too") << QString::fromStdString(Filter("", "", "1")) << 4;
-        QTest::newRow("in use") << QString::fromStdString(Filter("", "", "0")) << 3;
-        QTest::newRow("category") << QString::fromStdString(Filter("", "饮料,服装", "1")) << 4;
+        QTest::newRow("all, disabled too") << QString::fromStdString(Filter("", "", "1")) << 5;
+        QTest::newRow("in use") << QString::fromStdString(Filter("", "", "0")) << 4;
+        QTest::newRow("category") << QString::fromStdString(Filter("", "饮料,服装", "1")) << 5;
         QTest::newRow("text") << QString::fromStdString(Filter("T恤", "", "0")) << 1;
         QTest::newRow("nothing") << QString::fromStdString(Filter("无此商品", "", "1")) << 0;
     }

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace masterdata {
 
 using namespace core;
@@ -241,26 +243,34 @@ bool KeepsText(std::string_view key) {
 
 // A cell's display text from the answer's UTF-8 value: one comma dropped at each end, then
 // FormatCellText. Only a text with a '-' (a date, a negative number) or one of digits and '.'
-// alone (a number) can change there; whole numbers and every other text skip the round trip
-// through QString.
+// alone (a number) can change there; numbers already in the form it writes and every other text
+// skip the round trip through QString.
 void AddFormatted(platform::GridRows& rows, std::string_view v) {
     if (!v.empty() && v.back() == ',')
         v.remove_suffix(1);
     if (!v.empty() && v.front() == ',')
         v.remove_prefix(1);
-    bool dash = false, numberChars = !v.empty(), wholeNumber = !v.empty();
-    for (const char ch : v) {
+    bool dash = false, numberChars = !v.empty();
+    int dots = 0;
+    size_t point = v.size();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char ch = v[i];
         dash = dash || ch == '-';
-        const bool digit = ch >= '0' && ch <= '9';
-        numberChars = numberChars && (digit || ch == '.');
-        wholeNumber = wholeNumber && digit;
+        if (ch == '.' && !dots++)
+            point = i;
+        numberChars = numberChars && ((ch >= '0' && ch <= '9') || ch == '.');
     }
+    // A number already in its shortest form: no leading zero (but "0.x"), at most four
+    // decimals and no trailing zero among them, at most 15 digits.
+    const size_t fraction = point < v.size() ? v.size() - point - 1 : 0;
+    const bool canonical = numberChars && dots <= 1 && point > 0 && v.size() - dots <= 15 &&
+                           (v.front() != '0' || point == 1) && fraction <= 4 &&
+                           (dots == 0 || (fraction > 0 && v.back() != '0'));
     const QByteArrayView bytes(v.data(), qsizetype(v.size()));
-    if (wholeNumber && v.size() <= 15 && (v.front() != '0' || v.size() == 1)) {
-        if (v == "0")
-            rows.Add(QStringView());
-        else
-            rows.AddUtf8(bytes);
+    if (canonical && (dots == 1 || v != "0")) {
+        rows.AddUtf8(bytes);
+    } else if (canonical) {
+        rows.Add(QStringView());
     } else if (dash || numberChars) {
         rows.Add(FormatCellText(QString::fromUtf8(bytes)));
     } else {
@@ -289,10 +299,12 @@ struct TFFCmmdtLists::Fill {
         ++n;
         const bool prp = v[size_t(cols + kPrp)] == "1";
         for (int c = 0; c < cols; ++c) {
-            if (c == 0)
-                grid->Add(QString::number(n));
-            else if (c == 3)
-                grid->Add(links);
+            if (c == 0) {
+                char number[16];
+                const int len = std::snprintf(number, sizeof number, "%d", n);
+                grid->Add(QLatin1StringView(number, len));
+            } else if (c == 3)
+                grid->AddRepeated(links);
             else if (c == cPrVal && prp)
                 grid->Add(QStringLiteral("多属性"));
             else if (fields[size_t(c)].empty())
