@@ -78,11 +78,14 @@ int main(int argc, char** argv) {
     const wire::Json base{
         {"FndNm", ""}, {"CmmType", ""}, {"TagType", ""}, {"Brand", ""}, {"isEnabled", "0"}};
     {
-        // The cache file gets the list's indexes on its first query.
+        // The cache file gets the list's indexes on its first read (a read of no rows here).
         QElapsedTimer t;
         t.start();
-        list.LoadRows(QString::fromStdString(wire::DumpCompact(base)));
-        std::printf("first query (indexes made)   %4lld ms\n", (long long)t.elapsed());
+        wire::Json none = base;
+        none["aIdList"] = "0";
+        core::ReadCommodityListRows(wire::DumpCompact(none), {"c_ID"},
+                                    [](const std::vector<std::string_view>&) {});
+        std::printf("indexes made (once per file)  %4lld ms\n", (long long)t.elapsed());
     }
     auto run = [&](const char* what, const wire::Json& filter) {
         const std::string text = wire::DumpCompact(filter);
@@ -106,14 +109,16 @@ int main(int argc, char** argv) {
             list.FillGrid(answer);
             answerFill.push_back(t.elapsed());
         }
-        if (directOnly) {
-            answerQuery = answerFill = {0};
+        const auto d = stats(direct);
+        std::printf("%-28s rows %6d  direct %5lld ms (min %lld, first %lld) (target < 100)", what,
+                    n, (long long)d.first, (long long)d.second, (long long)direct.front());
+        if (!directOnly) {
+            const auto q = stats(answerQuery), f = stats(answerFill);
+            std::printf("   via JSON answer: query %5lld ms (min %lld) + fill %5lld ms (min %lld)",
+                        (long long)q.first, (long long)q.second, (long long)f.first,
+                        (long long)f.second);
         }
-        const auto d = stats(direct), q = stats(answerQuery), f = stats(answerFill);
-        std::printf("%-28s rows %6d  direct %5lld ms (%lld) (target < 100)   via JSON answer: "
-                    "query %5lld ms (%lld) + fill %5lld ms (%lld)\n",
-                    what, n, (long long)d.first, (long long)d.second, (long long)q.first,
-                    (long long)q.second, (long long)f.first, (long long)f.second);
+        std::printf("\n");
     };
     wire::Json byType = base;
     byType["CmmType"] = "类别7";

@@ -114,10 +114,12 @@ QString LocalCachePath() {
     return ProgramPath(QStringLiteral("QOSysyem.dll"));
 }
 
-TSQLiteDB::TSQLiteDB(const QString& path, int busyTimeoutMs) {
+TSQLiteDB::TSQLiteDB(const QString& path, int busyTimeoutMs, bool unlocked) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db,
+                        SQLITE_OPEN_READWRITE | (unlocked ? SQLITE_OPEN_NOMUTEX : 0), nullptr);
     if (rc != SQLITE_OK) {
         m_error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

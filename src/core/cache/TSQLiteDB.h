@@ -35,7 +35,10 @@ QString LocalCachePath();
 class TSQLiteDB {
 public:
     // Opens path read-write in normal locking mode with a busy timeout; never creates it.
-    explicit TSQLiteDB(const QString& path = LocalCachePath(), int busyTimeoutMs = 5000);
+    // unlocked: the connection takes no mutex of its own on each call (no two threads may then
+    // use it at the same time, which the rule above already says).
+    explicit TSQLiteDB(const QString& path = LocalCachePath(), int busyTimeoutMs = 5000,
+                       bool unlocked = false);
     ~TSQLiteDB();
     TSQLiteDB(const TSQLiteDB&) = delete;
     TSQLiteDB& operator=(const TSQLiteDB&) = delete;

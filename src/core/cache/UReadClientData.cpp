@@ -252,7 +252,10 @@ void ShowLoginMessage(const char* text) {
 
 } // namespace
 
-TReadClientData::TReadClientData() : qSQLiteDB(std::make_unique<TSQLiteDB>(LocalCachePath())) {}
+// The answers read many rows on one thread at a time; the connection's own mutex on every
+// column read cost a tenth of a 100,000-row list.
+TReadClientData::TReadClientData()
+    : qSQLiteDB(std::make_unique<TSQLiteDB>(LocalCachePath(), 5000, true)) {}
 TReadClientData::~TReadClientData() = default;
 
 bool TReadClientData::GetClientData(const std::string& ToServerData, std::string& Data) {
