@@ -3,6 +3,7 @@
 #include "CmmdtExport.h"
 #include "TFCommdtPrice.h"
 #include "masterdata/MasterDataCommon.h"
+#include "masterdata/import/TFBaseStep.h"
 
 #include "core/cache/UCacheSync.h"
 #include "core/cache/UReadClientData.h"
@@ -88,8 +89,7 @@ TFFCmmdtLists::TFFCmmdtLists(QWidget* parent) : TFFBaseGridTree(parent) {
         connect(a, &QAction::triggered, this, f);
         return a;
     };
-    // The import wizard is not part of this screen yet; its entry stays disabled.
-    item(QStringLiteral("导入商品"), [] {})->setEnabled(false);
+    item(QStringLiteral("导入商品"), [this] { ImportCommodities(); });
     APM_PL->addSeparator();
     item(QStringLiteral("导出全部商品"), [this] { ExportAll(); });
     item(QStringLiteral("导出选择商品"), [] {})->setEnabled(false);
@@ -495,6 +495,23 @@ bool TFFCmmdtLists::BatchPrice() {
         return false;
     }
     if (!ShowCommdtPriceDlg(this, items.join(QLatin1Char(',')), int(items.size())))
+        return false;
+    Query();
+    return true;
+}
+
+bool TFFCmmdtLists::ImportCommodities() {
+    // The layout of the wizard's result grid.
+    Json cols = Json::array();
+    AddColumnDefA(&cols, QStringLiteral("c_Code"), QStringLiteral("编码"), ColAlign::Left, 0, 80);
+    AddColumnDefA(&cols, QStringLiteral("c_Name"), QStringLiteral("商品名称"), ColAlign::Left, 1,
+                  200);
+    AddColumnDefA(&cols, QStringLiteral("c_spec"), QStringLiteral("规格/型号"), ColAlign::Left, 2,
+                  100);
+    AddColumnDefA(&cols, QStringLiteral("c_Units"), QStringLiteral("计量单位"), ColAlign::Left, 3,
+                  100);
+    AddColumnDefA(&cols, QStringLiteral("c_Note"), QStringLiteral("备注"), ColAlign::Left, 4, 100);
+    if (!ShowBaseStepDlg(this, cols))
         return false;
     Query();
     return true;

@@ -46,6 +46,8 @@ public:
     bool DeleteRow(int row);
     void OpenEditor(int row, const QString& type);
     bool BatchPrice();
+    // The import wizard; the list is queried again after an import.
+    bool ImportCommodities();
     // Exports to the file (asks before overwriting an existing one).
     bool ExportTo(const QString& path);
     void ExportAll();

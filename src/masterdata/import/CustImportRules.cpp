@@ -62,6 +62,7 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
             continue;
         }
         Json d = Json::object();
+        d.get_ref<Json::object_t&>().reserve(22); // every key below
         d["CU_ID"] = "";
         d["CU_Account"] = "";
         d["CU_Code"] = text(1, row);
