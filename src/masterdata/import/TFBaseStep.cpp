@@ -1,5 +1,6 @@
 #include "TFBaseStep.h"
 
+#include "ImportWizardParts.h"
 #include "TFBaseStepUnit.h"
 
 #include "core/cache/UCacheSync.h"
@@ -24,7 +25,6 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,24 +49,9 @@ namespace {
 const QString kRoot = QStringLiteral("全部类别");
 const char* const kPageCaptions[6] = {"1 选文件",   "2 检查文件", "3 计量单位",
                                       "4 商品类别", "5 其他类别", "6 确认"};
-const char* const kSteps[4] = {"选择文件", "验证文件", "辅助信息检查", "待完成"};
 const int kStepOfPage[6] = {0, 1, 2, 2, 2, 3};
 const char* const kBoxTitles[4] = {"仓库", "产地/品牌", "标签类别", "商品属性"};
 const char* const kFilter = "商品信息表格(Excel) (*.xls *.xlsx)";
-
-// The report's pictures: a coloured sign per message type.
-QString Sign(int type) {
-    switch (type) {
-    case 0:
-        return QStringLiteral("<font color=\"#2E9E44\">&#10004;</font>");
-    case 1:
-        return QStringLiteral("<font color=\"#E08A00\">&#9888;</font>");
-    case 2:
-        return QStringLiteral("<font color=\"#0080FF\">&#8505;</font>");
-    default:
-        return QStringLiteral("<font color=\"#E02020\">&#10006;</font>");
-    }
-}
 
 QString H(const QString& s) {
     return s.toHtmlEscaped();
@@ -176,15 +161,8 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     resize(820, 580);
     auto* main = new QVBoxLayout(this);
 
-    auto* steps = new QHBoxLayout;
-    for (int i = 0; i < 4; ++i) {
-        ALB_Step[i] = new QLabel(this);
-        ALB_Step[i]->setObjectName(QStringLiteral("ALB_Step%1").arg(i));
-        ALB_Step[i]->setAlignment(Qt::AlignCenter);
-        ALB_Step[i]->setMinimumHeight(34);
-        steps->addWidget(ALB_Step[i], 1);
-    }
-    main->addLayout(steps);
+    AStepBar = new ImportStepBar(this);
+    main->addWidget(AStepBar);
 
     APG_1 = new QStackedWidget(this);
     APG_1->setObjectName(QStringLiteral("APG_1"));
@@ -219,14 +197,14 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     page[0]->addStretch(2);
     connect(btn_Sel, &QPushButton::clicked, this, [this] {
         const QString f =
-            QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kFilter));
+            AskImportFile(this, false, QString(), QString(), QString::fromUtf8(kFilter));
         if (!f.isEmpty())
             AEDT_File->setText(QDir::toNativeSeparators(f));
     });
     connect(AHL_Down, &QLabel::linkActivated, this, [this] {
-        QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("保存文件路径"), QStringLiteral("Quillo商品导入模板.xls"),
-            QString::fromUtf8(kFilter), nullptr, QFileDialog::DontConfirmOverwrite);
+        QString path =
+            AskImportFile(this, true, QStringLiteral("保存文件路径"),
+                          QStringLiteral("Quillo商品导入模板.xls"), QString::fromUtf8(kFilter));
         if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())
@@ -329,15 +307,7 @@ int TFBaseStep::Page() const {
 }
 
 void TFBaseStep::SetStep(int step) {
-    for (int i = 0; i < 4; ++i) {
-        const bool on = i == step;
-        ALB_Step[i]->setText(QString::number(i + 1) + QStringLiteral(" ") +
-                             QString::fromUtf8(kSteps[i]));
-        ALB_Step[i]->setStyleSheet(on ? QStringLiteral("background:#0080FF;color:white;"
-                                                       "font-weight:bold;border-radius:4px;")
-                                      : QStringLiteral("background:#E8EEF4;color:#555;"
-                                                       "border-radius:4px;"));
-    }
+    AStepBar->SetStep(step);
 }
 
 void TFBaseStep::SetState(const QString& text) {
@@ -390,19 +360,10 @@ void TFBaseStep::LoadReferenceLists() {
 }
 
 bool TFBaseStep::DownloadTemplateTo(const QString& path) {
-    if (QFile::exists(path)) {
-        if (!ShowAskMess(this, QStringLiteral("文件已经存在，是否覆盖该文件？")))
-            return false;
-        if (!QFile::remove(path)) {
-            ShowInfoMess(this, QStringLiteral("该文件正在被使用，不能覆盖！"));
-            return false;
-        }
-    }
-    // A complete path: the file goes exactly there.
-    const QString target = QFileInfo(path).absoluteFilePath();
-    const bool ok = DownloadFile(QStringLiteral("cmmdttempl.xls"), target);
+    const bool ok = DownloadImportTemplateTo(this, QStringLiteral("cmmdttempl.xls"), path);
     if (ok)
-        SetState(QStringLiteral("模板已保存到：") + QDir::toNativeSeparators(target));
+        SetState(QStringLiteral("模板已保存到：") +
+                 QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     return ok;
 }
 
@@ -461,29 +422,11 @@ bool TFBaseStep::ReadFile() {
 }
 
 QString TFBaseStep::ReportHtml() const {
-    QStringList lines;
-    for (const ImportMessage& m : qRead.qMess) {
-        QString line = Sign(m.type) + QStringLiteral(" ") + H(m.TblNm);
-        if (m.Row > 0)
-            line += QStringLiteral("[第") + QString::number(m.Row + 1) + QStringLiteral("行]");
-        line += QStringLiteral(" ") + H(m.ErrTxt);
-        lines << line;
-    }
-    const QString indent = QStringLiteral("<br>&nbsp;&nbsp;&nbsp;&nbsp;");
-    if (qRead.AcceptedRows() == 0)
-        lines << Sign(3) + QStringLiteral(
-                               " <font color=\"red\">没有可导入的商品数据，不能继续操作！</font>");
-    else if (qRead.iErrNum == 0)
-        lines << Sign(0) +
-                     QStringLiteral(
-                         " 请认真核对导入数量合计与您实际录入Excel电子表格中的数量是否匹配！") +
-                     indent + QStringLiteral("没问题请点击下一步");
-    else
-        lines << Sign(1) + QStringLiteral(" 有") + QString::number(qRead.iErrNum) +
-                     QStringLiteral("条错误提示，是否继续？") + indent +
-                     QStringLiteral("您可以忽略放弃这几条商品的导入，直接点击下一步") + indent +
-                     QStringLiteral("也可以暂时放弃本操作，重新修改后再进行导入商品操作！");
-    return lines.join(QStringLiteral("<br>"));
+    return ImportReportHtml(
+        qRead.qMess, qRead.AcceptedRows(), qRead.iErrNum,
+        {QStringLiteral("没有可导入的商品数据，不能继续操作！"),
+         QStringLiteral("您可以忽略放弃这几条商品的导入，直接点击下一步"),
+         QStringLiteral("也可以暂时放弃本操作，重新修改后再进行导入商品操作！")});
 }
 
 QList<TFBaseStepUnit*> TFBaseStep::UnitRows() const {

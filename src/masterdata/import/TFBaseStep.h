@@ -23,6 +23,7 @@ class Workbook;
 
 namespace masterdata {
 
+class ImportStepBar;
 class TFBaseStepUnit;
 class TFBaseStep;
 
@@ -61,7 +62,7 @@ public:
     bool skipped[6] = {false, false, false, false, false, false};
 
     // Controls.
-    QLabel* ALB_Step[4];
+    ImportStepBar* AStepBar;
     QStackedWidget* APG_1;
     QLineEdit* AEDT_File;
     QPushButton* btn_Sel;
