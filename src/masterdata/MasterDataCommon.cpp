@@ -85,6 +85,24 @@ void OnGridKeys(platform::QuilloGrid* grid, std::function<bool(QKeyEvent*)> hand
     grid->View()->installEventFilter(new KeyFilter(grid, std::move(handler)));
 }
 
+void OnGridAddDeleteKeys(platform::QuilloGrid* grid,
+                         std::function<void(int row, const QString& href)> click) {
+    OnGridKeys(grid, [grid, click = std::move(click)](QKeyEvent* e) {
+        const int row = grid->CurrentRow();
+        if (row <= 0 || grid->View()->currentIndex().column() <= 0)
+            return false;
+        if (e->text() == QLatin1String("+") || e->text() == QLatin1String("=")) {
+            click(row, QStringLiteral("add"));
+            return true;
+        }
+        if (e->text() == QLatin1String("-")) {
+            click(row, QStringLiteral("del"));
+            return true;
+        }
+        return false;
+    });
+}
+
 QString Link(const QString& action, const QString& image, const QString& text) {
     return QStringLiteral("<A href=\"%1\"><IMG src=\"%2\">%3</A>").arg(action, image, text);
 }

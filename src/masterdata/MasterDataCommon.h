@@ -31,6 +31,10 @@ std::string S(const QString& s);
 platform::QuilloGrid* NewListGrid(QWidget* parent, const char* name, int cols);
 // Keys pressed in the grid go to `handler` first; it returns true when it took the key.
 void OnGridKeys(platform::QuilloGrid* grid, std::function<bool(QKeyEvent*)> handler);
+// "+" (or "=") and "-" on a data row, outside the first column, act as the row's "add" and
+// "del" links.
+void OnGridAddDeleteKeys(platform::QuilloGrid* grid,
+                         std::function<void(int row, const QString& href)> click);
 
 // One link: <A href="action"><IMG src="image"></A> followed by an optional text.
 QString Link(const QString& action, const QString& image, const QString& text = {});

@@ -48,20 +48,7 @@ TFCmmdtType::TFCmmdtType(QWidget* parent) : TFBase(parent) {
                    ? QStringLiteral("新增一个") + name + QStringLiteral("的子类别")
                    : QStringLiteral("删除当前") + name + QStringLiteral("类别");
     });
-    OnGridKeys(ASG_Tp, [this](QKeyEvent* e) {
-        const int row = ASG_Tp->CurrentRow();
-        if (row <= 0 || ASG_Tp->View()->currentIndex().column() == 0)
-            return false;
-        if (e->text() == QLatin1String("+") || e->text() == QLatin1String("=")) {
-            AnchorClick(row, QStringLiteral("add"));
-            return true;
-        }
-        if (e->text() == QLatin1String("-")) {
-            AnchorClick(row, QStringLiteral("del"));
-            return true;
-        }
-        return false;
-    });
+    OnGridAddDeleteKeys(ASG_Tp, [this](int row, const QString& href) { AnchorClick(row, href); });
     connect(btn4, &QToolButton::clicked, this, [this] {
         ReadRows();
         SetTipText(QStringLiteral("刷新成功！"), true);

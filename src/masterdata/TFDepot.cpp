@@ -65,21 +65,7 @@ TFDepot::TFDepot(QWidget* parent) : TFBase(parent) {
             return QStringLiteral("启用") + name + QStringLiteral("仓库");
         return QStringLiteral("锁定禁用") + name + QStringLiteral("仓库");
     });
-    OnGridKeys(ASG_Tp, [this](QKeyEvent* e) {
-        const int row = ASG_Tp->CurrentRow();
-        const int col = ASG_Tp->View()->currentIndex().column();
-        if (row <= 0 || col <= 0)
-            return false;
-        if (e->text() == QLatin1String("+") || e->text() == QLatin1String("=")) {
-            AnchorClick(row, QStringLiteral("add"));
-            return true;
-        }
-        if (e->text() == QLatin1String("-")) {
-            AnchorClick(row, QStringLiteral("del"));
-            return true;
-        }
-        return false;
-    });
+    OnGridAddDeleteKeys(ASG_Tp, [this](int row, const QString& href) { AnchorClick(row, href); });
     connect(btn3, &QToolButton::clicked, this, [this] {
         // Deletions and locks so far showed the service's answer; the cache catches up first so
         // that the list does not fall back to what it held before them.

@@ -8,6 +8,7 @@
 #include "core/util/Rights.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
+#include "import/TFCustInputStep.h"
 #include "platform/QuilloGrid.h"
 #include "wire/Json.h"
 #include "wire/PartnerIdentity.h"
@@ -260,7 +261,8 @@ void TFFCircles::ATB_NewClick() {
 }
 
 void TFFCircles::ATB_ImpClick() {
-    core::ShowInfoMess(this, QStringLiteral("“%1”功能暂未开放，敬请期待！").arg(ATB_Imp->text()));
+    if (ShowCustInputStepDlg(this))
+        ATB_FindClick();
 }
 
 void TFFCircles::edtOneRow(int aRow) {

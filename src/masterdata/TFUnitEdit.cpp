@@ -358,20 +358,7 @@ TFUnitEdit::TFUnitEdit(QWidget* parent) : TFBase(parent) {
         return href == QLatin1String("add") ? QStringLiteral("表末尾新增一行")
                                             : QStringLiteral("删除本行");
     });
-    OnGridKeys(ASG_1, [this](QKeyEvent* e) {
-        const int row = ASG_1->CurrentRow();
-        if (row <= 0 || ASG_1->View()->currentIndex().column() == 0)
-            return false;
-        if (e->text() == QLatin1String("+") || e->text() == QLatin1String("=")) {
-            AnchorClick(row, QStringLiteral("add"));
-            return true;
-        }
-        if (e->text() == QLatin1String("-")) {
-            AnchorClick(row, QStringLiteral("del"));
-            return true;
-        }
-        return false;
-    });
+    OnGridAddDeleteKeys(ASG_1, [this](int row, const QString& href) { AnchorClick(row, href); });
     connect(AMB_btn3, &QToolButton::clicked, this, [this] { ReadUnits(); });
 }
 

@@ -2,8 +2,12 @@
 
 #include <core/gateway/UServiceOps.h>
 #include <core/util/MessageSink.h>
+#include <core/util/SessionHost.h>
+#include <core/util/TMenuType.h>
 #include <core/util/UPublicFun.h>
 #include <core/util/UUnits.h>
+#include <masterdata/TFBasicin.h>
+#include <masterdata/TFCustEdit.h>
 #include <wire/Json.h>
 #include <workspace/GridLayoutSettings.h>
 #include <workspace/UPrintGrid.h>
@@ -182,8 +186,13 @@ void TFFStockEntry::BuildHead() {
     });
     AHL_Odres = new QLabel(APNL_TopLeft);
     AHL_Odres->setObjectName(QStringLiteral("AHL_Odres"));
+    AHL_Odres->setTextFormat(Qt::RichText);
+    AHL_Odres->setOpenExternalLinks(false);
     AHL_Odres->hide();
     APNL_TopLeft->layout()->addWidget(AHL_Odres);
+    // Only the stock-in's order link opens the order; the stock-out's has no click action.
+    if (!sales_)
+        connect(AHL_Odres, &QLabel::linkActivated, this, &TFFStockEntry::OpenOrder);
 
     auto* newBtn = new QToolButton(APNL_tip14);
     newBtn->setObjectName(QStringLiteral("ATB_btn3"));
@@ -193,6 +202,15 @@ void TFFStockEntry::BuildHead() {
         if (NewAndClear())
             ClearSources();
     });
+    ATB_2 = new QToolButton(APNL_tip14);
+    ATB_2->setObjectName(QStringLiteral("ATB_2"));
+    ATB_2->setText(QStringLiteral("新增商品"));
+    APNL_tip14->layout()->addWidget(ATB_2);
+    connect(ATB_2, &QToolButton::clicked, this, &TFFStockEntry::NewCommodity);
+    connect(ATB_Ls, &QToolButton::clicked, this, &TFFStockEntry::OpenHistory);
+    // After the frame base has dropped the type-ahead lists.
+    connect(AMB_MRefresh, &QToolButton::clicked, this, &TFFStockEntry::Reload);
+    connect(AMB_3, &QToolButton::clicked, this, &TFFStockEntry::NewPartner);
 
     BindPartnerEdit(AEDT_Supp);
     connect(AEDT_Supp, &QLineEdit::textEdited, this, [this] {
@@ -233,6 +251,12 @@ void TFFStockEntry::BuildFooter() {
     ACB_Frend->setObjectName(QStringLiteral("ACB_Frend"));
     ACB_Frend->setEditable(true);
     add(QStringLiteral("费用说明"), ACB_Frend);
+    AMB_2 = new QToolButton(APNL_BttmL1);
+    AMB_2->setObjectName(QStringLiteral("AMB_2"));
+    AMB_2->setText(QStringLiteral("…"));
+    AMB_2->setToolTip(QStringLiteral("费用说明整理"));
+    bl->addWidget(AMB_2);
+    connect(AMB_2, &QToolButton::clicked, this, &TFFStockEntry::EditFeeTexts);
     AEDT_Paym = MoneyEdit(APNL_BttmL1, "AEDT_Paym", QStringLiteral("本次实际支付的货款"), false);
     add(QStringLiteral("本次实付"), AEDT_Paym);
     AEDT_BYF = MoneyEdit(APNL_BttmL1, "AEDT_BYF", QStringLiteral("本次应该支付的货款"), true);
@@ -242,6 +266,12 @@ void TFFStockEntry::BuildFooter() {
     ACB_JSFS->setPlaceholderText(sales_ ? QStringLiteral("收取款项的方式")
                                         : QStringLiteral("支付款项的方式"));
     add(sales_ ? QStringLiteral("收款账户") : QStringLiteral("付款账户"), ACB_JSFS);
+    AMB_1 = new QToolButton(APNL_BttmL1);
+    AMB_1->setObjectName(QStringLiteral("AMB_1"));
+    AMB_1->setText(QStringLiteral("…"));
+    AMB_1->setToolTip(QStringLiteral("付款账户整理"));
+    bl->addWidget(AMB_1);
+    connect(AMB_1, &QToolButton::clicked, this, &TFFStockEntry::EditAccounts);
 
     MMO_1 = new QPlainTextEdit(APNL_Bttm2);
     MMO_1->setObjectName(QStringLiteral("MMO_1"));
@@ -254,6 +284,16 @@ void TFFStockEntry::BuildFooter() {
     APNL_Bttm2->layout()->addWidget(ACHK_Print);
     connect(ACHK_Print, &QCheckBox::clicked, this,
             [this](bool on) { workspace::GridLayoutSettings::Write(PrintAutoKey(), on); });
+    AHL_4 = new QLabel(APNL_Bttm2);
+    AHL_4->setObjectName(QStringLiteral("AHL_4"));
+    AHL_4->setTextFormat(Qt::RichText);
+    AHL_4->setOpenExternalLinks(false);
+    AHL_4->setText(sales_ ? QStringLiteral("<a href=\"1\">打印模板（条码）下载</a>&nbsp;&nbsp;"
+                                           "<a href=\"2\">打印（非条码）模板下载</a>")
+                          : QStringLiteral("<a href=\"1\">打印模板下载</a>"));
+    APNL_Bttm2->layout()->addWidget(AHL_4);
+    connect(AHL_4, &QLabel::linkActivated, this,
+            [this](const QString& link) { DownloadTemplate(link.toInt()); });
 
     AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
     AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
@@ -345,6 +385,75 @@ Json TFFStockEntry::Columns() const {
     }
     add("B", "", 10, true, false, "center");
     return Json{{"ColH", cols}};
+}
+
+void TFFStockEntry::Reload() {
+    if (IntOf(qCID) <= 0)
+        return;
+    if (dirty_ &&
+        !core::ShowAskMess(this, QStringLiteral("当前单据尚未保存，确定要放弃本次修改吗？")))
+        return;
+    std::string text;
+    if (!core::ReadSRData(qCID.trimmed().toStdString(), text))
+        return;
+    const wire::ParseResult r = wire::ParseLenient(text);
+    if (r.ok && ShowReply(r.value))
+        dirty_ = false;
+}
+
+void TFFStockEntry::OpenHistory() {
+    core::SessionHost().OpenMenuItem(sales_ ? core::mtStrgWnList : core::mtStrgUpList, QString());
+}
+
+void TFFStockEntry::NewCommodity() {
+    ClearTipData(core::ttCmmdt);
+    core::SessionHost().OpenMenuItem(core::mtCmmdtEdit, QString());
+}
+
+void TFFStockEntry::NewPartner() {
+    if (masterdata::NewCustDlg(this, sales_ ? core::atCust : core::atSupp))
+        ClearTipData(sales_ ? core::ttCust : core::ttSupp);
+}
+
+void TFFStockEntry::EditAccounts() {
+    if (!masterdata::ShowBasicinDlg(this, QStringLiteral("结算账户")))
+        return;
+    const QString v = core::ComboSelValue(ACB_JSFS);
+    SetACC(ACB_JSFS);
+    ACB_JSFS->setCurrentIndex(-1);
+    if (!v.isEmpty())
+        core::ComboSelectValue(ACB_JSFS, v);
+}
+
+void TFFStockEntry::EditFeeTexts() {
+    if (masterdata::ShowBasicinDlg(this, sales_ ? QStringLiteral("销售出库费用说明")
+                                                : QStringLiteral("进货入库费用说明")))
+        LoadFeeTexts();
+}
+
+void TFFStockEntry::OpenOrder(const QString& target) {
+    // The link carries the order id; only a plain number goes into the parameter.
+    bool ok = false;
+    const qint64 id = target.trimmed().toLongLong(&ok);
+    if (!ok || id <= 0)
+        return;
+    core::SessionHost().OpenMenuItem(core::mtOdre, QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
+}
+
+bool TFFStockEntry::DownloadTemplate(int link) {
+    if (!sales_)
+        return workspace::FetchReportTemplate(QStringLiteral("strgup.grf"),
+                                              QStringLiteral("进货入库单.grf"),
+                                              QStringLiteral("进货入库单"));
+    if (link == 1)
+        return workspace::FetchReportTemplate(QStringLiteral("selloutqr.grf"),
+                                              QStringLiteral("销售出库单.grf"),
+                                              QStringLiteral("销售出库单条码版"));
+    if (link == 2)
+        return workspace::FetchReportTemplate(QStringLiteral("sellout.grf"),
+                                              QStringLiteral("销售出库单.grf"),
+                                              QStringLiteral("销售出库单普通版"));
+    return false;
 }
 
 void TFFStockEntry::LoadFeeTexts() {
@@ -492,7 +601,9 @@ void TFFStockEntry::AReadData(const QString& sJson) {
     };
     if (type == QLatin1String("edt")) {
         InputState = core::isEdit;
-        load(qCID);
+        // A document that could not be read must not stay the one a save would overwrite.
+        if (!load(qCID))
+            fresh();
     } else if (type == QLatin1String("cp")) {
         const QString id = qCID;
         qIsCopy = true;
@@ -627,7 +738,9 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
         qOdresID = Text(doc, "SR_OderID");
         qOdresDH = Text(doc, "SR_OderCd");
         qOdresReCode = Text(doc, "SR_OReCode");
-        qFABalance = NumOf(doc, "FABalance");
+        // What the order has left, plus what this document already set off: an edit may
+        // use its own set-off again.
+        qFABalance = NumOf(doc, "FABalance") + deposit;
         AHL_Odres->setText(
             QStringLiteral("订单编号：<a href=\"%1\">%2</a>").arg(qOdresID, qOdresDH));
         AHL_Odres->show();
@@ -1256,10 +1369,9 @@ void TFFStockEntry::Audit() {
     if (qCID.trimmed().isEmpty())
         return;
     std::string result;
-    if (!core::SaveUnUpAllData(qCID.trimmed().toStdString(), result)) {
-        core::ShowInfoMess(this, result.empty() ? QStringLiteral("反审核失败！") : Q(result));
+    // A refusal has been shown by the gateway with the service's own message.
+    if (!core::SaveUnUpAllData(qCID.trimmed().toStdString(), result))
         return;
-    }
     const wire::ParseResult reply = wire::ParseLenient(result);
     qIsCopy = false;
     if (reply.ok && reply.value.is_object())

@@ -61,8 +61,25 @@ public:
     QLineEdit* AEDT_Paym = nullptr;
     QLineEdit* AEDT_BYF = nullptr;
     QComboBox* ACB_JSFS = nullptr;
+    QToolButton* AMB_1 = nullptr; // account list editor
+    QToolButton* AMB_2 = nullptr; // fee description list editor
     QPushButton* AGB_Auditing = nullptr;
     QCheckBox* ACHK_Print = nullptr;
+    QLabel* AHL_4 = nullptr;      // template download link(s)
+    QToolButton* ATB_2 = nullptr; // new commodity
+
+    // Buttons and links of the head, footer and toolbar.
+    void OpenHistory();
+    // The refresh button: the stored document again (asks before dropping edits).
+    void Reload();
+    void NewCommodity();
+    void NewPartner();
+    void EditAccounts();
+    void EditFeeTexts();
+    // The order link: the order screen with the linked order.
+    void OpenOrder(const QString& target);
+    // link 1 or 2 (the stock-out has a barcode and a plain template).
+    bool DownloadTemplate(int link);
 
     double qFABalance = 0;
     bool isSell = true;

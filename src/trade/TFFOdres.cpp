@@ -640,8 +640,8 @@ bool TFFOdres::BuildOrderPayload(bool isAudit, Json& payload) {
         return false;
     if (core::CheckUnitInput(this, AEDT_DJ, ACB_JSFS))
         return false;
-    // No staff member is allowed; a typed name must be one of the list.
-    if (!ACB_User->currentText().isEmpty() && core::CheckComboInput(this, ACB_User))
+    // A person in charge is required: an empty or typed name is not one of the list.
+    if (core::CheckComboInput(this, ACB_User))
         return false;
     if (Num(AEDT_DJ->text()) > Num(AEDT_YF->text())) {
         core::ShowInfoMess(this, QStringLiteral("定金不可以大于应付款哦！！"));

@@ -104,6 +104,13 @@ private slots:
             dup = dup ||
                   (m.Row == 5 && m.ErrTxt == QStringLiteral("“甲供应”客户名称已存在，不能重复！"));
         QVERIFY(dup);
+        // The blank customer row ends the sheet, but the row after it is reported.
+        bool warned = false;
+        for (const auto& m : r.qMess)
+            warned =
+                warned || (m.type == 1 && m.Row == 4 && m.TblNm == CustImportReader::TableName(1) &&
+                           m.ErrTxt.contains(QStringLiteral("其后的1行数据未读取")));
+        QVERIFY(warned);
     }
 };
 

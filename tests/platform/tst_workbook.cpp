@@ -6,11 +6,58 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
+#include <list>
+
 using namespace platform::workbook;
 Q_DECLARE_METATYPE(platform::workbook::ReadError)
 
 static QString Fixture(const QString& name) {
     return QStringLiteral(QUILLO_FIXTURES "/workbook/") + name;
+}
+
+// Writes an .xlsx of the given parts (deflated, as spreadsheet programs write them).
+static bool WriteZip(const QString& path, const QList<QPair<QString, QByteArray>>& parts) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return false;
+    std::list<QByteArray> keep; // libzip reads the buffers when the archive is closed
+    for (const auto& [name, data] : parts) {
+        keep.push_back(data);
+        zip_source_t* src = zip_source_buffer(z, keep.back().constData(), keep.back().size(), 0);
+        if (!src || zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;
+}
+
+static QList<QPair<QString, QByteArray>> BookParts(const QByteArray& sheetData,
+                                                   const QByteArray& shared = {}) {
+    QList<QPair<QString, QByteArray>> parts{
+        {QStringLiteral("xl/workbook.xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="数据" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+             sheetData + "</sheetData></worksheet>"}};
+    if (!shared.isEmpty())
+        parts.append(
+            {QStringLiteral("xl/sharedStrings.xml"),
+             R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                 shared + "</sst>"});
+    return parts;
+}
+
+// The text of row r, column A in the streaming test: lengths vary so that the reader's
+// buffer edges fall inside cells and inside multi-byte characters.
+static QString StreamText(int r) {
+    return QString(r % 53 + 1, QChar(0x7532)) + QString::number(r);
 }
 
 class TestWorkbook : public QObject {
@@ -154,6 +201,84 @@ private slots:
         QCOMPARE(int(e), int(error));
         QCOMPARE(msg, ReadErrorText(error));
         QVERIFY(!msg.isEmpty());
+    }
+
+    // A sheet part far larger than any read buffer, with shared or inline strings, one cell of
+    // 20,000 characters and numbers: every cell comes back whole, and the size limits stop
+    // such a part part-way.
+    void streamedAcrossChunks_data() {
+        QTest::addColumn<bool>("sharedStrings");
+        QTest::newRow("shared strings") << true;
+        QTest::newRow("inline strings") << false;
+    }
+    void streamedAcrossChunks() {
+        QFETCH(bool, sharedStrings);
+        const int rows = 3000;
+        const QString big = QString(20000, QChar(0x4E59));
+        QByteArray sheet, shared;
+        for (int r = 0; r < rows; ++r) {
+            const QString text = r == 1500 ? big : StreamText(r);
+            const QByteArray row = QByteArray::number(r + 1);
+            sheet += "<row r=\"" + row + "\">";
+            if (sharedStrings) {
+                sheet += "<c r=\"A" + row + "\" t=\"s\"><v>" + QByteArray::number(r) + "</v></c>";
+                shared += "<si><t>" + text.toUtf8() + "</t></si>";
+            } else {
+                sheet += "<c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" + text.toUtf8() +
+                         "</t></is></c>";
+            }
+            sheet += "<c r=\"B" + row + "\"><v>" + QByteArray::number(r * 1.25) + "</v></c></row>";
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stream.xlsx"));
+        QVERIFY(WriteZip(path, BookParts(sheet, shared)));
+        QVERIFY(QFileInfo(path).size() < sheet.size() / 4); // really deflated
+
+        ReadError e;
+        QString msg;
+        auto book = Workbook::Open(path, &e, &msg);
+        QVERIFY2(book, qPrintable(msg));
+        QCOMPARE(book->LastRow(0), rows - 1);
+        for (int r = 0; r < rows; ++r) {
+            const QString want = r == 1500 ? big : StreamText(r);
+            if (book->Text(0, 0, r) != want)
+                QFAIL(qPrintable(QStringLiteral("row %1 column A").arg(r + 1)));
+            if (book->Text(0, 1, r) != NumberText(r * 1.25))
+                QFAIL(qPrintable(QStringLiteral("row %1 column B").arg(r + 1)));
+        }
+        const Cell* c = book->CellAt(0, 1, 7);
+        QVERIFY(c);
+        QCOMPARE(int(c->kind), int(CellKind::Number));
+        QCOMPARE(c->number, 8.75);
+        QVERIFY(!book->CellAt(0, 2, 7));
+
+        Limits part;
+        part.maxPartBytes = sheet.size() / 2;
+        QVERIFY(!Workbook::Open(path, &e, nullptr, {}, part));
+        QCOMPARE(int(e), int(ReadError::TooLarge));
+        Limits all;
+        all.maxUnpackedBytes = sheet.size() + shared.size() / 2;
+        QVERIFY(!Workbook::Open(path, &e, nullptr, {}, all));
+        QCOMPARE(int(e), int(ReadError::TooLarge));
+    }
+
+    // Rows and cells out of order are placed by their references; of two cells for one place
+    // the later counts, and a later empty one leaves the earlier.
+    void cellsOutOfOrder() {
+        const QByteArray sheet =
+            R"(<row r="3"><c r="B3" t="inlineStr"><is><t>乙</t></is></c><c r="A3"><v>3</v></c></row>)"
+            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲</t></is></c></row>)"
+            R"(<row r="3"><c r="B3" t="inlineStr"><is><t>丙</t></is></c><c r="A3" t="inlineStr"><is><t></t></is></c></row>)";
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("order.xlsx"));
+        QVERIFY(WriteZip(path, BookParts(sheet)));
+        auto book = Workbook::Open(path);
+        QVERIFY(book);
+        QCOMPARE(book->LastRow(0), 2);
+        QCOMPARE(book->Text(0, 0, 0), QStringLiteral("甲"));
+        QCOMPARE(book->Text(0, 0, 2), QStringLiteral("3"));
+        QCOMPARE(book->Text(0, 1, 2), QStringLiteral("丙"));
+        QCOMPARE(book->Text(0, 0, 1), QString());
     }
 
     void optionalPartsMissing() {

@@ -57,6 +57,11 @@ class TestOdres : public QObject {
         s->AEDT_Supp->setText(QStringLiteral("杭州饮品批发公司"));
         s->TipEReturn(suppId_);
         core::ComboSelectText(s->ACB_Depot, QStringLiteral("主仓库"));
+        // The test session names no staff member: the person in charge is picked.
+        if (s->ACB_User->count() == 0)
+            core::ComboAddItem(s->ACB_User, QStringLiteral("1"), QStringLiteral("管理员"));
+        if (s->ACB_User->currentIndex() < 0)
+            s->ACB_User->setCurrentIndex(0);
         line(s, s->FirstLine(), cid1_, QStringLiteral("2"), QStringLiteral("50"));
         line(s, s->FirstLine() + 1, cid2_, QStringLiteral("4"), QStringLiteral("25"));
     }
@@ -208,6 +213,28 @@ private slots:
         s->AEDT_DJ->setText(QStringLiteral("200"));
         QVERIFY2(s->SaveOrder(false, false), qPrintable(messages_.join('|')));
         QCOMPARE(core::TextToDouble(s->AEDT_DJ->text()), 200.0);
+    }
+
+    void personInChargeRequired_data() {
+        QTest::addColumn<QString>("staff"); // "" empty box, "?" a typed name not in the list
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("typed, not in the list") << "无此人" << false;
+        QTest::newRow("chosen") << "?" << true;
+    }
+    void personInChargeRequired() {
+        QFETCH(QString, staff);
+        QFETCH(bool, saved);
+        QWidget w;
+        TFFOdres* s = open(&w);
+        typeOrder(s);
+        if (staff == QLatin1String("?"))
+            s->ACB_User->setCurrentIndex(0);
+        else
+            s->ACB_User->setEditText(staff);
+        QCOMPARE(s->SaveOrder(false, false), saved);
+        QCOMPARE(s->qCID.toLongLong() > 0, saved);
+        QCOMPARE(messages_.contains(QStringLiteral("请输入\"经手人\"内容！本项为必填")), !saved);
     }
 
     void returnOrderNumberedAsNormal() {

@@ -3,9 +3,14 @@
 #include "LedgerOps.h"
 #include "OpLog.h"
 #include "auth/Rights.h"
+#include "store/Accounts.h"
+#include "store/MasterLists.h"
 #include "store/PartnerStore.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
 
 namespace ops {
 
@@ -202,12 +207,157 @@ OpResult SaveGroups(OpContext& ctx) {
     return OpResult::Ok(store::ReadCircles(ctx.db, ctx.accountId));
 }
 
+// The names of a comma list, trimmed, without empties and repeats, in order.
+std::vector<std::string> NamesOf(const std::string& list) {
+    std::vector<std::string> out;
+    for (const std::string& n : store::SplitText(list, ',')) {
+        const std::string t = store::TrimText(n);
+        if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end())
+            out.push_back(t);
+    }
+    return out;
+}
+
+void AddName(std::vector<std::string>& names, const std::string& name) {
+    const std::string t = store::TrimText(name);
+    if (!t.empty() && std::find(names.begin(), names.end(), t) == names.end())
+        names.push_back(t);
+}
+
+// The partner import: every partner with its contacts, the categories and circles it names
+// (created when missing) and the opening balances, in one transaction; nothing is kept when
+// one partner is refused.
+OpResult SaveImport(OpContext& ctx) {
+    const Json args = ArgsJson(ctx);
+    const Json& items = lg::Member(args, "data");
+    if (!items.is_array() || items.empty())
+        return OpResult::Fail("没有可导入的往来单位数据！");
+    std::vector<std::string> types = NamesOf(Text(args, "Types"));
+    std::vector<std::string> groups = NamesOf(Text(args, "Groups"));
+    for (const Json& item : items) {
+        const Json& d = lg::Member(item, "data");
+        if (!d.is_object())
+            return OpResult::Fail("往来单位数据不正确！");
+        AddName(types, Text(d, "CU_Type"));
+        AddName(groups, Text(d, "CU_Group"));
+    }
+    const auto account = store::FindAccount(ctx.db, ctx.accountId);
+    const std::string accountStart =
+        account && account->created.size() >= 10 ? account->created.substr(0, 10) : "";
+
+    store::Transaction tx(ctx.db);
+    // Categories: the value list "人脉类别" gets the names it lacks, at its end.
+    {
+        const std::string stored = store::BasicInText(ctx.db, ctx.accountId, "人脉类别");
+        std::vector<std::string> list = NamesOf(stored);
+        const size_t before = list.size();
+        for (const std::string& t : types)
+            AddName(list, t);
+        if (list.size() != before) {
+            const std::string message = store::SetBasicIn(ctx.db, ctx.accountId, "人脉类别",
+                                                          store::JoinText(list, ','), nullptr);
+            if (!message.empty())
+                return OpResult::Fail(message);
+        }
+    }
+    // Circles by name; the missing ones are created.
+    std::map<std::string, std::string> circleIds; // name -> CG_ID
+    for (const Json& g : store::ReadCircles(ctx.db, ctx.accountId))
+        circleIds[Text(g, "CG_Name")] = Text(g, "CG_ID");
+    {
+        Json rows = Json::array();
+        for (const std::string& g : groups)
+            if (!circleIds.count(g))
+                rows.push_back(
+                    {{"CG_ID", ""}, {"CG_Name", g}, {"CG_PriceType", ""}, {"CG_Node", ""}});
+        if (!rows.empty()) {
+            const store::CircleSaveResult r = store::SaveCircles(ctx.db, ctx.accountId, rows);
+            if (!r.ok)
+                return OpResult::Fail(r.message);
+            for (const store::CircleChange& ch : r.changes)
+                WriteLog(ctx, kPartners, ch.id, kCircleKindName, ch.operation,
+                         ch.operation + kCircleKindName);
+            circleIds.clear();
+            for (const Json& g : store::ReadCircles(ctx.db, ctx.accountId))
+                circleIds[Text(g, "CG_Name")] = Text(g, "CG_ID");
+        }
+    }
+    // Fresh numbers follow the first proposal, so the partners are not all read for each one.
+    std::string lastCode;
+    auto freshCode = [&] {
+        if (lastCode.empty())
+            return lastCode = store::ProposePartnerCode(ctx.db, ctx.accountId);
+        long long n = std::stoll(lastCode.substr(2));
+        do {
+            std::string digits = std::to_string(++n);
+            if (digits.size() < 4)
+                digits.insert(0, 4 - digits.size(), '0');
+            lastCode = "RM" + digits;
+        } while (store::PartnerCodeTaken(ctx.db, ctx.accountId, lastCode));
+        return lastCode;
+    };
+    int count = 0;
+    for (const Json& item : items) {
+        ++count;
+        const Json& data = item["data"];
+        const std::string name = Text(data, "CU_Name");
+        const std::string where = "第" + std::to_string(count) + "个往来单位“" + name + "”：";
+        Json fields = Json::object();
+        for (auto it = data.begin(); it != data.end(); ++it)
+            fields[it.key()] = it.value();
+        // An import only adds; owner, user link, state and stored contacts are the service's.
+        for (const char* k : {"CU_ID", "CU_UserID", "CU_IsUser", "CU_isDisable", "CU_Contacts"})
+            fields.erase(k);
+        fields["CU_UserID"] = ctx.userId;
+        fields["CU_IsUser"] = 0;
+        fields["CU_isDisable"] = 0;
+        const std::string group = store::TrimText(Text(data, "CU_Group"));
+        fields["CU_Group"] = group.empty() ? std::string() : circleIds[group];
+        // An empty or taken number gets the next free one.
+        const std::string code = store::TrimText(Text(data, "CU_Code"));
+        if (code.empty() || store::PartnerCodeTaken(ctx.db, ctx.accountId, code))
+            fields["CU_Code"] = freshCode();
+        const std::string direction = Text(data, "CU_qcSF");
+        const int qcSF = direction.empty() ? 0 : static_cast<int>(lg::IntOf(data["CU_qcSF"]));
+        if (qcSF < 0 || qcSF > 2 || (!direction.empty() && direction != std::to_string(qcSF)))
+            return OpResult::Fail(where + "余额方向不正确！");
+        std::string day;
+        if (qcSF == 0) {
+            for (const char* k : {"CU_qcSF", "CU_Checkout", "CU_qcPay", "CU_qcPre"})
+                fields.erase(k);
+        } else {
+            // A balance without a readable date is booked on the account's start.
+            day = Text(data, "CU_Checkout");
+            if (!IsDate(day))
+                day = accountStart;
+            fields["CU_Checkout"] = day;
+        }
+        const Json& contacts = lg::Member(item, "lxfs");
+        const store::PartnerSaveResult saved = store::SavePartner(
+            ctx.db, ctx.accountId, fields, contacts.is_array() ? contacts : Json::array());
+        if (!saved.ok)
+            return OpResult::Fail(where + saved.message);
+        if (qcSF != 0)
+            lg::BookOpeningBalance(ctx.db, ctx.accountId, saved.id,
+                                   qcSF == 1 ? lg::BalanceKind::Receivable
+                                             : lg::BalanceKind::Payable,
+                                   lg::ScaledOf(data.value("CU_qcPre", Json("0"))), day,
+                                   lg::ScaledOf(data.value("CU_qcPay", Json("0"))));
+        WriteLog(ctx, kPartners, saved.id, kKindName, "新增",
+                 std::string("导入") + kKindName + "“" + name + "”");
+    }
+    tx.commit();
+    return OpResult::Ok(std::to_string(count), "成功导入" + std::to_string(count) + "个往来单位！");
+}
+
 // Documents read partners (tax rate, company) for users without the partner screen's rights.
 const OpRegistrar kRead({"Cust_model/readdata", false, {}, ReadData});
 const OpRegistrar kNewCode({"Cust_model/getcustnewbh", false, {kPartners, kNew}, NewCode});
 const OpRegistrar kSave({"Cust_model/savedata", false, {}, SaveData});
 const OpRegistrar kState({"Cust_model/SetStata", false, {}, SetState});
 const OpRegistrar kReadGroups({"Cust_model/readCGroup", false, {}, ReadGroups});
+const OpRegistrar
+    kImport({"Cust_model/saveCustImputAllData", false, {kPartners, kNew}, SaveImport});
 const OpRegistrar kSaveGroups({"Cust_model/saveGroupdata", false, {}, SaveGroups});
 
 } // namespace

@@ -170,6 +170,10 @@ std::string NextCommodityCode(Db& db, std::int64_t account) {
     return {};
 }
 
+bool CommodityCodeTaken(Db& db, std::int64_t account, const std::string& code) {
+    return CodeTaken(db, account, TrimText(code), 0);
+}
+
 Json ReadCommodity(Db& db, std::int64_t account, std::int64_t id) {
     if (id <= 0)
         return nullptr;

@@ -29,6 +29,8 @@ wire::Json CommodityRows(Db& db, std::int64_t account, const CommodityFilter& f,
 
 // The next free commodity code after the newest one (its trailing digits plus one, width kept).
 std::string NextCommodityCode(Db& db, std::int64_t account);
+// Whether a main row of the account already carries the code.
+bool CommodityCodeTaken(Db& db, std::int64_t account, const std::string& code);
 
 // The main row with prpValues (its variants by id), or null.
 wire::Json ReadCommodity(Db& db, std::int64_t account, std::int64_t id);

@@ -131,6 +131,10 @@ Json ReadPartner(Db& db, std::int64_t account, std::int64_t id) {
     return row;
 }
 
+bool PartnerCodeTaken(Db& db, std::int64_t account, const std::string& code) {
+    return !OtherWith(db, account, "CU_Code", code, 0).empty();
+}
+
 std::string ProposePartnerCode(Db& db, std::int64_t account) {
     std::set<std::string> taken;
     long long highest = 0;

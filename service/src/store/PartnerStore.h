@@ -28,6 +28,9 @@ wire::Json FindPartners(Db& db, std::int64_t account, const PartnerQuery& query)
 // One partner in client form with CG_Name; null when the account has no such partner.
 wire::Json ReadPartner(Db& db, std::int64_t account, std::int64_t id);
 
+// Whether a partner of the account carries the number.
+bool PartnerCodeTaken(Db& db, std::int64_t account, const std::string& code);
+
 // The next free partner number ("RM0001", ...), reserving nothing.
 std::string ProposePartnerCode(Db& db, std::int64_t account);
 

@@ -346,7 +346,10 @@ bool DownloadFile(const QString& name, const QString& dir) {
 bool DownloadToDir(const QString& name, const QString& path, const QString& caption) {
     QString rel = path;
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString target = QDir::cleanPath(ProgramFolder() + QLatin1Char('/') + rel);
+    // A complete path (a place the user chose) is taken as it is.
+    const QString target = QDir::isAbsolutePath(rel)
+                               ? QDir::cleanPath(rel)
+                               : QDir::cleanPath(ProgramFolder() + QLatin1Char('/') + rel);
     QWidget* main = SessionHost().MainWindow();
     // The old file stays until the new one is complete; only a target that cannot be replaced
     // is refused up front.

@@ -95,8 +95,9 @@ private:
 bool DownloadFile(const QString& name, const QString& dir);
 // The window around the worker; false at once while another download runs.
 bool DownloadFiles(const QString& names, const QString& dir);
-// The service file into the path below the program folder, replacing what is there only once the
-// download is complete; reports caption + the outcome when a caption is given.
+// The service file into the path below the program folder (or to a complete path), replacing what
+// is there only once the download is complete; reports caption + the outcome when a caption is
+// given.
 bool DownloadToDir(const QString& name, const QString& path, const QString& caption);
 
 // Called on the worker before each ranged GET with the service name and the Range value (tests

@@ -16,6 +16,7 @@
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -567,15 +568,17 @@ QString TrimOrDefault(const QString& text, const QString& def) {
 
 QString DropSpecialChars(const QString& text, QChar keep) {
     static const QString special = QStringLiteral("!\"#$%&'*,-/<>@[\\]^{|}~");
+    auto dropped = [&](QChar c) {
+        return c == QLatin1Char('\r') || (special.contains(c) && !(keep != QChar() && c == keep));
+    };
+    // Most cells have nothing to drop: hand back the same (shared) text then.
+    if (std::none_of(text.begin(), text.end(), dropped))
+        return text;
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('\r'))
-            continue;
-        if (special.contains(c) && !(keep != QChar() && c == keep))
-            continue;
-        out += c;
-    }
+    for (QChar c : text)
+        if (!dropped(c))
+            out += c;
     return out;
 }
 

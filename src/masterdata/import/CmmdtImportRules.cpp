@@ -10,6 +10,9 @@ using platform::workbook::Workbook;
 namespace {
 
 constexpr int kMaxUnits = 5; // the base unit and up to four auxiliary units
+// Keys of an accepted row, reserved up front: a grown object wastes a third of its room,
+// which over tens of thousands of rows is the largest part of an import's memory.
+constexpr size_t kRowKeys = 42;
 
 std::string U8(const QString& s) {
     return s.toStdString();
@@ -207,6 +210,7 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
 
         const QString code = clean(1, row);
         Json o = Json::object();
+        o.get_ref<Json::object_t&>().reserve(kRowKeys);
         o["c_Code"] = U8(code);
         o["c_MCode"] = U8(code);
         o["c_PCode"] = U8(code);

@@ -53,8 +53,22 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         if (progress)
             progress(sheet, row, last);
         const QString name = core::DropSpecialChars(book.Text(sheet, 2, row));
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            // Reading ends here; say so when filled rows follow instead of dropping them silently.
+            int skipped = 0;
+            for (int r = row + 1; r <= last; ++r)
+                for (int c = 0; c <= 22; ++c)
+                    if (!book.Text(sheet, c, r).trimmed().isEmpty()) {
+                        ++skipped;
+                        break;
+                    }
+            if (skipped > 0)
+                AddMessage(table,
+                           QStringLiteral("空行，其后的%1行数据未读取（请删除空行后重新导入）")
+                               .arg(skipped),
+                           row, 1);
             break;
+        }
         if (names_.contains(name) || (nameExists && nameExists(name))) {
             AddMessage(table,
                        QStringLiteral("“") + name + QStringLiteral("”客户名称已存在，不能重复！"),
@@ -62,6 +76,7 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
             continue;
         }
         Json d = Json::object();
+        d.get_ref<Json::object_t&>().reserve(22); // every key below
         d["CU_ID"] = "";
         d["CU_Account"] = "";
         d["CU_Code"] = text(1, row);
@@ -86,11 +101,12 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         const double advance = core::TextToDouble(book.Text(sheet, 16 + k, row));
         const double balance = core::TextToDouble(book.Text(sheet, 17 + k, row));
         if (advance != 0 || balance != 0) {
+            // Without either date the service books on the account's start itself.
             const auto date = book.Date(sheet, 15 + k, row);
-            const QDate on =
-                date ? *date : (accountStart.isValid() ? accountStart : QDate::currentDate());
+            const QDate on = date ? *date : accountStart;
             d["CU_qcSF"] = cust ? 1 : 2;
-            d["CU_Checkout"] = on.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+            d["CU_Checkout"] =
+                on.isValid() ? on.toString(QStringLiteral("yyyy-MM-dd")).toStdString() : "";
             d["CU_qcPay"] = core::FloatToTextFixed(2, advance).toStdString();
             d["CU_qcPre"] = core::FloatToTextFixed(2, balance).toStdString();
         } else {

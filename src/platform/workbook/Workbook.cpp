@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -86,7 +87,10 @@ QString Workbook::SheetName(int sheet) const {
 int Workbook::LastRow(int sheet) const {
     if (sheet < 0 || sheet >= SheetCount())
         return -1;
-    const auto& rows = sheets_[size_t(sheet)].rows;
+    const Sheet& sh = sheets_[size_t(sheet)];
+    if (sh.rows.empty())
+        return sh.packed.empty() ? -1 : int(sh.packed.back().row);
+    const auto& rows = sh.rows;
     for (int r = int(rows.size()) - 1; r >= 0; --r)
         for (const Cell& c : rows[size_t(r)])
             if (c.kind != CellKind::Empty)
@@ -94,16 +98,64 @@ int Workbook::LastRow(int sheet) const {
     return -1;
 }
 
+namespace {
+
+// A cell without copying its text.
+struct CellView {
+    CellKind kind = CellKind::Empty;
+    double number = 0;
+    const QString* text = nullptr;
+};
+
+bool Lookup(const Workbook& book, int sheet, int col, int row, CellView& out) {
+    if (sheet < 0 || sheet >= book.SheetCount() || col < 0 || row < 0)
+        return false;
+    const Sheet& sh = book.sheets_[size_t(sheet)];
+    if (!sh.rows.empty()) {
+        if (size_t(row) >= sh.rows.size())
+            return false;
+        const auto& r = sh.rows[size_t(row)];
+        if (size_t(col) >= r.size())
+            return false;
+        const Cell& c = r[size_t(col)];
+        out = {c.kind, c.number, &c.text};
+        return true;
+    }
+    const auto it = std::lower_bound(sh.packed.begin(), sh.packed.end(), std::pair(row, col),
+                                     [](const PackedCell& p, const std::pair<int, int>& key) {
+                                         return p.row != quint32(key.first)
+                                                    ? p.row < quint32(key.first)
+                                                    : p.col < key.second;
+                                     });
+    if (it == sh.packed.end() || it->row != quint32(row) || it->col != col)
+        return false;
+    out.kind = it->kind;
+    if (it->kind == CellKind::Text || it->kind == CellKind::Error) {
+        if (it->value >= book.strings_.size())
+            return false;
+        out.text = &book.strings_[it->value];
+    } else {
+        if (it->value >= sh.numbers.size())
+            return false;
+        out.number = sh.numbers[it->value];
+    }
+    return true;
+}
+
+} // namespace
+
 const Cell* Workbook::CellAt(int sheet, int col, int row) const {
-    if (sheet < 0 || sheet >= SheetCount() || col < 0 || row < 0)
+    CellView v;
+    if (!Lookup(*this, sheet, col, row, v))
         return nullptr;
-    const auto& rows = sheets_[size_t(sheet)].rows;
-    if (size_t(row) >= rows.size())
-        return nullptr;
-    const auto& r = rows[size_t(row)];
-    if (size_t(col) >= r.size())
-        return nullptr;
-    return &r[size_t(col)];
+    const Sheet& sh = sheets_[size_t(sheet)];
+    if (!sh.rows.empty())
+        return &sh.rows[size_t(row)][size_t(col)];
+    thread_local Cell copy;
+    copy.kind = v.kind;
+    copy.number = v.number;
+    copy.text = v.text ? *v.text : QString();
+    return &copy;
 }
 
 static QString DateText(double serial) {
@@ -119,39 +171,39 @@ static QString DateText(double serial) {
 }
 
 QString Workbook::Text(int sheet, int col, int row) const {
-    const Cell* c = CellAt(sheet, col, row);
-    if (!c)
+    CellView c;
+    if (!Lookup(*this, sheet, col, row, c))
         return {};
-    switch (c->kind) {
+    switch (c.kind) {
     case CellKind::Empty:
         return {};
     case CellKind::Text:
     case CellKind::Error:
-        return c->text;
+        return c.text ? *c.text : QString();
     case CellKind::Number:
-        return NumberText(c->number);
+        return NumberText(c.number);
     case CellKind::Date:
-        return DateText(c->number);
+        return DateText(c.number);
     case CellKind::Boolean:
-        return c->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        return c.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
     return {};
 }
 
 std::optional<QDate> Workbook::Date(int sheet, int col, int row) const {
-    const Cell* c = CellAt(sheet, col, row);
-    if (!c)
+    CellView c;
+    if (!Lookup(*this, sheet, col, row, c))
         return std::nullopt;
-    if (c->kind == CellKind::Date) {
-        const QDate d = SerialToDate(c->number);
+    if (c.kind == CellKind::Date) {
+        const QDate d = SerialToDate(c.number);
         if (d.isValid())
             return d;
         return std::nullopt;
     }
-    if (c->kind == CellKind::Text) {
+    if (c.kind == CellKind::Text && c.text) {
         static const QRegularExpression re(
             QStringLiteral(R"(^\s*(\d{4})[-/.年](\d{1,2})[-/.月](\d{1,2})日?(?:[ T].*)?\s*$)"));
-        const auto m = re.match(c->text);
+        const auto m = re.match(*c.text);
         if (m.hasMatch()) {
             const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
             if (d.isValid())

@@ -2,8 +2,9 @@
 // Read-only workbook: .xls (BIFF8) and .xlsx behind one interface.
 //
 // The whole workbook is read into memory once (on a worker, see WorkbookTask.h); afterwards
-// every lookup is cheap and thread-safe. The format is found from the file's first bytes, never
-// from its name. Cells are addressed by zero-based column and row.
+// every lookup is cheap and thread-safe. The readers keep cells compactly (a shared text pool and
+// small sorted records); books built by hand may fill Sheet::rows instead. The format is found from
+// the file's first bytes, never from its name. Cells are addressed by zero-based column and row.
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -52,9 +53,20 @@ struct Cell {
     QString text;      // Text; for other kinds the text is formatted on demand
 };
 
+// One non-empty cell as the readers store it; sheets keep these sorted by (row, col).
+struct PackedCell {
+    quint32 row = 0;
+    quint32 value = 0; // Text, Error: index into Workbook::strings_; else into Sheet::numbers
+    quint16 col = 0;
+    CellKind kind = CellKind::Empty;
+};
+
 struct Sheet {
     QString name;
     std::vector<std::vector<Cell>> rows; // rows[row][col]; short rows are not padded
+    // Used when rows is empty: what the readers fill.
+    std::vector<PackedCell> packed;
+    std::vector<double> numbers;
 };
 
 class Workbook {
@@ -68,6 +80,8 @@ public:
     QString Text(int sheet, int col, int row) const;
     // A date cell, or a text cell holding yyyy-MM-dd / yyyy/M/d; nullopt otherwise.
     std::optional<QDate> Date(int sheet, int col, int row) const;
+    // For a sheet the readers filled, the cell is a per-thread copy, valid until the next
+    // CellAt on the same thread.
     const Cell* CellAt(int sheet, int col, int row) const;
 
     // Opens and reads the whole file. On failure returns null and fills error/message.
@@ -77,6 +91,7 @@ public:
                                           const Limits& limits = {});
 
     std::vector<Sheet> sheets_;
+    std::vector<QString> strings_; // texts of packed cells, each distinct text once
 };
 
 // The user-facing text of an error.

@@ -1,5 +1,5 @@
 // .xls (BIFF8 in an OLE2 compound file) through FreeXL.
-#include "Workbook.h"
+#include "SheetBuilder.h"
 
 #include <QFile>
 
@@ -131,16 +131,17 @@ ReadError ReadXlsFile(const QString& path, Workbook& out, QString& message,
     }
 
     out.sheets_.resize(sheetCount);
+    TextPool pool(out);
     qint64 done = 0;
     for (unsigned s = 0; s < sheetCount; ++s) {
         Sheet& sheet = out.sheets_[s];
+        SheetBuilder build(sheet, pool);
         const char* name = nullptr;
         if (freexl_get_worksheet_name(xl.h, (unsigned short)s, &name) == FREEXL_OK && name)
             sheet.name = QString::fromUtf8(name);
         if (freexl_select_active_worksheet(xl.h, (unsigned short)s) != FREEXL_OK)
             return ReadError::Damaged;
         const auto [rows, cols] = dims[s];
-        sheet.rows.resize(rows);
         for (unsigned r = 0; r < rows; ++r) {
             if ((r & 255) == 0) {
                 if (control.cancelled())
@@ -148,26 +149,24 @@ ReadError ReadXlsFile(const QString& path, Workbook& out, QString& message,
                 if (control.progress)
                     control.progress(done + r, total);
             }
-            auto& row = sheet.rows[r];
-            int used = 0;
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(xl.h, r, c, &v) != FREEXL_OK)
                     return ReadError::Damaged;
                 if (v.type == FREEXL_CELL_NULL)
                     continue;
-                Cell cell = ConvertCell(v);
+                const Cell cell = ConvertCell(v);
                 if (cell.text.size() > limits.maxCellChars)
                     return ReadError::TooLarge;
                 if (cell.kind == CellKind::Empty)
                     continue;
-                if (int(row.size()) <= c)
-                    row.resize(size_t(c) + 1);
-                row[c] = std::move(cell);
-                used = c + 1;
+                if (cell.kind == CellKind::Text || cell.kind == CellKind::Error)
+                    build.AddText(int(r), c, cell.kind, cell.text);
+                else
+                    build.AddNumber(int(r), c, cell.kind, cell.number);
             }
-            row.resize(size_t(used));
         }
+        build.Finish();
         done += rows;
     }
     if (control.progress)

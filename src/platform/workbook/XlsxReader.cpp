@@ -1,5 +1,5 @@
 // .xlsx (Office Open XML) through libzip and QXmlStreamReader.
-#include "Workbook.h"
+#include "SheetBuilder.h"
 
 #include <QFile>
 #include <QHash>
@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <memory>
 
 namespace platform::workbook {
 
@@ -21,13 +22,67 @@ struct Archive {
     }
 };
 
+// One zip entry as a sequential device, inflated as the XML reader asks for it. The declared
+// size is not trusted: an entry that inflates past it or past the limits stops with an error
+// as soon as it does, so a zip bomb never gets far.
+class PartDevice : public QIODevice {
+public:
+    PartDevice(zip_file_t* f, qint64 declared, qint64 room, const Limits& limits)
+        : f_(f), declared_(declared), room_(room), limits_(limits) {
+        open(QIODevice::ReadOnly);
+    }
+    ~PartDevice() override {
+        if (f_)
+            zip_fclose(f_);
+    }
+    bool isSequential() const override { return true; }
+    ReadError Error() const { return error_; }
+    qint64 Inflated() const { return inflated_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (error_ != ReadError::None || done_)
+            return -1;
+        if (maxSize <= 0) // the device layer asks for nothing at times; that is not the end
+            return 0;
+        const zip_int64_t got = zip_fread(f_, data, zip_uint64_t(maxSize));
+        if (got < 0)
+            return Fail(ReadError::Damaged);
+        if (got == 0) {
+            done_ = true;
+            if (declared_ >= 0 && inflated_ != declared_)
+                return Fail(ReadError::Damaged);
+            return -1;
+        }
+        if (inflated_ + got > limits_.maxPartBytes || inflated_ + got > room_)
+            return Fail(ReadError::TooLarge);
+        if (declared_ >= 0 && inflated_ + got > declared_)
+            return Fail(ReadError::Damaged);
+        inflated_ += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 Fail(ReadError e) {
+        error_ = e;
+        return -1;
+    }
+    zip_file_t* f_;
+    qint64 declared_, room_;
+    const Limits& limits_;
+    qint64 inflated_ = 0;
+    bool done_ = false;
+    ReadError error_ = ReadError::None;
+};
+
 class PartReader {
 public:
     PartReader(zip_t* z, const Limits& limits) : z_(z), limits_(limits) {}
 
-    // Reads one part; a missing part gives an empty array and found=false.
-    ReadError Read(const QString& name, QByteArray& out, bool* found = nullptr) {
-        out.clear();
+    // Opens one part; a missing part gives a null device and found=false.
+    ReadError Open(const QString& name, std::unique_ptr<PartDevice>& out, bool* found = nullptr) {
+        out.reset();
         const QByteArray n = name.toUtf8();
         zip_stat_t st;
         zip_stat_init(&st);
@@ -46,41 +101,12 @@ public:
         zip_file_t* f = zip_fopen(z_, n.constData(), 0);
         if (!f)
             return ReadError::Damaged;
-        if (declared > 0)
-            out.reserve(int(declared));
-        char buf[65536];
-        ReadError result = ReadError::None;
-        for (;;) {
-            const zip_int64_t got = zip_fread(f, buf, sizeof buf);
-            if (got < 0) {
-                result = ReadError::Damaged;
-                break;
-            }
-            if (got == 0)
-                break;
-            // The declared size is not trusted: a part that inflates past it or past the
-            // limits is refused as soon as it does.
-            if (out.size() + got > limits_.maxPartBytes ||
-                used_ + out.size() + got > limits_.maxUnpackedBytes) {
-                result = ReadError::TooLarge;
-                break;
-            }
-            if (declared >= 0 && out.size() + got > declared) {
-                result = ReadError::Damaged;
-                break;
-            }
-            out.append(buf, int(got));
-        }
-        zip_fclose(f);
-        if (result == ReadError::None && declared >= 0 && out.size() != declared)
-            result = ReadError::Damaged;
-        if (result != ReadError::None) {
-            out.clear();
-            return result;
-        }
-        used_ += out.size();
+        out = std::make_unique<PartDevice>(f, declared, limits_.maxUnpackedBytes - used_, limits_);
         return ReadError::None;
     }
+
+    // Counts a finished part against the limit of all parts together.
+    void Done(const PartDevice& part) { used_ += part.Inflated(); }
 
     qint64 DeclaredSize(const QString& name) {
         const QByteArray n = name.toUtf8();
@@ -216,10 +242,34 @@ ReadError ReadStringItem(QXmlStreamReader& x, QString& out, const Limits& limits
 }
 
 ReadError XmlError(const QXmlStreamReader& x) {
-    // An absent optional part is read as empty, which the stream reader calls premature.
+    // An empty part is read as nothing, which the stream reader calls premature.
     if (x.error() == QXmlStreamReader::PrematureEndOfDocumentError && x.characterOffset() == 0)
         return ReadError::None;
     return x.hasError() ? ReadError::Damaged : ReadError::None;
+}
+
+// After a part is parsed: the device's own refusal comes first, since it cut the XML short.
+ReadError PartEnd(const QXmlStreamReader& x, const PartDevice& dev, PartReader& parts) {
+    if (dev.Error() != ReadError::None)
+        return dev.Error();
+    parts.Done(dev);
+    return XmlError(x);
+}
+
+enum class ValueType { Number, Shared, Text, Boolean, Error, IsoDate };
+
+ValueType TypeOf(QStringView t) {
+    if (t == u"s")
+        return ValueType::Shared;
+    if (t == u"str" || t == u"inlineStr")
+        return ValueType::Text;
+    if (t == u"b")
+        return ValueType::Boolean;
+    if (t == u"e")
+        return ValueType::Error;
+    if (t == u"d")
+        return ValueType::IsoDate;
+    return ValueType::Number;
 }
 
 } // namespace
@@ -236,11 +286,11 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
                                                            : ReadError::Damaged;
     PartReader parts(ar.z, limits);
     ReadError e;
+    std::unique_ptr<PartDevice> dev;
 
     // Workbook: sheet order and names, date system.
-    QByteArray data;
     bool found = false;
-    if ((e = parts.Read(QStringLiteral("xl/workbook.xml"), data, &found)) != ReadError::None)
+    if ((e = parts.Open(QStringLiteral("xl/workbook.xml"), dev, &found)) != ReadError::None)
         return e;
     if (!found)
         return ReadError::NotWorkbook;
@@ -250,7 +300,7 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
     };
     std::vector<SheetRef> refs;
     {
-        QXmlStreamReader x(data);
+        QXmlStreamReader x(dev.get());
         while (!x.atEnd()) {
             if (x.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -266,53 +316,53 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
                     return ReadError::TooLarge;
             }
         }
-        if ((e = XmlError(x)) != ReadError::None)
+        if ((e = PartEnd(x, *dev, parts)) != ReadError::None)
             return e;
     }
 
     QHash<QString, QString> targets;
-    if ((e = parts.Read(QStringLiteral("xl/_rels/workbook.xml.rels"), data)) != ReadError::None)
+    if ((e = parts.Open(QStringLiteral("xl/_rels/workbook.xml.rels"), dev)) != ReadError::None)
         return e;
-    {
-        QXmlStreamReader x(data);
+    if (dev) {
+        QXmlStreamReader x(dev.get());
         while (!x.atEnd()) {
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship")
                 targets.insert(
                     x.attributes().value(QLatin1String("Id")).toString(),
                     ResolveTarget(x.attributes().value(QLatin1String("Target")).toString()));
         }
-        if ((e = XmlError(x)) != ReadError::None)
+        if ((e = PartEnd(x, *dev, parts)) != ReadError::None)
             return e;
     }
 
-    // Shared strings.
-    std::vector<QString> shared;
-    if ((e = parts.Read(QStringLiteral("xl/sharedStrings.xml"), data)) != ReadError::None)
+    // Shared strings go straight into the book's text pool.
+    TextPool pool(out);
+    std::vector<quint32> shared; // shared string index -> pool index
+    if ((e = parts.Open(QStringLiteral("xl/sharedStrings.xml"), dev)) != ReadError::None)
         return e;
-    {
-        QXmlStreamReader x(data);
+    if (dev) {
+        QXmlStreamReader x(dev.get());
+        QString s;
         while (!x.atEnd()) {
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si") {
-                QString s;
                 if ((e = ReadStringItem(x, s, limits)) != ReadError::None)
-                    return e;
-                shared.push_back(std::move(s));
+                    return dev->Error() != ReadError::None ? dev->Error() : e;
+                shared.push_back(s.isEmpty() ? quint32(-1) : pool.Add(s));
                 if (control.cancelled())
                     return ReadError::Cancelled;
             }
         }
-        if ((e = XmlError(x)) != ReadError::None)
+        if ((e = PartEnd(x, *dev, parts)) != ReadError::None)
             return e;
     }
-    data.clear();
 
     // Styles: which cell formats show dates.
     std::vector<bool> xfIsDate;
-    if ((e = parts.Read(QStringLiteral("xl/styles.xml"), data)) != ReadError::None)
+    if ((e = parts.Open(QStringLiteral("xl/styles.xml"), dev)) != ReadError::None)
         return e;
-    {
+    if (dev) {
         QHash<int, bool> customDate;
-        QXmlStreamReader x(data);
+        QXmlStreamReader x(dev.get());
         bool inCellXfs = false;
         while (!x.atEnd()) {
             const auto tok = x.readNext();
@@ -333,10 +383,9 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
                 inCellXfs = false;
             }
         }
-        if ((e = XmlError(x)) != ReadError::None)
+        if ((e = PartEnd(x, *dev, parts)) != ReadError::None)
             return e;
     }
-    data.clear();
 
     qint64 total = 0;
     for (const auto& r : refs)
@@ -346,24 +395,30 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
     out.sheets_.resize(refs.size());
     for (size_t s = 0; s < refs.size(); ++s) {
         Sheet& sheet = out.sheets_[s];
+        SheetBuilder build(sheet, pool);
         sheet.name = refs[s].name;
         const QString part = targets.value(refs[s].rid);
         if (part.isEmpty())
             return ReadError::Damaged;
-        if ((e = parts.Read(part, data, &found)) != ReadError::None)
+        if ((e = parts.Open(part, dev, &found)) != ReadError::None)
             return e;
         if (!found)
             return ReadError::Damaged;
-        QXmlStreamReader x(data);
+        // Any failure inside the sheet that the device caused is reported as the device's.
+        auto fail = [&](ReadError inner) {
+            return dev->Error() != ReadError::None ? dev->Error() : inner;
+        };
+        QXmlStreamReader x(dev.get());
         int nextRow = 0, nextCol = 0;
         int tokens = 0;
+        QString value;
         while (!x.atEnd()) {
             const auto tok = x.readNext();
             if ((++tokens & 4095) == 0) {
                 if (control.cancelled())
                     return ReadError::Cancelled;
                 if (control.progress)
-                    control.progress(doneBefore + x.characterOffset(), total);
+                    control.progress(doneBefore + dev->Inflated(), total);
             }
             if (tok != QXmlStreamReader::StartElement)
                 continue;
@@ -372,30 +427,34 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
                 bool ok = false;
                 const long rv = r.isEmpty() ? nextRow + 1 : r.toLong(&ok);
                 if (!r.isEmpty() && !ok)
-                    return ReadError::Damaged;
+                    return fail(ReadError::Damaged);
                 if (rv < 1)
-                    return ReadError::Damaged;
+                    return fail(ReadError::Damaged);
                 if (rv > limits.maxRows)
-                    return ReadError::TooLarge;
+                    return fail(ReadError::TooLarge);
                 nextRow = int(rv - 1) + 1;
                 nextCol = 0;
                 continue;
             }
             if (x.name() != u"c")
                 continue;
-            const auto attrs = x.attributes();
             int col = nextCol, row = nextRow - 1;
-            const auto ref = attrs.value(QLatin1String("r"));
-            if (!ref.isEmpty() && !ParseRef(ref, col, row))
-                return ReadError::Damaged;
+            ValueType type;
+            int style;
+            {
+                const auto attrs = x.attributes();
+                const auto ref = attrs.value(QLatin1String("r"));
+                if (!ref.isEmpty() && !ParseRef(ref, col, row))
+                    return fail(ReadError::Damaged);
+                type = TypeOf(attrs.value(QLatin1String("t")));
+                style = attrs.value(QLatin1String("s")).toInt();
+            }
             if (row < 0)
                 row = 0;
             if (row >= limits.maxRows)
-                return ReadError::TooLarge;
+                return fail(ReadError::TooLarge);
             nextCol = col + 1;
-            const QString type = attrs.value(QLatin1String("t")).toString();
-            const int style = attrs.value(QLatin1String("s")).toInt();
-            QString value;
+            value.clear();
             bool hasValue = false;
             // Read the cell's children: <v>, <is>, <f>.
             while (!x.atEnd()) {
@@ -409,71 +468,68 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
                     hasValue = true;
                 } else if (x.name() == u"is") {
                     if ((e = ReadStringItem(x, value, limits)) != ReadError::None)
-                        return e;
+                        return fail(e);
                     hasValue = true;
                 } else {
                     x.skipCurrentElement();
                 }
                 if (value.size() > limits.maxCellChars)
-                    return ReadError::TooLarge;
+                    return fail(ReadError::TooLarge);
             }
             if (!hasValue || col >= limits.maxColumns)
                 continue;
-            Cell cell;
-            if (type == u"s") {
+            switch (type) {
+            case ValueType::Shared: {
                 bool ok = false;
                 const qlonglong idx = value.toLongLong(&ok);
                 if (!ok || idx < 0 || idx >= qlonglong(shared.size()))
-                    return ReadError::Damaged;
-                cell.text = shared[size_t(idx)];
-                cell.kind = cell.text.isEmpty() ? CellKind::Empty : CellKind::Text;
-            } else if (type == u"str" || type == u"inlineStr") {
-                cell.text = value;
-                cell.kind = value.isEmpty() ? CellKind::Empty : CellKind::Text;
-            } else if (type == u"b") {
-                cell.kind = CellKind::Boolean;
-                cell.number = value.trimmed() == u"1" ? 1 : 0;
-            } else if (type == u"e") {
-                cell.kind = CellKind::Error;
-                cell.text = value;
-            } else if (type == u"d") {
+                    return fail(ReadError::Damaged);
+                if (shared[size_t(idx)] != quint32(-1))
+                    build.AddText(row, col, shared[size_t(idx)]);
+                break;
+            }
+            case ValueType::Text:
+                if (!value.isEmpty())
+                    build.AddText(row, col, CellKind::Text, value);
+                break;
+            case ValueType::Boolean:
+                build.AddNumber(row, col, CellKind::Boolean, value.trimmed() == u"1" ? 1 : 0);
+                break;
+            case ValueType::Error:
+                build.AddText(row, col, CellKind::Error, value);
+                break;
+            case ValueType::IsoDate: {
                 const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
-                if (dt.isValid()) {
-                    const QDate d = dt.date();
-                    cell.kind = CellKind::Date;
-                    cell.number = double(QDate(1899, 12, 30).daysTo(d)) +
-                                  dt.time().msecsSinceStartOfDay() / 86400000.0;
-                } else {
-                    cell.kind = CellKind::Text;
-                    cell.text = value;
-                }
-            } else {
+                if (dt.isValid())
+                    build.AddNumber(row, col, CellKind::Date,
+                                    double(QDate(1899, 12, 30).daysTo(dt.date())) +
+                                        dt.time().msecsSinceStartOfDay() / 86400000.0);
+                else
+                    build.AddText(row, col, CellKind::Text, value);
+                break;
+            }
+            case ValueType::Number: {
                 bool ok = false;
-                const double v = value.trimmed().toDouble(&ok);
+                const double v = QStringView(value).trimmed().toDouble(&ok);
                 if (!ok) {
-                    if (value.trimmed().isEmpty())
+                    if (QStringView(value).trimmed().isEmpty())
                         continue;
-                    return ReadError::Damaged;
+                    return fail(ReadError::Damaged);
                 }
                 const bool isDate = style >= 0 && size_t(style) < xfIsDate.size() &&
                                     xfIsDate[size_t(style)] && std::isfinite(v);
-                cell.kind = isDate ? CellKind::Date : CellKind::Number;
                 // Dates are kept in the 1900 system: 1904 serials are 1462 days smaller.
-                cell.number = isDate && date1904 ? v + 1462 : v;
+                build.AddNumber(row, col, isDate ? CellKind::Date : CellKind::Number,
+                                isDate && date1904 ? v + 1462 : v);
+                break;
             }
-            if (cell.kind == CellKind::Empty)
-                continue;
-            if (sheet.rows.size() <= size_t(row))
-                sheet.rows.resize(size_t(row) + 1);
-            auto& cells = sheet.rows[size_t(row)];
-            if (cells.size() <= size_t(col))
-                cells.resize(size_t(col) + 1);
-            cells[size_t(col)] = std::move(cell);
+            }
         }
-        if ((e = XmlError(x)) != ReadError::None)
+        if ((e = PartEnd(x, *dev, parts)) != ReadError::None)
             return e;
-        doneBefore += data.size();
-        data.clear();
+        build.Finish();
+        doneBefore += dev->Inflated();
+        dev.reset();
     }
     if (control.progress)
         control.progress(total, total);
