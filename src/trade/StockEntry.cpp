@@ -1473,7 +1473,16 @@ void TFFStockEntry::Print(bool preview) {
         return;
     AddPrm(QStringLiteral("数据"), rows);
     AddGridRowToPrint(1, LastLine(), GetColIdx(QStringLiteral("O_ID")));
-    workspace::PrintGrid(ASG_M, dataCol_H, qPrmHFData, preview);
+    // The optional columns (production date, shelf life, serials) print when the lines show
+    // them.
+    Json cols = dataCol_H;
+    if (cols.contains("ColH") && cols["ColH"].is_array())
+        for (Json& c : cols["ColH"]) {
+            const int idx = GetColIdx(QString::fromStdString(c.value("field", std::string())));
+            if (idx >= 0 && c.value("isprint", false))
+                c["ishide"] = ASG_M->IsColHidden(idx);
+        }
+    workspace::PrintGrid(ASG_M, cols, qPrmHFData, preview);
 }
 
 } // namespace trade

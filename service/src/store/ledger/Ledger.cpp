@@ -417,8 +417,8 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
     Scaled qty = 0, value = 0;
     {
         Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND (move_date < ? OR "
-                   "(move_date = ? AND doc_id < ?))");
+                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
+                   "(move_date < ? OR doc_id < ?)");
         s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         s.bind(5, from.date).bind(6, from.doc);
         if (s.step()) {
@@ -434,8 +434,8 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
     std::vector<Update> updates;
     {
         Stmt m(db, "SELECT line_id, qty, cost, at_average FROM ledger_move WHERE account_id = ? "
-                   "AND commodity_id = ? AND depot_id = ? AND (move_date > ? OR (move_date = ? "
-                   "AND doc_id >= ?)) ORDER BY move_date, doc_id, line_id");
+                   "AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND (move_date > ? "
+                   "OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.date).bind(6, from.doc);
         while (m.step()) {
@@ -462,9 +462,12 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
                 lastAvg = MulDiv(value, kScale, qty);
         }
     }
-    for (const Update& u : updates) {
+    if (!updates.empty()) {
         Stmt up(db, "UPDATE ledger_move SET cost = ? WHERE account_id = ? AND line_id = ?");
-        up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+        for (const Update& u : updates) {
+            up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+            up.reset();
+        }
     }
     Stmt del(db,
              "DELETE FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND depot_id = ?");
