@@ -13,10 +13,7 @@
 
 namespace store::ledger {
 
-namespace {
-
-constexpr const char* kOrder = "order";
-constexpr const char* kStock = "stock";
+// --- shared with the finance documents ---------------------------------------------------------
 
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -25,6 +22,55 @@ std::string Trim(const std::string& s) {
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
+
+Json ParseText(const std::string& text) {
+    wire::ParseResult r = wire::ParseLenient(text);
+    return r.ok ? r.value : Json();
+}
+
+const char* KindText(BalanceKind k) {
+    return k == BalanceKind::Receivable ? "receivable" : "payable";
+}
+
+bool CanChange(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.editOthers || owner == who.user || owner == 0;
+}
+
+bool AuditFlag(const Json& payload, const Json& head, const char* headKey) {
+    const Json& sent = Member(payload, "IsAuditing");
+    return sent.is_boolean() ? sent.get<bool>() : IntOf(Member(head, headKey)) == 1;
+}
+
+const char* SaveAction(bool audit, bool existed) {
+    return audit ? "审核" : (existed ? "修改" : "新增");
+}
+
+void DeleteDocumentRow(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, account).bind(2, docId).run();
+}
+
+Outcome Committed(Transaction& tx, std::int64_t docId, Json doc) {
+    Outcome o;
+    o.ok = true;
+    o.docId = docId;
+    o.doc = std::move(doc);
+    tx.commit();
+    return o;
+}
+
+Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
+                   std::int64_t id, bool audit, bool existed, const Json& before, DocReader read) {
+    if (log)
+        log(kind, id, SaveAction(audit, existed),
+            before.is_null() ? std::string() : wire::DumpCompact(before));
+    return Committed(tx, id, read(db, account, id));
+}
+
+namespace {
+
+constexpr const char* kOrder = "order";
+constexpr const char* kStock = "stock";
 
 // "yyyy-mm-dd" or empty.
 std::string DateOf(const std::string& text) {
@@ -41,11 +87,6 @@ std::string DateOf(const std::string& text) {
 
 std::string Today() {
     return NowText().substr(0, 10);
-}
-
-Json ParseText(const std::string& text) {
-    wire::ParseResult r = wire::ParseLenient(text);
-    return r.ok ? r.value : Json();
 }
 
 // The settlement account's value: the part before the first blank.
@@ -484,10 +525,6 @@ void RecomputeAll(Db& db, std::int64_t account, const std::map<PairKey, ChainSta
 
 // --- open items and cash -----------------------------------------------------------------------
 
-const char* KindText(BalanceKind k) {
-    return k == BalanceKind::Receivable ? "receivable" : "payable";
-}
-
 void DropMoney(Db& db, std::int64_t account, std::int64_t docId) {
     Stmt a(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
     a.bind(1, account).bind(2, docId).run();
@@ -578,17 +615,20 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
     return 0;
 }
 
-bool CanChange(const Caller& who, std::int64_t owner) {
-    return who.isMain || who.editOthers || owner == who.user || owner == 0;
+// The stored line key the sent one names, kept once; a new key for a new line or a second copy
+// of one stored line.
+std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
+                        std::int64_t sent, std::set<std::int64_t>& kept) {
+    std::int64_t id = OwnLineId(oldLines, sent);
+    if (id != 0 && !kept.insert(id).second)
+        id = 0;
+    return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
 
 bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
 
-constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
-constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
-constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
 
@@ -668,6 +708,33 @@ int StockKindOf(const Json& head) {
 
 bool OrderFitsStock(int orderKind, int stockKind) {
     return IsStockIn(stockKind) ? IsPurchaseOrder(orderKind) : IsSalesOrder(orderKind);
+}
+
+// The stored document when it is of the family, else none.
+const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
+    return d && d->family == family ? &*d : nullptr;
+}
+
+// Lifts the audit lock of an order or stock document; the log keeps the document as it was,
+// as a save would send it when `asSent`.
+Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,
+                const char* auditKey, DocReader read, bool asSent, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, docId);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, family), who, false))
+        return Outcome::Fail(refusal);
+    const Json before = read(db, who.account, docId);
+    if (d->auditing == 1) {
+        DocRow u = *d;
+        u.auditing = 0;
+        u.audDate.clear();
+        u.head[auditKey] = 0;
+        UpsertDoc(db, who.account, u, true);
+        if (log)
+            log(d->reCode, docId, "反审核",
+                wire::DumpCompact(asSent ? OldDocument(before) : before));
+    }
+    return Committed(tx, docId, read(db, who.account, docId));
 }
 
 } // namespace
@@ -815,9 +882,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     const int kind = static_cast<int>(IntOf(Member(head, "o_recode")));
     if (!IsOrderKind(kind))
         return Outcome::Fail("单据类型错误，无法保存！");
-    const bool audit = Member(payload, "IsAuditing").is_boolean()
-                           ? Member(payload, "IsAuditing").get<bool>()
-                           : IntOf(Member(head, "o_auditing")) == 1;
+    const bool audit = AuditFlag(payload, head, "o_auditing");
     const std::int64_t account = who.account;
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "o_ID"));
@@ -826,12 +891,8 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     Json oldReply;
     if (id > 0) {
         old = LoadDoc(db, account, id);
-        if (!old || old->family != kOrder)
-            return Outcome::Fail(kNoDoc);
-        if (old->auditing == 1)
-            return Outcome::Fail(kAudited);
-        if (!CanChange(who, old->user))
-            return Outcome::Fail(kNotYours);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kOrder), who, true))
+            return Outcome::Fail(refusal);
         if (IsPurchaseOrder(old->reCode) != IsPurchaseOrder(kind))
             return Outcome::Fail("单据类型错误，无法保存！");
         oldLines = LoadLines(db, account, id);
@@ -864,11 +925,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             if (l.qty == 0)
                 l.qty = ScaledOf(Member(row, "oe_SL"));
             l.amount = RoundCents(ScaledOf(Member(row, "oe_JE")));
-            l.id = OwnLineId(oldLines, sent);
-            if (l.id != 0 && !kept.insert(l.id).second)
-                l.id = 0; // one stored line sent twice: the copy is a new line
-            if (l.id == 0)
-                l.id = NextSequenceValue(db, account, "document_line");
+            l.id = KeptLineId(db, account, oldLines, sent, kept);
             l.seq = ++seq;
             l.body = Json::object();
             for (const char* k :
@@ -943,51 +1000,18 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             if (l.qty > 0)
                 SetLastItemPrice(db, account, l.commodity, d.partner, IsPurchaseOrder(kind),
                                  MulDiv(l.amount, kScale, l.qty));
-    if (log)
-        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
-            oldReply.is_null() ? std::string() : wire::DumpCompact(oldReply));
-    Outcome o;
-    o.ok = true;
-    o.docId = id;
-    o.doc = ReadOrder(db, account, id);
-    tx.commit();
-    return o;
+    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), oldReply, ReadOrder);
 }
 
 Outcome UnauditOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log) {
-    Transaction tx(db);
-    const auto d = LoadDoc(db, who.account, orderId);
-    if (!d || d->family != kOrder)
-        return Outcome::Fail(kNoDoc);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
-    const Json before = ReadOrder(db, who.account, orderId);
-    if (d->auditing == 1) {
-        DocRow u = *d;
-        u.auditing = 0;
-        u.audDate.clear();
-        u.head["o_auditing"] = 0;
-        UpsertDoc(db, who.account, u, true);
-        if (log)
-            log(d->reCode, orderId, "反审核", wire::DumpCompact(before));
-    }
-    Outcome o;
-    o.ok = true;
-    o.docId = orderId;
-    o.doc = ReadOrder(db, who.account, orderId);
-    tx.commit();
-    return o;
+    return Unaudit(db, who, orderId, kOrder, "o_auditing", ReadOrder, false, log);
 }
 
 Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log) {
     Transaction tx(db);
     const auto d = LoadDoc(db, who.account, orderId);
-    if (!d || d->family != kOrder)
-        return Outcome::Fail(kNoDoc);
-    if (d->auditing == 1)
-        return Outcome::Fail(kAudited);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, kOrder), who, true))
+        return Outcome::Fail(refusal);
     if (!StockDocsOfOrder(db, who.account, orderId).empty())
         return Outcome::Fail("该订单已有入库或出库单据，不能删除！");
     for (const LineRow& l : LoadLines(db, who.account, orderId))
@@ -996,15 +1020,10 @@ Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWr
     const Json before = ReadOrder(db, who.account, orderId);
     DeleteLines(db, who.account, orderId);
     DropMoney(db, who.account, orderId);
-    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
-    del.bind(1, who.account).bind(2, orderId).run();
+    DeleteDocumentRow(db, who.account, orderId);
     if (log)
         log(d->reCode, orderId, "删除", wire::DumpCompact(before));
-    Outcome o;
-    o.ok = true;
-    o.docId = orderId;
-    tx.commit();
-    return o;
+    return Committed(tx, orderId, Json());
 }
 
 // --- public: stock documents -------------------------------------------------------------------
@@ -1063,9 +1082,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     const int kind = StockKindOf(head);
     if (!IsStockKind(kind))
         return Outcome::Fail("单据类型错误，无法保存！");
-    const bool audit = Member(payload, "IsAuditing").is_boolean()
-                           ? Member(payload, "IsAuditing").get<bool>()
-                           : IntOf(Member(head, "SR_Auditing")) == 1;
+    const bool audit = AuditFlag(payload, head, "SR_Auditing");
     const std::int64_t account = who.account;
     const int dir = Direction(kind);
     Transaction tx(db);
@@ -1078,12 +1095,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     std::set<std::int64_t> touchedOrders;
     if (id > 0) {
         old = LoadDoc(db, account, id);
-        if (!old || old->family != kStock)
-            return Outcome::Fail(kNoDoc);
-        if (old->auditing == 1)
-            return Outcome::Fail(kAudited);
-        if (!CanChange(who, old->user))
-            return Outcome::Fail(kNotYours);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kStock), who, true))
+            return Outcome::Fail(refusal);
         if (IsStockIn(old->reCode) != IsStockIn(kind))
             return Outcome::Fail("单据类型错误，无法保存！");
         oldLines = LoadLines(db, account, id);
@@ -1185,11 +1198,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
                 }
             }
             const std::int64_t sent = IntOf(Member(row, "SRE_ID"));
-            l.id = OwnLineId(oldLines, sent);
-            if (l.id != 0 && !kept.insert(l.id).second)
-                l.id = 0;
-            if (l.id == 0)
-                l.id = NextSequenceValue(db, account, "document_line");
+            l.id = KeptLineId(db, account, oldLines, sent, kept);
             l.seq = ++seq;
             l.body = row;
             for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
@@ -1287,51 +1296,19 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         for (const LineRow& l : lines)
             SetLastItemPrice(db, account, l.commodity, d.partner, kind == 10002,
                              MulDiv(l.amount, kScale, l.qty));
-    if (log)
-        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
-            oldReply.is_null() ? std::string() : wire::DumpCompact(OldDocument(oldReply)));
-    Outcome o;
-    o.ok = true;
-    o.docId = id;
-    o.doc = ReadStockDocument(db, account, id);
-    tx.commit();
-    return o;
+    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply),
+                      ReadStockDocument);
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
-    Transaction tx(db);
-    const auto d = LoadDoc(db, who.account, docId);
-    if (!d || d->family != kStock)
-        return Outcome::Fail(kNoDoc);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
-    const Json before = ReadStockDocument(db, who.account, docId);
-    if (d->auditing == 1) {
-        DocRow u = *d;
-        u.auditing = 0;
-        u.audDate.clear();
-        u.head["SR_Auditing"] = 0;
-        UpsertDoc(db, who.account, u, true);
-        if (log)
-            log(d->reCode, docId, "反审核", wire::DumpCompact(OldDocument(before)));
-    }
-    Outcome o;
-    o.ok = true;
-    o.docId = docId;
-    o.doc = ReadStockDocument(db, who.account, docId);
-    tx.commit();
-    return o;
+    return Unaudit(db, who, docId, kStock, "SR_Auditing", ReadStockDocument, true, log);
 }
 
 Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
     Transaction tx(db);
     const auto d = LoadDoc(db, who.account, docId);
-    if (!d || d->family != kStock)
-        return Outcome::Fail(kNoDoc);
-    if (d->auditing == 1)
-        return Outcome::Fail(kAudited);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
+        return Outcome::Fail(refusal);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
     const Json before = ReadStockDocument(db, who.account, docId);
@@ -1343,19 +1320,13 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     DeleteLines(db, who.account, docId);
     DropMoney(db, who.account, docId);
-    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
-    del.bind(1, who.account).bind(2, docId).run();
+    DeleteDocumentRow(db, who.account, docId);
     RecomputeAll(db, who.account, changes);
     if (d->orderId > 0)
         RefreshOrderDeposit(db, who.account, d->orderId);
     if (log)
         log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
-    Outcome o;
-    o.ok = true;
-    o.docId = docId;
-    o.doc = Json::array();
-    tx.commit();
-    return o;
+    return Committed(tx, docId, Json::array());
 }
 
 // --- public: lists -----------------------------------------------------------------------------
