@@ -118,6 +118,36 @@ PropertyCells ReadPropertyCells(const QString (&names)[3], const QString (&value
     return p;
 }
 
+void AddImportMessage(std::vector<ImportMessage>& messages, int& errors, const QString& table,
+                      const QString& text, int row, int type) {
+    messages.push_back({table, text, row, type});
+    if (type == 3)
+        ++errors;
+}
+
+int FilledRowsAfter(const Workbook& book, int sheet, int row, int last) {
+    int filled = 0;
+    for (int r = row + 1; r <= last; ++r)
+        for (int c = 0; c <= 22; ++c)
+            if (!book.Text(sheet, c, r).trimmed().isEmpty()) {
+                ++filled;
+                break;
+            }
+    return filled;
+}
+
+QString RowsAfterBlankText(int skipped) {
+    return QStringLiteral("空行，其后的%1行数据未读取（请删除空行后重新导入）").arg(skipped);
+}
+
+QString AcceptedRowsText(qsizetype rows) {
+    return QStringLiteral("共") + QString::number(rows) + QStringLiteral("行有效数据");
+}
+
+QString ItemCountText(qsizetype items) {
+    return QStringLiteral("共") + QString::number(items) + QStringLiteral("个");
+}
+
 QString CmmdtImportReader::TableName(int sheet) {
     static const char* names[] = {"表一（主商品列表）", "表二（保质期商品）", "表三（序列号商品）",
                                   "表四（多属性商品）"};
@@ -144,9 +174,7 @@ void CmmdtImportReader::Clear() {
 }
 
 void CmmdtImportReader::AddMessage(const QString& table, const QString& text, int row, int type) {
-    qMess.push_back({table, text, row, type});
-    if (type == 3)
-        ++iErrNum;
+    AddImportMessage(qMess, iErrNum, table, text, row, type);
 }
 
 int CmmdtImportReader::AcceptedRows() const {
@@ -197,18 +225,9 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
             blank = blank && props.c_prpList.isEmpty();
         if (blank) {
             // Reading ends here; say so when filled rows follow instead of dropping them silently.
-            int skipped = 0;
-            for (int r = row + 1; r <= last; ++r)
-                for (int c = 0; c <= 22; ++c)
-                    if (!cell(c, r).trimmed().isEmpty()) {
-                        ++skipped;
-                        break;
-                    }
+            const int skipped = FilledRowsAfter(book, sheet, row, last);
             if (skipped > 0)
-                AddMessage(table,
-                           QStringLiteral("空行，其后的%1行数据未读取（请删除空行后重新导入）")
-                               .arg(skipped),
-                           row, 1);
+                AddMessage(table, RowsAfterBlankText(skipped), row, 1);
             break;
         }
 
@@ -308,19 +327,12 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
         for (const QString& p : props.properties)
             AddUnique(qCmmPR, p);
     }
-    AddMessage(table,
-               QStringLiteral("共") + QString::number(accepted) + QStringLiteral("行有效数据"), -1,
-               2);
+    AddMessage(table, AcceptedRowsText(accepted), -1, 2);
 }
 
 void CmmdtImportReader::AddSummaries() {
-    auto count = [](int n) {
-        return QStringLiteral("共") + QString::number(n) + QStringLiteral("个");
-    };
-    AddMessage(QStringLiteral("导入的商品"),
-               QStringLiteral("共") + QString::number(AcceptedRows()) +
-                   QStringLiteral("行有效数据"),
-               -1, 0);
+    auto count = [](int n) { return ItemCountText(n); };
+    AddMessage(QStringLiteral("导入的商品"), AcceptedRowsText(AcceptedRows()), -1, 0);
     AddMessage(QStringLiteral("导入的仓库"), count(int(qDepot.size())), -1, 0);
     AddMessage(QStringLiteral("导入的商品类别"), count(int(qType.size())), -1, 0);
     AddMessage(QStringLiteral("导入的商品标签"), count(int(qTags.size())), -1, 0);

@@ -56,6 +56,16 @@ struct PropertyCells {
 // The property rule over three (name, values) pairs.
 PropertyCells ReadPropertyCells(const QString (&names)[3], const QString (&values)[3]);
 
+// Pieces of the check report both import readers write.
+void AddImportMessage(std::vector<ImportMessage>& messages, int& errors, const QString& table,
+                      const QString& text, int row, int type);
+// Rows after `row` up to `last` with text in any of the columns A..W.
+int FilledRowsAfter(const platform::workbook::Workbook& book, int sheet, int row, int last);
+// The warning for a blank row that ends reading while `skipped` filled rows follow.
+QString RowsAfterBlankText(int skipped);
+QString AcceptedRowsText(qsizetype rows); // "共N行有效数据"
+QString ItemCountText(qsizetype items);   // "共N个"
+
 class CmmdtImportReader {
 public:
     static constexpr const char* kMark = "A1000215";

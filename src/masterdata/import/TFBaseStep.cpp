@@ -180,16 +180,8 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     }
 
     // Page 0: the file.
-    auto* fileRow = new QHBoxLayout;
-    AEDT_File = new QLineEdit(this);
-    AEDT_File->setObjectName(QStringLiteral("AEDT_File"));
-    AEDT_File->setPlaceholderText(QStringLiteral("Excel（*.xls|*.xlsx）"));
-    btn_Sel = new QPushButton(QStringLiteral("选择文件"), this);
-    btn_Sel->setObjectName(QStringLiteral("btn_Sel"));
-    fileRow->addWidget(AEDT_File, 1);
-    fileRow->addWidget(btn_Sel);
     page[0]->addStretch(1);
-    page[0]->addLayout(fileRow);
+    page[0]->addLayout(ImportFileRow(this, QStringLiteral("btn_Sel"), AEDT_File, btn_Sel));
     AHL_Down =
         new QLabel(QStringLiteral("<a href=\"down\">商品模板（Excel表格）文件下载</a>"), this);
     AHL_Down->setObjectName(QStringLiteral("AHL_Down"));
@@ -277,19 +269,9 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     status->addWidget(APB_1, 1);
     main->addLayout(status);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btn_Prev = new QPushButton(QStringLiteral("上一步"), this);
-    btn_Prev->setObjectName(QStringLiteral("btn_Prev"));
-    btn_Next = new QPushButton(QStringLiteral("下一步"), this);
-    btn_Next->setObjectName(QStringLiteral("btn_Next"));
-    btn_Cancel = new QPushButton(QStringLiteral("取消"), this);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    for (QPushButton* b : {btn_Prev, btn_Next, btn_Cancel}) {
+    main->addLayout(ImportStepButtons(this, btn_Prev, btn_Next, btn_Cancel));
+    for (QPushButton* b : {btn_Prev, btn_Next, btn_Cancel})
         b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    main->addLayout(buttons);
     connect(btn_Prev, &QPushButton::clicked, this, [this] { GoPrev(); });
     connect(btn_Next, &QPushButton::clicked, this, [this] { GoNext(); });
     connect(btn_Cancel, &QPushButton::clicked, this, [this] { reject(); });
