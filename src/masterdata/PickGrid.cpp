@@ -1,7 +1,9 @@
 #include "PickGrid.h"
 
+#include "core/dialogs/TFProgress.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
+#include "wire/Json.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -51,6 +53,16 @@ void FillPickGrid(QuilloGrid* grid, const std::vector<PickColumn>& columns,
         ++row;
     }
     grid->EndUpdate();
+}
+
+void FillPickAnswer(QuilloGrid* grid, const std::vector<PickColumn>& columns,
+                    const std::string& answer, const char* idField) {
+    wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + answer + "}");
+    if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
+        return;
+    core::ShowProgressCentered();
+    FillPickGrid(grid, columns, r.value["RowData"], idField);
+    core::HideProgress();
 }
 
 void BindPickGrid(QuilloGrid* grid, std::function<void()> onOk) {

@@ -103,12 +103,7 @@ void TFCommdtSel::ATB_1Click() {
     std::string answer;
     if (!core::GetCmmdrTtlData(wire::DumpCompact(filter), answer))
         return;
-    wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + answer + "}");
-    if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
-        return;
-    core::ShowProgressCentered();
-    FillPickGrid(ASG_Tp, Columns(), r.value["RowData"], "c_ID");
-    core::HideProgress();
+    FillPickAnswer(ASG_Tp, Columns(), answer, "c_ID");
 }
 
 void TFCommdtSel::btn1Click() {

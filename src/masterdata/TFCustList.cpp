@@ -105,12 +105,7 @@ void TFCustList::ATB_1Click() {
     std::string answer;
     if (!core::GetCustTtlData(wire::DumpCompact(q), answer))
         return;
-    wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + answer + "}");
-    if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
-        return;
-    core::ShowProgressCentered();
-    FillPickGrid(ASG_Tp, Columns(), r.value["RowData"], "CU_ID");
-    core::HideProgress();
+    FillPickAnswer(ASG_Tp, Columns(), answer, "CU_ID");
 }
 
 void TFCustList::btn1Click() {
