@@ -289,13 +289,8 @@ void TFFFinance::BuildLayout() {
             [this](int row, int, const QString& href) { SettleAnchor(row, href); });
     connect(ASG_M, &QuilloGrid::checkBoxClicked, this, &TFFFinance::OpenDocsCheck);
     ASG_Top->SetAnchorHint([](int, int, const QString& href) -> QString {
-        if (href == QLatin1String("add"))
-            return QStringLiteral("表末尾新增一行");
-        if (href == QLatin1String("del"))
-            return QStringLiteral("删除本行");
-        if (href == QLatin1String("hf"))
-            return QStringLiteral("取消对此行的删除");
-        return QStringLiteral("......");
+        const QString hint = workspace::LineLinkHint(href);
+        return hint.isEmpty() ? QStringLiteral("......") : hint;
     });
 
     connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinance::IOKindToggled);

@@ -1,6 +1,7 @@
 #include "PickGrid.h"
 
 #include "core/dialogs/TFProgress.h"
+#include "core/util/MessageSink.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "wire/Json.h"
@@ -87,6 +88,14 @@ void BindPickGrid(QuilloGrid* grid, std::function<void()> onOk) {
 
 int PickedRow(const QuilloGrid* grid) {
     return grid->CheckedRow(0);
+}
+
+int PickedRowOrAsk(QWidget* owner, const QuilloGrid* grid, const QString& ask) {
+    const int row = PickedRow(grid);
+    if (row >= 1)
+        return row;
+    core::ShowInfoMess(owner, ask);
+    return -1;
 }
 
 } // namespace masterdata

@@ -33,5 +33,7 @@ void FillPickAnswer(platform::QuilloGrid* grid, const std::vector<PickColumn>& c
 void BindPickGrid(platform::QuilloGrid* grid, std::function<void()> onOk);
 // The chosen data row, -1 when no radio button is set.
 int PickedRow(const platform::QuilloGrid* grid);
+// The chosen data row; -1 after telling the user `ask` when none is chosen.
+int PickedRowOrAsk(QWidget* owner, const platform::QuilloGrid* grid, const QString& ask);
 
 } // namespace masterdata

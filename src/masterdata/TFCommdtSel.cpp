@@ -108,11 +108,9 @@ void TFCommdtSel::ATB_1Click() {
 
 void TFCommdtSel::btn1Click() {
     TFBase::btn1Click();
-    const int row = PickedRow(ASG_Tp);
-    if (row < 1) {
-        core::ShowInfoMess(this, QStringLiteral("请选择商品！"));
+    const int row = PickedRowOrAsk(this, ASG_Tp, QStringLiteral("请选择商品！"));
+    if (row < 1)
         return;
-    }
     selCmmdtID = ASG_Tp->Cell(5, row);
     selCmmdtNM = ASG_Tp->Cell(2, row);
     isEdit = true;

@@ -110,11 +110,9 @@ void TFCustList::ATB_1Click() {
 
 void TFCustList::btn1Click() {
     TFBase::btn1Click();
-    const int row = PickedRow(ASG_Tp);
-    if (row < 1) {
-        core::ShowInfoMess(this, QStringLiteral("请选择客户！"));
+    const int row = PickedRowOrAsk(this, ASG_Tp, QStringLiteral("请选择客户！"));
+    if (row < 1)
         return;
-    }
     selCode_R = ASG_Tp->Cell(1, row);
     selName_R = ASG_Tp->Cell(2, row);
     selID_R = ASG_Tp->Cell(5, row);

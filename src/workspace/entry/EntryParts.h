@@ -26,6 +26,17 @@ inline const QString kShelf = QStringLiteral("保质期");
 
 namespace workspace {
 
+// The hints of the line grid's own links ("add", "del", "hf"); empty for any other.
+inline QString LineLinkHint(const QString& href) {
+    if (href == QLatin1String("add"))
+        return QStringLiteral("表末尾新增一行");
+    if (href == QLatin1String("del"))
+        return QStringLiteral("删除本行");
+    if (href == QLatin1String("hf"))
+        return QStringLiteral("取消对此行的删除");
+    return {};
+}
+
 // The document's title "CAL_4" in bold, `grow` points above the parent's font, and the note
 // "lbl1" beside it.
 inline void MakeDocumentTitle(QWidget* parent, const QString& text, int grow, QLabel*& title,

@@ -303,15 +303,9 @@ void TFFBaseGridInput::BuildForm() {
     connect(ASG_M, &QuilloGrid::anchorClicked, this, &TFFBaseGridInput::OnAnchor);
     connect(ASG_M, &QuilloGrid::cellClicked, this, &TFFBaseGridInput::OnClickCell);
     ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
-        if (href == QLatin1String("add"))
-            return QStringLiteral("表末尾新增一行");
-        if (href == QLatin1String("del"))
-            return QStringLiteral("删除本行");
-        if (href == QLatin1String("hf"))
-            return QStringLiteral("取消对此行的删除");
         if (href == QLatin1String("zh"))
             return QStringLiteral("订单转换商品");
-        return {};
+        return LineLinkHint(href);
     });
     connect(ASG_M->Heading(), &QHeaderView::sectionResized, this,
             [this] { QTimer::singleShot(0, this, [this] { AutoLastColWidth(); }); });
