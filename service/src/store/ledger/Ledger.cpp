@@ -710,6 +710,13 @@ bool OrderFitsStock(int orderKind, int stockKind) {
     return IsStockIn(stockKind) ? IsPurchaseOrder(orderKind) : IsSalesOrder(orderKind);
 }
 
+// Whether the query, bound to the account and one key, finds a row.
+bool FindsRow(Db& db, const char* sql, std::int64_t account, std::int64_t key) {
+    Stmt q(db, sql);
+    q.bind(1, account).bind(2, key);
+    return q.step();
+}
+
 // The stored document when it is of the family, else none.
 const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
     return d && d->family == family ? &*d : nullptr;
@@ -951,9 +958,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     d.reCode = kind;
     d.series = SeriesOf(kind);
     d.code = AssignNumber(db, account, d.series, TextOf(head, "o_code"), id);
-    d.date = DateOf(TextOf(head, "o_yd_date"));
-    if (d.date.empty())
-        d.date = Today();
+    d.date = DocumentDate(TextOf(head, "o_yd_date"));
     d.partner = IntOf(Member(head, "o_supp_cd"));
     d.user = old ? old->user : who.user;
     d.saveDate = NowText();
@@ -1116,9 +1121,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.family = kStock;
     d.reCode = kind;
     d.series = SeriesOf(kind);
-    d.date = DateOf(TextOf(head, "SR_Date"));
-    if (d.date.empty())
-        d.date = Today();
+    d.date = DocumentDate(TextOf(head, "SR_Date"));
     d.partner = IntOf(Member(head, "SR_SuppID"));
     d.user = old ? old->user : who.user;
     d.saveDate = NowText();
@@ -1518,29 +1521,21 @@ std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partn
 }
 
 bool PartnerOnDocuments(Db& db, std::int64_t account, std::int64_t partner) {
-    {
-        Stmt q(db, "SELECT 1 FROM ledger_doc WHERE account_id = ? AND partner_id = ? LIMIT 1");
-        q.bind(1, account).bind(2, partner);
-        if (q.step())
-            return true;
-    }
-    Stmt q(db, "SELECT 1 FROM ledger_open_item WHERE account_id = ? AND partner_id = ? AND "
-               "recode <> 0 LIMIT 1");
-    q.bind(1, account).bind(2, partner);
-    return q.step();
+    return FindsRow(db, "SELECT 1 FROM ledger_doc WHERE account_id = ? AND partner_id = ? LIMIT 1",
+                    account, partner) ||
+           FindsRow(db,
+                    "SELECT 1 FROM ledger_open_item WHERE account_id = ? AND partner_id = ? AND "
+                    "recode <> 0 LIMIT 1",
+                    account, partner);
 }
 
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId) {
-    {
-        Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND depot_id = ? AND (qty "
-                   "<> 0 OR value <> 0)");
-        q.bind(1, account).bind(2, depotId);
-        if (q.step())
-            return true;
-    }
-    Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND depot_id = ?");
-    q.bind(1, account).bind(2, depotId);
-    return q.step();
+    return FindsRow(db,
+                    "SELECT 1 FROM ledger_stock WHERE account_id = ? AND depot_id = ? AND (qty "
+                    "<> 0 OR value <> 0)",
+                    account, depotId) ||
+           FindsRow(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND depot_id = ?", account,
+                    depotId);
 }
 
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName) {
@@ -1588,16 +1583,13 @@ std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commo
 }
 
 bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId) {
-    {
-        Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1");
-        q.bind(1, account).bind(2, commodityId);
-        if (q.step())
-            return true;
-    }
-    Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty <> "
-               "0 OR value <> 0)");
-    q.bind(1, account).bind(2, commodityId);
-    return q.step();
+    return FindsRow(db,
+                    "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1",
+                    account, commodityId) ||
+           FindsRow(db,
+                    "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty "
+                    "<> 0 OR value <> 0)",
+                    account, commodityId);
 }
 
 } // namespace store::ledger
