@@ -28,6 +28,11 @@ Json ParseText(const std::string& text) {
     return r.ok ? r.value : Json();
 }
 
+Json ObjectOfText(const std::string& text) {
+    Json v = ParseText(text);
+    return v.is_object() ? v : Json::object();
+}
+
 const char* KindText(BalanceKind k) {
     return k == BalanceKind::Receivable ? "receivable" : "payable";
 }
@@ -239,9 +244,7 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.deposit = q.integer(12);
     d.paym = q.integer(13);
     d.cashAccount = q.text(14);
-    d.head = ParseText(q.text(15));
-    if (!d.head.is_object())
-        d.head = Json::object();
+    d.head = ObjectOfText(q.text(15));
     return d;
 }
 
@@ -275,9 +278,7 @@ std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId)
         l.orderLine = q.integer(6);
         l.codes = q.text(7);
         l.prodDate = q.text(8);
-        l.body = ParseText(q.text(9));
-        if (!l.body.is_object())
-            l.body = Json::object();
+        l.body = ObjectOfText(q.text(9));
         out.push_back(std::move(l));
     }
     return out;

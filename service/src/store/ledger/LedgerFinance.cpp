@@ -71,9 +71,7 @@ std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id) 
     d.auditing = static_cast<int>(q.integer(5));
     d.amount = q.integer(6);
     d.deposit = q.integer(7);
-    d.head = ParseText(q.text(8));
-    if (!d.head.is_object())
-        d.head = Json::object();
+    d.head = ObjectOfText(q.text(8));
     return d;
 }
 
@@ -247,9 +245,7 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
                "ORDER BY seq");
     q.bind(1, account).bind(2, docId);
     while (q.step()) {
-        Json row = ParseText(q.text(1));
-        if (!row.is_object())
-            row = Json::object();
+        Json row = ObjectOfText(q.text(1));
         row["FE_ID"] = q.integer(0);
         sub.push_back(std::move(row));
     }

@@ -13,6 +13,8 @@ inline constexpr const char* kNotYours = "抱歉，您没有修改他人单据�
 std::string Trim(const std::string& s);
 // The JSON of a stored text; null when it is none.
 Json ParseText(const std::string& text);
+// The JSON object of a stored text; an empty object when it holds none.
+Json ObjectOfText(const std::string& text);
 const char* KindText(BalanceKind k);
 bool CanChange(const Caller& who, std::int64_t owner);
 
