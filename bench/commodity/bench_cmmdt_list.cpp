@@ -1,5 +1,7 @@
-// The commodity list filled from 100,000 cached commodities: the local answer for a category
-// filter and a text filter, then the grid fill, timed together as the user waits for them.
+// The commodity list filled from 100,000 cached commodities, filtered by category, by text and
+// not at all, timed as the user waits for it: the rows read straight from the cache into the
+// grid (the list's path), and for comparison the local answer's JSON text parsed and filled.
+// Each figure is the median of five runs (min in brackets).
 #include "BenchMemory.h"
 #include "core/cache/TSQLiteDB.h"
 #include "core/cache/UReadClientData.h"
@@ -11,7 +13,10 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,8 +34,7 @@ int main(int argc, char** argv) {
                      "c_Code TEXT, c_Name TEXT, c_spec TEXT, c_Py TEXT, c_Type TEXT, c_Tag TEXT, "
                      "c_Brand TEXT, c_isDisable INTEGER, c_isPrp INTEGER, c_PrVal TEXT, c_Units "
                      "TEXT, c_Price TEXT, c_isShel INTEGER, c_isIMEI INTEGER, c_isUnt INTEGER, "
-                     "c_isReDepot INTEGER, c_Fre TEXT, c_Note TEXT, c_dDepot TEXT);"
-                     "CREATE INDEX cmmdt_type ON cmmdt (c_Type);",
+                     "c_isReDepot INTEGER, c_Fre TEXT, c_Note TEXT, c_dDepot TEXT);",
                      nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
@@ -56,27 +60,66 @@ int main(int argc, char** argv) {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    // "direct": only the list's own path (for profiling).
+    const bool directOnly = argc > 1 && std::string(argv[1]) == "direct";
+    core::InstallCacheServices();
     masterdata::TFFCmmdtLists list;
     list.resize(1200, 800);
     list.BuildLayout();
-    auto run = [&](const char* what, const wire::Json& filter) {
-        const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"},
-                             {"QryData", wire::DumpCompact(filter)}};
-        QElapsedTimer t;
-        t.start();
-        std::string answer;
-        bool ok = false;
-        core::TryClientData(wire::DumpCompact(req), answer, ok);
-        const qint64 query = t.elapsed();
-        list.FillGrid(answer);
-        const qint64 total = t.elapsed();
-        std::printf(
-            "%-28s rows %6d  query %4lld ms  fill %4lld ms  total %4lld ms (target < 100)\n", what,
-            list.ASG_Tp->LastDataRow() - list.ASG_Tp->FirstDataRow() + 1, (long long)query,
-            (long long)(total - query), (long long)total);
+    auto rows = [&] {
+        const int first = list.ASG_Tp->FirstDataRow();
+        const bool empty = list.ASG_Tp->Cell(list.ASG_Tp->FieldCol("c_ID"), first).isEmpty();
+        return empty ? 0 : list.ASG_Tp->LastDataRow() - first + 1;
+    };
+    auto stats = [](std::vector<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return std::pair<qint64, qint64>(v[v.size() / 2], v.front());
     };
     const wire::Json base{
         {"FndNm", ""}, {"CmmType", ""}, {"TagType", ""}, {"Brand", ""}, {"isEnabled", "0"}};
+    {
+        // The cache file gets the list's indexes on its first read (a read of no rows here).
+        QElapsedTimer t;
+        t.start();
+        wire::Json none = base;
+        none["aIdList"] = "0";
+        core::ReadCommodityListRows(wire::DumpCompact(none), {"c_ID"},
+                                    [](const std::vector<std::string_view>&) {});
+        std::printf("indexes made (once per file)  %4lld ms\n", (long long)t.elapsed());
+    }
+    auto run = [&](const char* what, const wire::Json& filter) {
+        const std::string text = wire::DumpCompact(filter);
+        std::vector<qint64> direct, answerQuery, answerFill;
+        int n = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list.LoadRows(QString::fromStdString(text));
+            direct.push_back(t.elapsed());
+            n = rows();
+            if (directOnly)
+                continue;
+            const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"}, {"QryData", text}};
+            t.restart();
+            std::string answer;
+            bool ok = false;
+            core::TryClientData(wire::DumpCompact(req), answer, ok);
+            answerQuery.push_back(t.elapsed());
+            t.restart();
+            list.FillGrid(answer);
+            answerFill.push_back(t.elapsed());
+        }
+        const auto d = stats(direct);
+        std::printf("%-28s rows %6d  direct %5lld ms (min %lld, first %lld) (target < 100)", what,
+                    n, (long long)d.first, (long long)d.second, (long long)direct.front());
+        if (!directOnly) {
+            const auto q = stats(answerQuery), f = stats(answerFill);
+            std::printf("   via JSON answer: query %5lld ms (min %lld) + fill %5lld ms (min %lld)",
+                        (long long)q.first, (long long)q.second, (long long)f.first,
+                        (long long)f.second);
+        }
+        std::printf("\n");
+    };
     wire::Json byType = base;
     byType["CmmType"] = "类别7";
     run("category (2,000 rows)", byType);

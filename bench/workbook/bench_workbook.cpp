@@ -90,8 +90,13 @@ int ReadOne(const QString& format, const QString& path) {
     std::printf("%s: resident at start %.1f MB, with the book %.1f MB (peak while reading "
                 "%.1f MB), with the book and the accepted rows %.1f MB\n",
                 qPrintable(format), startMb, bookMb, readPeakMb, bench::ResidentMb());
+    t.restart();
+    const std::string payload = reader.PayloadText();
+    std::printf("%s: upload text %.1f MB written in %lld ms, resident with it %.1f MB\n",
+                qPrintable(format), double(payload.size()) / (1024.0 * 1024.0), qint64(t.elapsed()),
+                bench::ResidentMb());
     bench::PrintPeak(qPrintable(format));
-    return reader.AcceptedRows() > 0 ? 0 : 1;
+    return reader.AcceptedRows() > 0 && !payload.empty() ? 0 : 1;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 #include <masterdata/TFCustList.h>
+#include <workspace/entry/EntryParts.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,14 +143,7 @@ void TFFFinance::BuildLayout() {
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
     lbl2 = new QLabel(QStringLiteral("<-收付款切换"), APNL_BMain);
     lbl2->setObjectName(QStringLiteral("lbl2"));
-    CAL_4 = new QLabel(APNL_BMain);
-    CAL_4->setObjectName(QStringLiteral("CAL_4"));
-    QFont tf = CAL_4->font();
-    tf.setPointSize(tf.pointSize() + 8);
-    tf.setBold(true);
-    CAL_4->setFont(tf);
-    lbl1 = new QLabel(APNL_BMain);
-    lbl1->setObjectName(QStringLiteral("lbl1"));
+    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
     titleRow->addWidget(ACHK_IsIO);
     titleRow->addWidget(lbl2);
     titleRow->addStretch();
@@ -295,13 +289,8 @@ void TFFFinance::BuildLayout() {
             [this](int row, int, const QString& href) { SettleAnchor(row, href); });
     connect(ASG_M, &QuilloGrid::checkBoxClicked, this, &TFFFinance::OpenDocsCheck);
     ASG_Top->SetAnchorHint([](int, int, const QString& href) -> QString {
-        if (href == QLatin1String("add"))
-            return QStringLiteral("表末尾新增一行");
-        if (href == QLatin1String("del"))
-            return QStringLiteral("删除本行");
-        if (href == QLatin1String("hf"))
-            return QStringLiteral("取消对此行的删除");
-        return QStringLiteral("......");
+        const QString hint = workspace::LineLinkHint(href);
+        return hint.isEmpty() ? QStringLiteral("......") : hint;
     });
 
     connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinance::IOKindToggled);

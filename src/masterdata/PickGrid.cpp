@@ -1,7 +1,10 @@
 #include "PickGrid.h"
 
+#include "core/dialogs/TFProgress.h"
+#include "core/util/MessageSink.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
+#include "wire/Json.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -53,6 +56,16 @@ void FillPickGrid(QuilloGrid* grid, const std::vector<PickColumn>& columns,
     grid->EndUpdate();
 }
 
+void FillPickAnswer(QuilloGrid* grid, const std::vector<PickColumn>& columns,
+                    const std::string& answer, const char* idField) {
+    wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + answer + "}");
+    if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
+        return;
+    core::ShowProgressCentered();
+    FillPickGrid(grid, columns, r.value["RowData"], idField);
+    core::HideProgress();
+}
+
 void BindPickGrid(QuilloGrid* grid, std::function<void()> onOk) {
     auto pick = [grid](int row) {
         if (grid->IsDataRow(row) && grid->HasCheckBox(0, row))
@@ -75,6 +88,14 @@ void BindPickGrid(QuilloGrid* grid, std::function<void()> onOk) {
 
 int PickedRow(const QuilloGrid* grid) {
     return grid->CheckedRow(0);
+}
+
+int PickedRowOrAsk(QWidget* owner, const QuilloGrid* grid, const QString& ask) {
+    const int row = PickedRow(grid);
+    if (row >= 1)
+        return row;
+    core::ShowInfoMess(owner, ask);
+    return -1;
 }
 
 } // namespace masterdata

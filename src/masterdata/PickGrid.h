@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace masterdata {
 
@@ -24,9 +25,15 @@ void ResetPickGrid(platform::QuilloGrid* grid, const std::vector<PickColumn>& co
 // Writes the rows (answer order) below the heading and makes column 0 the radio buttons.
 void FillPickGrid(platform::QuilloGrid* grid, const std::vector<PickColumn>& columns,
                   const nlohmann::ordered_json& rows, const char* idField);
+// The same from a list answer of the service (a JSON array text), with the progress shown while
+// it fills; nothing when the answer is no list.
+void FillPickAnswer(platform::QuilloGrid* grid, const std::vector<PickColumn>& columns,
+                    const std::string& answer, const char* idField);
 // Binds selection and double-click: onOk runs on a double-click of a data row.
 void BindPickGrid(platform::QuilloGrid* grid, std::function<void()> onOk);
 // The chosen data row, -1 when no radio button is set.
 int PickedRow(const platform::QuilloGrid* grid);
+// The chosen data row; -1 after telling the user `ask` when none is chosen.
+int PickedRowOrAsk(QWidget* owner, const platform::QuilloGrid* grid, const QString& ask);
 
 } // namespace masterdata

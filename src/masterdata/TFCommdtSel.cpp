@@ -103,21 +103,14 @@ void TFCommdtSel::ATB_1Click() {
     std::string answer;
     if (!core::GetCmmdrTtlData(wire::DumpCompact(filter), answer))
         return;
-    wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + answer + "}");
-    if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
-        return;
-    core::ShowProgressCentered();
-    FillPickGrid(ASG_Tp, Columns(), r.value["RowData"], "c_ID");
-    core::HideProgress();
+    FillPickAnswer(ASG_Tp, Columns(), answer, "c_ID");
 }
 
 void TFCommdtSel::btn1Click() {
     TFBase::btn1Click();
-    const int row = PickedRow(ASG_Tp);
-    if (row < 1) {
-        core::ShowInfoMess(this, QStringLiteral("请选择商品！"));
+    const int row = PickedRowOrAsk(this, ASG_Tp, QStringLiteral("请选择商品！"));
+    if (row < 1)
         return;
-    }
     selCmmdtID = ASG_Tp->Cell(5, row);
     selCmmdtNM = ASG_Tp->Cell(2, row);
     isEdit = true;

@@ -105,21 +105,14 @@ void TFCustList::ATB_1Click() {
     std::string answer;
     if (!core::GetCustTtlData(wire::DumpCompact(q), answer))
         return;
-    wire::ParseResult r = wire::ParseLenient("{\"RowData\":" + answer + "}");
-    if (!r.ok || !r.value.contains("RowData") || !r.value["RowData"].is_array())
-        return;
-    core::ShowProgressCentered();
-    FillPickGrid(ASG_Tp, Columns(), r.value["RowData"], "CU_ID");
-    core::HideProgress();
+    FillPickAnswer(ASG_Tp, Columns(), answer, "CU_ID");
 }
 
 void TFCustList::btn1Click() {
     TFBase::btn1Click();
-    const int row = PickedRow(ASG_Tp);
-    if (row < 1) {
-        core::ShowInfoMess(this, QStringLiteral("请选择客户！"));
+    const int row = PickedRowOrAsk(this, ASG_Tp, QStringLiteral("请选择客户！"));
+    if (row < 1)
         return;
-    }
     selCode_R = ASG_Tp->Cell(1, row);
     selName_R = ASG_Tp->Cell(2, row);
     selID_R = ASG_Tp->Cell(5, row);

@@ -210,14 +210,8 @@ void TFFCircles::FillGrid(const QString& answer) {
     if (!core::ParseJsonArray(answer, rows))
         return;
     ASG_Tp->BeginUpdate();
-    ASG_Tp->UnhideAllRows();
+    ResetDataRows(int(rows.size()), false);
     const int first = ASG_Tp->FirstDataRow();
-    if (ASG_Tp->LastDataRow() > first)
-        ASG_Tp->RemoveRows(first + 1, ASG_Tp->LastDataRow() - first);
-    for (int c = 0; c < ASG_Tp->ColCount(); ++c)
-        ASG_Tp->SetCell(c, first, QString());
-    if (!rows.empty())
-        ASG_Tp->InsertRows(first + 1, int(rows.size()) - 1);
     const QString links =
         GetHtmlBtn(core::htCopy) + GetHtmlBtn(core::htEdit) + GetHtmlBtn(core::htDel);
     int row = first;

@@ -101,15 +101,9 @@ void TFFUser::FillGrid(const QString& answer) {
         return;
     const core::Json& rows = wrapped["RowData"];
     ASG_Tp->BeginUpdate();
-    ASG_Tp->UnhideAllRows();
-    ASG_Tp->SplitAllCells();
+    ResetDataRows(int(rows.size()));
     const int first = ASG_Tp->FirstDataRow();
-    if (ASG_Tp->LastDataRow() > first)
-        ASG_Tp->RemoveRows(first + 1, ASG_Tp->LastDataRow() - first);
-    for (int c = 0; c < ASG_Tp->ColCount(); ++c)
-        ASG_Tp->SetCell(c, first, QString());
     if (!rows.empty()) {
-        ASG_Tp->InsertRows(first + 1, int(rows.size()) - 1);
         int row = first;
         for (const core::Json& e : rows) {
             ASG_Tp->SetCell(0, row, QString::number(row - first + 1));

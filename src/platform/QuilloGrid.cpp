@@ -575,6 +575,16 @@ void QuilloGrid::Refresh() {
         model_->Follow();
         view_->selectionModel()->clear();
     }
+    if (unfitRows_) {
+        // The view keeps a row's height across new data; a height fitted to the old data
+        // (an empty first row, say) must not stay with the rows that replace it.
+        unfitRows_ = false;
+        QHeaderView* v = view_->verticalHeader();
+        for (int r : fittedRows_)
+            if (r < v->count())
+                v->resizeSection(r, defaultRowHeight_);
+        fittedRows_.clear();
+    }
     if (const int v = ViewRowOf(currentRow); v >= 0 && current.column() < colCount_)
         view_->setCurrentIndex(model_->index(v, current.column()));
     SyncWidths();
@@ -692,6 +702,7 @@ void QuilloGrid::ClearNormalCells() {
     std::fill(srcRow_.begin(), srcRow_.end(), -1);
     rowSource_.reset();
     std::fill(footer_.begin(), footer_.end(), QString());
+    unfitRows_ = !fittedRows_.empty();
     Refresh();
 }
 
@@ -704,6 +715,7 @@ void QuilloGrid::SetDataRows(std::shared_ptr<const GridRows> rows) {
     for (int i = 0; i < n; ++i)
         srcRow_[i] = i;
     rowSource_ = std::move(rows);
+    unfitRows_ = !fittedRows_.empty();
     dirty_ = true;
     EndUpdate();
 }
@@ -896,8 +908,11 @@ void QuilloGrid::ClearRowColors() {
 
 void QuilloGrid::FitRowHeight(int row) {
     const int v = ViewRowOf(row);
-    if (v >= 0)
+    if (v >= 0) {
         view_->resizeRowToContents(v);
+        if (std::find(fittedRows_.begin(), fittedRows_.end(), v) == fittedRows_.end())
+            fittedRows_.push_back(v);
+    }
 }
 
 void QuilloGrid::MergeCells(int col, int row, int colSpan, int rowSpan) {

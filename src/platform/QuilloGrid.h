@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <QStringDecoder>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -43,6 +44,37 @@ public:
         chars_.append(text);
         ends_.push_back(quint32(chars_.size()));
     }
+    // A text that repeats down its column (the same links on every row) is held once for the
+    // column; a different text in that column is added as by Add.
+    void AddRepeated(QStringView text) {
+        const size_t col = ends_.size() % size_t(cols_);
+        if (repeated_.size() < size_t(cols_))
+            repeated_.resize(size_t(cols_));
+        Repeated& r = repeated_[col];
+        if (!r.set) {
+            r.text = text.toString();
+            r.set = true;
+        }
+        if (r.text != text) {
+            Add(text);
+            return;
+        }
+        ends_.push_back(quint32(chars_.size()) | kRepeatedMark);
+    }
+    // UTF-8 text decoded straight into the buffer (no QString per cell), as QString::fromUtf8
+    // reads it.
+    void AddUtf8(QByteArrayView text) {
+        if (!text.isEmpty()) {
+            const qsizetype old = chars_.size();
+            chars_.resize(old + text.size()); // never more UTF-16 units than UTF-8 bytes
+            QStringDecoder utf8(QStringConverter::Utf8,
+                                QStringConverter::Flag::Stateless |
+                                    QStringConverter::Flag::ConvertInitialBom);
+            const QChar* end = utf8.appendToBuffer(chars_.data() + old, text);
+            chars_.truncate(end - chars_.constData());
+        }
+        ends_.push_back(quint32(chars_.size()));
+    }
     // "" outside the rows and columns held.
     QString Text(int col, int row) const {
         if (col < 0 || col >= cols_ || row < 0)
@@ -50,14 +82,23 @@ public:
         const size_t i = size_t(row) * size_t(cols_) + size_t(col);
         if (i >= ends_.size())
             return {};
-        const quint32 begin = i ? ends_[i - 1] : 0;
-        return QString(chars_.constData() + begin, qsizetype(ends_[i] - begin));
+        const quint32 end = ends_[i];
+        if (end & kRepeatedMark)
+            return repeated_[size_t(col)].text;
+        const quint32 begin = i ? ends_[i - 1] & ~kRepeatedMark : 0;
+        return QString(chars_.constData() + begin, qsizetype(end - begin));
     }
 
 private:
+    static constexpr quint32 kRepeatedMark = 0x80000000u;
+    struct Repeated {
+        QString text;
+        bool set = false;
+    };
     int cols_;
     QString chars_;
-    std::vector<quint32> ends_; // where each cell's text ends in chars_
+    std::vector<quint32> ends_; // where each cell's text ends in chars_ (marked: its column's)
+    std::vector<Repeated> repeated_;
 };
 
 // Model over the visible data rows of the grid (heading and footer rows are painted elsewhere).
@@ -151,6 +192,7 @@ public:
     int RealRowOfVisible(int visibleIndex) const;
     void SetRowColor(int row, const QColor& background, const QColor& text = {});
     void ClearRowColors();
+    // Fits a row to its contents until its data is replaced (SetDataRows, ClearNormalCells).
     void FitRowHeight(int row);
 
     // Merged cells: a heading merge spans heading rows, a data merge data rows.
@@ -267,6 +309,8 @@ private:
     std::function<QString(int, int, const QString&)> anchorHint_;
     int updating_ = 0;
     bool dirty_ = false;
+    std::vector<int> fittedRows_; // view rows sized by FitRowHeight
+    bool unfitRows_ = false;
     bool syncing_ = false;
     QTableView* view_ = nullptr;
     QuilloGridModel* model_ = nullptr;

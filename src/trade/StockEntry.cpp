@@ -11,6 +11,7 @@
 #include <wire/Json.h>
 #include <workspace/GridLayoutSettings.h>
 #include <workspace/UPrintGrid.h>
+#include <workspace/entry/EntryParts.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,19 +30,7 @@ namespace trade {
 
 namespace {
 
-const QString kName = QStringLiteral("商品名称");
-const QString kSpec = QStringLiteral("规格型号");
-const QString kDepot = QStringLiteral("仓库");
-const QString kQty = QStringLiteral("数量");
-const QString kUnit = QStringLiteral("单位");
-const QString kPrice = QStringLiteral("单价");
-const QString kAmount = QStringLiteral("金额");
-const QString kTax = QStringLiteral("税率");
-const QString kFee = QStringLiteral("费用");
-const QString kNote = QStringLiteral("备注");
-const QString kProd = QStringLiteral("生产日期");
-const QString kShelf = QStringLiteral("保质期");
-const QString kSerial = QStringLiteral("序列号");
+using namespace workspace::entry_columns;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -651,7 +640,7 @@ void TFFStockEntry::FillLine(int row, const Json& r) {
     const QString prod = Text(r, "SRE_ShSDate");
     SetCells(kName, row, name);
     SetCells(kSpec, row, Text(r, "c_spec"));
-    SetCells(kProd, row, prod.startsWith(QLatin1String("1900")) ? QString() : prod);
+    SetCells(kProdDate, row, prod.startsWith(QLatin1String("1900")) ? QString() : prod);
     SetCells(kShelf, row, Text(r, "SRE_CmShel"));
     SetCells(kDepot, row, core::ComboTextOfValue(ACB_Depot, Text(r, "SRE_CDeptcd")));
     SetCells(kQty, row, core::FloatToTextMax(4, NumOf(r, "SRE_Qty")));
@@ -686,7 +675,7 @@ void TFFStockEntry::FillLine(int row, const Json& r) {
         SetGridColShow(kSerial, true);
         SetAddComment(kQty, QStringLiteral("序列号:") + Text(r, "SRE_IMEI"), row);
     } else if (Text(r, "SRE_isShel") == QLatin1String("1")) {
-        SetGridColShow(kProd, true);
+        SetGridColShow(kProdDate, true);
         SetGridColShow(kShelf, true);
         SetAddComment(kQty, QStringLiteral("系统批号:") + Text(r, "SRE_IMEI"), row);
     }
@@ -866,7 +855,7 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
         if (serial)
             SetGridColShow(kSerial, true);
         if (Text(r, "oe_CmisShel") == QLatin1String("1")) {
-            SetGridColShow(kProd, true);
+            SetGridColShow(kProdDate, true);
             SetGridColShow(kShelf, true);
         }
         ++row;
@@ -922,7 +911,7 @@ void TFFStockEntry::ReceiveTakeStock(const Json& data) {
             SetCells(kAmount, row, Max2(NumOf(r, "oe_DJ") * qty));
             SetCells(QStringLiteral("OE_ID"), row, qTSID);
             SetCells(kSerial, row, Text(r, "IMEI"));
-            SetCells(kProd, row, Text(r, "Shel"));
+            SetCells(kProdDate, row, Text(r, "Shel"));
             SetCells(QStringLiteral("C_ID"), row, Text(r, "oe_CmmdtID"));
             SetCells(kName, row, Text(r, "oe_CmmdtNM"));
             SetCells(kSpec, row, Text(r, "oe_CmmdtSP"));
@@ -936,7 +925,7 @@ void TFFStockEntry::ReceiveTakeStock(const Json& data) {
             if (Text(r, "oe_CmIsIme") == QLatin1String("1"))
                 SetGridColShow(kSerial, true);
             if (Text(r, "oe_CmIsShe") == QLatin1String("1")) {
-                SetGridColShow(kProd, true);
+                SetGridColShow(kProdDate, true);
                 SetGridColShow(kShelf, true);
             }
             ++row;
@@ -1065,7 +1054,7 @@ void TFFStockEntry::TipGReturn(const QString& sVal) {
     if (serial)
         SetGridColShow(kSerial, true);
     if (GetCells(QStringLiteral("isShel"), row) == QLatin1String("1")) {
-        SetGridColShow(kProd, true);
+        SetGridColShow(kProdDate, true);
         SetGridColShow(kShelf, true);
     }
     UpdateGridHideCol();
@@ -1148,7 +1137,7 @@ bool TFFStockEntry::BuildLines(bool audit, Json& rows, QString& depots, QString&
                                                        : QStringLiteral("需要输入序列号！！")));
             return false;
         }
-        if (shelf && c(kProd).isEmpty()) {
+        if (shelf && c(kProdDate).isEmpty()) {
             core::ShowInfoMess(this, rowName + (sales_ ? QStringLiteral("需要选择生产日期！！")
                                                        : QStringLiteral("需要输入生产日期！！")));
             return false;
@@ -1173,7 +1162,7 @@ bool TFFStockEntry::BuildLines(bool audit, Json& rows, QString& depots, QString&
                 return false;
             }
         }
-        const QString prod = c(kProd);
+        const QString prod = c(kProdDate);
         const QDate pd = QDate::fromString(prod.left(10), QStringLiteral("yyyy-MM-dd"));
         const QString sDate = core::IsDateText(prod) && pd.isValid()
                                   ? pd.toString(QStringLiteral("yyyy-MM-dd"))
@@ -1459,7 +1448,7 @@ void TFFStockEntry::Print(bool preview) {
                   {"SRE_Fre", Num(c(kFee))},
                   {"SRE_Node", c(kNote).toStdString()},
                   {"SRE_CmShel", c(kShelf).toStdString()},
-                  {"SRE_ShSDate", c(kProd).toStdString()},
+                  {"SRE_ShSDate", c(kProdDate).toStdString()},
                   {"SRE_isShel", c(QStringLiteral("isShel")).toStdString()},
                   {"SRE_isIMEI", c(QStringLiteral("isIMEI")).toStdString()},
                   {"SRE_IMEI", c(kSerial).toStdString()},
@@ -1473,7 +1462,16 @@ void TFFStockEntry::Print(bool preview) {
         return;
     AddPrm(QStringLiteral("数据"), rows);
     AddGridRowToPrint(1, LastLine(), GetColIdx(QStringLiteral("O_ID")));
-    workspace::PrintGrid(ASG_M, dataCol_H, qPrmHFData, preview);
+    // The optional columns (production date, shelf life, serials) print when the lines show
+    // them.
+    Json cols = dataCol_H;
+    if (cols.contains("ColH") && cols["ColH"].is_array())
+        for (Json& c : cols["ColH"]) {
+            const int idx = GetColIdx(QString::fromStdString(c.value("field", std::string())));
+            if (idx >= 0 && c.value("isprint", false))
+                c["ishide"] = ASG_M->IsColHidden(idx);
+        }
+    workspace::PrintGrid(ASG_M, cols, qPrmHFData, preview);
 }
 
 } // namespace trade

@@ -419,6 +419,19 @@ void TFFBaseGrid::ClearGrid() {
     CheckDataK();
 }
 
+void TFFBaseGrid::ResetDataRows(int rows, bool splitCells) {
+    ASG_Tp->UnhideAllRows();
+    if (splitCells)
+        ASG_Tp->SplitAllCells();
+    const int first = ASG_Tp->FirstDataRow();
+    if (ASG_Tp->LastDataRow() > first)
+        ASG_Tp->RemoveRows(first + 1, ASG_Tp->LastDataRow() - first);
+    for (int c = 0; c < ASG_Tp->ColCount(); ++c)
+        ASG_Tp->SetCell(c, first, QString());
+    if (rows > 0)
+        ASG_Tp->InsertRows(first + 1, rows - 1);
+}
+
 int TFFBaseGrid::GetFildColIdx(const QString& fildNm) const {
     return GetColIdxB(ASG_Tp, fildNm);
 }

@@ -108,6 +108,9 @@ public:
     // Layout and cells by field name.
     void GridHeadCpt_N(int headRow);
     void ClearGrid();
+    // Shows every row, splits merged cells when asked, and leaves `rows` empty data rows (one
+    // when none is asked for), ready to be filled.
+    void ResetDataRows(int rows, bool splitCells = true);
     int GetFildColIdx(const QString& fildNm) const;
     QString GetCells(const QString& tName, int iRow) const;
     void SetCells(const QString& tName, int iRow, const QString& value);

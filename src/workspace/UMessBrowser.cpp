@@ -128,17 +128,12 @@ QString TFFMessBrowser::TypeText(const QString& code) {
 }
 
 void TFFMessBrowser::FillGrid(const QString& answer) {
-    ASG_Tp->BeginUpdate();
-    ASG_Tp->UnhideAllRows();
-    ASG_Tp->SplitAllCells();
-    const int first = ASG_Tp->FirstDataRow();
-    if (ASG_Tp->LastDataRow() > first)
-        ASG_Tp->RemoveRows(first + 1, ASG_Tp->LastDataRow() - first);
-    for (int c = 0; c < ASG_Tp->ColCount(); ++c)
-        ASG_Tp->SetCell(c, first, QString());
     core::Json rows;
-    if (core::ParseJsonArray(answer, rows) && rows.is_array() && !rows.empty()) {
-        ASG_Tp->InsertRows(first + 1, int(rows.size()) - 1);
+    const bool any = core::ParseJsonArray(answer, rows) && rows.is_array() && !rows.empty();
+    ASG_Tp->BeginUpdate();
+    ResetDataRows(any ? int(rows.size()) : 0);
+    const int first = ASG_Tp->FirstDataRow();
+    if (any) {
         int row = first;
         for (const core::Json& e : rows) {
             ASG_Tp->SetCell(0, row, QString::number(row - first + 1));

@@ -1,6 +1,8 @@
 // Reading rules of the commodity import workbook, over workbooks built in memory.
 #include "import/CmmdtImportRules.h"
 
+#include "core/util/UPublicFun.h"
+
 #include <QtTest>
 
 using namespace masterdata;
@@ -34,8 +36,69 @@ struct Book {
     }
 };
 
-QString S(const Json& j, const char* k) {
-    return QString::fromStdString(j.value(k, std::string()));
+QString F(const Json& row, const char* key) {
+    return QString::fromStdString(wire::ValueText(row.value(key, Json())));
+}
+
+// The upload as a JSON object built key by key: the writer's text must match its dump exactly.
+Json ReferencePayload(const CmmdtImportReader& r) {
+    Json payload = Json::object();
+    Json rows = Json::array();
+    for (const ImportRows& sheet : r.qDataJson)
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            const Json src = sheet.RowJson(i);
+            Json o = src;
+            o["c_ID"] = "0";
+            if (F(o, "c_Py").isEmpty())
+                o["c_Py"] = core::PyCodeOf(F(o, "c_Name")).toStdString();
+            if (F(o, "c_isUnt") == QLatin1String("1")) {
+                const QString read = F(src, "c_Units");
+                for (const ImportUnitSet& u : r.qUnits)
+                    if (u.OldUnits == read)
+                        o["c_Units"] = u.Units.toStdString();
+            }
+            Json variants = Json::array();
+            if (F(o, "c_isPrp") == QLatin1String("1")) {
+                const QStringList pieces = F(o, "c_prpValues").split(QLatin1Char(','));
+                for (int p = 0; p < pieces.size(); ++p) {
+                    if (pieces[p].isEmpty())
+                        continue;
+                    Json v = Json::object();
+                    v["c_ID"] = "";
+                    v["c_PCode"] = std::to_string(p + 1);
+                    v["c_PrVal"] = pieces[p].toStdString();
+                    v["c_PrBl"] = "100";
+                    for (const char* k : {"c_Price", "c_wPrice", "c_vipPrice"})
+                        v[k] = o.contains(k) ? o[k] : Json(0);
+                    v["c_QRcode"] = o.contains("c_QRcode") ? o["c_QRcode"] : Json("");
+                    v["c_IsDell"] = "";
+                    v["c_Fre"] = "0";
+                    variants.push_back(std::move(v));
+                }
+            }
+            o["p_prpValues"] = std::move(variants);
+            rows.push_back(std::move(o));
+        }
+    payload["cmmdt"] = std::move(rows);
+    Json types = Json::array();
+    for (const ImportCategory& c : r.qType)
+        types.push_back({{"cmmdtTypeNm", c.cmmdtTypeNm.toStdString()},
+                         {"parentTypeNm", c.parentTypeNm.toStdString()},
+                         {"typeLvl", c.typeLvl}});
+    payload["Type"] = std::move(types);
+    payload["Brands"] = core::JoinWithComma(r.qBrands).toStdString();
+    payload["Tags"] = core::JoinWithComma(r.qTags).toStdString();
+    payload["CmmPR"] = core::JoinWithComma(r.qCmmPR).toStdString();
+    payload["Depot"] = core::JoinWithComma(r.qDepot).toStdString();
+    Json units = Json::array();
+    for (const ImportUnitSet& u : r.qUnits)
+        units.push_back({{"Units", u.Units.toStdString()},
+                         {"aUnitBase", u.aUnitBase.toStdString()},
+                         {"aUnitB", u.aUnitB.toStdString()},
+                         {"isUnt", u.isUnt},
+                         {"OldUnits", u.OldUnits.toStdString()}});
+    payload["Units"] = std::move(units);
+    return payload;
 }
 
 } // namespace
@@ -204,20 +267,20 @@ private slots:
         r.oldDepots = {QStringLiteral("锁定仓")};
         r.Read(b.wb);
         r.AddSummaries();
-        const Json& d1 = r.qDataJson["data_1"];
+        const ImportRows& d1 = r.qDataJson[0];
         QCOMPARE(int(d1.size()), 2);
-        QCOMPARE(S(d1[0], "c_Code"), QStringLiteral("C-01").remove(u'-'));
-        QCOMPARE(S(d1[0], "c_Units"), QStringLiteral("个(1:箱)"));
-        QCOMPARE(S(d1[0], "c_Tag"), QStringLiteral("热卖"));
-        QCOMPARE(d1[0]["c_Price"].get<double>(), 12.5);
-        QCOMPARE(S(d1[0], "c_isShel"), QStringLiteral("0"));
-        QCOMPARE(S(d1[1], "c_Name"), QStringLiteral("茶壶"));
-        const Json& d4 = r.qDataJson["data_4"];
+        QCOMPARE(d1.Field(0, "c_Code"), QStringLiteral("C-01").remove(u'-'));
+        QCOMPARE(d1.Field(0, "c_Units"), QStringLiteral("个(1:箱)"));
+        QCOMPARE(d1.Field(0, "c_Tag"), QStringLiteral("热卖"));
+        QCOMPARE(d1.Number(0, "c_Price"), 12.5);
+        QCOMPARE(d1.Field(0, "c_isShel"), QStringLiteral("0"));
+        QCOMPARE(d1.Field(1, "c_Name"), QStringLiteral("茶壶"));
+        const ImportRows& d4 = r.qDataJson[3];
         QCOMPARE(int(d4.size()), 1);
-        QCOMPARE(S(d4[0], "c_prNm"), QStringLiteral("颜色/尺码"));
-        QCOMPARE(S(d4[0], "c_prpValues"), QStringLiteral("红/S,红/M,蓝/S,蓝/M"));
-        QCOMPARE(d4[0]["c_Price"].get<double>(), 88.0);
-        QCOMPARE(S(d4[0], "c_isPrp"), QStringLiteral("1"));
+        QCOMPARE(d4.Field(0, "c_prNm"), QStringLiteral("颜色/尺码"));
+        QCOMPARE(d4.Field(0, "c_prpValues"), QStringLiteral("红/S,红/M,蓝/S,蓝/M"));
+        QCOMPARE(d4.Number(0, "c_Price"), 88.0);
+        QCOMPARE(d4.Field(0, "c_isPrp"), QStringLiteral("1"));
         QCOMPARE(r.qDepot, QStringList{QStringLiteral("新仓")});
         QCOMPARE(r.qBrands, QStringList{QStringLiteral("景德镇")});
         QCOMPARE(r.qTags, QStringList{QStringLiteral("热卖")});
@@ -240,6 +303,103 @@ private slots:
         QVERIFY(sawTagWarn);
         QVERIFY(sawDup);
         QCOMPARE(r.qMess.back().ErrTxt, QStringLiteral("共3个;其中单单位1个；多单位2个"));
+    }
+
+    // Rows as the rules keep them: the keys in order, numbers as numbers, texts as read.
+    void rowKeys() {
+        Book b;
+        b.Row(1, 2, QStringLiteral("牛奶"), QStringLiteral("盒"));
+        b.Set(1, 11, 2, QStringLiteral("30"));
+        b.Set(1, 13, 2, QStringLiteral("3.5"));
+        CmmdtImportReader r;
+        r.Read(b.wb);
+        QCOMPARE(int(r.qDataJson[1].size()), 1);
+        const Json row = r.qDataJson[1].RowJson(0);
+        QStringList keys;
+        for (const auto& [k, v] : row.items())
+            keys << QString::fromStdString(k);
+        QCOMPARE(keys.join(u' '),
+                 QStringLiteral(
+                     "c_Code c_MCode c_PCode c_Name c_Py c_QRcode c_Brand c_spec c_Type c_dDepot "
+                     "c_isUnt c_UnitsBase c_Units c_UnitsB c_enUnt c_outUnt c_Tag c_Price "
+                     "c_wPrice c_vipPrice c_lowPrice c_npPrice c_openPrice c_isShel c_Shel "
+                     "c_reShel c_isIMEI c_isPrp c_prNm c_prpList c_prpValues c_PrVal c_PrBl "
+                     "c_Note c_imgUrl c_isReDepot c_Cmmn c_isDisable c_Fre c_Open c_maxNum "
+                     "c_minNum"));
+        QVERIFY(row["c_Shel"].is_number_integer());
+        QCOMPARE(row["c_Shel"].get<int>(), 30);
+        QCOMPARE(row["c_Price"].get<double>(), 3.5);
+        QVERIFY(row["c_Note"].is_string());
+        QCOMPARE(r.qDataJson[1].Field(0, "c_Shel"), QStringLiteral("30"));
+        QCOMPARE(r.qDataJson[1].Field(0, "no such key"), QString());
+        r.Clear();
+        QCOMPARE(r.AcceptedRows(), 0);
+        QVERIFY(r.qDataJson[1].Keys().empty());
+    }
+
+    // The upload text, written straight from the compact rows, against the JSON object dump.
+    void payloadText() {
+        Book b;
+        // Tabs, new lines and other control characters survive the rules; so does any script.
+        b.Row(0, 2, QStringLiteral("茶\t杯\n\x01\x1f😀"), QStringLiteral("个，箱"));
+        b.Set(0, 1, 2, QStringLiteral("C01"));
+        b.Set(0, 11, 2, QStringLiteral("12.5"));
+        b.Set(0, 12, 2, QStringLiteral("0.1"));
+        b.Row(0, 3, QStringLiteral("Tea pot é"), QStringLiteral("个"));
+        b.Set(0, 3, 3, QStringLiteral("TP"));
+        b.Set(0, 13, 3, QStringLiteral("1e21"));
+        b.Row(1, 2, QStringLiteral("牛奶"), QStringLiteral("盒"));
+        b.Set(1, 11, 2, QStringLiteral("30"));
+        b.Row(2, 2, QStringLiteral("手机"), QStringLiteral("台"));
+        b.Row(3, 2, QStringLiteral("衬衫"), QStringLiteral("件,箱"));
+        b.Set(3, 4, 2, QStringLiteral("6901234"));
+        b.Set(3, 11, 2, QStringLiteral("颜色"));
+        b.Set(3, 12, 2, QStringLiteral("红,蓝"));
+        b.Set(3, 17, 2, QStringLiteral("88"));
+        CmmdtImportReader r;
+        r.Read(b.wb);
+        QCOMPARE(r.AcceptedRows(), 5);
+        // Rows no workbook can give: quotes, backslashes and empty pieces in the variant list.
+        {
+            ImportRows::Builder o(r.qDataJson[3]);
+            for (const auto& k : r.qDataJson[3].Keys()) {
+                if (k.kind == ImportRows::Kind::Number)
+                    o.Number(k.name.c_str(), 2.25);
+                else if (k.name == "c_isPrp")
+                    o.Text(k.name.c_str(), "1");
+                else if (k.name == "c_prpValues")
+                    o.Text(k.name.c_str(), QStringLiteral(",红\"大\\小\",,蓝,"));
+                else if (k.name == "c_Py" || k.name == "c_isUnt")
+                    o.Text(k.name.c_str(), "");
+                else
+                    o.Text(k.name.c_str(), "q\"\\/\b\f\x7f" + k.name);
+            }
+            o.Commit();
+        }
+        QCOMPARE(r.AcceptedRows(), 6);
+        // The unit page sets the factors; the lists may hold any text.
+        for (ImportUnitSet& u : r.qUnits)
+            if (u.isUnt)
+                u.Units = QString(u.OldUnits).replace(QStringLiteral("1:"), QStringLiteral("12:"));
+        r.qType.push_back({QStringLiteral("饮\"品"), QStringLiteral("食\\品"), 2});
+        r.qBrands << QStringLiteral("a\"b");
+        r.qDepot << QStringLiteral("仓\n库");
+
+        const std::string text = r.PayloadText();
+        const std::string expected = wire::DumpCompact(ReferencePayload(r));
+        QCOMPARE(QString::fromStdString(text), QString::fromStdString(expected));
+        QVERIFY(text == expected);
+        QCOMPARE(text.capacity() - text.size() < 64, true); // allocated once at its size
+        const Json back = Json::parse(text);
+        QCOMPARE(int(back["cmmdt"].size()), 6);
+        QCOMPARE(back["cmmdt"][0]["c_Units"].get<std::string>(), std::string("个(12:箱)"));
+        QCOMPARE(int(back["cmmdt"][5]["p_prpValues"].size()), 2);
+        QCOMPARE(back["cmmdt"][5]["p_prpValues"][1]["c_PCode"].get<std::string>(),
+                 std::string("4")); // empty pieces keep their numbers
+
+        CmmdtImportReader none;
+        QCOMPARE(QString::fromStdString(none.PayloadText()),
+                 QString::fromStdString(wire::DumpCompact(ReferencePayload(none))));
     }
 };
 

@@ -29,6 +29,46 @@ class TestGridRows : public QObject {
     }
 
 private slots:
+    // Repeated column texts and UTF-8 cells read back as added, next to plain ones.
+    void repeatedAndUtf8Cells() {
+        GridRows rows(3);
+        for (int r = 0; r < 4; ++r) {
+            rows.AddUtf8(QByteArray::number(r));
+            rows.AddRepeated(r == 2 ? QStringLiteral("另")
+                                    : QStringLiteral("<A href=\"edt\">编辑</A>"));
+            rows.AddUtf8(r == 1 ? QByteArray() : QStringLiteral("名称%1").arg(r).toUtf8());
+        }
+        QCOMPARE(rows.RowCount(), 4);
+        QCOMPARE(rows.Text(1, 0), QStringLiteral("<A href=\"edt\">编辑</A>"));
+        QCOMPARE(rows.Text(1, 3), QStringLiteral("<A href=\"edt\">编辑</A>"));
+        QCOMPARE(rows.Text(1, 2), QStringLiteral("另"));
+        QCOMPARE(rows.Text(2, 0), QStringLiteral("名称0"));
+        QCOMPARE(rows.Text(2, 1), QString());
+        QCOMPARE(rows.Text(0, 2), QStringLiteral("2"));
+        QCOMPARE(rows.Text(2, 3), QStringLiteral("名称3"));
+        QCOMPARE(rows.Text(0, 4), QString());
+    }
+
+    // A row fitted to its contents gets the default height back when its data is replaced.
+    void fittedHeightGoesWithItsData() {
+        QWidget w;
+        QuilloGrid* g = Grid(&w);
+        g->SetFloatingFooterVisible(false);
+        g->SetRowCount(2);
+        g->FitRowHeight(1);
+        w.resize(400, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        g->FitRowHeight(1);
+        const int fitted = g->View()->rowHeight(0);
+        QVERIFY(fitted != g->DefaultRowHeight());
+        g->SetDataRows(Rows(3));
+        QCOMPARE(g->View()->rowHeight(0), g->DefaultRowHeight());
+        g->FitRowHeight(1);
+        g->ClearNormalCells();
+        QCOMPARE(g->View()->rowHeight(0), g->DefaultRowHeight());
+    }
+
     void heldRowsReadLikeWrittenOnes() {
         QWidget w;
         QuilloGrid* g = Grid(&w);

@@ -1,4 +1,5 @@
 // The dispatcher and the user check, run in-process against a temporary store.
+#include "ServiceStoreFixture.h"
 #include "auth/Passwords.h"
 #include "auth/UserCheck.h"
 #include "http/ExecuteData.h"
@@ -33,45 +34,26 @@ const ops::OpRegistrar
                  throw std::runtime_error("boom");
              }});
 
-std::map<std::string, std::string> Fields(const std::string& userPart, const std::string& op,
-                                          const std::string& args) {
-    return {{"userdata", wire::XorHexCodeUtf8(userPart, "731", true)},
-            {"data", wire::XorHexCodeUtf8(wire::BuildServiceRequest(op, args), "731", true)}};
-}
-
 std::string Part(const std::string& name, const std::string& pass, const Json& accountId) {
-    Json p = Json::object();
-    p["S"] = {{"US_Name", name},
-              {"US_PASS", wire::XorHexCodeUtf8(pass, "qsky", true)},
-              {"LocalIp", ""},
-              {"LocalName", ""}};
-    p["M"] = {{"US_ID", accountId}};
-    return wire::DumpCompact(p);
+    return RequestUserPart(name, pass, accountId);
 }
 
 } // namespace
 
-class TestServiceDispatch : public QObject {
+class TestServiceDispatch : public QObject, ServiceStoreFixture {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::string dbPath;
-    service::ServiceSettings settings;
     std::int64_t account = 0, mainUser = 0, clerk = 0, otherAccount = 0;
 
     service::ExecuteOutcome run(const std::string& part, const std::string& op,
                                 const std::string& args = "") {
-        return service::ExecuteData(Fields(part, op, args), dbPath, settings);
+        return service::ExecuteData(RequestFields(part, op, args), dbPath, settings);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(auth::InitCrypto());
-        settings.set("pwhash_memlimit", "65536");
-        settings.set("pwhash_opslimit", "1");
-        dbPath = dir.filePath("quillo.db").toStdString();
+        QVERIFY(OpenStore());
         store::Db db(dbPath);
-        store::ApplyMigrations(db);
         account = store::CreateAccount(db, "13800000000", "店", "管理员",
                                        auth::HashWithSettings("boss", settings));
         mainUser = store::FindMainUser(db, account)->id;
@@ -183,7 +165,7 @@ private slots:
     void storeFailureBecomesFailure() {
         // A data folder that cannot hold the store.
         const auto o = service::ExecuteData(
-            Fields(R"({"Login":"1"})", "userperm_model/getPhCodeToUserList", "13800000000"),
+            RequestFields(R"({"Login":"1"})", "userperm_model/getPhCodeToUserList", "13800000000"),
             "/nonexistent-dir/quillo.db", settings);
         QCOMPARE(o.state, 0);
         QVERIFY(!wire::ReadReply(o.reply).mess.empty());

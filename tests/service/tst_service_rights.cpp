@@ -1,4 +1,5 @@
 // The service refuses an operation whose right the caller's group lacks.
+#include "ServiceStoreFixture.h"
 #include "auth/Passwords.h"
 #include "auth/Rights.h"
 #include "auth/UserCheck.h"
@@ -26,37 +27,23 @@ const ops::OpRegistrar kSales({"rights_test/browseSales", false, {10004, 1}, Don
 const ops::OpRegistrar kFree({"rights_test/free", false, {}, Done});
 
 std::map<std::string, std::string> Fields(const std::string& userPart, const std::string& op) {
-    return {{"userdata", wire::XorHexCodeUtf8(userPart, "731", true)},
-            {"data", wire::XorHexCodeUtf8(wire::BuildServiceRequest(op, ""), "731", true)}};
+    return RequestFields(userPart, op);
 }
 
 std::string Part(const std::string& name, const std::string& pass, std::int64_t accountId) {
-    Json p = Json::object();
-    p["S"] = {{"US_Name", name},
-              {"US_PASS", wire::XorHexCodeUtf8(pass, "qsky", true)},
-              {"LocalIp", ""},
-              {"LocalName", ""}};
-    p["M"] = {{"US_ID", std::to_string(accountId)}};
-    return wire::DumpCompact(p);
+    return RequestUserPart(name, pass, std::to_string(accountId));
 }
 
 } // namespace
 
-class TestServiceRights : public QObject {
+class TestServiceRights : public QObject, ServiceStoreFixture {
     Q_OBJECT
-    QTemporaryDir dir;
-    std::string dbPath;
-    service::ServiceSettings settings;
     std::int64_t account = 0;
 
 private slots:
     void initTestCase() {
-        QVERIFY(auth::InitCrypto());
-        settings.set("pwhash_memlimit", "65536");
-        settings.set("pwhash_opslimit", "1");
-        dbPath = dir.filePath("quillo.db").toStdString();
+        QVERIFY(OpenStore());
         store::Db db(dbPath);
-        store::ApplyMigrations(db);
         account = store::CreateAccount(db, "13800000000", "店", "老板",
                                        auth::HashWithSettings("boss", settings));
         // Code as a number with browse; code as text with browse and audit; no group at all.

@@ -1,5 +1,6 @@
 // What stored user settings and group rights mean, and the refusals of the users and groups
 // operations, against the service's own dispatcher.
+#include "ServiceStoreFixture.h"
 #include "auth/Passwords.h"
 #include "auth/Rights.h"
 #include "auth/UserCheck.h"
@@ -24,19 +25,13 @@ using wire::Json;
 namespace {
 
 std::string Part(const std::string& name, const std::string& pass, std::int64_t accountId) {
-    Json p = Json::object();
-    p["S"] = {{"US_Name", name}, {"US_PASS", wire::XorHexCodeUtf8(pass, "qsky", true)}};
-    p["M"] = {{"US_ID", std::to_string(accountId)}};
-    return wire::DumpCompact(p);
+    return RequestUserPart(name, pass, std::to_string(accountId), false);
 }
 
 } // namespace
 
-class TestUserRules : public QObject {
+class TestUserRules : public QObject, ServiceStoreFixture {
     Q_OBJECT
-    QTemporaryDir dir;
-    std::string dbPath;
-    service::ServiceSettings settings;
     std::int64_t account = 0;
     std::int64_t mainId = 0;
     std::int64_t staffId = 0;
@@ -46,20 +41,14 @@ class TestUserRules : public QObject {
 
     Json Call(const std::string& user, const std::string& pass, const std::string& op,
               const std::string& args) {
-        const std::map<std::string, std::string> fields = {
-            {"userdata", wire::XorHexCodeUtf8(Part(user, pass, account), "731", true)},
-            {"data", wire::XorHexCodeUtf8(wire::BuildServiceRequest(op, args), "731", true)}};
+        const auto fields = RequestFields(Part(user, pass, account), op, args);
         return wire::ParseLenient(service::ExecuteData(fields, dbPath, settings).reply).value;
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(auth::InitCrypto());
-        settings.set("pwhash_memlimit", "65536");
-        settings.set("pwhash_opslimit", "1");
-        dbPath = dir.filePath("quillo.db").toStdString();
+        QVERIFY(OpenStore());
         store::Db db(dbPath);
-        store::ApplyMigrations(db);
         account = store::CreateAccount(db, "13800000001", "店", "老板",
                                        auth::HashWithSettings("boss", settings));
         mainId = store::FindMainUser(db, account)->id;

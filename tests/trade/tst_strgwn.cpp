@@ -1,6 +1,11 @@
 // Serial-number goods received with three serials and sold one by one; a fourth sale finds
 // nothing left. The minimum sales price holds for the goods price itself.
 #include "StockScreenFixture.h"
+#include "workspace/TFPreview.h"
+#include "workspace/UPrintGrid.h"
+
+#include "core/dialogs/TFProgress.h"
+#include <QTimer>
 
 using trade::TFFStrgUp;
 using trade::TFFStrgWn;
@@ -83,6 +88,92 @@ private slots:
         QVERIFY(!save(wn));
         QCOMPARE(wn->qCID, QStringLiteral("0"));
         QCOMPARE(day_.partnerBalance(customer, false), 3 * 99 * kS);
+    }
+
+    // The print preview of a stored stock-in with serial lines, a discount, a fee and a part
+    // payment: its number on top, the three serial lines, the money lines at the foot.
+    void printPreviewOfSerialStockIn() {
+        workspace::DocumentEntryHooks().inputSerials = [](QWidget*, QString& list, QString& price,
+                                                          bool) {
+            list = QStringLiteral("EJ-101,EJ-102,EJ-103");
+            price = QStringLiteral("60");
+            return true;
+        };
+        auto* up = day_.open<TFFStrgUp>();
+        QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
+        QVERIFY(day_.line(up, 1, QStringLiteral("LYEJ"), "1", "60"));
+        up->setIMEI(1, 0);
+        up->AEDT_ZKJ->setText(QStringLiteral("5"));
+        up->AEDT_Fre->setText(QStringLiteral("12"));
+        if (up->ACB_Frend->findText(QStringLiteral("运费")) < 0)
+            up->ACB_Frend->addItem(QStringLiteral("运费"));
+        up->ACB_Frend->setCurrentIndex(up->ACB_Frend->findText(QStringLiteral("运费")));
+        up->SumGridCol();
+        QCOMPARE(up->AEDT_YF->text(), QStringLiteral("187.00"));
+        up->AEDT_Paym->setText(QStringLiteral("100"));
+        if (up->ACB_JSFS->count() == 0)
+            core::ComboAddItem(up->ACB_JSFS, QStringLiteral("1"), QStringLiteral("现金"));
+        up->ACB_JSFS->setCurrentIndex(0);
+        up->SumGridCol();
+        QVERIFY2(save(up), qPrintable(day_.messages.join('|')));
+        QString bottom, bottomRight;
+        QString top;
+        QStringList serials, qty, amount;
+        int records = -1;
+        // Service calls (the partner lookup, the price refresh after the save) run event loops
+        // of their own: act on the window once it shows and no call is waiting.
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            workspace::TFPreview* dlg = workspace::CurrentPreview();
+            if (!dlg || !dlg->isVisible() || core::InputBlock::Active())
+                return;
+            poll.stop();
+            platform::report::Report& r = dlg->GridppReport1();
+            top = r.Parameter(QStringLiteral("上左"));
+            bottom = r.Parameter(QStringLiteral("下一"));
+            bottomRight = r.Parameter(QStringLiteral("下一右"));
+            records = r.RecordCount();
+            auto texts = [&r](const QString& title, QStringList& out) {
+                if (const platform::report::ReportColumn* c = r.Column(title))
+                    for (int i = 0; i < r.RecordCount(); ++i)
+                        out << r.ColumnText(i, *c);
+            };
+            texts(QStringLiteral("序列号"), serials);
+            texts(QStringLiteral("数量"), qty);
+            texts(QStringLiteral("金额"), amount);
+            if (const QString dir = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+                // The whole width of the page and its foot with the totals.
+                dlg->resize(1100, 1560);
+                QCoreApplication::processEvents();
+                dlg->FitWidthClick();
+                QCoreApplication::processEvents();
+                dlg->grab().save(dir + QStringLiteral("/stock-in-print-preview.png"));
+            }
+            dlg->reject();
+        });
+        poll.start();
+        // The test session is the shop's main user, as its login answer says; printing checks it.
+        const Json session = core::SessionHost().UserData();
+        Json main = session;
+        main["S"]["US_IsMain"] = "1";
+        core::SessionHost().SetUserData(main);
+        up->Print(true);
+        core::SessionHost().SetUserData(session);
+        QVERIFY2(records >= 0,
+                 qPrintable(QStringLiteral("no preview: ") + day_.messages.join(QLatin1Char('|'))));
+        QCOMPARE(records, 3);
+        QVERIFY2(top.contains(up->AEDT_DH->text()) && !up->AEDT_DH->text().isEmpty(),
+                 qPrintable(top));
+        QCOMPARE(serials, QStringList({"EJ-101", "EJ-102", "EJ-103"}));
+        QCOMPARE(qty, QStringList({"1", "1", "1"}));
+        QCOMPARE(amount, QStringList({"60", "60", "60"}));
+        QVERIFY2(bottom.contains(QStringLiteral("折扣：5")) &&
+                     bottom.contains(QStringLiteral("运费：12")),
+                 qPrintable(bottom));
+        QVERIFY2(bottomRight.contains(QStringLiteral("本次付款:100")) &&
+                     bottomRight.contains(QStringLiteral("余款:") + up->AEDT_BYF->text()),
+                 qPrintable(bottomRight));
     }
 
     void minimumPrice_data() {

@@ -22,8 +22,42 @@ Db::Db(const std::string& path) {
 }
 
 Db::~Db() {
+    for (auto& [sql, stmt] : idle_)
+        sqlite3_finalize(stmt);
     if (db_)
         sqlite3_close_v2(db_);
+}
+
+namespace {
+// Enough for every fixed statement of the service; texts built per query beyond it are not kept.
+constexpr std::size_t kMaxIdleStatements = 256;
+} // namespace
+
+sqlite3_stmt* Db::takeStatement(const std::string& sql) {
+    const auto it = idle_.find(sql);
+    if (it != idle_.end()) {
+        sqlite3_stmt* s = it->second;
+        idle_.erase(it);
+        return s;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(s);
+        throw StoreError(lastError());
+    }
+    return s;
+}
+
+void Db::putBack(std::string sql, sqlite3_stmt* stmt) {
+    // Reset releases the statement's read of the database; the bindings go with it.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (idle_.size() >= kMaxIdleStatements || idle_.count(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    idle_.emplace(std::move(sql), stmt);
 }
 
 void Db::exec(const std::string& sql) {
@@ -43,14 +77,13 @@ std::string Db::lastError() const {
     return db_ ? sqlite3_errmsg(db_) : "no database";
 }
 
-Stmt::Stmt(Db& db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt_,
-                           nullptr) != SQLITE_OK)
-        throw StoreError(db.lastError());
+Stmt::Stmt(Db& db, const std::string& sql) : db_(db), sql_(sql) {
+    stmt_ = db.takeStatement(sql_);
 }
 
 Stmt::~Stmt() {
-    sqlite3_finalize(stmt_);
+    if (stmt_)
+        db_.putBack(std::move(sql_), stmt_);
 }
 
 Stmt& Stmt::bind(int index, std::int64_t value) {

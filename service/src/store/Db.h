@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -45,6 +46,7 @@ public:
 
 private:
     Db& db_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -66,7 +68,14 @@ public:
     bool inTransaction() const;
 
 private:
+    friend class Stmt;
+    // Prepared statements at rest, by SQL text: a statement is compiled once per connection
+    // and reused, which matters where a save runs the same few statements for every line.
+    sqlite3_stmt* takeStatement(const std::string& sql);
+    void putBack(std::string sql, sqlite3_stmt* stmt);
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> idle_;
 };
 
 // Commits when commit() was called, rolls back otherwise.

@@ -114,10 +114,12 @@ QString LocalCachePath() {
     return ProgramPath(QStringLiteral("QOSysyem.dll"));
 }
 
-TSQLiteDB::TSQLiteDB(const QString& path, int busyTimeoutMs) {
+TSQLiteDB::TSQLiteDB(const QString& path, int busyTimeoutMs, bool unlocked) {
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db,
+                        SQLITE_OPEN_READWRITE | (unlocked ? SQLITE_OPEN_NOMUTEX : 0), nullptr);
     if (rc != SQLITE_OK) {
         m_error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -240,6 +242,49 @@ Json TSQLiteDB::getQry(const std::string& sSql, const Json& args) {
     }
     sqlite3_finalize(st);
     return rows;
+}
+
+bool TSQLiteDB::eachRow(const std::string& sSql, const Json& args,
+                        const std::function<void(const std::vector<std::string_view>&)>& row) {
+    sqlite3_stmt* st = Prepare(sSql);
+    if (!st)
+        return false;
+    if (!BindAll(st, {}, args)) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const int n = sqlite3_column_count(st);
+    std::vector<std::string_view> values(static_cast<size_t>(n));
+    std::vector<std::string> numbers(static_cast<size_t>(n));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                numbers[c] = std::to_string(static_cast<long long>(sqlite3_column_int64(st, c)));
+                values[c] = numbers[c];
+                break;
+            case SQLITE_FLOAT:
+                numbers[c] = Json(sqlite3_column_double(st, c)).dump();
+                values[c] = numbers[c];
+                break;
+            case SQLITE_NULL:
+                values[c] = {};
+                break;
+            default: {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                values[c] = p ? std::string_view(p, size_t(sqlite3_column_bytes(st, c)))
+                              : std::string_view();
+            }
+            }
+        }
+        row(values);
+    }
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        m_error = sqlite3_errmsg(conn);
+    sqlite3_finalize(st);
+    return ok;
 }
 
 std::optional<Json> TSQLiteDB::getRow(const std::string& TabelName, const SqlFilter& Where,

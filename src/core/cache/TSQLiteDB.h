@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -34,7 +35,10 @@ QString LocalCachePath();
 class TSQLiteDB {
 public:
     // Opens path read-write in normal locking mode with a busy timeout; never creates it.
-    explicit TSQLiteDB(const QString& path = LocalCachePath(), int busyTimeoutMs = 5000);
+    // unlocked: the connection takes no mutex of its own on each call (no two threads may then
+    // use it at the same time, which the rule above already says).
+    explicit TSQLiteDB(const QString& path = LocalCachePath(), int busyTimeoutMs = 5000,
+                       bool unlocked = false);
     ~TSQLiteDB();
     TSQLiteDB(const TSQLiteDB&) = delete;
     TSQLiteDB& operator=(const TSQLiteDB&) = delete;
@@ -55,6 +59,11 @@ public:
     // integers and reals as numbers, texts as texts, NULL as ""; columns without a name left
     // out). Any failure gives the empty array.
     Json getQry(const std::string& sSql, const Json& args = Json::array());
+    // The same read, without building JSON: each row's values in column order as the texts
+    // getQry's values read as (NULL as "", numbers as JSON writes them), valid during the call.
+    // False on failure (rows handed before it stay handed).
+    bool eachRow(const std::string& sSql, const Json& args,
+                 const std::function<void(const std::vector<std::string_view>&)>& row);
     // The first row of FldList ("*" for all) of the table, filtered; none when no row or failure.
     std::optional<Json> getRow(const std::string& TabelName, const SqlFilter& Where = {},
                                const std::string& FldList = "*");

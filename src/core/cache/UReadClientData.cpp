@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QThread>
+#include <cstring>
+#include <unordered_set>
 
 namespace core {
 
@@ -218,16 +220,30 @@ SqlFilter CommodityFilter(const std::string& argText, bool parentsOnly) {
     return SqlFilter(sql, args);
 }
 
-std::string CommodityLabel(const Json& row) {
+// The "精细管理" marks of a commodity from its four flags, each read as "1" or not.
+std::string CommodityLabel(const std::function<bool(const char*)>& isSet) {
     static const char* const marks[][3] = {{"c_isShel", "有保质期", "bz"},
                                            {"c_isReDepot", "已设置库存预警", "kc"},
                                            {"c_isIMEI", "入库时需填写序列号", "sn"},
                                            {"c_isUnt", "多计量单位", "dd"}};
     std::string html;
     for (const auto& m : marks)
-        if (Field(row, m[0]) == "1")
+        if (isSet(m[0]))
             html += std::string("<A href=\"") + m[1] + "\"><IMG src=\"" + m[2] + "\"></A>";
     return html.empty() ? html : "<P align=\"right\">" + html + "</P>";
+}
+// Rows with one number keep one order whatever columns a read takes.
+const char* const kListOrder = "c_MCode ASC, c_ID ASC";
+const char* const kLabelFlags[] = {"c_isShel", "c_isReDepot", "c_isIMEI", "c_isUnt"};
+
+// The commodity filters run on every list query of up to 100,000 rows: the category filter
+// looks rows up by c_Type, and the list's order is c_MCode. Files made before these indexes
+// get them on first use; a file without the table is left alone.
+void EnsureCommodityIndexes(TSQLiteDB& db) {
+    if (db.Columns("cmmdt").empty())
+        return;
+    db.getQry("CREATE INDEX IF NOT EXISTS ix_cmmdt_type ON cmmdt (c_Type)");
+    db.getQry("CREATE INDEX IF NOT EXISTS ix_cmmdt_mcode ON cmmdt (c_MCode)");
 }
 
 void ShowLoginMessage(const char* text) {
@@ -236,7 +252,10 @@ void ShowLoginMessage(const char* text) {
 
 } // namespace
 
-TReadClientData::TReadClientData() : qSQLiteDB(std::make_unique<TSQLiteDB>(LocalCachePath())) {}
+// The answers read many rows on one thread at a time; the connection's own mutex on every
+// column read cost a tenth of a 100,000-row list.
+TReadClientData::TReadClientData()
+    : qSQLiteDB(std::make_unique<TSQLiteDB>(LocalCachePath(), 5000, true)) {}
 TReadClientData::~TReadClientData() = default;
 
 bool TReadClientData::GetClientData(const std::string& ToServerData, std::string& Data) {
@@ -256,6 +275,83 @@ bool TReadClientData::ZGetCmmdtFromName(const QString& QryData) {
     return qSQLiteDB
         ->getRow("cmmdt", SqlFilter("c_Name = ?", Json::array({QryData.toStdString()})), "c_ID")
         .has_value();
+}
+
+void TReadClientData::EnsureIndexes() {
+    if (qIndexed)
+        return;
+    qIndexed = true;
+    EnsureCommodityIndexes(*qSQLiteDB);
+}
+
+bool TReadClientData::ReadCommodityRows(const std::string& filterText,
+                                        const std::vector<std::string>& fields,
+                                        const CommodityRowFn& row) {
+    EnsureIndexes();
+    TSQLiteDB& db = *qSQLiteDB;
+    std::unordered_set<std::string> columns;
+    for (const auto& c : db.Columns("cmmdt"))
+        columns.insert(c.first);
+    if (columns.empty())
+        return false;
+    // Each wanted field is a column of the table read as it stands, a value the answer
+    // computes ("ID", "c_Label"), or "" (a key the answer's rows do not have).
+    enum Kind { kEmpty, kColumn, kLabel };
+    std::vector<std::pair<Kind, int>> plan;
+    std::vector<std::string> select;
+    auto selectIndex = [&](const std::string& c) {
+        for (size_t i = 0; i < select.size(); ++i)
+            if (select[i] == c)
+                return int(i);
+        select.push_back(c);
+        return int(select.size() - 1);
+    };
+    int label[4] = {-1, -1, -1, -1};
+    for (const std::string& f : fields) {
+        if (f == "c_Label") {
+            for (int i = 0; i < 4; ++i)
+                if (columns.count(kLabelFlags[i]))
+                    label[i] = selectIndex(kLabelFlags[i]);
+            plan.push_back({kLabel, 0});
+        } else if (f == "ID" && columns.count("c_ID")) {
+            plan.push_back({kColumn, selectIndex("c_ID")});
+        } else if (!f.empty() && columns.count(f)) {
+            plan.push_back({kColumn, selectIndex(f)});
+        } else {
+            plan.push_back({kEmpty, 0});
+        }
+    }
+    if (select.empty())
+        select.push_back("c_ID");
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < select.size(); ++i)
+        sql += (i ? ", \"" : "\"") + select[i] + "\""; // names from the table's own catalogue
+    const SqlFilter where = CommodityFilter(filterText, false);
+    sql += std::string(" FROM cmmdt WHERE ") + where.sql + " ORDER BY " + kListOrder;
+    std::vector<std::string_view> out(plan.size());
+    std::string labelText;
+    return db.eachRow(sql, where.args, [&](const std::vector<std::string_view>& v) {
+        for (size_t i = 0; i < plan.size(); ++i) {
+            switch (plan[i].first) {
+            case kColumn:
+                out[i] = v[size_t(plan[i].second)];
+                break;
+            case kLabel:
+                labelText = CommodityLabel([&](const char* key) {
+                    for (int k = 0; k < 4; ++k)
+                        if (label[k] >= 0 && std::strcmp(key, kLabelFlags[k]) == 0)
+                            return v[size_t(label[k])] == "1";
+                    return false;
+                });
+                out[i] = labelText;
+                break;
+            case kEmpty:
+                out[i] = {};
+                break;
+            }
+        }
+        row(out);
+    });
 }
 
 bool TReadClientData::Answer(int pos, const std::string& args, std::string& data) {
@@ -343,6 +439,7 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
         return true;
     }
     case pCmmdtList: {
+        EnsureIndexes();
         Json rows = db.getRows("cmmdt", CommodityFilter(args, true));
         // The export names the combinations of a commodity's variants.
         for (Json& r : rows)
@@ -389,10 +486,11 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
         data = Dump(TypeTree(db));
         return true;
     case pTtlData: {
-        Json rows = db.getRows("cmmdt", CommodityFilter(args, false), "*", "c_MCode ASC");
+        EnsureIndexes();
+        Json rows = db.getRows("cmmdt", CommodityFilter(args, false), "*", kListOrder);
         for (Json& r : rows) {
             r["ID"] = r["c_ID"];
-            r["c_Label"] = CommodityLabel(r);
+            r["c_Label"] = CommodityLabel([&r](const char* key) { return Field(r, key) == "1"; });
         }
         data = Dump(rows);
         return true;
@@ -508,6 +606,27 @@ bool TryClientData(const std::string& request, std::string& result, bool& succes
     return answered;
 }
 
+bool ReadCommodityListRows(const std::string& filterText, const std::vector<std::string>& fields,
+                           const CommodityRowFn& row) {
+    if (!LocalAnswersFromCache())
+        return false;
+    const bool nested = gBusy;
+    if (!nested)
+        WaitClientDataIdle();
+    if (!gClientData)
+        gClientData = std::make_unique<TReadClientData>();
+    gBusy = true;
+    bool ok = false;
+    try {
+        ok = gClientData->ReadCommodityRows(filterText, fields, row);
+    } catch (...) {
+        gBusy = nested;
+        throw;
+    }
+    gBusy = nested;
+    return ok;
+}
+
 bool CmmdtNameExists(const QString& name) {
     WaitClientDataIdle();
     if (!gClientData)
@@ -520,7 +639,7 @@ void FreeClientData() {
 }
 
 void InstallCacheServices() {
-    SetLocalAnswerHook(TryClientData);
+    SetLocalAnswerHook(TryClientData, true);
     SetCacheServiceHooks(
         {[](const std::string& op, const std::string& args, std::string& result, bool showMsg,
             bool showProgress) { return CallService(op, args, result, showMsg, showProgress); },

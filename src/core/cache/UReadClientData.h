@@ -5,10 +5,16 @@
 #include "TSQLiteDB.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace core {
+
+// One row of a direct read: the values of the wanted fields in order, valid during the call.
+using CommodityRowFn = std::function<void(const std::vector<std::string_view>& values)>;
 
 class TReadClientData {
 public:
@@ -19,9 +25,16 @@ public:
     // result; qisToServer tells whether the answer is a success.
     bool GetClientData(const std::string& ToServerData, std::string& Data);
     bool ZGetCmmdtFromName(const QString& QryData);
+    // The rows of the local "Cmmdt_model/GetCmmdrTtlData" answer without its JSON: for each
+    // matching row (same filter and order) the values of `fields` as the answer's keys read
+    // ("" for a key its rows lack). False when the read fails.
+    bool ReadCommodityRows(const std::string& filterText, const std::vector<std::string>& fields,
+                           const CommodityRowFn& row);
     bool qisToServer = true;
 
 private:
+    void EnsureIndexes();
+    bool qIndexed = false;
     bool Answer(int pos, const std::string& args, std::string& data);
     std::unique_ptr<TSQLiteDB> qSQLiteDB;
 };
@@ -33,6 +46,11 @@ bool TryClientData(const std::string& request, std::string& result, bool& succes
 // Waits, letting window messages run, while another answer runs.
 void WaitClientDataIdle();
 bool CmmdtNameExists(const QString& name);
+// The commodity list's rows straight from the cache (TReadClientData::ReadCommodityRows), when
+// the gateway answers that operation from the cache; false otherwise (call the service then)
+// and when the read fails.
+bool ReadCommodityListRows(const std::string& filterText, const std::vector<std::string>& fields,
+                           const CommodityRowFn& row);
 // Frees the global answer object (its connection) before the cache file is replaced.
 void FreeClientData();
 

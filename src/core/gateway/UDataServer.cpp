@@ -21,6 +21,7 @@ namespace core {
 namespace {
 
 LocalAnswerHook g_localHook;
+bool g_localFromCache = false;
 
 const QString kOffline = QStringLiteral("网络断开，请检查网络是否通畅！部分功能受限");
 const QString kNetError = QStringLiteral("网络出错，请稍后重试！");
@@ -44,8 +45,13 @@ std::string BuildRequestEnvelope(const std::string& request) {
 
 } // namespace
 
-void SetLocalAnswerHook(LocalAnswerHook hook) {
+void SetLocalAnswerHook(LocalAnswerHook hook, bool fromCache) {
+    g_localFromCache = fromCache && hook;
     g_localHook = std::move(hook);
+}
+
+bool LocalAnswersFromCache() {
+    return g_localFromCache;
 }
 
 QString ServiceEndpoint() {

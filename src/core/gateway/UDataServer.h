@@ -19,7 +19,10 @@ using Json = nlohmann::ordered_json;
 // nothing is answered locally.
 using LocalAnswerHook =
     std::function<bool(const std::string& requestText, std::string& result, bool& success)>;
-void SetLocalAnswerHook(LocalAnswerHook hook);
+// fromCache: the hook is the cache's own (screens may then read the cache directly for the
+// operations it answers).
+void SetLocalAnswerHook(LocalAnswerHook hook, bool fromCache = false);
+bool LocalAnswersFromCache();
 
 // service base + "/index.php/ExeToPhpFunction/executeData"
 QString ServiceEndpoint();

@@ -6,6 +6,7 @@
 #include "masterdata/import/TFBaseStep.h"
 
 #include "core/cache/UCacheSync.h"
+#include "core/cache/UReadClientData.h"
 #include "core/gateway/UDataServer.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <cstdio>
 
 namespace masterdata {
 
@@ -211,8 +214,14 @@ bool TFFCmmdtLists::Query() {
     if (!cmmCol_H.is_object())
         BuildLayout();
     qSWhere = FilterText();
+    return LoadRows(qSWhere);
+}
+
+bool TFFCmmdtLists::LoadRows(const QString& filter) {
+    if (FillFromCache(filter))
+        return true;
     std::string r;
-    if (!CallService("Cmmdt_model/GetCmmdrTtlData", S(qSWhere), r, true, true))
+    if (!CallService("Cmmdt_model/GetCmmdrTtlData", S(filter), r, true, true))
         return false;
     return FillGrid(r);
 }
@@ -224,70 +233,160 @@ bool TFFCmmdtLists::FillGrid(const std::string& answer) {
     return FillRows(p.value);
 }
 
+namespace {
+
+// Codes and flags keep their text: "0012" is not a number.
+bool KeepsText(std::string_view key) {
+    return key == "c_Code" || key == "c_ID" || key == "c_PID" || key == "c_isDisable" ||
+           key == "c_Label";
+}
+
+// A cell's display text from the answer's UTF-8 value: one comma dropped at each end, then
+// FormatCellText. Only a text with a '-' (a date, a negative number) or one of digits and '.'
+// alone (a number) can change there; numbers already in the form it writes and every other text
+// skip the round trip through QString.
+void AddFormatted(platform::GridRows& rows, std::string_view v) {
+    if (!v.empty() && v.back() == ',')
+        v.remove_suffix(1);
+    if (!v.empty() && v.front() == ',')
+        v.remove_prefix(1);
+    bool dash = false, numberChars = !v.empty();
+    int dots = 0;
+    size_t point = v.size();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char ch = v[i];
+        dash = dash || ch == '-';
+        if (ch == '.' && !dots++)
+            point = i;
+        numberChars = numberChars && ((ch >= '0' && ch <= '9') || ch == '.');
+    }
+    // A number already in its shortest form: no leading zero (but "0.x"), at most four
+    // decimals and no trailing zero among them, at most 15 digits.
+    const size_t fraction = point < v.size() ? v.size() - point - 1 : 0;
+    const bool canonical = numberChars && dots <= 1 && point > 0 && v.size() - dots <= 15 &&
+                           (v.front() != '0' || point == 1) && fraction <= 4 &&
+                           (dots == 0 || (fraction > 0 && v.back() != '0'));
+    const QByteArrayView bytes(v.data(), qsizetype(v.size()));
+    if (canonical && (dots == 1 || v != "0")) {
+        rows.AddUtf8(bytes);
+    } else if (canonical) {
+        rows.Add(QStringView());
+    } else if (dash || numberChars) {
+        rows.Add(FormatCellText(QString::fromUtf8(bytes)));
+    } else {
+        rows.AddUtf8(bytes);
+    }
+}
+
+} // namespace
+
+// The rows of one fill: the fields asked for (the columns', then the four a row is judged by)
+// and the grid rows built from the values of each answer row.
+struct TFFCmmdtLists::Fill {
+    enum { kPrp, kDisable, kPid, kId };
+    std::vector<std::string> fields;
+    std::vector<char> keep;
+    int cols = 0, cPrVal = -1;
+    QString links;
+    std::shared_ptr<platform::GridRows> grid;
+    std::vector<int> disabled;
+    int n = 0;
+
+    void Add(const std::vector<std::string_view>& v) {
+        const std::string_view pid = v[size_t(cols + kPid)];
+        if (!pid.empty() && pid != "0" && pid != v[size_t(cols + kId)])
+            return;
+        ++n;
+        const bool prp = v[size_t(cols + kPrp)] == "1";
+        for (int c = 0; c < cols; ++c) {
+            if (c == 0) {
+                char number[16];
+                const int len = std::snprintf(number, sizeof number, "%d", n);
+                grid->Add(QLatin1StringView(number, len));
+            } else if (c == 3)
+                grid->AddRepeated(links);
+            else if (c == cPrVal && prp)
+                grid->Add(QStringLiteral("多属性"));
+            else if (fields[size_t(c)].empty())
+                grid->Add(QStringView());
+            else if (keep[size_t(c)])
+                grid->AddUtf8(QByteArrayView(v[size_t(c)].data(), qsizetype(v[size_t(c)].size())));
+            else
+                AddFormatted(*grid, v[size_t(c)]);
+        }
+        if (v[size_t(cols + kDisable)] == "1")
+            disabled.push_back(n);
+    }
+};
+
+std::unique_ptr<TFFCmmdtLists::Fill> TFFCmmdtLists::NewFill() {
+    auto f = std::make_unique<Fill>();
+    f->cols = ASG_Tp->ColCount();
+    const Json heads =
+        cmmCol_H.is_object() && cmmCol_H.contains("ColH") && cmmCol_H["ColH"].is_array()
+            ? cmmCol_H["ColH"]
+            : Json::array();
+    for (int c = 0; c < f->cols; ++c) {
+        f->fields.push_back(c < int(heads.size()) ? JField(heads[size_t(c)], "field").toStdString()
+                                                  : std::string());
+        f->keep.push_back(KeepsText(f->fields.back()));
+    }
+    for (const char* k : {"c_isPrp", "c_isDisable", "c_PID", "c_ID"})
+        f->fields.push_back(k);
+    f->cPrVal = col("c_PrVal");
+    f->links = SetPAlg(GetHtmlBtn(htEdit) + QLatin1Char(' ') + GetHtmlBtn(htCopy) +
+                           QLatin1Char(' ') + GetHtmlBtn(htDel),
+                       {});
+    f->grid = std::make_shared<platform::GridRows>(f->cols);
+    return f;
+}
+
 bool TFFCmmdtLists::FillRows(const Json& rows) {
     if (!rows.is_array())
         return false;
+    auto fill = NewFill();
+    std::vector<std::string> texts(fill->fields.size());
+    std::vector<std::string_view> values(fill->fields.size());
+    for (const Json& r : rows) {
+        if (!r.is_object())
+            continue;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const auto it = fill->fields[i].empty() ? r.end() : r.find(fill->fields[i]);
+            texts[i] = it == r.end() ? std::string() : wire::ValueText(*it);
+            values[i] = texts[i];
+        }
+        fill->Add(values);
+    }
+    Show(*fill);
+    return true;
+}
+
+bool TFFCmmdtLists::FillFromCache(const QString& filter) {
+    auto fill = NewFill();
+    if (!ReadCommodityListRows(S(filter), fill->fields,
+                               [&fill](const std::vector<std::string_view>& v) { fill->Add(v); }))
+        return false;
+    Show(*fill);
+    return true;
+}
+
+void TFFCmmdtLists::Show(const Fill& fill) {
     ASG_Tp->BeginUpdate();
     RecoveryGrid(ASG_Tp);
+    // The empty-list notice merged the first row; the rows shown now are not merged.
+    ASG_Tp->SplitAllCells();
     ASG_Tp->UnhideAllRows();
     ASG_Tp->RemoveAllCheckBoxes();
     ASG_Tp->ClearRowColors();
     ASG_Tp->RemoveAllHints();
-    const int cols = ASG_Tp->ColCount();
-    QStringList names;
-    for (const Json& e : cmmCol_H["ColH"])
-        names << JField(e, "field");
     const int cCode = col("c_Code"), cState = col("E");
-    const int cPrVal = col("c_PrVal");
-    const QString links = SetPAlg(GetHtmlBtn(htEdit) + QLatin1Char(' ') + GetHtmlBtn(htCopy) +
-                                      QLatin1Char(' ') + GetHtmlBtn(htDel),
-                                  {});
-    auto grid = std::make_shared<platform::GridRows>(cols);
-    std::vector<int> disabled;
-    int n = 0;
-    for (const Json& r : rows) {
-        if (!r.is_object())
-            continue;
-        const QString pid = JField(r, "c_PID");
-        if (!pid.isEmpty() && pid != QLatin1String("0") && pid != JField(r, "c_ID"))
-            continue;
-        ++n;
-        const bool prp = JField(r, "c_isPrp") == QLatin1String("1");
-        for (int c = 0; c < cols; ++c) {
-            if (c == 0) {
-                grid->Add(QString::number(n));
-                continue;
-            }
-            if (c == 3) {
-                grid->Add(links);
-                continue;
-            }
-            const std::string key = names.value(c).toStdString();
-            if (c == cPrVal && prp) {
-                grid->Add(QStringLiteral("多属性"));
-                continue;
-            }
-            const auto it = r.find(key);
-            if (it == r.end() || key.empty()) {
-                grid->Add(QStringView());
-                continue;
-            }
-            QString v = Q(wire::ValueText(*it));
-            if (key == "c_Code" || key == "c_ID" || key == "c_PID" || key == "c_isDisable" ||
-                key == "c_Label")
-                grid->Add(v); // codes stay text: "0012" is not a number
-            else
-                grid->Add(FormatCellText(TrimCharBoth(v, QLatin1Char(','))));
-        }
-        if (JField(r, "c_isDisable") == QLatin1String("1"))
-            disabled.push_back(n);
-    }
+    const int n = fill.n;
     ASG_Tp->SetRowCount(ASG_Tp->FixedRows() + std::max(1, n));
-    ASG_Tp->SetDataRows(grid);
+    ASG_Tp->SetDataRows(fill.grid);
     const int first = ASG_Tp->FirstDataRow();
     for (int i = 0; i < n; ++i)
         ASG_Tp->AddCheckBox(2, first + i, false);
-    for (int d : disabled) {
+    for (int d : fill.disabled) {
         const int row = first + d - 1;
         ASG_Tp->SetHint(cCode, row, QStringLiteral("被禁用商品！"));
         ASG_Tp->SetCell(cState, row, QStringLiteral("<P align=\"center\"><IMG src=\"lock\"></P>"));
@@ -296,7 +395,6 @@ bool TFFCmmdtLists::FillRows(const Json& rows) {
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     UpdateCount();
-    return true;
 }
 
 void TFFCmmdtLists::UpdateCount() {

@@ -3,6 +3,8 @@
 // editor, state changes, the batch price change and the workbook export.
 #include "workspace/UBaseGrid.h"
 
+#include <memory>
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -28,9 +30,15 @@ public:
     void BuildLayout();
     QString FilterText() const;
     bool Query();
+    // Shows the commodities matching the filter text: read straight from the cache when the
+    // cache answers the list's operation, else through the service call.
+    bool LoadRows(const QString& filter);
     // Fills the grid from an answer; false (grid unchanged) when it is no JSON array.
     bool FillGrid(const std::string& answer);
     bool FillRows(const Json& rows);
+    // Fills the grid from the cache's rows; false (grid unchanged) when the cache does not
+    // answer the list.
+    bool FillFromCache(const QString& filter);
     void UpdateCount();
     // The c_PID of the ticked rows over all pages.
     QStringList TickedIds() const;
@@ -58,6 +66,9 @@ public:
     QLabel* AHL_1;
 
 private:
+    struct Fill;
+    std::unique_ptr<Fill> NewFill();
+    void Show(const Fill& fill);
     int col(const char* field) const;
     void AnchorClick(int row, const QString& href);
 };

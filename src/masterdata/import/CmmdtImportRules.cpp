@@ -10,13 +10,6 @@ using platform::workbook::Workbook;
 namespace {
 
 constexpr int kMaxUnits = 5; // the base unit and up to four auxiliary units
-// Keys of an accepted row, reserved up front: a grown object wastes a third of its room,
-// which over tens of thousands of rows is the largest part of an import's memory.
-constexpr size_t kRowKeys = 42;
-
-std::string U8(const QString& s) {
-    return s.toStdString();
-}
 
 QString RemoveBlanks(QString s) {
     s.replace(QChar(0xFF0C), QLatin1Char(','));
@@ -31,6 +24,22 @@ QString RemoveBlanks(QString s) {
 void AddUnique(QStringList& list, const QString& value) {
     if (!value.isEmpty() && !list.contains(value))
         list << value;
+}
+
+// Counts what a writer would append, so the payload text is allocated once at its full size.
+struct SizeCounter {
+    size_t n = 0;
+    void push_back(char) { ++n; }
+    void append(const char*, size_t k) { n += k; }
+};
+
+template <class Out> void Raw(Out& out, std::string_view s) {
+    out.append(s.data(), s.size());
+}
+
+template <class Out> void Str(Out& out, const QString& s) {
+    const QByteArray u8 = s.toUtf8();
+    ImportRows::WriteString(out, std::string_view(u8.constData(), size_t(u8.size())));
 }
 
 } // namespace
@@ -109,6 +118,36 @@ PropertyCells ReadPropertyCells(const QString (&names)[3], const QString (&value
     return p;
 }
 
+void AddImportMessage(std::vector<ImportMessage>& messages, int& errors, const QString& table,
+                      const QString& text, int row, int type) {
+    messages.push_back({table, text, row, type});
+    if (type == 3)
+        ++errors;
+}
+
+int FilledRowsAfter(const Workbook& book, int sheet, int row, int last) {
+    int filled = 0;
+    for (int r = row + 1; r <= last; ++r)
+        for (int c = 0; c <= 22; ++c)
+            if (!book.Text(sheet, c, r).trimmed().isEmpty()) {
+                ++filled;
+                break;
+            }
+    return filled;
+}
+
+QString RowsAfterBlankText(int skipped) {
+    return QStringLiteral("空行，其后的%1行数据未读取（请删除空行后重新导入）").arg(skipped);
+}
+
+QString AcceptedRowsText(qsizetype rows) {
+    return QStringLiteral("共") + QString::number(rows) + QStringLiteral("行有效数据");
+}
+
+QString ItemCountText(qsizetype items) {
+    return QStringLiteral("共") + QString::number(items) + QStringLiteral("个");
+}
+
 QString CmmdtImportReader::TableName(int sheet) {
     static const char* names[] = {"表一（主商品列表）", "表二（保质期商品）", "表三（序列号商品）",
                                   "表四（多属性商品）"};
@@ -120,10 +159,8 @@ bool CmmdtImportReader::IsTemplate(const Workbook& book) {
 }
 
 void CmmdtImportReader::Clear() {
-    qDataJson = Json{{"data_1", Json::array()},
-                     {"data_2", Json::array()},
-                     {"data_3", Json::array()},
-                     {"data_4", Json::array()}};
+    for (ImportRows& rows : qDataJson)
+        rows.clear();
     qMess.clear();
     qType.clear();
     qBrands.clear();
@@ -137,15 +174,13 @@ void CmmdtImportReader::Clear() {
 }
 
 void CmmdtImportReader::AddMessage(const QString& table, const QString& text, int row, int type) {
-    qMess.push_back({table, text, row, type});
-    if (type == 3)
-        ++iErrNum;
+    AddImportMessage(qMess, iErrNum, table, text, row, type);
 }
 
 int CmmdtImportReader::AcceptedRows() const {
     int n = 0;
-    for (const char* k : {"data_1", "data_2", "data_3", "data_4"})
-        n += int(qDataJson[k].size());
+    for (const ImportRows& rows : qDataJson)
+        n += int(rows.size());
     return n;
 }
 
@@ -160,10 +195,7 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
                                   const std::function<void(int, int, int)>& progress) {
     const QString table = TableName(sheet);
     const int last = book.LastRow(sheet);
-    Json& list = qDataJson[sheet == 0   ? "data_1"
-                           : sheet == 1 ? "data_2"
-                           : sheet == 2 ? "data_3"
-                                        : "data_4"];
+    ImportRows::Builder builder(qDataJson[size_t(sheet)]);
     int accepted = 0;
     auto cell = [&](int col, int row) { return book.Text(sheet, col, row); };
     auto clean = [&](int col, int row) { return core::DropSpecialChars(cell(col, row)); };
@@ -193,68 +225,59 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
             blank = blank && props.c_prpList.isEmpty();
         if (blank) {
             // Reading ends here; say so when filled rows follow instead of dropping them silently.
-            int skipped = 0;
-            for (int r = row + 1; r <= last; ++r)
-                for (int c = 0; c <= 22; ++c)
-                    if (!cell(c, r).trimmed().isEmpty()) {
-                        ++skipped;
-                        break;
-                    }
+            const int skipped = FilledRowsAfter(book, sheet, row, last);
             if (skipped > 0)
-                AddMessage(table,
-                           QStringLiteral("空行，其后的%1行数据未读取（请删除空行后重新导入）")
-                               .arg(skipped),
-                           row, 1);
+                AddMessage(table, RowsAfterBlankText(skipped), row, 1);
             break;
         }
 
         const QString code = clean(1, row);
-        Json o = Json::object();
-        o.get_ref<Json::object_t&>().reserve(kRowKeys);
-        o["c_Code"] = U8(code);
-        o["c_MCode"] = U8(code);
-        o["c_PCode"] = U8(code);
-        o["c_Name"] = U8(name);
-        o["c_Py"] = U8(clean(3, row));
-        o["c_QRcode"] = U8(clean(4, row));
+        ImportRows::Builder& o = builder;
+        o.Discard();
+        o.Text("c_Code", code);
+        o.Text("c_MCode", code);
+        o.Text("c_PCode", code);
+        o.Text("c_Name", name);
+        o.Text("c_Py", clean(3, row));
+        o.Text("c_QRcode", clean(4, row));
         const QString brand = clean(5, row);
-        o["c_Brand"] = U8(brand);
-        o["c_spec"] = U8(clean(6, row));
+        o.Text("c_Brand", brand);
+        o.Text("c_spec", clean(6, row));
         const QString type = clean(7, row);
-        o["c_Type"] = U8(type);
+        o.Text("c_Type", type);
         const QString depot = clean(8, row);
-        o["c_dDepot"] = U8(depot);
-        o["c_isUnt"] = U8(units.c_isUnt);
-        o["c_UnitsBase"] = U8(units.c_UnitsBase);
-        o["c_Units"] = U8(units.c_Units);
-        o["c_UnitsB"] = U8(units.c_UnitsB);
-        o["c_enUnt"] = U8(units.c_enUnt);
-        o["c_outUnt"] = U8(units.c_outUnt);
+        o.Text("c_dDepot", depot);
+        o.Text("c_isUnt", units.c_isUnt);
+        o.Text("c_UnitsBase", units.c_UnitsBase);
+        o.Text("c_Units", units.c_Units);
+        o.Text("c_UnitsB", units.c_UnitsB);
+        o.Text("c_enUnt", units.c_enUnt);
+        o.Text("c_outUnt", units.c_outUnt);
         const QString rawTag = cell(10, row);
         const QString tag = core::DropSpecialChars(rawTag);
-        o["c_Tag"] = U8(tag);
+        o.Text("c_Tag", tag);
         static const char* priceKeys[] = {"c_Price",    "c_wPrice",  "c_vipPrice",
                                           "c_lowPrice", "c_npPrice", "c_openPrice"};
         for (int i = 0; i < 6; ++i)
-            o[priceKeys[i]] = core::TextToDouble(cell(priceCol + i, row));
-        o["c_isShel"] = sheet == 1 ? "1" : "0";
+            o.Number(priceKeys[i], core::TextToDouble(cell(priceCol + i, row)));
+        o.Text("c_isShel", sheet == 1 ? "1" : "0");
         if (sheet == 1) {
-            o["c_Shel"] = shel;
-            o["c_reShel"] = reShel;
+            o.Number("c_Shel", shel);
+            o.Number("c_reShel", reShel);
         } else {
-            o["c_Shel"] = "0";
-            o["c_reShel"] = "0";
+            o.Text("c_Shel", "0");
+            o.Text("c_reShel", "0");
         }
-        o["c_isIMEI"] = sheet == 2 ? "1" : "0";
-        o["c_isPrp"] = sheet == 3 ? "1" : "0";
-        o["c_prNm"] = U8(props.c_prNm);
-        o["c_prpList"] = U8(props.c_prpList);
-        o["c_prpValues"] = U8(props.c_prpList);
+        o.Text("c_isIMEI", sheet == 2 ? "1" : "0");
+        o.Text("c_isPrp", sheet == 3 ? "1" : "0");
+        o.Text("c_prNm", props.c_prNm);
+        o.Text("c_prpList", props.c_prpList);
+        o.Text("c_prpValues", props.c_prpList);
         for (const char* k : {"c_PrVal", "c_PrBl", "c_Note", "c_imgUrl"})
-            o[k] = "";
+            o.Text(k, "");
         for (const char* k :
              {"c_isReDepot", "c_Cmmn", "c_isDisable", "c_Fre", "c_Open", "c_maxNum", "c_minNum"})
-            o[k] = "0";
+            o.Text(k, "0");
 
         QString error;
         if (name.isEmpty())
@@ -280,7 +303,7 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
         if (rawTag.contains(QLatin1Char(',')))
             AddMessage(table, QStringLiteral("标签“%1”中的英文逗号已忽略").arg(rawTag), row, 1);
 
-        list.push_back(std::move(o));
+        o.Commit();
         ++accepted;
         AddUnique(qTags, tag);
         if (!type.isEmpty()) {
@@ -304,19 +327,12 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
         for (const QString& p : props.properties)
             AddUnique(qCmmPR, p);
     }
-    AddMessage(table,
-               QStringLiteral("共") + QString::number(accepted) + QStringLiteral("行有效数据"), -1,
-               2);
+    AddMessage(table, AcceptedRowsText(accepted), -1, 2);
 }
 
 void CmmdtImportReader::AddSummaries() {
-    auto count = [](int n) {
-        return QStringLiteral("共") + QString::number(n) + QStringLiteral("个");
-    };
-    AddMessage(QStringLiteral("导入的商品"),
-               QStringLiteral("共") + QString::number(AcceptedRows()) +
-                   QStringLiteral("行有效数据"),
-               -1, 0);
+    auto count = [](int n) { return ItemCountText(n); };
+    AddMessage(QStringLiteral("导入的商品"), AcceptedRowsText(AcceptedRows()), -1, 0);
     AddMessage(QStringLiteral("导入的仓库"), count(int(qDepot.size())), -1, 0);
     AddMessage(QStringLiteral("导入的商品类别"), count(int(qType.size())), -1, 0);
     AddMessage(QStringLiteral("导入的商品标签"), count(int(qTags.size())), -1, 0);
@@ -328,6 +344,125 @@ void CmmdtImportReader::AddSummaries() {
                count(int(qUnits.size())) + QStringLiteral(";其中单单位") + QString::number(single) +
                    QStringLiteral("个；多单位") + QString::number(multi) + QStringLiteral("个"),
                -1, 0);
+}
+
+template <class Out> void CmmdtImportReader::WritePayload(Out& out, const std::string& tail) const {
+    Raw(out, "{\"cmmdt\":[");
+    bool firstRow = true;
+    for (const ImportRows& rows : qDataJson) {
+        const auto& keys = rows.Keys();
+        const int kPy = rows.KeyIndex("c_Py"), kIsUnt = rows.KeyIndex("c_isUnt"),
+                  kUnits = rows.KeyIndex("c_Units"), kIsPrp = rows.KeyIndex("c_isPrp"),
+                  kPrpValues = rows.KeyIndex("c_prpValues"), kQR = rows.KeyIndex("c_QRcode");
+        const int kPrices[3] = {rows.KeyIndex("c_Price"), rows.KeyIndex("c_wPrice"),
+                                rows.KeyIndex("c_vipPrice")};
+        auto value = [&](size_t r, int k) {
+            const std::string_view v = rows.Value(r, k);
+            if (keys[size_t(k)].kind == ImportRows::Kind::Text)
+                ImportRows::WriteString(out, v);
+            else
+                Raw(out, v);
+        };
+        // The rows carry neither "c_ID" nor "p_prpValues": both follow the row's own keys.
+        for (size_t r = 0; r < rows.size(); ++r) {
+            Raw(out, firstRow ? "{" : ",{");
+            firstRow = false;
+            const QString* placed = nullptr; // the unit set as the unit page left it
+            if (kIsUnt >= 0 && rows.Value(r, kIsUnt) == "1") {
+                const QString read = rows.Field(r, "c_Units");
+                for (const ImportUnitSet& u : qUnits)
+                    if (u.OldUnits == read)
+                        placed = &u.Units;
+            }
+            for (size_t k = 0; k < keys.size(); ++k) {
+                if (k > 0)
+                    out.push_back(',');
+                ImportRows::WriteString(out, keys[k].name);
+                out.push_back(':');
+                if (int(k) == kPy && rows.Value(r, kPy).empty())
+                    Str(out, core::PyCodeOf(rows.Field(r, "c_Name")));
+                else if (int(k) == kUnits && placed)
+                    Str(out, *placed);
+                else
+                    value(r, int(k));
+            }
+            Raw(out, keys.empty() ? "\"c_ID\":\"0\"" : ",\"c_ID\":\"0\"");
+            Raw(out, ",\"p_prpValues\":[");
+            if (kIsPrp >= 0 && rows.Value(r, kIsPrp) == "1") {
+                // One variant for each comma-separated value; an empty one still takes its
+                // number, which is its position.
+                const std::string_view list = rows.Value(r, kPrpValues);
+                bool firstVariant = true;
+                size_t from = 0;
+                for (int i = 1;; ++i) {
+                    const size_t comma = list.find(',', from);
+                    const std::string_view piece = list.substr(
+                        from, comma == std::string_view::npos ? list.npos : comma - from);
+                    if (!piece.empty()) {
+                        Raw(out, firstVariant ? "{" : ",{");
+                        firstVariant = false;
+                        Raw(out, "\"c_ID\":\"\",\"c_PCode\":");
+                        ImportRows::WriteString(out, std::to_string(i));
+                        Raw(out, ",\"c_PrVal\":");
+                        ImportRows::WriteString(out, piece);
+                        Raw(out, ",\"c_PrBl\":\"100\"");
+                        static const char* priceKeys[] = {
+                            ",\"c_Price\":", ",\"c_wPrice\":", ",\"c_vipPrice\":"};
+                        for (int p = 0; p < 3; ++p) {
+                            Raw(out, priceKeys[p]);
+                            if (kPrices[p] >= 0)
+                                value(r, kPrices[p]);
+                            else
+                                out.push_back('0');
+                        }
+                        Raw(out, ",\"c_QRcode\":");
+                        if (kQR >= 0)
+                            value(r, kQR);
+                        else
+                            Raw(out, "\"\"");
+                        Raw(out, ",\"c_IsDell\":\"\",\"c_Fre\":\"0\"}");
+                    }
+                    if (comma == std::string_view::npos)
+                        break;
+                    from = comma + 1;
+                }
+            }
+            Raw(out, "]}");
+        }
+    }
+    Raw(out, "],");
+    Raw(out, std::string_view(tail).substr(1)); // the other keys' object without its "{"
+}
+
+std::string CmmdtImportReader::PayloadText() const {
+    // The small lists go through the JSON writer; the rows, by far the largest part, are
+    // written straight from their compact form.
+    Json rest = Json::object();
+    Json types = Json::array();
+    for (const ImportCategory& c : qType)
+        types.push_back({{"cmmdtTypeNm", c.cmmdtTypeNm.toStdString()},
+                         {"parentTypeNm", c.parentTypeNm.toStdString()},
+                         {"typeLvl", c.typeLvl}});
+    rest["Type"] = std::move(types);
+    rest["Brands"] = core::JoinWithComma(qBrands).toStdString();
+    rest["Tags"] = core::JoinWithComma(qTags).toStdString();
+    rest["CmmPR"] = core::JoinWithComma(qCmmPR).toStdString();
+    rest["Depot"] = core::JoinWithComma(qDepot).toStdString();
+    Json units = Json::array();
+    for (const ImportUnitSet& u : qUnits)
+        units.push_back({{"Units", u.Units.toStdString()},
+                         {"aUnitBase", u.aUnitBase.toStdString()},
+                         {"aUnitB", u.aUnitB.toStdString()},
+                         {"isUnt", u.isUnt},
+                         {"OldUnits", u.OldUnits.toStdString()}});
+    rest["Units"] = std::move(units);
+    const std::string tail = wire::DumpCompact(rest);
+    SizeCounter size;
+    WritePayload(size, tail);
+    std::string out;
+    out.reserve(size.n);
+    WritePayload(out, tail);
+    return out;
 }
 
 } // namespace masterdata

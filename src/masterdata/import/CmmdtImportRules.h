@@ -1,6 +1,7 @@
 #pragma once
 // Turns a commodity import workbook into accepted rows, messages and the side lists.
 // Pure logic over a read workbook, so it runs the same in the wizard, the tests and the bench.
+#include "ImportRows.h"
 #include "wire/Json.h"
 #include "workbook/Workbook.h"
 
@@ -8,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace masterdata {
@@ -53,6 +56,16 @@ struct PropertyCells {
 // The property rule over three (name, values) pairs.
 PropertyCells ReadPropertyCells(const QString (&names)[3], const QString (&values)[3]);
 
+// Pieces of the check report both import readers write.
+void AddImportMessage(std::vector<ImportMessage>& messages, int& errors, const QString& table,
+                      const QString& text, int row, int type);
+// Rows after `row` up to `last` with text in any of the columns A..W.
+int FilledRowsAfter(const platform::workbook::Workbook& book, int sheet, int row, int last);
+// The warning for a blank row that ends reading while `skipped` filled rows follow.
+QString RowsAfterBlankText(int skipped);
+QString AcceptedRowsText(qsizetype rows); // "共N行有效数据"
+QString ItemCountText(qsizetype items);   // "共N个"
+
 class CmmdtImportReader {
 public:
     static constexpr const char* kMark = "A1000215";
@@ -71,10 +84,8 @@ public:
               const std::function<void(int, int, int)>& progress = {});
     void Clear();
 
-    Json qDataJson = Json{{"data_1", Json::array()},
-                          {"data_2", Json::array()},
-                          {"data_3", Json::array()},
-                          {"data_4", Json::array()}};
+    // The accepted rows of the four sheets ("data_1".."data_4"), kept compactly.
+    std::array<ImportRows, 4> qDataJson;
     std::vector<ImportMessage> qMess;
     std::vector<ImportCategory> qType;
     QStringList qBrands, qTags, qCmmPR, qDepot, qCmmNM;
@@ -84,10 +95,17 @@ public:
     int AcceptedRows() const;
     void AddSummaries(); // the six summary messages of type 0
 
+    // The upload's JSON text, written straight from the accepted rows: each row with "c_ID"
+    // "0", a pinyin code when it has none, its unit set as placed on the unit page and its
+    // variants under "p_prpValues"; then the categories, the new brands, tags, properties and
+    // warehouses, and the unit sets.
+    std::string PayloadText() const;
+
 private:
     void ReadSheet(const platform::workbook::Workbook& book, int sheet,
                    const std::function<void(int, int, int)>& progress);
     void AddMessage(const QString& table, const QString& text, int row, int type);
+    template <class Out> void WritePayload(Out& out, const std::string& tail) const;
     QSet<QString> names_;
 };
 

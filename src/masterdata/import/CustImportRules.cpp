@@ -25,9 +25,7 @@ void CustImportReader::Clear() {
 }
 
 void CustImportReader::AddMessage(const QString& table, const QString& text, int row, int type) {
-    qMess.push_back({table, text, row, type});
-    if (type == 3)
-        ++iErrNum;
+    AddImportMessage(qMess, iErrNum, table, text, row, type);
 }
 
 void CustImportReader::Read(const Workbook& book,
@@ -55,18 +53,9 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         const QString name = core::DropSpecialChars(book.Text(sheet, 2, row));
         if (name.isEmpty()) {
             // Reading ends here; say so when filled rows follow instead of dropping them silently.
-            int skipped = 0;
-            for (int r = row + 1; r <= last; ++r)
-                for (int c = 0; c <= 22; ++c)
-                    if (!book.Text(sheet, c, r).trimmed().isEmpty()) {
-                        ++skipped;
-                        break;
-                    }
+            const int skipped = FilledRowsAfter(book, sheet, row, last);
             if (skipped > 0)
-                AddMessage(table,
-                           QStringLiteral("空行，其后的%1行数据未读取（请删除空行后重新导入）")
-                               .arg(skipped),
-                           row, 1);
+                AddMessage(table, RowsAfterBlankText(skipped), row, 1);
             break;
         }
         if (names_.contains(name) || (nameExists && nameExists(name))) {
@@ -129,18 +118,12 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         qCNM << name;
         names_.insert(name);
     }
-    AddMessage(table,
-               QStringLiteral("共") + QString::number(accepted) + QStringLiteral("行有效数据"), -1,
-               2);
+    AddMessage(table, AcceptedRowsText(accepted), -1, 2);
 }
 
 void CustImportReader::AddSummaries() {
-    auto rows = [](size_t n) {
-        return QStringLiteral("共") + QString::number(n) + QStringLiteral("行有效数据");
-    };
-    auto count = [](int n) {
-        return QStringLiteral("共") + QString::number(n) + QStringLiteral("个");
-    };
+    auto rows = [](size_t n) { return AcceptedRowsText(qsizetype(n)); };
+    auto count = [](int n) { return ItemCountText(n); };
     AddMessage(QStringLiteral("导入的供应商"), rows(qDataJson["data_1"].size()), -1, 0);
     AddMessage(QStringLiteral("导入的客户"), rows(qDataJson["data_2"].size()), -1, 0);
     if (!qType.isEmpty())

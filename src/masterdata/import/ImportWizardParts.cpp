@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace masterdata {
 
@@ -21,6 +23,34 @@ ImportFileAsk& FileAskHandler() {
 const char* const kStepTexts[4] = {"选择文件", "验证文件", "辅助信息检查", "待完成"};
 
 } // namespace
+
+QHBoxLayout* ImportFileRow(QWidget* parent, const QString& chooseName, QLineEdit*& edit,
+                           QPushButton*& choose) {
+    auto* row = new QHBoxLayout;
+    edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("AEDT_File"));
+    edit->setPlaceholderText(QStringLiteral("Excel（*.xls|*.xlsx）"));
+    choose = new QPushButton(QStringLiteral("选择文件"), parent);
+    choose->setObjectName(chooseName);
+    row->addWidget(edit, 1);
+    row->addWidget(choose);
+    return row;
+}
+
+QHBoxLayout* ImportStepButtons(QWidget* parent, QPushButton*& prev, QPushButton*& next,
+                               QPushButton*& cancel) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    prev = new QPushButton(QStringLiteral("上一步"), parent);
+    prev->setObjectName(QStringLiteral("btn_Prev"));
+    next = new QPushButton(QStringLiteral("下一步"), parent);
+    next->setObjectName(QStringLiteral("btn_Next"));
+    cancel = new QPushButton(QStringLiteral("取消"), parent);
+    cancel->setObjectName(QStringLiteral("btn_Cancel"));
+    for (QPushButton* b : {prev, next, cancel})
+        row->addWidget(b);
+    return row;
+}
 
 ImportStepBar::ImportStepBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ImportStepBar"));

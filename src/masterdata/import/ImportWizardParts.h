@@ -8,6 +8,10 @@
 #include <QWidget>
 
 #include <functional>
+
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
 #include <vector>
 
 namespace masterdata {
@@ -25,6 +29,13 @@ private:
     QLabel* labels_[4];
     int step_ = 0;
 };
+
+// The file row: the path box "AEDT_File" and the choose button "选择文件" named `chooseName`.
+QHBoxLayout* ImportFileRow(QWidget* parent, const QString& chooseName, QLineEdit*& edit,
+                           QPushButton*& choose);
+// "上一步", "下一步", "取消" at the right.
+QHBoxLayout* ImportStepButtons(QWidget* parent, QPushButton*& prev, QPushButton*& next,
+                               QPushButton*& cancel);
 
 // The texts of the report's closing lines that name what is imported.
 struct ImportReportEnding {

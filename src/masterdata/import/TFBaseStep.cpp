@@ -180,16 +180,8 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     }
 
     // Page 0: the file.
-    auto* fileRow = new QHBoxLayout;
-    AEDT_File = new QLineEdit(this);
-    AEDT_File->setObjectName(QStringLiteral("AEDT_File"));
-    AEDT_File->setPlaceholderText(QStringLiteral("Excel（*.xls|*.xlsx）"));
-    btn_Sel = new QPushButton(QStringLiteral("选择文件"), this);
-    btn_Sel->setObjectName(QStringLiteral("btn_Sel"));
-    fileRow->addWidget(AEDT_File, 1);
-    fileRow->addWidget(btn_Sel);
     page[0]->addStretch(1);
-    page[0]->addLayout(fileRow);
+    page[0]->addLayout(ImportFileRow(this, QStringLiteral("btn_Sel"), AEDT_File, btn_Sel));
     AHL_Down =
         new QLabel(QStringLiteral("<a href=\"down\">商品模板（Excel表格）文件下载</a>"), this);
     AHL_Down->setObjectName(QStringLiteral("AHL_Down"));
@@ -277,19 +269,9 @@ TFBaseStep::TFBaseStep(QWidget* parent) : QDialog(parent) {
     status->addWidget(APB_1, 1);
     main->addLayout(status);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btn_Prev = new QPushButton(QStringLiteral("上一步"), this);
-    btn_Prev->setObjectName(QStringLiteral("btn_Prev"));
-    btn_Next = new QPushButton(QStringLiteral("下一步"), this);
-    btn_Next->setObjectName(QStringLiteral("btn_Next"));
-    btn_Cancel = new QPushButton(QStringLiteral("取消"), this);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    for (QPushButton* b : {btn_Prev, btn_Next, btn_Cancel}) {
+    main->addLayout(ImportStepButtons(this, btn_Prev, btn_Next, btn_Cancel));
+    for (QPushButton* b : {btn_Prev, btn_Next, btn_Cancel})
         b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    main->addLayout(buttons);
     connect(btn_Prev, &QPushButton::clicked, this, [this] { GoPrev(); });
     connect(btn_Next, &QPushButton::clicked, this, [this] { GoNext(); });
     connect(btn_Cancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -656,66 +638,6 @@ void TFBaseStep::GoPrev() {
     ShowPage(p);
 }
 
-Json TFBaseStep::BuildPayload() const {
-    Json payload = Json::object();
-    Json rows = Json::array();
-    for (const char* key : {"data_1", "data_2", "data_3", "data_4"})
-        for (const Json& src : qRead.qDataJson[key]) {
-            Json o = src;
-            o["c_ID"] = "0";
-            if (JField(o, "c_Py").isEmpty())
-                o["c_Py"] = S(PyCodeOf(JField(o, "c_Name")));
-            if (JField(o, "c_isUnt") == QLatin1String("1")) {
-                const QString read = JField(src, "c_Units");
-                for (const ImportUnitSet& u : qRead.qUnits)
-                    if (u.OldUnits == read)
-                        o["c_Units"] = S(u.Units);
-            }
-            Json variants = Json::array();
-            if (JField(o, "c_isPrp") == QLatin1String("1")) {
-                const QStringList pieces = JField(o, "c_prpValues").split(QLatin1Char(','));
-                for (int i = 0; i < pieces.size(); ++i) {
-                    if (pieces[i].isEmpty())
-                        continue; // still counted: the position is the variant's number
-                    Json v = Json::object();
-                    v["c_ID"] = "";
-                    v["c_PCode"] = std::to_string(i + 1);
-                    v["c_PrVal"] = S(pieces[i]);
-                    v["c_PrBl"] = "100";
-                    // Each variant is sold at the row's own prices.
-                    for (const char* k : {"c_Price", "c_wPrice", "c_vipPrice"})
-                        v[k] = o.contains(k) ? o[k] : Json(0);
-                    v["c_QRcode"] = o.contains("c_QRcode") ? o["c_QRcode"] : Json("");
-                    v["c_IsDell"] = "";
-                    v["c_Fre"] = "0";
-                    variants.push_back(std::move(v));
-                }
-            }
-            o["p_prpValues"] = std::move(variants);
-            rows.push_back(std::move(o));
-        }
-    payload["cmmdt"] = std::move(rows);
-    Json types = Json::array();
-    for (const ImportCategory& c : qRead.qType)
-        types.push_back({{"cmmdtTypeNm", S(c.cmmdtTypeNm)},
-                         {"parentTypeNm", S(c.parentTypeNm)},
-                         {"typeLvl", c.typeLvl}});
-    payload["Type"] = std::move(types);
-    payload["Brands"] = S(JoinWithComma(qRead.qBrands));
-    payload["Tags"] = S(JoinWithComma(qRead.qTags));
-    payload["CmmPR"] = S(JoinWithComma(qRead.qCmmPR));
-    payload["Depot"] = S(JoinWithComma(qRead.qDepot));
-    Json units = Json::array();
-    for (const ImportUnitSet& u : qRead.qUnits)
-        units.push_back({{"Units", S(u.Units)},
-                         {"aUnitBase", S(u.aUnitBase)},
-                         {"aUnitB", S(u.aUnitB)},
-                         {"isUnt", u.isUnt},
-                         {"OldUnits", S(u.OldUnits)}});
-    payload["Units"] = std::move(units);
-    return payload;
-}
-
 void TFBaseStep::SetButtonsEnabled(bool on) {
     btn_Cancel->setEnabled(on);
     btn_Next->setEnabled(on);
@@ -726,7 +648,7 @@ bool TFBaseStep::Upload() {
     if (!ShowAskMess(this, QStringLiteral("确认要执行本次数据导入吗！")))
         return false;
     SetState(QStringLiteral("开始数据编码打包..."));
-    const std::string payload = wire::DumpCompact(BuildPayload());
+    const std::string payload = qRead.PayloadText();
     SetState(QStringLiteral("打包完成，上传数据(可能得需要一点时间，请稍后)..."));
     SetButtonsEnabled(false);
     isClose = true;

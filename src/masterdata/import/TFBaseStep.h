@@ -110,8 +110,7 @@ public:
     static int TypeLevel(const QTreeWidgetItem* node);
     QTreeWidgetItem* RootNode() const;
 
-    // The upload.
-    Json BuildPayload() const;
+    // The upload (the text is written by qRead.PayloadText()).
     bool Upload();
 
 protected:

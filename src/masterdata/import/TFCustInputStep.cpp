@@ -66,15 +66,7 @@ TFCustInputStep::TFCustInputStep(QWidget* parent) : QDialog(parent) {
     c0->setObjectName(QStringLiteral("card0"));
     auto* l0 = new QVBoxLayout(c0);
     l0->addWidget(Heading(QStringLiteral("选择文件"), c0));
-    auto* fileRow = new QHBoxLayout;
-    AEDT_File = new QLineEdit(c0);
-    AEDT_File->setObjectName(QStringLiteral("AEDT_File"));
-    AEDT_File->setPlaceholderText(QStringLiteral("Excel（*.xls|*.xlsx）"));
-    ABT_Open = new QPushButton(QStringLiteral("选择文件"), c0);
-    ABT_Open->setObjectName(QStringLiteral("ABT_Open"));
-    fileRow->addWidget(AEDT_File, 1);
-    fileRow->addWidget(ABT_Open);
-    l0->addLayout(fileRow);
+    l0->addLayout(ImportFileRow(c0, QStringLiteral("ABT_Open"), AEDT_File, ABT_Open));
     ABT_Down = new QPushButton(QStringLiteral("往来单位模板（Excel表格）文件下载"), c0);
     ABT_Down->setObjectName(QStringLiteral("ABT_Down"));
     ABT_Down->setFlat(true);
@@ -129,18 +121,8 @@ TFCustInputStep::TFCustInputStep(QWidget* parent) : QDialog(parent) {
     stateRow->addWidget(APB_1);
     lay->addLayout(stateRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btn_Prev = new QPushButton(QStringLiteral("上一步"), this);
-    btn_Prev->setObjectName(QStringLiteral("btn_Prev"));
-    btn_Next = new QPushButton(QStringLiteral("下一步"), this);
-    btn_Next->setObjectName(QStringLiteral("btn_Next"));
+    lay->addLayout(ImportStepButtons(this, btn_Prev, btn_Next, btn_Cancel));
     btn_Next->setDefault(true);
-    btn_Cancel = new QPushButton(QStringLiteral("取消"), this);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    for (QPushButton* b : {btn_Prev, btn_Next, btn_Cancel})
-        buttons->addWidget(b);
-    lay->addLayout(buttons);
 
     connect(ABT_Open, &QPushButton::clicked, this, &TFCustInputStep::OpenClick);
     connect(ABT_Down, &QPushButton::clicked, this, [this] {

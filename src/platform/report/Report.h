@@ -173,6 +173,7 @@ public:
 private:
     QString Expand(const QString& text, int page, int pageCount) const;
     double RowHeightOf(int record, const std::vector<LaidColumn>& cols) const;
+    double TitleRowHeightOf(const std::vector<LaidColumn>& cols) const;
     void DrawSection(QPainter* p, const ReportSection& s, double top, double left, double width,
                      int page, int pageCount) const;
     void DrawRow(QPainter* p, const std::vector<LaidColumn>& cols, double left, double top,

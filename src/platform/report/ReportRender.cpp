@@ -109,6 +109,24 @@ double Report::RowHeightOf(int record, const std::vector<LaidColumn>& cols) cons
     return h;
 }
 
+double Report::TitleRowHeightOf(const std::vector<LaidColumn>& cols) const {
+    double h = Pt(titleRowHeight);
+    if (h <= 0)
+        return 0;
+    // A title wider than its column wraps: the row grows so that no line is cut off.
+    const QFontMetricsF fm(MakeFont(fontFamily, fontSize, true));
+    for (const LaidColumn& lc : cols) {
+        const QString& t = lc.column->title;
+        const double w = lc.width - 2 * kPad;
+        if (t.isEmpty() || (fm.horizontalAdvance(t) <= w && !t.contains(QLatin1Char('\n'))))
+            continue;
+        const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, w), 1e6),
+                                         Qt::TextWordWrap | Qt::AlignLeft, t);
+        h = std::max(h, r.height() + 2 * kPad);
+    }
+    return h;
+}
+
 void Report::Paginate() {
     pages_.clear();
     const QRectF paper = PageLayout().fullRectPoints();
@@ -116,9 +134,9 @@ void Report::Paginate() {
     const double bottom = paper.height() - Pt(margins.bottom());
     const double pageFoot = Pt(pageFooter.height);
     const double limit = bottom - pageFoot; // where the detail and the report footer must end
-    const double titleH = Pt(titleRowHeight);
-    const double footH = Pt(reportFooter.height);
     const auto cols = LayoutColumns();
+    const double titleH = TitleRowHeightOf(cols);
+    const double footH = Pt(reportFooter.height);
     const int n = int(records_.size());
 
     auto newPage = [&](bool first, int firstRecord) {
@@ -291,7 +309,7 @@ void Report::RenderPage(QPainter* p, int page, double dpiX, double dpiY) {
 
     const auto cols = LayoutColumns();
     if (pg.columnTitles) {
-        const double th = Pt(titleRowHeight);
+        const double th = TitleRowHeightOf(cols);
         p->setFont(MakeFont(fontFamily, fontSize, true));
         if (th > 0)
             DrawRow(p, cols, left, y, th, -1, true);

@@ -1,5 +1,6 @@
 #include "TFFBaseGridInput.h"
 
+#include "EntryParts.h"
 #include "workspace/GridLayoutSettings.h"
 #include "workspace/GridPictures.h"
 #include "workspace/TFMain.h"
@@ -32,8 +33,8 @@
 
 namespace workspace {
 
-using platform::GridEditorKind;
 using platform::GridEditorChoice;
+using platform::GridEditorKind;
 
 EntryHooks& DocumentEntryHooks() {
     static EntryHooks hooks;
@@ -42,20 +43,7 @@ EntryHooks& DocumentEntryHooks() {
 
 namespace {
 
-const QString kName = QStringLiteral("商品名称");
-const QString kSpec = QStringLiteral("规格型号");
-const QString kDepot = QStringLiteral("仓库");
-const QString kQty = QStringLiteral("数量");
-const QString kUnit = QStringLiteral("单位");
-const QString kPrice = QStringLiteral("单价");
-const QString kAmount = QStringLiteral("金额");
-const QString kTax = QStringLiteral("税率");
-const QString kFee = QStringLiteral("费用");
-const QString kFeeShare = QStringLiteral("费用分摊");
-const QString kNote = QStringLiteral("备注");
-const QString kSerial = QStringLiteral("序列号");
-const QString kProdDate = QStringLiteral("生产日期");
-const QString kShelf = QStringLiteral("保质期");
+using namespace workspace::entry_columns;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -113,14 +101,7 @@ void TFFBaseGridInput::BuildForm() {
     ATB_Left = new QToolButton(APNL_tip13);
     ATB_Left->setObjectName(QStringLiteral("ATB_Left"));
     ATB_Left->setText(QStringLiteral("≡"));
-    CAL_4 = new QLabel(QStringLiteral("商品信息"), APNL_tip13);
-    CAL_4->setObjectName(QStringLiteral("CAL_4"));
-    QFont tf = CAL_4->font();
-    tf.setPointSize(tf.pointSize() + 3);
-    tf.setBold(true);
-    CAL_4->setFont(tf);
-    lbl1 = new QLabel(APNL_tip13);
-    lbl1->setObjectName(QStringLiteral("lbl1"));
+    MakeDocumentTitle(APNL_tip13, QStringLiteral("商品信息"), 3, CAL_4, lbl1);
     titleLay->addWidget(ATB_Left);
     titleLay->addWidget(CAL_4);
     titleLay->addWidget(lbl1);
@@ -322,15 +303,9 @@ void TFFBaseGridInput::BuildForm() {
     connect(ASG_M, &QuilloGrid::anchorClicked, this, &TFFBaseGridInput::OnAnchor);
     connect(ASG_M, &QuilloGrid::cellClicked, this, &TFFBaseGridInput::OnClickCell);
     ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
-        if (href == QLatin1String("add"))
-            return QStringLiteral("表末尾新增一行");
-        if (href == QLatin1String("del"))
-            return QStringLiteral("删除本行");
-        if (href == QLatin1String("hf"))
-            return QStringLiteral("取消对此行的删除");
         if (href == QLatin1String("zh"))
             return QStringLiteral("订单转换商品");
-        return {};
+        return LineLinkHint(href);
     });
     connect(ASG_M->Heading(), &QHeaderView::sectionResized, this,
             [this] { QTimer::singleShot(0, this, [this] { AutoLastColWidth(); }); });

@@ -13,10 +13,7 @@
 
 namespace store::ledger {
 
-namespace {
-
-constexpr const char* kOrder = "order";
-constexpr const char* kStock = "stock";
+// --- shared with the finance documents ---------------------------------------------------------
 
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -25,6 +22,60 @@ std::string Trim(const std::string& s) {
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
+
+Json ParseText(const std::string& text) {
+    wire::ParseResult r = wire::ParseLenient(text);
+    return r.ok ? r.value : Json();
+}
+
+Json ObjectOfText(const std::string& text) {
+    Json v = ParseText(text);
+    return v.is_object() ? v : Json::object();
+}
+
+const char* KindText(BalanceKind k) {
+    return k == BalanceKind::Receivable ? "receivable" : "payable";
+}
+
+bool CanChange(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.editOthers || owner == who.user || owner == 0;
+}
+
+bool AuditFlag(const Json& payload, const Json& head, const char* headKey) {
+    const Json& sent = Member(payload, "IsAuditing");
+    return sent.is_boolean() ? sent.get<bool>() : IntOf(Member(head, headKey)) == 1;
+}
+
+const char* SaveAction(bool audit, bool existed) {
+    return audit ? "审核" : (existed ? "修改" : "新增");
+}
+
+void DeleteDocumentRow(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, account).bind(2, docId).run();
+}
+
+Outcome Committed(Transaction& tx, std::int64_t docId, Json doc) {
+    Outcome o;
+    o.ok = true;
+    o.docId = docId;
+    o.doc = std::move(doc);
+    tx.commit();
+    return o;
+}
+
+Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
+                   std::int64_t id, bool audit, bool existed, const Json& before, DocReader read) {
+    if (log)
+        log(kind, id, SaveAction(audit, existed),
+            before.is_null() ? std::string() : wire::DumpCompact(before));
+    return Committed(tx, id, read(db, account, id));
+}
+
+namespace {
+
+constexpr const char* kOrder = "order";
+constexpr const char* kStock = "stock";
 
 // "yyyy-mm-dd" or empty.
 std::string DateOf(const std::string& text) {
@@ -41,11 +92,6 @@ std::string DateOf(const std::string& text) {
 
 std::string Today() {
     return NowText().substr(0, 10);
-}
-
-Json ParseText(const std::string& text) {
-    wire::ParseResult r = wire::ParseLenient(text);
-    return r.ok ? r.value : Json();
 }
 
 // The settlement account's value: the part before the first blank.
@@ -198,9 +244,7 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.deposit = q.integer(12);
     d.paym = q.integer(13);
     d.cashAccount = q.text(14);
-    d.head = ParseText(q.text(15));
-    if (!d.head.is_object())
-        d.head = Json::object();
+    d.head = ObjectOfText(q.text(15));
     return d;
 }
 
@@ -234,9 +278,7 @@ std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId)
         l.orderLine = q.integer(6);
         l.codes = q.text(7);
         l.prodDate = q.text(8);
-        l.body = ParseText(q.text(9));
-        if (!l.body.is_object())
-            l.body = Json::object();
+        l.body = ObjectOfText(q.text(9));
         out.push_back(std::move(l));
     }
     return out;
@@ -417,8 +459,8 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
     Scaled qty = 0, value = 0;
     {
         Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND (move_date < ? OR "
-                   "(move_date = ? AND doc_id < ?))");
+                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
+                   "(move_date < ? OR doc_id < ?)");
         s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         s.bind(5, from.date).bind(6, from.doc);
         if (s.step()) {
@@ -434,8 +476,8 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
     std::vector<Update> updates;
     {
         Stmt m(db, "SELECT line_id, qty, cost, at_average FROM ledger_move WHERE account_id = ? "
-                   "AND commodity_id = ? AND depot_id = ? AND (move_date > ? OR (move_date = ? "
-                   "AND doc_id >= ?)) ORDER BY move_date, doc_id, line_id");
+                   "AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND (move_date > ? "
+                   "OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.date).bind(6, from.doc);
         while (m.step()) {
@@ -462,9 +504,12 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
                 lastAvg = MulDiv(value, kScale, qty);
         }
     }
-    for (const Update& u : updates) {
+    if (!updates.empty()) {
         Stmt up(db, "UPDATE ledger_move SET cost = ? WHERE account_id = ? AND line_id = ?");
-        up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+        for (const Update& u : updates) {
+            up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+            up.reset();
+        }
     }
     Stmt del(db,
              "DELETE FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND depot_id = ?");
@@ -480,10 +525,6 @@ void RecomputeAll(Db& db, std::int64_t account, const std::map<PairKey, ChainSta
 }
 
 // --- open items and cash -----------------------------------------------------------------------
-
-const char* KindText(BalanceKind k) {
-    return k == BalanceKind::Receivable ? "receivable" : "payable";
-}
 
 void DropMoney(Db& db, std::int64_t account, std::int64_t docId) {
     Stmt a(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
@@ -575,17 +616,20 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
     return 0;
 }
 
-bool CanChange(const Caller& who, std::int64_t owner) {
-    return who.isMain || who.editOthers || owner == who.user || owner == 0;
+// The stored line key the sent one names, kept once; a new key for a new line or a second copy
+// of one stored line.
+std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
+                        std::int64_t sent, std::set<std::int64_t>& kept) {
+    std::int64_t id = OwnLineId(oldLines, sent);
+    if (id != 0 && !kept.insert(id).second)
+        id = 0;
+    return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
 
 bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
 
-constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
-constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
-constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
 
@@ -665,6 +709,40 @@ int StockKindOf(const Json& head) {
 
 bool OrderFitsStock(int orderKind, int stockKind) {
     return IsStockIn(stockKind) ? IsPurchaseOrder(orderKind) : IsSalesOrder(orderKind);
+}
+
+// Whether the query, bound to the account and one key, finds a row.
+bool FindsRow(Db& db, const char* sql, std::int64_t account, std::int64_t key) {
+    Stmt q(db, sql);
+    q.bind(1, account).bind(2, key);
+    return q.step();
+}
+
+// The stored document when it is of the family, else none.
+const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
+    return d && d->family == family ? &*d : nullptr;
+}
+
+// Lifts the audit lock of an order or stock document; the log keeps the document as it was,
+// as a save would send it when `asSent`.
+Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,
+                const char* auditKey, DocReader read, bool asSent, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, docId);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, family), who, false))
+        return Outcome::Fail(refusal);
+    const Json before = read(db, who.account, docId);
+    if (d->auditing == 1) {
+        DocRow u = *d;
+        u.auditing = 0;
+        u.audDate.clear();
+        u.head[auditKey] = 0;
+        UpsertDoc(db, who.account, u, true);
+        if (log)
+            log(d->reCode, docId, "反审核",
+                wire::DumpCompact(asSent ? OldDocument(before) : before));
+    }
+    return Committed(tx, docId, read(db, who.account, docId));
 }
 
 } // namespace
@@ -812,9 +890,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     const int kind = static_cast<int>(IntOf(Member(head, "o_recode")));
     if (!IsOrderKind(kind))
         return Outcome::Fail("单据类型错误，无法保存！");
-    const bool audit = Member(payload, "IsAuditing").is_boolean()
-                           ? Member(payload, "IsAuditing").get<bool>()
-                           : IntOf(Member(head, "o_auditing")) == 1;
+    const bool audit = AuditFlag(payload, head, "o_auditing");
     const std::int64_t account = who.account;
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "o_ID"));
@@ -823,12 +899,8 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     Json oldReply;
     if (id > 0) {
         old = LoadDoc(db, account, id);
-        if (!old || old->family != kOrder)
-            return Outcome::Fail(kNoDoc);
-        if (old->auditing == 1)
-            return Outcome::Fail(kAudited);
-        if (!CanChange(who, old->user))
-            return Outcome::Fail(kNotYours);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kOrder), who, true))
+            return Outcome::Fail(refusal);
         if (IsPurchaseOrder(old->reCode) != IsPurchaseOrder(kind))
             return Outcome::Fail("单据类型错误，无法保存！");
         oldLines = LoadLines(db, account, id);
@@ -861,11 +933,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             if (l.qty == 0)
                 l.qty = ScaledOf(Member(row, "oe_SL"));
             l.amount = RoundCents(ScaledOf(Member(row, "oe_JE")));
-            l.id = OwnLineId(oldLines, sent);
-            if (l.id != 0 && !kept.insert(l.id).second)
-                l.id = 0; // one stored line sent twice: the copy is a new line
-            if (l.id == 0)
-                l.id = NextSequenceValue(db, account, "document_line");
+            l.id = KeptLineId(db, account, oldLines, sent, kept);
             l.seq = ++seq;
             l.body = Json::object();
             for (const char* k :
@@ -891,9 +959,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     d.reCode = kind;
     d.series = SeriesOf(kind);
     d.code = AssignNumber(db, account, d.series, TextOf(head, "o_code"), id);
-    d.date = DateOf(TextOf(head, "o_yd_date"));
-    if (d.date.empty())
-        d.date = Today();
+    d.date = DocumentDate(TextOf(head, "o_yd_date"));
     d.partner = IntOf(Member(head, "o_supp_cd"));
     d.user = old ? old->user : who.user;
     d.saveDate = NowText();
@@ -940,51 +1006,18 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             if (l.qty > 0)
                 SetLastItemPrice(db, account, l.commodity, d.partner, IsPurchaseOrder(kind),
                                  MulDiv(l.amount, kScale, l.qty));
-    if (log)
-        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
-            oldReply.is_null() ? std::string() : wire::DumpCompact(oldReply));
-    Outcome o;
-    o.ok = true;
-    o.docId = id;
-    o.doc = ReadOrder(db, account, id);
-    tx.commit();
-    return o;
+    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), oldReply, ReadOrder);
 }
 
 Outcome UnauditOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log) {
-    Transaction tx(db);
-    const auto d = LoadDoc(db, who.account, orderId);
-    if (!d || d->family != kOrder)
-        return Outcome::Fail(kNoDoc);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
-    const Json before = ReadOrder(db, who.account, orderId);
-    if (d->auditing == 1) {
-        DocRow u = *d;
-        u.auditing = 0;
-        u.audDate.clear();
-        u.head["o_auditing"] = 0;
-        UpsertDoc(db, who.account, u, true);
-        if (log)
-            log(d->reCode, orderId, "反审核", wire::DumpCompact(before));
-    }
-    Outcome o;
-    o.ok = true;
-    o.docId = orderId;
-    o.doc = ReadOrder(db, who.account, orderId);
-    tx.commit();
-    return o;
+    return Unaudit(db, who, orderId, kOrder, "o_auditing", ReadOrder, false, log);
 }
 
 Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWriter& log) {
     Transaction tx(db);
     const auto d = LoadDoc(db, who.account, orderId);
-    if (!d || d->family != kOrder)
-        return Outcome::Fail(kNoDoc);
-    if (d->auditing == 1)
-        return Outcome::Fail(kAudited);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, kOrder), who, true))
+        return Outcome::Fail(refusal);
     if (!StockDocsOfOrder(db, who.account, orderId).empty())
         return Outcome::Fail("该订单已有入库或出库单据，不能删除！");
     for (const LineRow& l : LoadLines(db, who.account, orderId))
@@ -993,15 +1026,10 @@ Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWr
     const Json before = ReadOrder(db, who.account, orderId);
     DeleteLines(db, who.account, orderId);
     DropMoney(db, who.account, orderId);
-    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
-    del.bind(1, who.account).bind(2, orderId).run();
+    DeleteDocumentRow(db, who.account, orderId);
     if (log)
         log(d->reCode, orderId, "删除", wire::DumpCompact(before));
-    Outcome o;
-    o.ok = true;
-    o.docId = orderId;
-    tx.commit();
-    return o;
+    return Committed(tx, orderId, Json());
 }
 
 // --- public: stock documents -------------------------------------------------------------------
@@ -1060,9 +1088,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     const int kind = StockKindOf(head);
     if (!IsStockKind(kind))
         return Outcome::Fail("单据类型错误，无法保存！");
-    const bool audit = Member(payload, "IsAuditing").is_boolean()
-                           ? Member(payload, "IsAuditing").get<bool>()
-                           : IntOf(Member(head, "SR_Auditing")) == 1;
+    const bool audit = AuditFlag(payload, head, "SR_Auditing");
     const std::int64_t account = who.account;
     const int dir = Direction(kind);
     Transaction tx(db);
@@ -1075,12 +1101,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     std::set<std::int64_t> touchedOrders;
     if (id > 0) {
         old = LoadDoc(db, account, id);
-        if (!old || old->family != kStock)
-            return Outcome::Fail(kNoDoc);
-        if (old->auditing == 1)
-            return Outcome::Fail(kAudited);
-        if (!CanChange(who, old->user))
-            return Outcome::Fail(kNotYours);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kStock), who, true))
+            return Outcome::Fail(refusal);
         if (IsStockIn(old->reCode) != IsStockIn(kind))
             return Outcome::Fail("单据类型错误，无法保存！");
         oldLines = LoadLines(db, account, id);
@@ -1100,9 +1122,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.family = kStock;
     d.reCode = kind;
     d.series = SeriesOf(kind);
-    d.date = DateOf(TextOf(head, "SR_Date"));
-    if (d.date.empty())
-        d.date = Today();
+    d.date = DocumentDate(TextOf(head, "SR_Date"));
     d.partner = IntOf(Member(head, "SR_SuppID"));
     d.user = old ? old->user : who.user;
     d.saveDate = NowText();
@@ -1182,11 +1202,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
                 }
             }
             const std::int64_t sent = IntOf(Member(row, "SRE_ID"));
-            l.id = OwnLineId(oldLines, sent);
-            if (l.id != 0 && !kept.insert(l.id).second)
-                l.id = 0;
-            if (l.id == 0)
-                l.id = NextSequenceValue(db, account, "document_line");
+            l.id = KeptLineId(db, account, oldLines, sent, kept);
             l.seq = ++seq;
             l.body = row;
             for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
@@ -1284,51 +1300,19 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         for (const LineRow& l : lines)
             SetLastItemPrice(db, account, l.commodity, d.partner, kind == 10002,
                              MulDiv(l.amount, kScale, l.qty));
-    if (log)
-        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
-            oldReply.is_null() ? std::string() : wire::DumpCompact(OldDocument(oldReply)));
-    Outcome o;
-    o.ok = true;
-    o.docId = id;
-    o.doc = ReadStockDocument(db, account, id);
-    tx.commit();
-    return o;
+    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply),
+                      ReadStockDocument);
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
-    Transaction tx(db);
-    const auto d = LoadDoc(db, who.account, docId);
-    if (!d || d->family != kStock)
-        return Outcome::Fail(kNoDoc);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
-    const Json before = ReadStockDocument(db, who.account, docId);
-    if (d->auditing == 1) {
-        DocRow u = *d;
-        u.auditing = 0;
-        u.audDate.clear();
-        u.head["SR_Auditing"] = 0;
-        UpsertDoc(db, who.account, u, true);
-        if (log)
-            log(d->reCode, docId, "反审核", wire::DumpCompact(OldDocument(before)));
-    }
-    Outcome o;
-    o.ok = true;
-    o.docId = docId;
-    o.doc = ReadStockDocument(db, who.account, docId);
-    tx.commit();
-    return o;
+    return Unaudit(db, who, docId, kStock, "SR_Auditing", ReadStockDocument, true, log);
 }
 
 Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
     Transaction tx(db);
     const auto d = LoadDoc(db, who.account, docId);
-    if (!d || d->family != kStock)
-        return Outcome::Fail(kNoDoc);
-    if (d->auditing == 1)
-        return Outcome::Fail(kAudited);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
+        return Outcome::Fail(refusal);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
     const Json before = ReadStockDocument(db, who.account, docId);
@@ -1340,19 +1324,13 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     DeleteLines(db, who.account, docId);
     DropMoney(db, who.account, docId);
-    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
-    del.bind(1, who.account).bind(2, docId).run();
+    DeleteDocumentRow(db, who.account, docId);
     RecomputeAll(db, who.account, changes);
     if (d->orderId > 0)
         RefreshOrderDeposit(db, who.account, d->orderId);
     if (log)
         log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
-    Outcome o;
-    o.ok = true;
-    o.docId = docId;
-    o.doc = Json::array();
-    tx.commit();
-    return o;
+    return Committed(tx, docId, Json::array());
 }
 
 // --- public: lists -----------------------------------------------------------------------------
@@ -1544,29 +1522,21 @@ std::int64_t BookOpeningBalance(Db& db, std::int64_t account, std::int64_t partn
 }
 
 bool PartnerOnDocuments(Db& db, std::int64_t account, std::int64_t partner) {
-    {
-        Stmt q(db, "SELECT 1 FROM ledger_doc WHERE account_id = ? AND partner_id = ? LIMIT 1");
-        q.bind(1, account).bind(2, partner);
-        if (q.step())
-            return true;
-    }
-    Stmt q(db, "SELECT 1 FROM ledger_open_item WHERE account_id = ? AND partner_id = ? AND "
-               "recode <> 0 LIMIT 1");
-    q.bind(1, account).bind(2, partner);
-    return q.step();
+    return FindsRow(db, "SELECT 1 FROM ledger_doc WHERE account_id = ? AND partner_id = ? LIMIT 1",
+                    account, partner) ||
+           FindsRow(db,
+                    "SELECT 1 FROM ledger_open_item WHERE account_id = ? AND partner_id = ? AND "
+                    "recode <> 0 LIMIT 1",
+                    account, partner);
 }
 
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId) {
-    {
-        Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND depot_id = ? AND (qty "
-                   "<> 0 OR value <> 0)");
-        q.bind(1, account).bind(2, depotId);
-        if (q.step())
-            return true;
-    }
-    Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND depot_id = ?");
-    q.bind(1, account).bind(2, depotId);
-    return q.step();
+    return FindsRow(db,
+                    "SELECT 1 FROM ledger_stock WHERE account_id = ? AND depot_id = ? AND (qty "
+                    "<> 0 OR value <> 0)",
+                    account, depotId) ||
+           FindsRow(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND depot_id = ?", account,
+                    depotId);
 }
 
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName) {
@@ -1614,16 +1584,13 @@ std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commo
 }
 
 bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId) {
-    {
-        Stmt q(db, "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1");
-        q.bind(1, account).bind(2, commodityId);
-        if (q.step())
-            return true;
-    }
-    Stmt q(db, "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty <> "
-               "0 OR value <> 0)");
-    q.bind(1, account).bind(2, commodityId);
-    return q.step();
+    return FindsRow(db,
+                    "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1",
+                    account, commodityId) ||
+           FindsRow(db,
+                    "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty "
+                    "<> 0 OR value <> 0)",
+                    account, commodityId);
 }
 
 } // namespace store::ledger

@@ -35,23 +35,7 @@ const MigrationRegistrar kFinanceV1({
 });
 
 constexpr const char* kFinance = "finance";
-constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
-constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
-constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
 constexpr const char* kAdvanceUsed = "本单的预收预付款已被冲抵，不能修改或删除！";
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-Json ParseText(const std::string& text) {
-    wire::ParseResult r = wire::ParseLenient(text);
-    return r.ok ? r.value : Json();
-}
 
 std::string MoneyText(Scaled v) {
     return wire::DumpCompact(NumberOf(v));
@@ -59,10 +43,6 @@ std::string MoneyText(Scaled v) {
 
 BalanceKind KindOfFinance(int reCode) {
     return reCode == 10012 ? BalanceKind::Receivable : BalanceKind::Payable;
-}
-
-const char* KindText(BalanceKind k) {
-    return k == BalanceKind::Receivable ? "receivable" : "payable";
 }
 
 struct FinDoc {
@@ -91,9 +71,7 @@ std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id) 
     d.auditing = static_cast<int>(q.integer(5));
     d.amount = q.integer(6);
     d.deposit = q.integer(7);
-    d.head = ParseText(q.text(8));
-    if (!d.head.is_object())
-        d.head = Json::object();
+    d.head = ObjectOfText(q.text(8));
     return d;
 }
 
@@ -110,10 +88,6 @@ std::vector<Alloc> LoadAllocs(Db& db, std::int64_t account, std::int64_t docId) 
     while (q.step())
         out.push_back({q.integer(0), q.integer(1)});
     return out;
-}
-
-bool CanChange(const Caller& who, std::int64_t owner) {
-    return who.isMain || who.editOthers || owner == who.user || owner == 0;
 }
 
 Scaled AdvanceSettled(Db& db, std::int64_t account, std::int64_t docId) {
@@ -271,9 +245,7 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
                "ORDER BY seq");
     q.bind(1, account).bind(2, docId);
     while (q.step()) {
-        Json row = ParseText(q.text(1));
-        if (!row.is_object())
-            row = Json::object();
+        Json row = ObjectOfText(q.text(1));
         row["FE_ID"] = q.integer(0);
         sub.push_back(std::move(row));
     }
@@ -307,9 +279,7 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     const int kind = static_cast<int>(IntOf(Member(head, "F_ReCode")));
     if (!IsFinanceKind(kind))
         return Outcome::Fail("单据类型错误，无法保存！");
-    const bool audit = Member(payload, "IsAuditing").is_boolean()
-                           ? Member(payload, "IsAuditing").get<bool>()
-                           : IntOf(Member(head, "F_Auditing")) == 1;
+    const bool audit = AuditFlag(payload, head, "F_Auditing");
     const std::int64_t account = who.account;
     const BalanceKind bk = KindOfFinance(kind);
     const std::int64_t partner = IntOf(Member(head, "F_CustID"));
@@ -336,12 +306,8 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     std::vector<std::int64_t> oldEntries;
     if (id > 0) {
         old = LoadFinDoc(db, account, id);
-        if (!old)
-            return Outcome::Fail(kNoDoc);
-        if (old->auditing == 1)
-            return Outcome::Fail(kAudited);
-        if (!CanChange(who, old->user))
-            return Outcome::Fail(kNotYours);
+        if (const char* refusal = ChangeRefusal(old ? &*old : nullptr, who, true))
+            return Outcome::Fail(refusal);
         if (old->reCode != kind)
             return Outcome::Fail("单据类型错误，无法保存！");
         if (AdvanceSettled(db, account, id) > 0)
@@ -490,25 +456,16 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
         ins.bind(1, account).bind(2, id).bind(3, a.item).bind(4, ++seq).bind(5, a.amount).run();
     }
     PutPartnerItem(db, account, id, partner, bk, -1, kind, date, advance, 0);
-    if (log)
-        log(kind, id, audit ? "审核" : (old ? "修改" : "新增"),
-            oldReply.is_null() ? std::string() : wire::DumpCompact(oldReply));
-    Outcome o;
-    o.ok = true;
-    o.docId = id;
-    o.doc = ReadFinanceDocument(db, account, id);
-    tx.commit();
-    return o;
+    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), oldReply,
+                      ReadFinanceDocument);
 }
 
 Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
                                const LogWriter& log) {
     Transaction tx(db);
     const auto d = LoadFinDoc(db, who.account, docId);
-    if (!d)
-        return Outcome::Fail(kNoDoc);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
+    if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, false))
+        return Outcome::Fail(refusal);
     if (d->auditing == 1) {
         const Json before = ReadFinanceDocument(db, who.account, docId);
         Json h = d->head;
@@ -534,37 +491,22 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
         if (log)
             log(d->reCode, docId, "反审核", wire::DumpCompact(before));
     }
-    Outcome o;
-    o.ok = true;
-    o.docId = docId;
-    o.doc = ReadFinanceDocument(db, who.account, docId);
-    tx.commit();
-    return o;
+    return Committed(tx, docId, ReadFinanceDocument(db, who.account, docId));
 }
 
 Outcome DeleteFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
     Transaction tx(db);
     const auto d = LoadFinDoc(db, who.account, docId);
-    if (!d)
-        return Outcome::Fail(kNoDoc);
-    if (d->auditing == 1)
-        return Outcome::Fail(kAudited);
-    if (!CanChange(who, d->user))
-        return Outcome::Fail(kNotYours);
+    if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, true))
+        return Outcome::Fail(refusal);
     if (AdvanceSettled(db, who.account, docId) > 0)
         return Outcome::Fail(kAdvanceUsed);
     const Json before = ReadFinanceDocument(db, who.account, docId);
     ReverseFinance(db, who.account, docId);
-    Stmt del(db, "DELETE FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
-    del.bind(1, who.account).bind(2, docId).run();
+    DeleteDocumentRow(db, who.account, docId);
     if (log)
         log(d->reCode, docId, "删除", wire::DumpCompact(before));
-    Outcome o;
-    o.ok = true;
-    o.docId = docId;
-    o.doc = Json::array();
-    tx.commit();
-    return o;
+    return Committed(tx, docId, Json::array());
 }
 
 } // namespace store::ledger

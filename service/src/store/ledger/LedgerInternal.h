@@ -6,6 +6,43 @@
 
 namespace store::ledger {
 
+inline constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
+inline constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
+inline constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
+
+std::string Trim(const std::string& s);
+// The JSON of a stored text; null when it is none.
+Json ParseText(const std::string& text);
+// The JSON object of a stored text; an empty object when it holds none.
+Json ObjectOfText(const std::string& text);
+const char* KindText(BalanceKind k);
+bool CanChange(const Caller& who, std::int64_t owner);
+
+// Why the caller may not change the stored document (none found, audited when that locks it,
+// another user's); null when it may.
+template <class Doc> const char* ChangeRefusal(const Doc* d, const Caller& who, bool auditedLocks) {
+    if (!d)
+        return kNoDoc;
+    if (auditedLocks && d->auditing == 1)
+        return kAudited;
+    if (!CanChange(who, d->user))
+        return kNotYours;
+    return nullptr;
+}
+
+// The save's audit flag: "IsAuditing" when sent, else the head's own flag.
+bool AuditFlag(const Json& payload, const Json& head, const char* headKey);
+// What the operation log calls a save.
+const char* SaveAction(bool audit, bool existed);
+void DeleteDocumentRow(Db& db, std::int64_t account, std::int64_t docId);
+// Commits and answers the document as done; `doc` is read before the commit.
+Outcome Committed(Transaction& tx, std::int64_t docId, Json doc);
+using DocReader = Json (*)(Db&, std::int64_t, std::int64_t);
+// Logs a save with the document as it was (none for a new one), then commits and answers the
+// stored document.
+Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
+                   std::int64_t id, bool audit, bool existed, const Json& before, DocReader read);
+
 // An empty or taken number becomes the next free one of the series; noted as used.
 std::string AssignDocumentNumber(Db& db, std::int64_t account, int series,
                                  const std::string& wanted, std::int64_t docId);

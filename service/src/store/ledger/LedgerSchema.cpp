@@ -59,6 +59,18 @@ const MigrationRegistrar kLedgerV1({
     },
 });
 
+// The cost chain reads every earlier movement of a commodity and warehouse: an index holding
+// the summed columns answers that without visiting the table rows.
+const MigrationRegistrar kLedgerV2({
+    "ledger",
+    2,
+    {
+        "DROP INDEX ledger_move_chain",
+        "CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id, qty, cost, at_average)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger
