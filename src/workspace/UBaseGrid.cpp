@@ -29,9 +29,28 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace workspace {
 
 namespace {
+
+// Calls back whenever the watched widget changes size (layouts resize the grid after the frame).
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> onResize)
+        : QObject(parent), onResize_(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() == QEvent::Resize)
+            onResize_();
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    std::function<void()> onResize_;
+};
 
 const QStringList kPageSizes = {"10", "20", "30", "50", "80"};
 
@@ -153,6 +172,7 @@ TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QS
     img_K->setStyleSheet(QStringLiteral("color:#A0A0A0; font-size:18px;"));
     img_K->resize(200, 80);
     img_K->hide();
+    ASG_Tp->installEventFilter(new ResizeWatcher(img_K, [this] { PlaceGridOverlays(); }));
     root->addWidget(APNL_5, 1);
 
     auto* status = new QWidget(this);

@@ -88,6 +88,7 @@ private slots:
     void datePresets_data();
     void datePresets();
     void listFrameRowsSumsLinksAndLayout();
+    void emptyPictureCentredWhenShownLater();
     void noticesListedFilteredAndMarkedRead();
     void treeListKeepsWidthsAndPageSettings();
     void tipBoxFiltersAndPicks();
@@ -143,6 +144,24 @@ void TestListFrame::datePresets() {
     QCOMPARE(set, endSet);
     if (endSet)
         QCOMPARE(e, end);
+}
+
+void TestListFrame::emptyPictureCentredWhenShownLater() {
+    // Frames are built and filled before their tab is shown: the picture must follow the
+    // grid's final size, not the size it had while hidden.
+    QWidget host;
+    auto* f = new TFFTestList;
+    f->setParent(&host);
+    f->ACreate({});
+    host.resize(900, 600);
+    f->resize(900, 600);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(f->img_K->isVisible());
+    QVERIFY(f->ASG_Tp->height() > 300);
+    const QPoint off = f->img_K->geometry().center() - f->ASG_Tp->rect().center();
+    QVERIFY2(off.manhattanLength() <= 4,
+             qPrintable(QString("off by %1,%2").arg(off.x()).arg(off.y())));
 }
 
 void TestListFrame::listFrameRowsSumsLinksAndLayout() {
