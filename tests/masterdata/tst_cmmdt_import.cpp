@@ -37,7 +37,7 @@ struct BookSpec {
     std::map<std::tuple<int, int, int>, QString> text;
     std::map<std::tuple<int, int, int>, double> number;
     BookSpec() { text[{0, 0, 0}] = QStringLiteral("A1000215"); }
-    // Common columns: code, name, pinyin, barcode, brand, spec, category, warehouse, units, tag.
+    // Common columns: code, name, pinyin, barcode, brand, model, category, warehouse, units, tag.
     void Row(int sheet, int row, const QStringList& cols) {
         for (int c = 0; c < cols.size(); ++c)
             if (!cols[c].isEmpty())
