@@ -852,12 +852,7 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
         SetCells(kDepot, row, Text(r, "oe_depotNM"));
         if (sales_)
             SetCells(QStringLiteral("LowPrice"), row, Text(r, "oe_LowPrice"));
-        if (serial)
-            SetGridColShow(kSerial, true);
-        if (Text(r, "oe_CmisShel") == QLatin1String("1")) {
-            SetGridColShow(kProdDate, true);
-            SetGridColShow(kShelf, true);
-        }
+        ShowTrackingColumns(serial, Text(r, "oe_CmisShel") == QLatin1String("1"));
         ++row;
     }
     if (row > LastLine())
@@ -873,6 +868,15 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
     AEDT_Paym->setText(QStringLiteral("0"));
     SumGridCol();
     AEDT_Paym->setText(AEDT_BYF->text());
+}
+
+void TFFStockEntry::ShowTrackingColumns(bool serial, bool shelf) {
+    if (serial)
+        SetGridColShow(kSerial, true);
+    if (shelf) {
+        SetGridColShow(kProdDate, true);
+        SetGridColShow(kShelf, true);
+    }
 }
 
 void TFFStockEntry::ReceiveTakeStock(const Json& data) {
@@ -922,12 +926,8 @@ void TFFStockEntry::ReceiveTakeStock(const Json& data) {
             SetCells(QStringLiteral("UnitsB"), row, Text(r, "oe_CUnitsB"));
             SetCells(QStringLiteral("Units"), row, Text(r, "oe_Units"));
             SetCells(kDepot, row, Text(r, "oe_depotNM"));
-            if (Text(r, "oe_CmIsIme") == QLatin1String("1"))
-                SetGridColShow(kSerial, true);
-            if (Text(r, "oe_CmIsShe") == QLatin1String("1")) {
-                SetGridColShow(kProdDate, true);
-                SetGridColShow(kShelf, true);
-            }
+            ShowTrackingColumns(Text(r, "oe_CmIsIme") == QLatin1String("1"),
+                                Text(r, "oe_CmIsShe") == QLatin1String("1"));
             ++row;
         }
     if (row > LastLine())
@@ -1051,12 +1051,7 @@ void TFFStockEntry::TipGReturn(const QString& sVal) {
     }
     const bool serial = GetCells(QStringLiteral("isIMEI"), row) == QLatin1String("1");
     SetAddComment(kQty, serial ? QStringLiteral("序列号:??") : QString(), row);
-    if (serial)
-        SetGridColShow(kSerial, true);
-    if (GetCells(QStringLiteral("isShel"), row) == QLatin1String("1")) {
-        SetGridColShow(kProdDate, true);
-        SetGridColShow(kShelf, true);
-    }
+    ShowTrackingColumns(serial, GetCells(QStringLiteral("isShel"), row) == QLatin1String("1"));
     UpdateGridHideCol();
     SumGridCol();
     MarkDirty();

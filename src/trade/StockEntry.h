@@ -99,6 +99,8 @@ protected:
     QString PrintAutoKey() const;
 
 private:
+    // Shows the serial column, or the production-date and shelf-life columns, for a line.
+    void ShowTrackingColumns(bool serial, bool shelf);
     void BuildHead();
     void BuildFooter();
     Json Columns() const;
