@@ -1,6 +1,9 @@
 #include "SerialStock.h"
 
+#include "MasterLists.h"
 #include "Schema.h"
+
+#include <set>
 
 namespace store {
 
@@ -81,6 +84,26 @@ std::vector<SerialStockRow> HeldSerialStock(Db& db, std::int64_t account, std::i
         r.updated = q.text(4);
         out.push_back(std::move(r));
     }
+    return out;
+}
+
+std::vector<std::string> SplitCodeList(const std::string& text, bool unique) {
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    std::string cur;
+    auto flush = [&] {
+        std::string t = TrimText(cur);
+        if (!t.empty() && (!unique || seen.insert(t).second))
+            out.push_back(std::move(t));
+        cur.clear();
+    };
+    for (char ch : text) {
+        if (ch == ',' || ch == ';' || ch == '\n' || ch == '\r')
+            flush();
+        else
+            cur += ch;
+    }
+    flush();
     return out;
 }
 

@@ -41,4 +41,8 @@ std::vector<SerialStockRow> HeldSerialStock(Db& db, std::int64_t account, std::i
                                             const std::vector<std::int64_t>& depots,
                                             SerialKind kind);
 
+// The codes of a serial or batch list (",", ";" or line breaks between them), trimmed, empty
+// pieces dropped; with unique, each code once in the order first seen.
+std::vector<std::string> SplitCodeList(const std::string& text, bool unique = false);
+
 } // namespace store

@@ -1,5 +1,7 @@
 #include "store/StockReports.h"
 
+#include "store/MasterLists.h"
+#include "store/SerialStock.h"
 #include "store/ledger/Decimal.h"
 
 #include <algorithm>
@@ -20,14 +22,6 @@ using ledger::NumberOf;
 using ledger::Scaled;
 using wire::Json;
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 bool ValidDate(const std::string& t) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
         return false;
@@ -44,7 +38,7 @@ bool ValidDate(const std::string& t) {
 // The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
 // the check refuses it.
 std::string DatePart(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t = TrimText(text);
     if (t.size() > 10 && t.find_first_not_of("0123456789-: ") == std::string::npos)
         return t.substr(0, 10);
     return t;
@@ -64,7 +58,7 @@ std::int64_t IdText(const Json& v) {
         return v.get<std::int64_t>() > 0 ? v.get<std::int64_t>() : 0;
     if (v.is_number())
         return -1;
-    const std::string t = Trim(v.is_string() ? v.get<std::string>() : std::string());
+    const std::string t = TrimText(v.is_string() ? v.get<std::string>() : std::string());
     if (t.empty())
         return 0;
     std::int64_t id = 0;
@@ -159,7 +153,7 @@ const char* kCommodityGroup = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c
 std::string BaseUnit(const std::string& base, const std::string& units) {
     if (!base.empty())
         return base;
-    return Trim(units.substr(0, units.find('(')));
+    return TrimText(units.substr(0, units.find('(')));
 }
 
 // Writes the commodity keys of a row from the columns starting at `at`.
@@ -431,25 +425,6 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, const R
 
 // --- batches and serial numbers ----------------------------------------------------------------
 
-std::vector<std::string> SplitCodes(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    auto flush = [&] {
-        const std::string t = Trim(cur);
-        if (!t.empty())
-            out.push_back(t);
-        cur.clear();
-    };
-    for (char ch : text) {
-        if (ch == ',' || ch == ';' || ch == '\n' || ch == '\r')
-            flush();
-        else
-            cur += ch;
-    }
-    flush();
-    return out;
-}
-
 bool Matches(const std::string& code, const std::string& part) {
     return part.empty() || code.find(part) != std::string::npos;
 }
@@ -500,7 +475,7 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
             return row;
         };
         if (serial) {
-            for (const std::string& code : SplitCodes(s.text(2))) {
+            for (const std::string& code : SplitCodeList(s.text(2))) {
                 if (!Matches(code, f.code))
                     continue;
                 Json row = base();
@@ -510,7 +485,7 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
                     return false;
             }
         } else {
-            const std::string code = Trim(s.text(2));
+            const std::string code = TrimText(s.text(2));
             if (!Matches(code, f.code))
                 continue;
             Json row = base();
@@ -546,7 +521,7 @@ bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, const
         Json row = Json::object();
         CommodityKeys(row, s, 3);
         row["数量"] = NumberOf(s.integer(0));
-        row["批次"] = Trim(s.text(1));
+        row["批次"] = TrimText(s.text(1));
         ShelfKeys(row, s.text(2), s.integer(3 + 9), f.today);
         row["FID"] = s.integer(3);
         if (!emit(row))
@@ -601,10 +576,10 @@ bool StockReportKindOf(const std::string& qryType, StockReportKind& kind) {
 
 std::vector<std::string> QuotedListItems(const std::string& text) {
     std::vector<std::string> out;
-    for (std::string piece : SplitCodes(text)) {
+    for (std::string piece : SplitCodeList(text)) {
         if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"')
             piece = piece.substr(1, piece.size() - 2);
-        piece = Trim(piece);
+        piece = TrimText(piece);
         if (!piece.empty())
             out.push_back(piece);
     }
@@ -639,11 +614,11 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     out.commodity = commodity > 0 ? commodity : 0;
     out.commodityUnknown = commodity < 0;
     out.categories = QuotedListItems(Text(args, "CmmType"));
-    out.tag = Trim(Text(args, "CmmTag"));
+    out.tag = TrimText(Text(args, "CmmTag"));
     const std::int64_t depot = IdText(ledger::Member(args, balance ? "Deptcd" : "DepotID"));
     out.depot = depot > 0 ? depot : 0;
     out.depotUnknown = depot < 0;
-    out.code = Trim(Text(args, "IMEIPc"));
+    out.code = TrimText(Text(args, "IMEIPc"));
     if (out.today.empty())
         out.today = NowText().substr(0, 10);
 

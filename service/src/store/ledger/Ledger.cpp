@@ -3,6 +3,7 @@
 
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
+#include "store/MasterLists.h"
 #include "store/PriceStore.h"
 #include "store/SerialStock.h"
 
@@ -16,11 +17,7 @@ namespace store::ledger {
 // --- shared with the finance documents ---------------------------------------------------------
 
 std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
+    return TrimText(s);
 }
 
 Json ParseText(const std::string& text) {
@@ -378,32 +375,12 @@ std::string AssignNumber(Db& db, std::int64_t account, int series, const std::st
 
 // --- serials and batches -----------------------------------------------------------------------
 
-std::vector<std::string> SplitSerials(const std::string& text) {
-    std::vector<std::string> out;
-    std::set<std::string> seen;
-    std::string cur;
-    auto flush = [&] {
-        const std::string t = Trim(cur);
-        if (!t.empty() && seen.insert(t).second)
-            out.push_back(t);
-        cur.clear();
-    };
-    for (char ch : text) {
-        if (ch == ',' || ch == '\n' || ch == '\r' || ch == ';')
-            flush();
-        else
-            cur += ch;
-    }
-    flush();
-    return out;
-}
-
 // Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse,
 // in the serial stock the pickers read. Empty on success, else the refusal.
 std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
                         int dir) {
     if (c.imei) {
-        const std::vector<std::string> serials = SplitSerials(l.codes);
+        const std::vector<std::string> serials = SplitCodeList(l.codes, true);
         std::set<std::string> held;
         if (dir > 0)
             for (const SerialStockRow& r :
@@ -1172,7 +1149,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
             l.codes = Trim(TextOf(row, "SRE_IMEI"));
             l.prodDate = DateOf(TextOf(row, "SRE_ShSDate"));
             if (c.imei) {
-                const auto serials = SplitSerials(l.codes);
+                const auto serials = SplitCodeList(l.codes, true);
                 if (serials.empty())
                     return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
                                          "”需要序列号！");
@@ -1355,7 +1332,7 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
         message = "查询条件格式错误：日期类型！";
         return false;
     }
-    for (const std::string& piece : SplitSerials(TextOf(args, "SR_State"))) {
+    for (const std::string& piece : SplitCodeList(TextOf(args, "SR_State"), true)) {
         std::string s = piece;
         s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
         s.erase(std::remove(s.begin(), s.end(), '\''), s.end());
@@ -1369,7 +1346,7 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
         out.states.push_back(s);
     }
     out.depotName = Trim(TextOf(args, "SR_DeptNm"));
-    for (const std::string& piece : SplitSerials(TextOf(args, "tblType"))) {
+    for (const std::string& piece : SplitCodeList(TextOf(args, "tblType"), true)) {
         const int k = static_cast<int>(IntOf(Json(piece)));
         if (!IsStockKind(k)) {
             message = "查询条件格式错误：单据类型！";
