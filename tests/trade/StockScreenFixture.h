@@ -40,6 +40,13 @@ struct StockDay {
         });
         return fx.start();
     }
+    // Before each test: no messages or questions kept, questions answered yes, no entry hooks.
+    void reset() {
+        messages.clear();
+        asked.clear();
+        answer = true;
+        workspace::DocumentEntryHooks() = {};
+    }
     void stop() {
         window.reset();
         core::NetworkManager()->clearConnectionCache();

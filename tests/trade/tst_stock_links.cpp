@@ -83,11 +83,8 @@ private slots:
         core::RegisterSessionHost(nullptr);
     }
     void init() {
-        day_.messages.clear();
-        day_.asked.clear();
-        day_.answer = true;
+        day_.reset();
         host_.opened.clear();
-        workspace::DocumentEntryHooks() = {};
     }
 
     void toolbarOpensScreens_data() {

@@ -120,10 +120,7 @@ private slots:
         core::RegisterSessionHost(nullptr);
     }
     void init() {
-        day_.messages.clear();
-        day_.asked.clear();
-        day_.answer = true;
-        workspace::DocumentEntryHooks() = {};
+        day_.reset();
         CacheFixture::LoginAs("1");
     }
 

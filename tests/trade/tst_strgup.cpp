@@ -23,12 +23,7 @@ private slots:
         QVERIFY2(day_.start(), qPrintable(day_.fx.service.error()));
     }
     void cleanupTestCase() { day_.stop(); }
-    void init() {
-        day_.messages.clear();
-        day_.asked.clear();
-        day_.answer = true;
-        workspace::DocumentEntryHooks() = {};
-    }
+    void init() { day_.reset(); }
 
     void receiveTwiceSellAndTakeBack() {
         auto* up = day_.open<TFFStrgUp>();
