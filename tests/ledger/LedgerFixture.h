@@ -6,6 +6,8 @@
 #include "store/Db.h"
 #include "wire/Json.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include <string>
@@ -81,10 +83,11 @@ public:
         qint64 depot;
         double qty;
         double amount;
-        std::string codes; // serials or batch number
-        std::string prod;  // production date
-        qint64 id = 0;     // stored line id
+        std::string codes = {}; // serials or batch number
+        std::string prod = {};  // production date
+        qint64 id = 0;          // stored line id
         qint64 orderLine = 0;
+        int orderKind = 10001; // of the order the line comes from
     };
 
     static Json stockPayload(int kind, qint64 id, const std::string& date, qint64 partner,
@@ -119,10 +122,70 @@ public:
                            {"SRE_ShSDate", l.prod.empty() ? "1900-01-01" : l.prod},
                            {"SRE_ID", l.id},
                            {"SRE_OEID", l.orderLine},
-                           {"SRE_OEReCode", l.orderLine ? 10001 : 0},
+                           {"SRE_OEReCode", l.orderLine ? l.orderKind : 0},
                            // Stale values a copy might send: never trusted.
                            {"SRE_Old_Qty", "999"},
                            {"SRE_Old_CID", "1"}});
+        return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}};
+    }
+
+    // An order line: commodity, warehouse, base quantity, amount, stored line id and, on a
+    // purchase line, the sales lines it is bought for.
+    struct OLine {
+        qint64 commodity;
+        qint64 depot;
+        double qty;
+        double amount;
+        qint64 id = 0;
+        std::string toIds = {}; // sales lines a purchase line is bought for
+    };
+
+    static Json orderPayload(int kind, qint64 id, qint64 partner, const std::string& date,
+                             const std::vector<OLine>& lines, double disj = 0, double deposit = 0,
+                             bool audit = false, const std::string& dh = {},
+                             const std::string& code = {}) {
+        const bool sales = kind == 10004 || kind == 10019;
+        double total = 0;
+        Json sub = Json::array();
+        for (const OLine& l : lines) {
+            total += l.amount;
+            sub.push_back({{"oe_CmmdtID", l.commodity},
+                           {"oe_depotCd", l.depot},
+                           {"oe_Unit", "个"},
+                           {"oe_Units", "个"},
+                           {"oe_SL", l.qty},
+                           {"oe_BSL", l.qty},
+                           {"oe_BUnit", "个"},
+                           {"oe_DJ", l.qty ? l.amount / l.qty : 0},
+                           {"oe_JE", l.amount},
+                           {"oe_Taxrate", 0},
+                           {"oe_Node", ""},
+                           {"oe_ID", l.id},
+                           {"oe_IsDell", ""},
+                           {"oe_recode", kind},
+                           {"oe_ToID", l.toIds},
+                           {"oe_ToType", l.toIds.empty() ? "" : "10004"}});
+        }
+        Json head = {{"o_ID", sales ? Json(std::to_string(id)) : Json(id)},
+                     {"o_code", code},
+                     {"o_recode", std::to_string(kind)},
+                     {"o_supp_cd", partner},
+                     {"o_supp_nm", "伙伴"},
+                     {"o_StaffID", 0},
+                     {"o_yd_date", date},
+                     {"o_dh_date", dh},
+                     {"o_isimport", kind == 10019 || kind == 10018 ? "1" : "0"},
+                     {"o_cmmdt", "货品...1项"},
+                     {"o_dism", sales ? total - disj : total},
+                     {"o_disr", 100},
+                     {"o_disj", disj},
+                     {"o_deposit", deposit},
+                     {"o_account", deposit > 0 ? "1 现金" : ""},
+                     {"o_depotCd", ""},
+                     {"o_depotNm", ",门店,"},
+                     {"o_auditing", audit ? 1 : 0}};
+        if (!sales)
+            head["o_amount"] = total - disj;
         return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}};
     }
 
@@ -161,4 +224,48 @@ public:
             return -1;
         return std::llround(r.val["SubData"][0].value("SRE_CostAmount", 0.0) * 100);
     }
+};
+
+// What one save of a stock document from a till gave.
+struct Posted {
+    qint64 doc = 0;
+    qint64 line = 0;
+    std::string code;
+    std::string mess;
+    bool ok = false;
+};
+
+// One till: its own session and connection, saving one document after the other.
+class Till {
+public:
+    Till(QString url, std::string part) : url_(std::move(url)), part_(std::move(part)) {}
+
+    Posted save(QNetworkAccessManager& nam, const Json& payload) const {
+        QNetworkRequest req(QUrl(url_ + "/index.php/ExeToPhpFunction/executeData"));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply* r =
+            nam.post(req, ServiceProcess::formBody("Storage_model/saveUpAllData",
+                                                   wire::DumpCompact(payload), part_));
+        QEventLoop loop;
+        QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (!r->isFinished())
+            loop.exec();
+        const Reply p = LedgerFixture::parse(r->isFinished() ? r->readAll() : QByteArray());
+        r->deleteLater();
+        Posted out;
+        out.ok = p.state == 1 && p.val.is_object();
+        out.mess = p.mess;
+        if (out.ok) {
+            out.doc = p.val.value("SR_ID", 0LL);
+            out.code = p.val.value("SR_Code", std::string());
+            if (p.val["SubData"].is_array() && !p.val["SubData"].empty())
+                out.line = p.val["SubData"][0].value("SRE_ID", 0LL);
+        }
+        return out;
+    }
+
+private:
+    QString url_;
+    std::string part_;
 };

@@ -206,25 +206,7 @@ void TFFReport::BuildReportColumns() {
 }
 
 void TFFReport::MergeHeaderRows() {
-    if (d_.groups.empty())
-        return;
-    std::vector<bool> grouped(ASG_Tp->ColCount(), false);
-    for (const ReportGroup& g : d_.groups) {
-        const int a = GetFildColIdx(g.firstField), b = GetFildColIdx(g.lastField);
-        if (a < 0 || b < a)
-            continue;
-        for (int c = a; c <= b; ++c)
-            grouped[c] = true;
-        ASG_Tp->SetCell(a, 0, g.title);
-        ASG_Tp->MergeCells(a, 0, b - a + 1, 1);
-    }
-    // Every other column repeats its title over both heading rows.
-    for (int c = 0; c < ASG_Tp->ColCount(); ++c) {
-        if (grouped[c])
-            continue;
-        ASG_Tp->SetCell(c, 0, ASG_Tp->Cell(c, 1));
-        ASG_Tp->MergeCells(c, 0, 1, 2);
-    }
+    MergeHeadGroups(d_.groups);
 }
 
 Json TFFReport::ValueOf(ReportValue v) const {

@@ -42,11 +42,7 @@ struct ReportColumn {
 };
 
 // A group title over consecutive columns in the first heading row.
-struct ReportGroup {
-    QString title;
-    QString firstField;
-    QString lastField;
-};
+using ReportGroup = HeadGroup;
 
 struct ReportDescription {
     QString title;       // tab caption and the title label (also the print template name)

@@ -69,12 +69,6 @@ Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWrite
     return Committed(tx, id, read(db, account, id));
 }
 
-namespace {
-
-constexpr const char* kOrder = "order";
-constexpr const char* kStock = "stock";
-
-// "yyyy-mm-dd" or empty.
 std::string DateOf(const std::string& text) {
     const std::string t = Trim(text).substr(0, 10);
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
@@ -86,6 +80,15 @@ std::string DateOf(const std::string& text) {
         return {};
     return t;
 }
+
+bool CanSee(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.seeOthers || owner == who.user || owner == 0;
+}
+
+namespace {
+
+constexpr const char* kOrder = "order";
+constexpr const char* kStock = "stock";
 
 std::string Today() {
     return NowText().substr(0, 10);
@@ -564,12 +567,6 @@ void RefreshOrderDeposit(Db& db, std::int64_t account, std::int64_t orderId) {
                 std::min(o->deposit, DepositUsed(db, account, orderId, -1)));
 }
 
-struct StockLink {
-    std::int64_t id;
-    std::string code;
-    std::string date;
-};
-
 std::vector<StockLink> StockDocsOfOrder(Db& db, std::int64_t account, std::int64_t orderId) {
     std::vector<StockLink> out;
     Stmt q(db, "SELECT doc_id, code, doc_date FROM ledger_doc WHERE account_id = ? AND order_id "
@@ -583,6 +580,18 @@ std::vector<StockLink> StockDocsOfOrder(Db& db, std::int64_t account, std::int64
 Json HeadWithFacts(const DocRow& d) {
     Json h = d.head;
     return h;
+}
+
+// A sales line priced below its commodity's minimum per base unit (a missing or zero price
+// included); empty when it is not.
+std::string BelowLowPrice(const Commodity& c, const LineRow& l) {
+    const Scaled low = ScaledOf(Member(c.keys, "c_lowPrice"));
+    if (low <= 0 || l.qty <= 0)
+        return {};
+    if (MulDiv(l.amount, kScale, l.qty) >= low)
+        return {};
+    return "第" + std::to_string(l.seq) + "行“" + TextOf(c.keys, "c_Name") +
+           "”单价低于限定最低销售单价，不能继续保存！！";
 }
 
 // Stored line key, or 0 when the text names no line of the document.
@@ -601,10 +610,6 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
     if (id != 0 && !kept.insert(id).second)
         id = 0;
     return id != 0 ? id : NextSequenceValue(db, account, "document_line");
-}
-
-bool CanSee(const Caller& who, std::int64_t owner) {
-    return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
 
 constexpr const char* kWrittenOff =
@@ -824,7 +829,6 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
     CommodityCache cm(db, account);
     Json sub = Json::array();
     bool allDone = true, anyDone = false;
-    const bool purchase = IsPurchaseOrder(d->reCode);
     for (const LineRow& l : LoadLines(db, account, d->id)) {
         Json row = l.body;
         const Scaled got = ReceivedQty(db, account, l.id);
@@ -843,18 +847,8 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
             anyDone = true;
         sub.push_back(std::move(row));
     }
-    const std::vector<StockLink> links = StockDocsOfOrder(db, account, d->id);
-    std::string tostrg;
-    for (const StockLink& s : links)
-        tostrg += (tostrg.empty() ? "" : ",") + std::to_string(s.id) + " " + s.code;
-    const bool ended = !sub.empty() && allDone;
-    r["o_IsEnd"] = ended ? 1 : 0;
-    r["o_state"] = ended     ? (purchase ? "已入库" : "已出库")
-                   : anyDone ? (purchase ? "部分入库" : "部分出库")
-                             : (purchase ? "未入库" : "未出库");
-    r["o_tostrg_cd"] = tostrg;
-    r["o_acdh_date"] = links.empty() ? std::string() : links.back().date;
-    r["o_issend"] = anyDone ? 1 : 0;
+    PutOrderProgress(r, d->reCode, !sub.empty(), allDone, anyDone,
+                     StockDocsOfOrder(db, account, d->id));
     r["SubData"] = std::move(sub);
     return r;
 }
@@ -929,6 +923,10 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             return Outcome::Fail("订单中已入库或出库的商品行不能删除！");
     if (lines.empty())
         return Outcome::Fail("要有订单货品才算订单哦！");
+    if (kind == 10004)
+        for (const LineRow& l : lines)
+            if (const std::string refusal = BelowLowPrice(cm.get(l.commodity), l); !refusal.empty())
+                return Outcome::Fail(refusal);
 
     DocRow d;
     d.id = id;
@@ -949,7 +947,8 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     if (d.deposit < 0)
         return Outcome::Fail("定金不能小于零！");
     if (d.deposit > payable && d.deposit > 0)
-        return Outcome::Fail("定金不可以大于应付款哦！！");
+        return Outcome::Fail(IsPurchaseOrder(kind) ? "定金不可以大于应付款哦！！"
+                                                   : "定金不可以大于应收款哦！！");
     if (old && d.deposit < DepositUsed(db, account, id, -1))
         return Outcome::Fail("定金不能小于已被入库或出库单冲抵的金额！");
     d.cashAccount = AccountValue(TextOf(head, "o_account"));

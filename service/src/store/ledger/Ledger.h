@@ -62,6 +62,42 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId);
 // The owner of a document, 0 when there is none.
 std::int64_t DocumentOwner(Db& db, std::int64_t account, std::int64_t docId);
 
+// The order lists: orders of the kinds asked for in a range of one of their dates. Rows of
+// other users only when the caller sees others' documents.
+struct OrderListQuery {
+    std::int64_t partnerId = 0;   // 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; an empty end is open
+    enum class DateKind { Ordered, Delivery, Delivered } dateKind = DateKind::Ordered;
+    std::vector<int> kinds;
+};
+// Parses the list's query against the fixed sets (kinds only of `allowedKinds`); false with
+// a message when malformed.
+bool ParseOrderListQuery(const Json& args, const std::vector<int>& allowedKinds,
+                         OrderListQuery& out, std::string& message);
+Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query);
+
+// The open sales-order lines beside the purchase orders made for them, in base units.
+struct SalesToPurchaseQuery {
+    std::int64_t commodity = 0;       // 0 = all
+    std::string fromDate, toDate;     // order dates, both ends included
+    std::string code;                 // a part of the order number; empty = any
+    bool dropCovered = false;         // leave out lines the stock covers
+    std::vector<std::int64_t> depots; // stock counted in these warehouses; empty = all
+};
+bool ParseSalesToPurchaseQuery(const Json& args, SalesToPurchaseQuery& out, std::string& message);
+Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& query);
+
+// The purchase suggestion per commodity of one warehouse.
+struct ReplenishQuery {
+    std::int64_t commodity = 0;
+    std::vector<std::string> categories; // names; empty = all
+    std::string tag;
+    std::int64_t depot = 0;
+    bool positiveOnly = false;
+};
+bool ParseReplenishQuery(const Json& args, ReplenishQuery& out, std::string& message);
+Json ReplenishRows(Db& db, std::int64_t account, const ReplenishQuery& query);
+
 // Stock documents (10002, 10003, 10005, 10006).
 Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);

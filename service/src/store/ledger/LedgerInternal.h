@@ -3,6 +3,7 @@
 #include "Ledger.h"
 
 #include <string>
+#include <vector>
 
 namespace store::ledger {
 
@@ -29,6 +30,22 @@ template <class Doc> const char* ChangeRefusal(const Doc* d, const Caller& who, 
         return kNotYours;
     return nullptr;
 }
+
+// "yyyy-mm-dd" of a date text; empty when it is none (the unset dates included).
+std::string DateOf(const std::string& text);
+// Whether the caller sees a document of `owner`.
+bool CanSee(const Caller& who, std::int64_t owner);
+
+// A stock document made from an order.
+struct StockLink {
+    std::int64_t id;
+    std::string code;
+    std::string date;
+};
+// Writes what the stock documents made of an order into its reply row: o_IsEnd, o_state,
+// o_tostrg_cd, o_acdh_date and o_issend. `allDone`: every line fully taken into stock.
+void PutOrderProgress(Json& row, int reCode, bool hasLines, bool allDone, bool anyDone,
+                      const std::vector<StockLink>& links);
 
 // The save's audit flag: "IsAuditing" when sent, else the head's own flag.
 bool AuditFlag(const Json& payload, const Json& head, const char* headKey);
