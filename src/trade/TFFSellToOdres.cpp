@@ -325,6 +325,8 @@ void TFFSellToOdres::TickRow(int row, bool on) {
     row = LineTop(row);
     if (!ASG_Tp->HasCheckBox(1, row))
         return;
+    // An open editor writes its text back when it closes: close it before the cell changes.
+    editors_->CloseEditor(true);
     ASG_Tp->SetCheckBoxState(1, row, on);
     if (!on)
         return;

@@ -252,6 +252,36 @@ private slots:
         QCOMPARE(po->GetCells(QStringLiteral("数量"), po->FirstLine()), QStringLiteral("8"));
         QCOMPARE(po->GetCells(QStringLiteral("Sell_OEID"), po->FirstLine()),
                  lineOf(a) + QLatin1Char(',') + lineOf(b));
+        // Saved, the purchase order is linked back from both sales lines.
+        po->AEDT_Supp->setText(QStringLiteral("杭州饮品批发公司"));
+        po->TipEReturn(supp_);
+        core::ComboSelectText(po->ACB_Depot, QStringLiteral("主仓库"));
+        if (po->ACB_User->count() == 0)
+            core::ComboAddItem(po->ACB_User, QStringLiteral("1"), QStringLiteral("管理员"));
+        po->ACB_User->setCurrentIndex(0);
+        po->SetCells(QStringLiteral("仓库"), po->FirstLine(), QStringLiteral("主仓库"));
+        po->SetCells(QStringLiteral("单价"), po->FirstLine(), QStringLiteral("3"));
+        po->SumGridCol();
+        QVERIFY2(po->SaveOrder(false, false), qPrintable(day_.messages.join('|')));
+        const QString poId = po->qCID, poCode = po->AEDT_DH->text();
+        auto* back = open_<trade::TFFSellToOdres>();
+        back->ACHK_1->setChecked(false);
+        QVERIFY(back->Query());
+        const int sCode = back->GetFildColIdx(QStringLiteral("s_Code"));
+        for (const QString& l : {lineOf(a), lineOf(b)}) {
+            int found = -1;
+            for (int r = back->ASG_Tp->FirstDataRow(); r <= back->ASG_Tp->LastDataRow(); ++r)
+                if (back->GetCells(QStringLiteral("oe_ID"), r) == l &&
+                    back->ASG_Tp->Cell(sCode, r).contains(poCode))
+                    found = r;
+            QVERIFY2(found >= 0, qPrintable(l));
+            host_.opened.clear();
+            emit back->ASG_Tp->anchorClicked(found, sCode, poId);
+            QCOMPARE(host_.opened.value(0).first, int(core::mtOdre));
+            QCOMPARE(host_.opened.value(0).second,
+                     QStringLiteral("{ID:%1,type:\"edt\"}").arg(poId));
+        }
+        window_ = std::make_unique<QWidget>();
 
         // Nothing ticked: the user is told.
         auto* again = open_<trade::TFFSellToOdres>();

@@ -345,8 +345,8 @@ Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& 
         sql += " AND d.code LIKE ? ESCAPE '\\'";
     sql += " ORDER BY d.doc_date, d.doc_id, l.seq, l.line_id";
     Stmt q(db, sql);
-    int i = 1;
-    q.bind(i++, account).bind(i++, kSalesOrder).bind(i++, query.fromDate).bind(i++, query.toDate);
+    q.bind(1, account).bind(2, kSalesOrder).bind(3, query.fromDate).bind(4, query.toDate);
+    int i = 5;
     if (query.commodity > 0)
         q.bind(i++, query.commodity);
     if (!query.code.empty())
