@@ -152,11 +152,13 @@ Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {
     };
     std::unordered_map<std::int64_t, Progress> progress;
     {
-        Stmt q(db, "SELECT l.doc_id, l.qty, COALESCE(SUM(s.qty), 0) FROM ledger_doc d JOIN "
-                   "ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id LEFT "
-                   "JOIN ledger_line s ON s.account_id = l.account_id AND s.order_line_id = "
-                   "l.line_id" +
-                       where + " GROUP BY l.line_id, l.doc_id, l.qty");
+        // A subquery per line rather than a grouped join: the orders are found by their date
+        // index first, not by a walk over every line of the account.
+        Stmt q(db, "SELECT l.doc_id, l.qty, (SELECT COALESCE(SUM(s.qty), 0) FROM ledger_line s "
+                   "WHERE s.account_id = l.account_id AND s.order_line_id = l.line_id) FROM "
+                   "ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id "
+                   "= d.doc_id" +
+                       where);
         bindWhere(q);
         while (q.step()) {
             Progress& p = progress[q.integer(0)];
@@ -259,17 +261,14 @@ Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& 
     const std::int64_t account = who.account;
     const auto taken = TakenPerLine(db, account);
 
-    // The quantity of every sales line, for sharing a purchase line out among the lines it
-    // names (whether or not they are listed now).
-    std::unordered_map<std::int64_t, Scaled> salesQty;
-    {
-        Stmt q(db, "SELECT l.line_id, l.qty FROM ledger_line l JOIN ledger_doc d ON "
-                   "d.account_id = l.account_id AND d.doc_id = l.doc_id WHERE l.account_id = ? "
+    // The quantity of a sales line, for sharing out a purchase line that names several.
+    auto salesQty = [&](std::int64_t line) -> Scaled {
+        Stmt q(db, "SELECT l.qty FROM ledger_line l JOIN ledger_doc d ON d.account_id = "
+                   "l.account_id AND d.doc_id = l.doc_id WHERE l.account_id = ? AND l.line_id = ? "
                    "AND d.family = 'order' AND d.recode = ?");
-        q.bind(1, account).bind(2, kSalesOrder);
-        while (q.step())
-            salesQty[q.integer(0)] = q.integer(1);
-    }
+        q.bind(1, account).bind(2, line).bind(3, kSalesOrder);
+        return q.step() ? q.integer(0) : -1;
+    };
 
     // Purchase lines made for sales lines: each is shared out among the sales lines it names,
     // in the order the sales lines were entered, each up to its quantity; what is left over
@@ -281,9 +280,10 @@ Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& 
     };
     std::unordered_map<std::int64_t, std::vector<Share>> shares; // by sales line
     {
+        // The purchase orders first, then their lines (not every line of the account).
         Stmt q(db, "SELECT d.doc_id, d.code, d.doc_date, l.line_id, l.qty, l.body FROM "
-                   "ledger_line l JOIN ledger_doc d ON d.account_id = l.account_id AND "
-                   "d.doc_id = l.doc_id WHERE l.account_id = ? AND d.family = 'order' AND "
+                   "ledger_doc d CROSS JOIN ledger_line l WHERE l.account_id = d.account_id AND "
+                   "l.doc_id = d.doc_id AND d.account_id = ? AND d.family = 'order' AND "
                    "d.recode = ? AND (l.body LIKE ? OR l.body LIKE ?) ORDER BY d.doc_date, "
                    "d.doc_id, l.seq");
         q.bind(1, account).bind(2, kPurchaseOrder);
@@ -291,18 +291,29 @@ Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& 
         while (q.step()) {
             const Json body = ObjectOfText(q.text(5));
             std::vector<std::int64_t> targets;
-            for (const std::string& t : SplitCodeList(TextOf(body, "oe_ToID"), true)) {
-                const std::int64_t sid = IntOf(Json(Trim(t)));
-                if (sid > 0 && salesQty.count(sid))
+            for (const std::string& t : SplitCodeList(TextOf(body, "oe_ToID"), true))
+                if (const std::int64_t sid = IntOf(Json(Trim(t))); sid > 0)
                     targets.push_back(sid);
+            // Only sales lines of the account count; a single one is never capped.
+            std::vector<Scaled> caps(targets.size(), 0);
+            if (targets.size() > 1) {
+                std::sort(targets.begin(), targets.end());
+                std::vector<std::int64_t> known;
+                std::vector<Scaled> knownCaps;
+                for (std::int64_t t : targets)
+                    if (const Scaled c = salesQty(t); c >= 0) {
+                        known.push_back(t);
+                        knownCaps.push_back(c);
+                    }
+                targets = std::move(known);
+                caps = std::move(knownCaps);
             }
             if (targets.empty())
                 continue;
-            std::sort(targets.begin(), targets.end());
             Scaled leftOrdered = q.integer(4), leftReceived = Of(taken, q.integer(3));
             for (size_t i = 0; i < targets.size(); ++i) {
                 const bool last = i + 1 == targets.size();
-                const Scaled o = last ? leftOrdered : std::min(leftOrdered, salesQty[targets[i]]);
+                const Scaled o = last ? leftOrdered : std::min(leftOrdered, caps[i]);
                 const Scaled r = last ? leftReceived : std::min(leftReceived, o);
                 leftOrdered -= o;
                 leftReceived -= r;
