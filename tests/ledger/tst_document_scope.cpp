@@ -176,7 +176,9 @@ private slots:
     }
 
     void boundUserReadsAndListsOnlyHisWarehouses() {
-        const Staff s = staff("甲仓管", stockRights, std::to_string(depotA));
+        Json rights = stockRights;
+        rights.push_back(Right(10056, "234"));
+        const Staff s = staff("甲仓管", rights, std::to_string(depotA));
         const qint64 inA = f.stock(10002, "2026-08-02", {{goods, depotA, 1, 10}});
         const qint64 inB = f.stock(10002, "2026-08-02", {{goods, depotB, 1, 10}});
         const qint64 both =
@@ -213,6 +215,13 @@ private slots:
         QVERIFY(report.val.is_array() && !report.val.empty());
         for (const Json& row : report.val)
             QCOMPARE(QString::fromStdString(wire::ValueText(row["仓库"])), QString("甲仓"));
+        // Minimum stock is kept per warehouse: only his own.
+        auto minimum = [&](qint64 depot) {
+            return as(s, "strgacc_model/GetCmmdrDeptcdMin",
+                      wire::DumpCompact(Json{{"Deptcd", std::to_string(depot)}}));
+        };
+        QCOMPARE(minimum(depotA).state, 1);
+        QCOMPARE(Mess(minimum(depotB)), std::string(kNoDepot));
     }
 
     // US_PrCB: without it no cost figure leaves the service, in documents, reports or the log.
