@@ -375,6 +375,17 @@ private slots:
         }
     }
 
+    // Auditing needs its right, whether the save asks for it or only the head's flag does.
+    void auditingThroughTheHeadNeedsTheAuditRight() {
+        const Staff s = staff("无审核", stockRights, "all");
+        Json p =
+            LedgerFixture::stockPayload(10002, 0, "2026-08-06", 0, {{goods, depotA, 1, 5}}, true);
+        p.erase("IsAuditing");
+        const Reply r = as(s, "Storage_model/saveUpAllData", wire::DumpCompact(p));
+        QCOMPARE(r.state, 0);
+        QCOMPARE(Mess(r), std::string(kNoRight));
+    }
+
     // US_CKDJ / US_EditDj with clerks who hold every stock right.
     void othersDocumentsFollowTheDocumentRules() {
         const Staff maker = staff("制单员", stockRights, "all");

@@ -21,7 +21,7 @@ OpResult InsertFnncM(OpContext& ctx) {
     if (!lg::IsFinanceKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
     const std::int64_t id = lg::IntOf(lg::Member(head, "F_ID"));
-    save.audit = lg::Member(payload, "IsAuditing") == true;
+    save.audit = AuditRequested(payload, "F_Auditing");
     save.partner = lg::IntOf(lg::Member(head, "F_CustID"));
     if (id > 0) {
         const wire::Json stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, id);

@@ -115,6 +115,14 @@ namespace {
 constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kAudit = 5;
 } // namespace
 
+bool AuditRequested(const wire::Json& payload, const char* headKey) {
+    const wire::Json& sent = store::ledger::Member(payload, "IsAuditing");
+    if (sent.is_boolean())
+        return sent.get<bool>();
+    return store::ledger::IntOf(
+               store::ledger::Member(store::ledger::Member(payload, "MainData"), headKey)) == 1;
+}
+
 const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
     const bool rights = save.storedKind == 0 ? HasKindRight(ctx, save.kind, kNew)
                                              : HasKindRight(ctx, save.storedKind, kEdit) &&

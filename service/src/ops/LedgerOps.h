@@ -43,6 +43,10 @@ bool MaySeeCost(OpContext& ctx);
 // The reply value with its cost figures blanked unless the caller may see them.
 wire::Json CostScoped(OpContext& ctx, wire::Json value);
 
+// Whether a save audits the document, read as the ledger reads it: "IsAuditing" when sent, else
+// the head's own flag.
+bool AuditRequested(const wire::Json& payload, const char* headKey);
+
 // What a document save asks of the caller, checked before the ledger runs.
 struct DocumentSave {
     int kind = 0;       // the kind sent

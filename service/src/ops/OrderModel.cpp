@@ -22,7 +22,7 @@ OpResult SaveOdreAllDataE(OpContext& ctx) {
     if (!lg::IsOrderKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
     const std::int64_t id = lg::IntOf(lg::Member(head, "o_ID"));
-    save.audit = lg::Member(payload, "IsAuditing") == true;
+    save.audit = AuditRequested(payload, "o_auditing");
     save.depots = LineDepots(payload, kOrderLineKeys);
     save.partner = lg::IntOf(lg::Member(head, "o_supp_cd"));
     if (id > 0) {

@@ -18,7 +18,7 @@ OpResult SaveUpAllData(OpContext& ctx) {
     if (!lg::IsStockKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
     const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
-    save.audit = lg::Member(payload, "IsAuditing") == true;
+    save.audit = AuditRequested(payload, "SR_Auditing");
     save.depots = LineDepots(payload, kStockLineKeys);
     save.partner = lg::IntOf(lg::Member(head, "SR_SuppID"));
     if (id > 0) {
