@@ -85,7 +85,10 @@ std::vector<std::int64_t> LineDepots(const wire::Json& doc, const LineKeys& keys
 }
 
 bool MayUseDepots(OpContext& ctx, const std::vector<std::int64_t>& depots) {
-    const std::vector<std::int64_t> bound = UserDepots(ctx);
+    return DepotsWithin(UserDepots(ctx), depots);
+}
+
+bool DepotsWithin(const std::vector<std::int64_t>& bound, const std::vector<std::int64_t>& depots) {
     if (bound.empty())
         return true;
     for (std::int64_t d : depots)

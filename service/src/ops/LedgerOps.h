@@ -36,6 +36,8 @@ inline constexpr LineKeys kOrderLineKeys{"oe_depotCd", nullptr, "oe_CmmdtID", "o
 std::vector<std::int64_t> LineDepots(const wire::Json& doc, const LineKeys& keys);
 // Whether the caller is bound to every warehouse of the list.
 bool MayUseDepots(OpContext& ctx, const std::vector<std::int64_t>& depots);
+// The same for the bound list of UserDepots (empty: every warehouse).
+bool DepotsWithin(const std::vector<std::int64_t>& bound, const std::vector<std::int64_t>& depots);
 // The refusal for a document in a warehouse the caller is not bound to.
 const char* DepotRefusal();
 // Whether the caller may see cost figures (US_PrCB); the main account always may.

@@ -5,8 +5,6 @@
 #include "store/OperationLog.h"
 #include "store/StockReports.h"
 
-#include <map>
-
 namespace ops {
 
 namespace {
@@ -46,7 +44,8 @@ bool WorksWith(const auth::HeldRights& held, int reCode) {
 
 // The old version of a document as the caller may see it: none when he may not see the document
 // (another user's, or in a warehouse he is not bound to), without cost figures unless he may.
-std::string ScopedOldData(OpContext& ctx, int reCode, const std::string& oldData, bool seeCost) {
+std::string ScopedOldData(const OpContext& ctx, const lg::Caller& who, int reCode,
+                          const std::string& oldData, bool seeCost) {
     const bool stock = lg::IsStockKind(reCode), order = lg::IsOrderKind(reCode);
     if ((!stock && !order && !lg::IsFinanceKind(reCode)) || oldData.empty())
         return oldData;
@@ -57,12 +56,11 @@ std::string ScopedOldData(OpContext& ctx, int reCode, const std::string& oldData
     const wire::Json& main = lg::Member(doc, "MainData");
     const wire::Json& head = main.is_object() ? main : doc;
     const char* ownerKey = stock ? "SR_UserID" : order ? "o_UserID" : "F_UserID";
-    const lg::Caller who = LedgerCaller(ctx);
     const std::int64_t owner = lg::IntOf(lg::Member(head, ownerKey));
     if (!who.isMain && !who.seeOthers && owner != ctx.userId)
         return {};
     if ((stock || order) &&
-        !MayUseDepots(ctx, LineDepots(doc, stock ? kStockLineKeys : kOrderLineKeys)))
+        !DepotsWithin(who.depots, LineDepots(doc, stock ? kStockLineKeys : kOrderLineKeys)))
         return {};
     if (seeCost)
         return oldData;
@@ -92,6 +90,7 @@ OpResult GetUserLog(OpContext& ctx) {
     if (q.reCode != 0 && !WorksWith(held, q.reCode))
         return OpResult::Fail(auth::NoRightMessage());
     const bool seeCost = MaySeeCost(ctx);
+    const lg::Caller who = LedgerCaller(ctx);
     wire::Json rows = wire::Json::array();
     for (const store::OperationLogEntry& e : store::ReadOperationLog(ctx.db, q)) {
         if (!WorksWith(held, e.reCode))
@@ -104,7 +103,7 @@ OpResult GetUserLog(OpContext& ctx) {
                         {"LO_MachineName", e.machineName},
                         {"LO_Date", e.date},
                         {"LO_Description", e.description},
-                        {"LO_OLDDATA", ScopedOldData(ctx, e.reCode, e.oldData, seeCost)}});
+                        {"LO_OLDDATA", ScopedOldData(ctx, who, e.reCode, e.oldData, seeCost)}});
     }
     return OpResult::Ok(rows);
 }
