@@ -263,6 +263,16 @@ private slots:
             QVERIFY2(anyCost, kind);
         }
 
+        // The home desktop's stock-value chart is a cost figure too; the sales chart is not.
+        auto chartPoints = [&](const Staff& who, const char* code) {
+            const Reply home = as(who, "homeweb_model/webhomedataStr",
+                                  wire::DumpCompact(Json{{"t", ""}, {"c", code}}));
+            return home.val["ChartData"][0]["data"].size();
+        };
+        QCOMPARE(chartPoints(blind, "C5"), size_t(0));
+        QVERIFY(chartPoints(sees, "C5") > 0);
+        QVERIFY(chartPoints(blind, "C1") > 0);
+
         // The old version of a changed stock-out in the log carries no cost either.
         QCOMPARE(f.undo(out, true).state, 1);
         const Reply log = as(blind, "userlog_model/GetUserLog",
