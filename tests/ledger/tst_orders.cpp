@@ -350,6 +350,64 @@ private slots:
         QCOMPARE(f.call("Order_model/AutoOdres", wire::DumpCompact(noDepot)).state, 0);
     }
 
+    void clerkBoundToOneWarehouse() {
+        const qint64 salt = f.commodity("食盐");
+        const qint64 here = saved(
+            LedgerFixture::orderPayload(10004, 0, custA, "2026-09-01", {{salt, depot2, 2, 10}}));
+        const qint64 there = saved(
+            LedgerFixture::orderPayload(10004, 0, custA, "2026-09-01", {{salt, depot, 2, 10}}));
+        QVERIFY(here && there);
+        // A clerk who may browse sales orders, bound to the back warehouse.
+        Json rights = Json::array();
+        for (int code : {10004, 10001})
+            rights.push_back({{"ReCode", code}, {"J1", true}});
+        const Reply g =
+            f.call("user_mode/saveJrsdGrop", wire::DumpCompact(Json{{"UG_ID", ""},
+                                                                    {"UG_Name", "后仓组"},
+                                                                    {"UG_Node", ""},
+                                                                    {"UG_Type", 0},
+                                                                    {"UG_List", rights}}));
+        QVERIFY2(g.state == 1, g.mess.c_str());
+        const Json user = {{"M",
+                            {{"US_ID", 0},
+                             {"US_Name", "后仓店员"},
+                             {"US_GropID", g.val["UG_ID"]},
+                             {"US_Dept", ""},
+                             {"US_State", 0},
+                             {"US_CKDJ", 0},
+                             {"US_EditDj", 0},
+                             {"US_PrCB", 1},
+                             {"US_PrXS", 1},
+                             {"US_PrPf", 1},
+                             {"US_PrVip", 1},
+                             {"US_PrLow", 0},
+                             {"US_IsUserMID", 0},
+                             {"US_Depot", std::to_string(depot2)}}},
+                           {"S", {{"CU_Name", "后仓店员"}, {"CU_CnttTelA", ""}}}};
+        const Reply u = f.call("user_mode/SaveUserData", wire::DumpCompact(user));
+        QVERIFY2(u.state == 1, u.mess.c_str());
+        const std::string part =
+            ServiceProcess::loggedInPart("后仓店员", wire::ValueText(u.val["NewPass"]), f.account);
+        auto as = [&](const char* op, const Json& q) {
+            return LedgerFixture::parse(f.service.call(op, wire::DumpCompact(q), part));
+        };
+        const Reply l = as("Order_model/GetSellTtlDataE", listQuery(0, "2026-09-01", ""));
+        QVERIFY2(l.state == 1, l.mess.c_str());
+        QCOMPARE(ids(l), std::set<qint64>{here});
+        const Reply s = as("Order_model/sellToOder", Json{{"CmmdtID", std::to_string(salt)},
+                                                          {"IsEnd", 0},
+                                                          {"SDate", "2026-09-01"},
+                                                          {"EDate", "2026-09-01"},
+                                                          {"o_code", ""},
+                                                          {"DepotID", ""}});
+        QVERIFY2(s.state == 1, s.mess.c_str());
+        QCOMPARE(int(s.val.size()), 1);
+        QCOMPARE(Text(s.val[0], "o_ID"), std::to_string(here));
+        const Reply a =
+            as("Order_model/AutoOdres", Json{{"CmmdtID", 0}, {"DepotID", depot}, {"IS0", 0}});
+        QCOMPARE(a.state, 0);
+    }
+
     void twoTillsDeliverOneOrderLine() {
         const qint64 bread = f.commodity("面包");
         QVERIFY(f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-08-01", supplier,

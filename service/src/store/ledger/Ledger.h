@@ -24,6 +24,8 @@ struct Caller {
     bool isMain = false;
     bool seeOthers = true;
     bool editOthers = false;
+    // The warehouses the caller is bound to; empty for every warehouse.
+    std::vector<std::int64_t> depots;
 };
 
 // Called inside the transaction of a change: kind code, document id, log operation
@@ -69,6 +71,7 @@ struct OrderListQuery {
     std::string fromDate, toDate; // "yyyy-mm-dd"; an empty end is open
     enum class DateKind { Ordered, Delivery, Delivered } dateKind = DateKind::Ordered;
     std::vector<int> kinds;
+    std::vector<std::int64_t> depots; // the caller's warehouses; empty = all
 };
 // Parses the list's query against the fixed sets (kinds only of `allowedKinds`); false with
 // a message when malformed.
@@ -78,11 +81,13 @@ Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query);
 
 // The open sales-order lines beside the purchase orders made for them, in base units.
 struct SalesToPurchaseQuery {
-    std::int64_t commodity = 0;       // 0 = all
-    std::string fromDate, toDate;     // order dates, both ends included
-    std::string code;                 // a part of the order number; empty = any
-    bool dropCovered = false;         // leave out lines the stock covers
-    std::vector<std::int64_t> depots; // stock counted in these warehouses; empty = all
+    std::int64_t commodity = 0;   // 0 = all
+    std::string fromDate, toDate; // order dates, both ends included
+    std::string code;             // a part of the order number; empty = any
+    bool dropCovered = false;     // leave out lines the stock covers
+    // The caller's warehouses (lines elsewhere are left out, stock is counted in these); empty =
+    // all.
+    std::vector<std::int64_t> depots;
 };
 bool ParseSalesToPurchaseQuery(const Json& args, SalesToPurchaseQuery& out, std::string& message);
 Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& query);

@@ -53,6 +53,10 @@ std::string CommodityText(const std::string& name, const std::string& prVal, boo
     return t;
 }
 
+bool Within(const std::vector<std::int64_t>& bound, std::int64_t depot) {
+    return bound.empty() || std::find(bound.begin(), bound.end(), depot) != bound.end();
+}
+
 std::string KindsSql(size_t n) {
     std::string s = "(";
     for (size_t i = 0; i < n; ++i)
@@ -147,14 +151,15 @@ Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {
     };
 
     struct Progress {
-        bool hasLines = false, allDone = true, anyDone = false;
+        bool hasLines = false, allDone = true, anyDone = false, outside = false;
         std::vector<StockLink> links;
     };
     std::unordered_map<std::int64_t, Progress> progress;
     {
         // A subquery per line rather than a grouped join: the orders are found by their date
         // index first, not by a walk over every line of the account.
-        Stmt q(db, "SELECT l.doc_id, l.qty, (SELECT COALESCE(SUM(s.qty), 0) FROM ledger_line s "
+        Stmt q(db, "SELECT l.doc_id, l.qty, l.depot_id, (SELECT COALESCE(SUM(s.qty), 0) FROM "
+                   "ledger_line s "
                    "WHERE s.account_id = l.account_id AND s.order_line_id = l.line_id) FROM "
                    "ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id "
                    "= d.doc_id" +
@@ -162,7 +167,10 @@ Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {
         bindWhere(q);
         while (q.step()) {
             Progress& p = progress[q.integer(0)];
-            const Scaled got = q.integer(2);
+            const Scaled got = q.integer(3);
+            // An order with a line in another warehouse is not the caller's to see.
+            if (!Within(query.depots, q.integer(2)))
+                p.outside = true;
             p.hasLines = true;
             if (got < q.integer(1))
                 p.allDone = false;
@@ -199,6 +207,8 @@ Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {
         const Json h = ObjectOfText(q.text(9));
         const std::string dh = DateOf(TextOf(h, "o_dh_date"));
         const Progress& p = progress[id];
+        if (p.outside)
+            continue;
         Json r = Json::object();
         PutOrderProgress(r, kind, p.hasLines, p.allDone, p.anyDone, p.links);
         if (query.dateKind == OrderListQuery::DateKind::Delivery && !inRange(dh))
@@ -346,7 +356,8 @@ Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& 
 
     std::string sql =
         "SELECT d.doc_id, d.code, d.doc_date, d.user_id, d.head, l.line_id, l.commodity_id, "
-        "l.qty, l.body, c.c_Name, c.c_PrVal, c.c_isPrp, c.c_spec FROM ledger_line l JOIN "
+        "l.qty, l.body, c.c_Name, c.c_PrVal, c.c_isPrp, c.c_spec, l.depot_id FROM ledger_line l "
+        "JOIN "
         "ledger_doc d ON d.account_id = l.account_id AND d.doc_id = l.doc_id LEFT JOIN cmmdt c "
         "ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id WHERE l.account_id = ? AND "
         "d.family = 'order' AND d.recode = ? AND d.doc_date >= ? AND d.doc_date <= ?";
@@ -367,7 +378,7 @@ Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& 
     std::int64_t headOf = 0;
     std::string dhDate;
     while (q.step()) {
-        if (!CanSee(who, q.integer(3)))
+        if (!CanSee(who, q.integer(3)) || !Within(query.depots, q.integer(13)))
             continue;
         const std::int64_t line = q.integer(5), commodity = q.integer(6);
         const Scaled qty = q.integer(7), delivered = Of(taken, line);
