@@ -11,6 +11,7 @@
 #include "masterdata/import/CmmdtImportRules.h"
 #include "platform/workbook/Workbook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -216,6 +217,23 @@ private slots:
         // A second fill adds nothing.
         e->BatchFill();
         QCOMPARE(e->ASG_Pr->LastDataRow() - e->ASG_Pr->FirstDataRow() + 1, 3);
+        // A row's drop-down offers only the combinations no other row holds.
+        const int r1 = e->ASG_Pr->FirstDataRow();
+        QCOMPARE(e->CombinationChoices(r1),
+                 QStringList({QString(), e->ASG_Pr->Cell(TFFCmmdtExits::pVal, r1)}));
+        // The keyboard flow: Enter in the note goes to the retail price, in the online price to
+        // the units grid's ratio.
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+        e->activateWindow();
+        e->AEDT_Node->setFocus();
+        QTRY_VERIFY(e->AEDT_Node->hasFocus());
+        QTest::keyClick(e->AEDT_Node, Qt::Key_Return);
+        QTRY_VERIFY(e->AEDT_dj->hasFocus());
+        e->AEDT_opPrice->setFocus();
+        QTest::keyClick(e->AEDT_opPrice, Qt::Key_Return);
+        QTRY_VERIFY(e->ASG_Units->View()->hasFocus() ||
+                    e->ASG_Units->isAncestorOf(QApplication::focusWidget()));
         QVERIFY2(e->SaveCommodity(false), qPrintable(shop.messages.join('|')));
         const QString id = e->CID;
         QVERIFY(id.toLongLong() > 0);

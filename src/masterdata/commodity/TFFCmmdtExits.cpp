@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -306,6 +307,8 @@ void TFFCmmdtExits::BuildLayout() {
     const int uw[] = {30, 70, 70, 90, 130, 90, 90, 90, 20};
     for (int c = 0; c < uCount; ++c)
         ASG_Units->SetColWidth(c, uw[c]);
+    // The filler column takes the width the others leave.
+    ASG_Units->View()->horizontalHeader()->setStretchLastSection(true);
     pg->addWidget(ASG_Units, 2, 0, 1, 6);
     v->addWidget(APNL_Units);
 
@@ -329,6 +332,7 @@ void TFFCmmdtExits::BuildLayout() {
     prHead->addWidget(btn2);
     sx->addLayout(prHead);
     ASG_Pr = NewListGrid(APNL_Sx, "ASG_Pr", pCount);
+    ASG_Pr->View()->horizontalHeader()->setStretchLastSection(true);
     sx->addWidget(ASG_Pr);
     v->addWidget(APNL_Sx);
     v->addStretch(1);
@@ -510,11 +514,12 @@ void TFFCmmdtExits::BuildLayout() {
     reloadAfter(
         AMB_3, [this] { return ShowDepotDlg(this); },
         [this] {
-            const QString keep = ACB_Depot->currentText();
+            // Kept by id: a warehouse renamed in the dialog stays chosen under its new name.
+            const QString keep = ComboSelValue(ACB_Depot);
             std::string r;
             if (GetCmmdDepot(r))
                 ComboLoadPairs(ACB_Depot, Q(r), true);
-            ComboSelectText(ACB_Depot, keep);
+            ComboSelectValue(ACB_Depot, keep);
         },
         ACB_Depot);
     reloadAfter(
@@ -970,7 +975,7 @@ void TFFCmmdtExits::UnitsChange() {
 }
 
 void TFFCmmdtExits::AdjustUnitsHeight() {
-    ASG_Units->setFixedHeight(ASG_Units->DefaultRowHeight() * (ASG_Units->RowCount() + 1) + 6);
+    ASG_Units->setFixedHeight(ASG_Units->DefaultRowHeight() * ASG_Units->RowCount() + 8);
 }
 
 void TFFCmmdtExits::RecomputeUnitRow(int row) {
