@@ -2,6 +2,7 @@
 // stored, read back and saved again, what the list shows, and what the workbook holds.
 #include "MasterDataFixture.h"
 #include "core/cache/UCacheSync.h"
+#include "core/dialogs/UBrowserData.h"
 #include "core/util/UColumnDef.h"
 #include "core/util/UControlFun.h"
 #include "masterdata/commodity/CmmdtExport.h"
@@ -506,6 +507,23 @@ private slots:
         };
         QCOMPARE(codes(), QStringList({"0012", "L7002"}));
         Shot(&list, "commodity-list.png");
+
+        // A double click on a row shows the quick view of that commodity.
+        Json shown;
+        core::SetBrowseHooks({{}, [&](QWidget*, const Json& data) { shown = data; }});
+        list.resize(1000, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const int firstRow = list.ASG_Tp->FirstDataRow();
+        const QRect cellRect = list.ASG_Tp->CellRect(5, firstRow);
+        const QPoint at = list.ASG_Tp->View()->viewport()->mapFrom(list.ASG_Tp, cellRect.center());
+        QTest::mouseClick(list.ASG_Tp->View()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list.ASG_Tp->View()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!shown.is_null());
+        QVERIFY(QString::fromStdString(shown.dump())
+                    .contains(list.ASG_Tp->Cell(list.ASG_Tp->FieldCol(QStringLiteral("c_Name")),
+                                                firstRow)));
+        core::SetBrowseHooks({});
 
         // The disabled switch.
         QStandardItem* snack = nullptr;
