@@ -485,6 +485,16 @@ private slots:
                       part("staged-0004", 2, 3, Json::array({row("分段十")}))));
         QCOMPARE(StoreCounts(), after);
         QCOMPARE(Count(dataDir, "SELECT COUNT(*) AS n FROM import_stage", Json::array()), 0);
+
+        // A wizard whose last answer was lost asks the service: a stored import is a success,
+        // whatever the lost answer would have said; a refused or unknown one is not.
+        TFBaseStep w;
+        shop.messages.clear();
+        QVERIFY(w.AwaitImport(id));
+        QVERIFY(shop.messages.join("|").contains(QStringLiteral("共导入6个商品")));
+        QVERIFY(!w.AwaitImport(id2));
+        QVERIFY(!w.AwaitImport("staged-9999"));
+        QVERIFY(w.ALB_State->text().contains(QStringLiteral("没有导入任何数据")));
     }
 
     // The service's own guards: the right, the payload, a bad row in the middle.

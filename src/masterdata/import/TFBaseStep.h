@@ -118,6 +118,9 @@ public:
     // How long and how often the wizard asks what became of an import whose answer was lost.
     int ImportWaitMs = 10 * 60 * 1000;
     int ImportPollMs = 1000;
+    // After the last part's answer was lost: asks the service what became of the import until
+    // it is stored, refused or the wait runs out; true only when it was stored.
+    bool AwaitImport(const std::string& importId);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -132,7 +135,6 @@ private:
     void SetStep(int step);
     void SetState(const QString& text);
     bool UploadParts(const std::vector<std::string>& parts, const std::string& importId);
-    bool AwaitImport(const std::string& importId);
     void SyncTypesFromTree();
     void SetButtonsEnabled(bool on);
     bool shown_ = false;
