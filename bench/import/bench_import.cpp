@@ -129,11 +129,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%d rows: %lld stored\n", rows, stored);
             return 1;
         }
+        // The wizard then synchronises the cache: the service's side of that answer.
+        QElapsedTimer sync;
+        sync.start();
+        const QByteArray synced = f.service.call("updateclient_model/synchrodata",
+                                                 R"([{"TableID":"1002","LastDate":""}])", f.part);
+        const double syncSeconds = sync.nsecsElapsed() / 1e9;
         std::printf("%6d commodities: %zu parts, %.2f s from upload to answer (last part and "
-                    "commit %.2f s; target < 10 s for 10,000); service peak %.0f MB, client "
+                    "commit %.2f s; target < 10 s for 10,000); then the commodity table's "
+                    "synchronisation answer %.2f s (%.1f MB); service peak %.0f MB, client "
                     "peak %.0f MB\n",
-                    rows, parts.size(), seconds, last, bench::PeakMb(f.service.pid()),
-                    bench::PeakMb());
+                    rows, parts.size(), seconds, last, syncSeconds, synced.size() / 1048576.0,
+                    bench::PeakMb(f.service.pid()), bench::PeakMb());
         std::fflush(stdout);
     }
     return 0;
