@@ -1058,6 +1058,10 @@ void QuilloGrid::RegisterPicture(const QString& name, const QPixmap& pixmap) {
     ++g_pictureGeneration; // documents showing the name lay out again with the picture
 }
 
+QPixmap QuilloGrid::RegisteredPicture(const QString& name) {
+    return Pictures().value(name.toLower());
+}
+
 QString QuilloGrid::ToRichText(const QString& html) {
     // The painter reads P align, A href, IMG src, FONT color, B and BR as they are; tags it does
     // not know (such as IND) are skipped.

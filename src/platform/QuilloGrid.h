@@ -231,6 +231,8 @@ public:
 
     // Named pictures for <IMG src="name"> in HTML cells.
     static void RegisterPicture(const QString& name, const QPixmap& pixmap);
+    // The picture registered under the name (case-insensitive); null when none is.
+    static QPixmap RegisteredPicture(const QString& name);
 
     // The href of the anchor at a point of a cell's HTML, "" when none (cell rect coordinates).
     QString AnchorAt(int col, int row, const QPoint& posInCell) const;

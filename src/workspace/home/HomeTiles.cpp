@@ -361,7 +361,7 @@ TFChtPnl::TFChtPnl(QWidget* parent) : QFrame(parent) {
     top->addWidget(title_, 1);
     top->addWidget(legend_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(latest_, 1);
+    bottom->addWidget(latest_);
     bottom->addWidget(foot_, 1);
     bottom->addWidget(right_, 1);
     auto* col = new QVBoxLayout(this);
@@ -446,6 +446,7 @@ void TFChtPnl::SetDataMy(const Json* aData) {
             average_->append(static_cast<double>(i), i < 3 ? 0.0 : avg);
             if (ax)
                 ax->append(label + QString(QChar(0x200B)).repeated(static_cast<int>(i)), i + 0.5);
+
             prev2 = prev1;
             prev1 = v;
             lastAvg = avg;
@@ -455,14 +456,20 @@ void TFChtPnl::SetDataMy(const Json* aData) {
         latest_->setHtml(QStringLiteral("<IMG src=\"右\">最新") + TwoDecimals(last));
         if (ay)
             ay->setRange(std::min(0.0, minV), maxV > 0 ? maxV * 1.1 : 1.0);
-        if (ax && n > 0)
-            ax->setRange(0, static_cast<double>(n - 1));
+        // Each point sits in the middle of its category, so the last one (today) keeps its
+        // label inside the axis.
+        if (ax && n > 0) {
+            ax->setStartValue(-0.5);
+            ax->setRange(-0.5, static_cast<double>(n) - 0.5);
+        }
         const double diff = lastAvg - last;
         SetUpDown(std::fabs(diff) < 1e-9 ? ttLevel : (diff > 0 ? ttUp : ttDown));
     }
     right_->setHtml(QStringLiteral("<P align=\"right\"><IMG src=\"上\">最大") + TwoDecimals(maxV) +
                     QStringLiteral("  <IMG src=\"下\">最小") + TwoDecimals(minV) +
                     QStringLiteral("</P>"));
+    // The maximum and minimum stay on one line: the tile's height has no room for a second.
+    right_->setMinimumWidth(right_->sizeHint().width());
 }
 
 void TFChtPnl::SetUpDown(int iState) {
