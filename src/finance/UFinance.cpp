@@ -501,6 +501,9 @@ void TFFFinance::ClearFinanceGrids() {
     ASG_M->ClearRowColors();
     for (int i = 0; i < 4; ++i)
         AddGridRow();
+    // The rebuild fitted the first row to its empty cells: every data row is 30 pixels high.
+    ASG_Top->UnfitRowHeights();
+    ASG_M->UnfitRowHeights();
     FitLastColumns();
     AHL_Top->setText(TotalLabel(0));
     AHL_MJE->setText(TotalLabel(0));
@@ -587,6 +590,7 @@ void TFFFinance::ShowOpenDocuments(const std::string& reply) {
     if (a.empty()) {
         SetGridEmptyState_(ASG_M, kNoDocs);
     } else {
+        ASG_M->UnfitRowHeights();
         ASG_M->SetRowCount(1 + int(a.size()) + 1);
         ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
         const int tick = ASG_M->FieldCol(QStringLiteral("选"));

@@ -915,6 +915,15 @@ void QuilloGrid::FitRowHeight(int row) {
     }
 }
 
+void QuilloGrid::UnfitRowHeights() {
+    QHeaderView* v = view_->verticalHeader();
+    for (int r : fittedRows_)
+        if (r < v->count())
+            v->resizeSection(r, defaultRowHeight_);
+    fittedRows_.clear();
+    unfitRows_ = false;
+}
+
 void QuilloGrid::MergeCells(int col, int row, int colSpan, int rowSpan) {
     if (col < 0 || col >= colCount_ || row < 0 || row >= RowCount())
         return;

@@ -194,6 +194,8 @@ public:
     void ClearRowColors();
     // Fits a row to its contents until its data is replaced (SetDataRows, ClearNormalCells).
     void FitRowHeight(int row);
+    // Rows sized by FitRowHeight go back to the default height.
+    void UnfitRowHeights();
 
     // Merged cells: a heading merge spans heading rows, a data merge data rows.
     void MergeCells(int col, int row, int colSpan, int rowSpan);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 
 using finance::TFFFinance;
@@ -103,6 +104,12 @@ private slots:
             {{"CU_ID", std::to_string(customer)}, {"ReCode", "10005,10006"}, {"CReCode", "10049"}});
         QCOMPARE(open.size(), size_t(0));
         const QString id = f->qCID;
+        // Every data row of both grids has the height of the others.
+        for (platform::QuilloGrid* g : {f->ASG_Top, f->ASG_M}) {
+            QTableView* v = g->View();
+            QVERIFY(v->model()->rowCount() >= 1);
+            QCOMPARE(v->rowHeight(0), 30);
+        }
         if (qEnvironmentVariableIsSet("QUILLO_SHOT")) // a look at the saved receipt
             f->grab().save(qEnvironmentVariable("QUILLO_SHOT"));
 

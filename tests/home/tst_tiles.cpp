@@ -122,6 +122,8 @@ private slots:
         QTest::qWait(20);
         auto* right = tile.findChild<QWidget*>("lblRight");
         QVERIFY(right);
+        auto* latest = tile.findChild<QWidget*>("lblLatest");
+        QVERIFY(latest->width() >= latest->sizeHint().width());
         QVERIFY2(right->width() >= right->sizeHint().width(),
                  qPrintable(QString("%1 < %2").arg(right->width()).arg(right->sizeHint().width())));
     }

@@ -454,6 +454,7 @@ void TFChtPnl::SetDataMy(const Json* aData) {
             track(v);
         }
         latest_->setHtml(QStringLiteral("<IMG src=\"右\">最新") + TwoDecimals(last));
+        latest_->setMinimumWidth(latest_->sizeHint().width());
         if (ay)
             ay->setRange(std::min(0.0, minV), maxV > 0 ? maxV * 1.1 : 1.0);
         // Each point sits in the middle of its category, so the last one (today) keeps its
