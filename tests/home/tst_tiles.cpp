@@ -1,6 +1,7 @@
 // The home tiles: counters, charts, messages, key figures and the greeting.
 #include "workspace/home/HomeTiles.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -123,6 +124,9 @@ private slots:
         auto* right = tile.findChild<QWidget*>("lblRight");
         QVERIFY(right);
         auto* latest = tile.findChild<QWidget*>("lblLatest");
+        // The measure counts the arrow picture as well as the words.
+        QVERIFY(latest->sizeHint().width() >=
+                QFontMetrics(latest->font()).horizontalAdvance("最新5000.00") + 12);
         QVERIFY(latest->width() >= latest->sizeHint().width());
         QVERIFY2(right->width() >= right->sizeHint().width(),
                  qPrintable(QString("%1 < %2").arg(right->width()).arg(right->sizeHint().width())));

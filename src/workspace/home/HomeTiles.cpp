@@ -143,12 +143,17 @@ QPixmap TilePicture(const QString& name) {
 
 // ---- TileHtmlLabel ----
 
-TileHtmlLabel::TileHtmlLabel(QWidget* parent) : QFrame(parent), doc_(new QTextDocument(this)) {
-    doc_->setDocumentMargin(0);
+// The pictures the tiles' markup names, in a document.
+static void AddTilePictures(QTextDocument& doc) {
     for (const char* n : {"右", "上", "下", "平", "叹号", "红", "绿", "蓝"}) {
         const QString name = QString::fromUtf8(n);
-        doc_->addResource(QTextDocument::ImageResource, QUrl(name), TilePicture(name));
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), TilePicture(name));
     }
+}
+
+TileHtmlLabel::TileHtmlLabel(QWidget* parent) : QFrame(parent), doc_(new QTextDocument(this)) {
+    doc_->setDocumentMargin(0);
+    AddTilePictures(*doc_);
 }
 
 TileHtmlLabel::~TileHtmlLabel() = default;
@@ -175,10 +180,16 @@ void TileHtmlLabel::setHtml(const QString& html) {
 }
 
 QSize TileHtmlLabel::sizeHint() const {
+    // Measured with the pictures, which take room on the line.
     QTextDocument probe;
     probe.setDocumentMargin(0);
+    AddTilePictures(probe);
     probe.setHtml(DisplayHtml(html_));
-    return probe.size().toSize().expandedTo(QSize(10, 10));
+    // Rounded up: a width rounded down wraps the last word onto a line the tile has no room
+    // for.
+    const QSizeF size = probe.size();
+    return QSize(int(std::ceil(size.width())) + 1, int(std::ceil(size.height())))
+        .expandedTo(QSize(10, 10));
 }
 
 void TileHtmlLabel::resizeEvent(QResizeEvent* event) {
