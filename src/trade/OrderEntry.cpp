@@ -96,8 +96,9 @@ void TFFOrderEntry::BuildHead() {
     const QString normal = s ? QStringLiteral("销售") : QStringLiteral("进货");
     ACHK_IsIO = new QCheckBox(normal, APNL_1);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
-    ACHK_IsIO->setProperty("offText", normal);
-    ACHK_IsIO->setProperty("onText", QStringLiteral("退货"));
+    ACHK_IsIO->setChecked(true);
+    ACHK_IsIO->setProperty("onText", normal);
+    ACHK_IsIO->setProperty("offText", QStringLiteral("退货"));
     APNL_1->layout()->addWidget(ACHK_IsIO);
 
     auto* top = static_cast<QHBoxLayout*>(APNL_Top->layout());
@@ -537,9 +538,9 @@ bool TFFOrderEntry::FillFromReply(const QString& reply) {
     SetNodeTxt(MMO_1, Member(o, "o_node"));
     {
         const QSignalBlocker b(ACHK_IsIO);
-        ACHK_IsIO->setChecked(Member(o, "o_recode") !=
+        ACHK_IsIO->setChecked(Member(o, "o_recode") ==
                               (sales_ ? QLatin1String("10004") : QLatin1String("10001")));
-        qIsIO = ACHK_IsIO->isChecked();
+        qIsIO = IsReturnSide(ACHK_IsIO);
     }
     qFABalance = Num(Member(o, "FABalance"));
     qReCode = Member(o, "o_recode");

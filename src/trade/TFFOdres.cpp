@@ -164,7 +164,7 @@ void TFFOdres::FillLinesFromOdreData() {
         core::ComboSelectValue(ACB_Depot, d);
     {
         const QSignalBlocker b(ACHK_IsIO);
-        ACHK_IsIO->setChecked(false);
+        ACHK_IsIO->setChecked(true);
         qIsIO = false;
     }
     ASG_M->BeginUpdate();
