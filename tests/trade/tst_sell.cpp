@@ -133,7 +133,8 @@ private slots:
         line(s, s->FirstLine(), cid_, QStringLiteral("1"), QStringLiteral("3"));
         QVERIFY2(s->SaveOrder(false, false), qPrintable(day_.messages.join('|')));
         QCOMPARE(wire::ValueText(stored(s->qCID)["o_recode"]), std::string("10019"));
-        QVERIFY(s->ACHK_IsIO->isChecked());
+        // Shown again after the save, still on the return side.
+        QCOMPARE(s->BillType(), 10019);
     }
 
     void minimumPrice_data() {
