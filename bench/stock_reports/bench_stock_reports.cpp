@@ -44,8 +44,10 @@ void Fill(LedgerFixture& f, int commodities, qint64 depot) {
         c.bind(3, "商品" + std::to_string(i)).bind(4, "类别" + std::to_string(i % 40));
         c.bind(5, i % 5 == 0 ? "热销" : "").bind(6, account).run();
     }
-    store::Stmt d(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, "
-                      "code, doc_date, head) VALUES (?, ?, 'stock', ?, ?, ?, ?, '{}')");
+    store::Stmt d(db,
+                  "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, "
+                  "code, doc_date, head, user_id, amount) VALUES (?, ?, 'stock', ?, ?, ?, ?, ?, "
+                  "?, ?)");
     store::Stmt m(db, "INSERT INTO ledger_move (account_id, line_id, doc_id, commodity_id, "
                       "depot_id, move_date, qty, cost, at_average) VALUES (?, ?, ?, ?, ?, ?, "
                       "?, ?, ?)");
@@ -60,7 +62,19 @@ void Fill(LedgerFixture& f, int commodities, qint64 depot) {
             d.reset();
             const int kind = issue ? 10005 : 10002;
             d.bind(1, std::int64_t(account)).bind(2, std::int64_t(1 + doc)).bind(3, kind);
-            d.bind(4, kind).bind(5, "D" + std::to_string(doc)).bind(6, date).run();
+            // A head as saves store it, for the document list.
+            const Json head = {{"SR_State", issue ? "销售出库" : "进货入库"},
+                               {"SR_SuppNm", "往来单位" + std::to_string(doc % 300)},
+                               {"SR_DeptNm", ",主仓,"},
+                               {"SR_Cmmdts", "商品" + std::to_string(i % commodities) + "等10种"},
+                               {"SR_Node", "备注"},
+                               {"SR_StaffID", 0},
+                               {"SR_Disj", 0},
+                               {"SR_Fre", 0},
+                               {"SR_OderCd", ""}};
+            d.bind(4, kind).bind(5, "D" + std::to_string(doc)).bind(6, date);
+            d.bind(7, wire::DumpCompact(head)).bind(8, std::int64_t(account));
+            d.bind(9, std::int64_t(150000) * perDoc).run();
         }
         const std::int64_t qty = (issue ? -2 : 5) * 10000LL;
         m.reset();
@@ -91,14 +105,14 @@ int RunSize(int commodities) {
         return 1;
     }
     Fill(f, commodities, f.depot("主仓"));
-    auto http = [&](const char* what, const Json& q, double target) {
+    auto http = [&](const char* what, const Json& q, double target,
+                    const char* op = "Storage_model/getstoragereportE") {
         std::vector<double> times, parsed;
         size_t rows = 0, bytes = 0;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer t;
             t.start();
-            const QByteArray body =
-                f.service.call("Storage_model/getstoragereportE", wire::DumpCompact(q), f.part);
+            const QByteArray body = f.service.call(op, wire::DumpCompact(q), f.part);
             times.push_back(t.nsecsElapsed() / 1e9);
             const Reply r = LedgerFixture::parse(body);
             parsed.push_back(t.nsecsElapsed() / 1e9 - times.back());
@@ -110,15 +124,26 @@ int RunSize(int commodities) {
             bytes = body.size();
         }
         const Spread s = SpreadOf(times);
-        std::printf("  %s over HTTP, the whole reply received: min %.3f s, median %.3f s, max "
-                    "%.3f s (target at 100,000 < %.1f s); %zu rows, %.1f MB, %.0f bytes a row; "
-                    "then parsed whole as a tree by this bench: median %.3f s\n",
-                    what, s.min, s.median, s.max, target, rows, bytes / 1e6,
-                    rows ? double(bytes) / double(rows) : 0.0, SpreadOf(parsed).median);
+        std::printf(
+            "  %s over HTTP, the whole reply received: min %.3f s, median %.3f s, max "
+            "%.3f s (target at 100,000 commodities < %.1f s); %zu rows, %.1f MB, %.0f bytes a row; "
+            "then parsed whole as a tree by this bench: median %.3f s\n",
+            what, s.min, s.median, s.max, target, rows, bytes / 1e6,
+            rows ? double(bytes) / double(rows) : 0.0, SpreadOf(parsed).median);
     };
     std::printf("%d commodities:\n", commodities);
     http("balance of all commodities", kBalance, 0.5);
     http("summary over a month", kSummary, 1.0);
+    const Json list = {{"findTxt", ""},
+                       {"sDate", ""},
+                       {"eDate", ""},
+                       {"DateType", "SR_Date"},
+                       {"SR_State", ""},
+                       {"SR_DeptNm", ""},
+                       {"tblType", "10002,10003,10005,10006"}};
+    char what[64];
+    std::snprintf(what, sizeof what, "stock-document list (%d documents)", commodities / 5);
+    http(what, list, 0.3, "Storage_model/getTableDataE");
     const double servicePeak = bench::PeakMb(f.service.pid());
 
     // The same computed in process (no HTTP, no reply text).
