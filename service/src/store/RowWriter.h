@@ -7,26 +7,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace store {
 
+// Keys whose values a caller may not see: they go out as "".
+using BlankKeys = std::set<std::string, std::less<>>;
+
 // One row as a JSON object, its keys in the order they are given; keys are fixed names of the
 // code that need no escaping. The object closes when the row goes out of scope.
 class RowText {
 public:
-    explicit RowText(std::string& out) : out_(out) {}
+    explicit RowText(std::string& out, const BlankKeys* blank = nullptr)
+        : out_(out), blank_(blank) {}
     ~RowText() { out_ += sep_ == '{' ? "{}" : "}"; }
     RowText(const RowText&) = delete;
     RowText& operator=(const RowText&) = delete;
 
     RowText& text(const char* key, std::string_view v) {
+        if (Blanked(key))
+            return *this;
         put(key);
         wire::AppendJsonString(out_, v);
         return *this;
     }
     RowText& integer(const char* key, std::int64_t v) {
+        if (Blanked(key))
+            return *this;
         put(key);
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -37,6 +46,8 @@ public:
     // with their decimals and no trailing zero.
     RowText& scaled(const char* key, std::int64_t v) {
         constexpr std::int64_t kScale = 10000;
+        if (Blanked(key))
+            return *this;
         if (v % kScale == 0)
             return integer(key, v / kScale);
         put(key);
@@ -58,12 +69,22 @@ public:
     }
     // Any JSON value as it stands.
     RowText& value(const char* key, const wire::Json& v) {
+        if (Blanked(key))
+            return *this;
         put(key);
         out_ += wire::DumpCompact(v);
         return *this;
     }
 
 private:
+    // True, with the key and "" written, when the caller may not see the key's value.
+    bool Blanked(const char* k) {
+        if (!blank_ || !blank_->count(std::string_view(k)))
+            return false;
+        put(k);
+        out_ += "\"\"";
+        return true;
+    }
     void put(const char* k) {
         out_ += sep_;
         sep_ = ',';
@@ -72,6 +93,7 @@ private:
         out_ += "\":";
     }
     std::string& out_;
+    const BlankKeys* blank_;
     char sep_ = '{';
 };
 
@@ -103,6 +125,8 @@ public:
         return sent;
     }
     size_t rows() const { return rows_; }
+    // Keys every row of this stream blanks (RowText's), if any.
+    const BlankKeys* blank = nullptr;
 
 private:
     const std::function<bool(std::string_view)>& out_;

@@ -3,6 +3,7 @@
 #include "store/MasterLists.h"
 #include "store/RowWriter.h"
 #include "store/SerialStock.h"
+#include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <variant>
 
 namespace store::reports {
@@ -115,16 +117,6 @@ private:
     std::vector<std::variant<std::int64_t, std::string>> vals_;
 };
 
-std::string LikeEscaped(const std::string& s) {
-    std::string out;
-    for (char ch : s) {
-        if (ch == '%' || ch == '_' || ch == '\\')
-            out += '\\';
-        out += ch;
-    }
-    return out;
-}
-
 // Filters on the movement (or serial stock) rows: commodity and warehouses.
 void MoveFilters(Query& q, const StockReportFilter& f, const std::string& commodityCol,
                  const std::string& depotCol) {
@@ -142,7 +134,7 @@ void CommodityFilters(Query& q, const StockReportFilter& f) {
         q.in("c.c_Type", f.categories);
     if (!f.tag.empty())
         q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val("%," + LikeEscaped(f.tag) + ",%");
+            .val(ContainsPattern(f.tag, ",", ","));
 }
 
 // The commodity columns every report selects, in this order, from `c` and the warehouse `dp`.
@@ -263,7 +255,7 @@ bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& 
     while (s.step()) {
         const Scaled qty = s.integer(0), value = s.integer(1);
         {
-            Row row(emit.next());
+            Row row(emit.next(), emit.blank);
             CommodityKeys(row, s, 2);
             row.scaled("数量", qty);
             row.scaled("单位成本", PriceOf(value, qty));
@@ -318,7 +310,7 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& 
             continue;
         const Scaled cq = oq + iq - xq, cv = ov + iv - xv + adj;
         {
-            Row row(emit.next());
+            Row row(emit.next(), emit.blank);
             CommodityKeys(row, s, 8);
             row.scaled("期初数量", oq);
             row.scaled("期初单价", PriceOf(ov, oq));
@@ -387,7 +379,7 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowSink
             if (runQ != 0 || runV != 0) {
                 // Where the running balance starts.
                 {
-                    Row row(emit.next());
+                    Row row(emit.next(), emit.blank);
                     CommodityKeys(row, s, 4);
                     row.text("日期", f.fromDate);
                     row.text("单据类型", "期初结存");
@@ -403,7 +395,7 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowSink
         const DocFacts& d = docs.get(s.integer(0));
         const Scaled qty = s.integer(2), cost = s.integer(3);
         {
-            Row row(emit.next());
+            Row row(emit.next(), emit.blank);
             CommodityKeys(row, s, 4);
             DocKeys(row, d, "日期");
             switch (MoveClass(d.recode, qty)) {
@@ -487,7 +479,7 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
                 if (!Matches(code, f.code))
                     continue;
                 {
-                    Row row(emit.next());
+                    Row row(emit.next(), emit.blank);
                     base(row);
                     row.integer("数量", qty < 0 ? -1 : 1);
                     row.text("序列号", code);
@@ -500,7 +492,7 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
             if (!Matches(code, f.code))
                 continue;
             {
-                Row row(emit.next());
+                Row row(emit.next(), emit.blank);
                 base(row);
                 row.scaled("数量", qty);
                 row.text("批次", code);
@@ -533,7 +525,7 @@ bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSi
     q.bindTo(s);
     while (s.step()) {
         {
-            Row row(emit.next());
+            Row row(emit.next(), emit.blank);
             CommodityKeys(row, s, 3);
             row.scaled("数量", s.integer(0));
             row.text("批次", TrimText(s.text(1)));
@@ -561,7 +553,7 @@ bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSi
     q.bindTo(s);
     while (s.step()) {
         {
-            Row row(emit.next());
+            Row row(emit.next(), emit.blank);
             CommodityKeys(row, s, 1);
             row.integer("数量", 1);
             row.text("序列号", s.text(0));
@@ -669,12 +661,39 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     return true;
 }
 
+// The figures a caller without the cost right never gets.
+const std::set<std::string, std::less<>>& CostKeys() {
+    static const std::set<std::string, std::less<>> keys = {
+        "SRE_CostAmount", "SRE_CostPrice", "单位成本", "成本",     "期初单价",
+        "期初金额",       "入库单价",      "入库金额", "出库单价", "出库金额",
+        "成本调整",       "结存单价",      "结存金额"};
+    return keys;
+}
+
+void BlankCostFigures(Json& value) {
+    if (value.is_array()) {
+        for (Json& v : value)
+            BlankCostFigures(v);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (CostKeys().count(it.key()))
+            *it = "";
+        else if (it->is_structured())
+            BlankCostFigures(*it);
+    }
+}
+
 namespace {
 
 bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
                      const StockReportFilter& filter, RowSink& emit) {
-    if (filter.commodityUnknown || filter.depotUnknown)
+    if (filter.commodityUnknown || filter.depotUnknown || MatchesNothing(filter.tag) ||
+        MatchesNothing(filter.code))
         return true;
+    emit.blank = filter.hideCost ? &CostKeys() : nullptr;
     if (filter.depot > 0 && !filter.allowedDepots.empty() &&
         std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
             filter.allowedDepots.end())

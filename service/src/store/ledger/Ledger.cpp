@@ -1373,6 +1373,14 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     const bool ownOnly = !who.isMain && !who.seeOthers;
     if (ownOnly)
         sql += " AND user_id IN (?, 0)";
+    // Only documents whose every line lies in a warehouse the caller is bound to.
+    if (!who.depots.empty()) {
+        sql += " AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
+               "ledger_doc.account_id AND l.doc_id = ledger_doc.doc_id AND l.depot_id NOT IN (";
+        for (size_t i = 0; i < who.depots.size(); ++i)
+            sql += i ? ", ?" : "?";
+        sql += "))";
+    }
     sql += " ORDER BY doc_date DESC, doc_id DESC";
     Stmt q(db, sql);
     int at = 1;
@@ -1385,6 +1393,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         q.bind(at++, query.partnerId);
     if (ownOnly)
         q.bind(at++, who.user);
+    for (std::int64_t depot : who.depots)
+        q.bind(at++, depot);
     std::map<std::int64_t, std::string> staff; // the few staff names, looked up once each
     while (q.step()) {
         const std::int64_t owner = q.integer(4);
