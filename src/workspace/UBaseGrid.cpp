@@ -537,6 +537,10 @@ void TFFBaseGrid::SetColSum(const QString& tName, int fromRow, int toRow, int su
     ASG_Tp->SetCell(c, sumRow, SumText(sum));
 }
 
+void TFFBaseGrid::SetSumCell(int col, double sum) {
+    ASG_Tp->SetCell(col, ASG_Tp->RowCount() - 1, SumText(sum));
+}
+
 void TFFBaseGrid::SetColSumS(const QString& tName, const QString& keyValue, const QString& keyCol) {
     const int c = GetFildColIdx(tName), k = GetFildColIdx(keyCol);
     if (c < 0 || k < 0)

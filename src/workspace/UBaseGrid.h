@@ -134,6 +134,8 @@ public:
     // Sums and rows.
     void SetColSum(const QString& tName, int fromRow = -1, int toRow = -1, int sumRow = -1);
     void SetColSumS(const QString& tName, const QString& keyValue, const QString& keyCol);
+    // Writes a sum computed elsewhere into the footer cell of a column.
+    void SetSumCell(int col, double sum);
     void mergeRowS(const QString& keyTxtCol, const QString& mColTxtList,
                    const QString& notmColTxtList);
     void mergeRowI(int keyCol, const QString& mColList, const QString& notmColList);

@@ -337,6 +337,38 @@ private slots:
         QCOMPARE(f.call("Order_model/delodre", std::to_string(r.val.value("o_ID", 0LL))).state, 1);
     }
 
+    // The list is written row by row while it is read: each row carries what the document
+    // holds, texts that need escaping included, and the newest document comes first.
+    void listRowsCarryTheStoredDocuments() {
+        const qint64 c = f.commodity("列表商品");
+        const qint64 d = f.depot("主仓");
+        Json p = LedgerFixture::stockPayload(10002, 0, "2031-03-02", 0, {{c, d, 3, 37.5}});
+        p["MainData"]["SR_Node"] = "备注 \"引号\" \\ 换行\n结束";
+        p["MainData"]["SR_SuppNm"] = "供应商😀";
+        const Reply first = f.saveStock(p);
+        QVERIFY2(first.state == 1, first.mess.c_str());
+        const qint64 out = f.stock(10005, "2031-03-05", {{c, d, 1, 20}});
+        QVERIFY(out > 0);
+        const Reply list = f.call("Storage_model/getTableDataE",
+                                  wire::DumpCompact(Json{{"sDate", "2031-03-01"},
+                                                         {"eDate", "2031-03-31"},
+                                                         {"tblType", "10002,10005"}}));
+        QCOMPARE(list.state, 1);
+        QVERIFY(list.val.is_array());
+        QCOMPARE(list.val.size(), size_t(2));
+        QCOMPARE(list.val[0].value("SR_ID", 0LL), out);
+        const Json& row = list.val[1];
+        const Json stored = f.readStock(first.val.value("SR_ID", 0LL)).val;
+        for (const char* key : {"SR_ID", "SR_Code", "SR_Date", "SR_SuppNm", "SR_DeptNm", "SR_State",
+                                "SR_Amount", "SR_Node", "SR_ReCode", "SR_UserID", "SR_Auditing"})
+            QVERIFY2(row.value(key, Json()) == stored.value(key, Json()),
+                     (std::string(key) + ": " + row.value(key, Json()).dump() + " vs " +
+                      stored.value(key, Json()).dump())
+                         .c_str());
+        QCOMPARE(row.value("SR_Amount", Json()), Json(37.5));
+        QCOMPARE(row.value("SR_Node", std::string()), std::string("备注 \"引号\" \\ 换行\n结束"));
+    }
+
     void listFiltersByFixedSets() {
         const Reply ok = f.call("Storage_model/getTableDataE",
                                 wire::DumpCompact(Json{{"findTxt", ""},

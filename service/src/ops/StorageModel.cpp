@@ -77,7 +77,14 @@ OpResult GetTableDataE(OpContext& ctx) {
     for (int kind : q.kinds)
         if (!HasKindRight(ctx, kind, kBrowse))
             return OpResult::Fail(auth::NoRightMessage());
-    return OpResult::Ok(lg::ListStockDocuments(ctx.db, LedgerCaller(ctx), q));
+    // Written while the rows are read: the whole filtered list, never held as a tree.
+    return OpResult::Stream([who = LedgerCaller(ctx), q = std::move(q)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        if (!out("["))
+            return false;
+        store::RowStream rows(out);
+        return lg::WriteStockDocumentList(db, who, q, rows) && rows.flush() && out("]");
+    });
 }
 
 const OpRegistrar kSave({"Storage_model/saveUpAllData", false, {}, SaveUpAllData});

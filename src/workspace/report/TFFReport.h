@@ -6,7 +6,9 @@
 #include "../UBaseGrid.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QMenu;
@@ -68,7 +70,8 @@ struct ReportDescription {
     std::vector<ReportKey> printLeft, printRight;
     bool saveLayoutOnClose = false;
     QString returnKey = QStringLiteral("IsReturn"); // rows with this key 1 are drawn red
-    // The report call: query text in, reply text out; the stock reports' call by default.
+    // The report call: query text in, reply text out. Unset: the stock reports' call, whose
+    // reply is read into rows while it arrives.
     std::function<bool(const std::string& query, std::string& result)> fetch;
 };
 
@@ -92,6 +95,13 @@ public:
     void MergeHeaderRows();
     void LoadFilterLists();
 
+    struct Plan;
+    struct Fill;
+    // Builds the rows of a reply text (any thread); false when it is not an array.
+    static bool ReadRows(const Plan& plan, std::string_view text, Fill& fill);
+    // The footer sums of the rows built (any thread).
+    static void SumRows(const Plan& plan, Fill& fill);
+
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Picker = nullptr;
     QComboBox* ACB_Type = nullptr;
@@ -114,6 +124,9 @@ private:
     Json PrintPairs(const std::vector<ReportKey>& keys, const Json& query) const;
     int HeadRows() const { return d_.groups.empty() ? 1 : 2; }
     void BuildLayout();
+    Plan MakePlan() const;
+    static std::unique_ptr<Fill> NewFill(const Plan& plan);
+    void ShowFill(const Fill& fill);
 
     ReportDescription d_;
 };

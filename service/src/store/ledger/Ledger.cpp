@@ -1371,14 +1371,20 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
     return true;
 }
 
-Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
-    Json rows = Json::array();
+bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
+                            RowStream& rows) {
+    // One statement over the date index: the filters on columns go into SQL, those on head
+    // keys are checked as the rows arrive.
     const char* column = query.bySaveDate ? "substr(save_date, 1, 10)" : "doc_date";
-    std::string sql = "SELECT doc_id FROM ledger_doc WHERE account_id = ? AND family = 'stock' "
-                      "AND recode IN (?, ?, ?, ?) AND " +
+    std::string sql = "SELECT doc_id, code, doc_date, recode, user_id, save_date, aud_date, "
+                      "auditing, amount, deposit, paym, head FROM ledger_doc WHERE account_id = ? "
+                      "AND family = 'stock' AND recode IN (?, ?, ?, ?) AND " +
                       std::string(column) + " >= ? AND " + column + " <= ?";
     if (query.partnerId > 0)
         sql += " AND partner_id = ?";
+    const bool ownOnly = !who.isMain && !who.seeOthers;
+    if (ownOnly)
+        sql += " AND user_id IN (?, 0)";
     // Only documents whose every line lies in a warehouse the caller is bound to.
     if (!who.depots.empty()) {
         sql += " AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
@@ -1389,61 +1395,76 @@ Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) 
     }
     sql += " ORDER BY doc_date DESC, doc_id DESC";
     Stmt q(db, sql);
-    q.bind(1, who.account);
+    int at = 1;
+    q.bind(at++, who.account);
     for (int i = 0; i < 4; ++i)
-        q.bind(2 + i, query.kinds[std::min<size_t>(i, query.kinds.size() - 1)]);
-    q.bind(6, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
-    q.bind(7, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
-    int next = 8;
+        q.bind(at++, query.kinds[std::min<size_t>(i, query.kinds.size() - 1)]);
+    q.bind(at++, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
+    q.bind(at++, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
     if (query.partnerId > 0)
-        q.bind(next++, query.partnerId);
+        q.bind(at++, query.partnerId);
+    if (ownOnly)
+        q.bind(at++, who.user);
     for (std::int64_t depot : who.depots)
-        q.bind(next++, depot);
-    std::vector<std::int64_t> ids;
-    while (q.step())
-        ids.push_back(q.integer(0));
-    for (std::int64_t id : ids) {
-        const auto d = LoadDoc(db, who.account, id);
-        if (!d || !CanSee(who, d->user))
+        q.bind(at++, depot);
+    std::map<std::int64_t, std::string> staff; // the few staff names, looked up once each
+    while (q.step()) {
+        const std::int64_t owner = q.integer(4);
+        if (!CanSee(who, owner))
             continue;
-        const Json& h = d->head;
+        const Json h = ObjectOfText(q.text(11));
         const std::string state = TextOf(h, "SR_State");
         if (!query.states.empty() &&
             std::find(query.states.begin(), query.states.end(), state) == query.states.end())
             continue;
-        const std::string depots = DocDepotList(db, who.account, d->id);
+        const std::string depots = DocDepotList(db, who.account, q.integer(0));
         if (!query.depotName.empty() &&
             depots.find("," + query.depotName + ",") == std::string::npos)
             continue;
-        if (!query.findTxt.empty() && d->code.find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
+        const std::string code = q.text(1);
+        const std::string partner = TextOf(h, "SR_SuppNm");
+        const std::string goods = TextOf(h, "SR_Cmmdts");
+        const std::string note = TextOf(h, "SR_Node");
+        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
+            partner.find(query.findTxt) == std::string::npos &&
+            goods.find(query.findTxt) == std::string::npos &&
+            note.find(query.findTxt) == std::string::npos)
             continue;
-        Json r = Json::object();
-        r["SR_ID"] = d->id;
-        r["SR_Code"] = d->code;
-        r["SR_Date"] = d->date;
-        r["SR_SuppNm"] = TextOf(h, "SR_SuppNm");
-        r["SR_DeptNm"] = depots;
-        r["SR_State"] = state;
-        r["JSR"] = StaffName(db, who.account, IntOf(Member(h, "SR_StaffID")));
-        r["SR_Cmmdts"] = TextOf(h, "SR_Cmmdts");
-        r["SR_Disj"] = Member(h, "SR_Disj");
-        r["SR_Fre"] = Member(h, "SR_Fre");
-        r["SR_Amount"] = NumberOf(d->amount);
-        r["SR_Deposit"] = NumberOf(d->deposit);
-        r["SR_Paym"] = NumberOf(d->paym);
-        r["SR_OderCd"] = TextOf(h, "SR_OderCd");
-        r["SR_Auditing"] = d->auditing;
-        r["SR_AudDate"] = d->audDate;
-        r["SR_Node"] = TextOf(h, "SR_Node");
-        r["SR_ReCode"] = std::to_string(d->reCode);
-        r["SR_UserID"] = d->user;
-        r["SR_SaveDate"] = d->saveDate;
-        rows.push_back(std::move(r));
+        const std::int64_t staffId = IntOf(Member(h, "SR_StaffID"));
+        auto name = staff.find(staffId);
+        if (name == staff.end())
+            name = staff.emplace(staffId, StaffName(db, who.account, staffId)).first;
+        {
+            RowText r(rows.next());
+            r.integer("SR_ID", q.integer(0));
+            r.text("SR_Code", code);
+            r.text("SR_Date", q.text(2));
+            r.text("SR_SuppNm", partner);
+            r.text("SR_DeptNm", depots);
+            r.text("SR_State", state);
+            r.text("JSR", name->second);
+            r.text("SR_Cmmdts", goods);
+            r.value("SR_Disj", Member(h, "SR_Disj"));
+            r.value("SR_Fre", Member(h, "SR_Fre"));
+            r.scaled("SR_Amount", q.integer(8));
+            r.scaled("SR_Deposit", q.integer(9));
+            r.scaled("SR_Paym", q.integer(10));
+            r.text("SR_OderCd", TextOf(h, "SR_OderCd"));
+            r.integer("SR_Auditing", q.integer(7));
+            r.text("SR_AudDate", q.text(6));
+            r.text("SR_Node", note);
+            r.text("SR_ReCode", std::to_string(q.integer(3)));
+            r.integer("SR_UserID", owner);
+            r.text("SR_SaveDate", q.text(5));
+        }
+        if (!rows.done())
+            return false;
     }
-    return rows;
+    return true;
+}
+
+Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteStockDocumentList(db, who, query, rows); });
 }
 
 // --- public: balances --------------------------------------------------------------------------

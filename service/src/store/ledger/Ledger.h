@@ -5,6 +5,7 @@
 // un-audit and delete runs in one transaction and first takes back the document's stored effect.
 #include "Decimal.h"
 #include "store/Db.h"
+#include "store/RowWriter.h"
 #include "wire/Json.h"
 
 #include <cstdint>
@@ -123,6 +124,10 @@ struct StockListQuery {
 // Parses the client's query text against the fixed sets; false with a message when malformed.
 bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& message);
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query);
+// The same rows written while they are read (between the array's brackets); false when the
+// receiver stopped taking them.
+bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
+                            RowStream& rows);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves
