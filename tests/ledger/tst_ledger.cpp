@@ -42,7 +42,8 @@ private slots:
         QTest::newRow("two costs, average 6.00") << "R10:50,R10:70,I15" << 90.0 << 5.0 << 30.0;
         QTest::newRow("thirds round half away") << "R3:10,I1,I1" << 3.34 << 1.0 << 3.33;
         QTest::newRow("the last unit takes the rest") << "R3:10,I1,I1,I1" << 3.33 << 0.0 << 0.0;
-        QTest::newRow("issue below zero, then receipt") << "R2:10,I4,R6:36" << 20.0 << 4.0 << 26.0;
+        // The receipt's unit cost (6.00) for the 4 that stay.
+        QTest::newRow("issue below zero, then receipt") << "R2:10,I4,R6:36" << 20.0 << 4.0 << 24.0;
         QTest::newRow("fractional quantities") << "R2.5:10,I0.5" << 2.0 << 2.0 << 8.0;
     }
     void movingAverage() {
@@ -327,6 +328,7 @@ private slots:
                                                       {"oe_depotCd", depotA},
                                                       {"oe_SL", 1},
                                                       {"oe_BSL", 1},
+                                                      {"oe_DJ", 5},
                                                       {"oe_JE", 5},
                                                       {"oe_recode", 10018}}})},
                             {"IsAuditing", false}};
