@@ -56,6 +56,13 @@ public:
         return put(1005, {{"d_dname", name}, {"d_dstate", 1}});
     }
     qint64 partner(const std::string& name) { return put(1021, {{"CU_Name", name}}); }
+    // How many documents the account holds (a refused save must leave it as it was).
+    long long documentCount() {
+        store::Db db(dbPath);
+        store::Stmt q(db, "SELECT COUNT(*) FROM ledger_doc WHERE account_id = ?");
+        q.bind(1, static_cast<std::int64_t>(account));
+        return q.step() ? q.integer(0) : -1;
+    }
 
     static Reply parse(const QByteArray& body) {
         Reply r;
@@ -201,6 +208,16 @@ public:
             const __int128 q = (m + d / 2) / d;
             return static_cast<long long>((neg ? -q : q) * 100);
         };
+        {
+            // A balance without any movement left must be empty.
+            store::Stmt s(db, "SELECT commodity_id, depot_id, qty, value FROM ledger_stock WHERE "
+                              "account_id = ?");
+            s.bind(1, static_cast<std::int64_t>(account));
+            while (s.step())
+                if (!chains.count({s.integer(0), s.integer(1)}) &&
+                    (s.integer(2) != 0 || s.integer(3) != 0))
+                    return "stock without movements at " + std::to_string(s.integer(0));
+        }
         for (auto& [key, moves] : chains) {
             std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
                 return std::tie(a.date, a.doc, a.line) < std::tie(b.date, b.doc, b.line);
@@ -219,14 +236,14 @@ public:
                     cost = m.qty < 0 ? -cost : cost;
                 } else if (qty < 0) {
                     const long long after = qty + m.qty;
-                    cost = (after > 0 ? cents(after, m.own, m.qty) : cents(after, value, qty)) -
-                           value;
+                    cost =
+                        (after > 0 ? cents(after, m.own, m.qty) : cents(after, value, qty)) - value;
                 } else {
                     cost = m.own;
                 }
                 if (cost != m.stored)
-                    return "line " + std::to_string(m.line) + " costs " +
-                           std::to_string(m.stored) + ", recomputed " + std::to_string(cost);
+                    return "line " + std::to_string(m.line) + " costs " + std::to_string(m.stored) +
+                           ", recomputed " + std::to_string(cost);
                 qty += m.qty;
                 value += cost;
                 if (qty > 0) {
@@ -236,10 +253,9 @@ public:
             }
             const auto held = stockOf(key.first, key.second);
             if (held != std::make_pair(qty, value))
-                return "stock of " + std::to_string(key.first) + "@" +
-                       std::to_string(key.second) + " is " + std::to_string(held.first) + "/" +
-                       std::to_string(held.second) + ", recomputed " + std::to_string(qty) + "/" +
-                       std::to_string(value);
+                return "stock of " + std::to_string(key.first) + "@" + std::to_string(key.second) +
+                       " is " + std::to_string(held.first) + "/" + std::to_string(held.second) +
+                       ", recomputed " + std::to_string(qty) + "/" + std::to_string(value);
         }
         return {};
     }

@@ -227,7 +227,8 @@ std::string ReadField(const Json& obj, const char* key, const NumberBound& bound
 // |amount - quantity x price| <= |quantity| x 0.005 + 0.005: a price rounded to 2 places from
 // a typed amount still fits (10.00 for 3 at 3.33).
 bool AmountFitsPrice(Scaled qty, Scaled price, Scaled amount) {
-    const __int128 diff = static_cast<__int128>(amount) * kScale - static_cast<__int128>(qty) * price;
+    const __int128 diff =
+        static_cast<__int128>(amount) * kScale - static_cast<__int128>(qty) * price;
     const __int128 tolerance = static_cast<__int128>(qty) * 50 + static_cast<__int128>(50) * kScale;
     return (diff < 0 ? -diff : diff) <= tolerance;
 }
@@ -569,8 +570,8 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 //   shortfall left keeps its cost per unit.
 // A cost thus depends on the order of the documents alone: recomputing from any position gives
 // the figures of a recomputation from the first movement. Empty on success, else the refusal.
-std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
-                           std::int64_t depot, const ChainStart& from) {
+std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
+                           const ChainStart& from) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
     Scaled qty = 0, value = 0;
     {
@@ -1130,8 +1131,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
                                      "），无法保存！");
             l.depot = IntOf(Member(row, "oe_depotCd"));
             LineFigures fig;
-            if (std::string e =
-                    ReadLineFigures(row, kOrderKeys, lineNo, cm.get(l.commodity), fig);
+            if (std::string e = ReadLineFigures(row, kOrderKeys, lineNo, cm.get(l.commodity), fig);
                 !e.empty())
                 return Outcome::Fail(e);
             l.qty = fig.baseQty;
@@ -1145,8 +1145,8 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
                     return Outcome::Fail(LinePrefix(lineNo) + "已有" + moved +
                                          "数量，不能更换商品！");
                 if (l.qty < got)
-                    return Outcome::Fail(LinePrefix(lineNo) + "数量不能小于已" + moved +
-                                         "的数量" + DecimalText(got) + "（基本单位）！");
+                    return Outcome::Fail(LinePrefix(lineNo) + "数量不能小于已" + moved + "的数量" +
+                                         DecimalText(got) + "（基本单位）！");
             }
             l.seq = ++seq;
             l.body = Json::object();
@@ -1186,8 +1186,8 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     d.auditing = audit ? 1 : 0;
     d.audDate = audit ? NowText() : std::string();
     Scaled disj = 0;
-    for (const auto& [key, field, target] : {std::tuple{"o_disj", "折扣金额", &disj},
-                                             std::tuple{"o_deposit", "定金", &d.deposit}})
+    for (const auto& [key, field, target] :
+         {std::tuple{"o_disj", "折扣金额", &disj}, std::tuple{"o_deposit", "定金", &d.deposit}})
         if (std::string e = ReadField(head, key, kAmountBound, 0, field, *target); !e.empty())
             return Outcome::Fail(e);
     if (disj < 0)
@@ -1544,9 +1544,9 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     const Scaled advanceSettled = oldAdvance > 0 ? ItemSettled(db, account, oldAdvance) : 0;
     if (advanceSettled > 0 && (surplus < advanceSettled || old->partner != d.partner))
         return Outcome::Fail(kAdvanceWrittenOff);
-    d.advanceItem =
-        surplus > 0 ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
-                    : 0;
+    d.advanceItem = surplus > 0
+                        ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
+                        : 0;
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
