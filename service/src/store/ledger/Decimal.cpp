@@ -3,6 +3,7 @@
 #include "store/CacheStore.h"
 #include "store/MasterLists.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -294,6 +295,43 @@ std::string NumberFaultMessage(NumberFault fault, int line, const std::string& f
         break;
     }
     return {};
+}
+
+// |amount - quantity x price| <= |quantity| x 0.005 + 0.005: a price rounded to 2 places from
+// a typed amount still fits (10.00 for 3 at 3.33).
+bool AmountFitsPrice(Scaled qty, Scaled price, Scaled amount) {
+    const __int128 diff =
+        static_cast<__int128>(amount) * kScale - static_cast<__int128>(qty) * price;
+    const __int128 tolerance = static_cast<__int128>(qty) * 50 + static_cast<__int128>(50) * kScale;
+    return (diff < 0 ? -diff : diff) <= tolerance;
+}
+
+// Spreads a whole-cent total over the weights in proportion, to whole cents that add up to the
+// total exactly: each share rounded down, the cents left over to the largest remainders (the
+// earlier line on a tie). All zeros when the weights add up to nothing.
+std::vector<Scaled> SpreadCents(Scaled total, const std::vector<Scaled>& weights) {
+    std::vector<Scaled> out(weights.size(), 0);
+    __int128 sum = 0;
+    for (Scaled w : weights)
+        sum += w;
+    if (total == 0 || sum <= 0)
+        return out;
+    const __int128 cents = (total < 0 ? -static_cast<__int128>(total) : total) / 100;
+    std::vector<std::pair<__int128, std::size_t>> rest;
+    __int128 given = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const __int128 n = cents * weights[i];
+        out[i] = static_cast<Scaled>(n / sum);
+        given += out[i];
+        rest.push_back({n % sum, i});
+    }
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t k = 0; given < cents && k < rest.size(); ++k, ++given)
+        ++out[rest[k].second];
+    for (Scaled& s : out)
+        s = (total < 0 ? -s : s) * 100;
+    return out;
 }
 
 wire::Json NumberOf(Scaled value) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace store::ledger {
 
@@ -47,6 +48,13 @@ enum class NumberFault { None, NotNumber, OutOfRange, TooManyDecimals };
 // counts at its nearest decimal of the allowed places when it lies within a few units of its
 // last place (0.1 + 0.2 is 0.3); text and integers are taken exactly.
 NumberFault ReadBounded(const wire::Json& value, const NumberBound& bound, Scaled& out);
+// |amount - qty x price| <= |qty| x 0.005 + 0.005, qty > 0: a price rounded to 2 places from a
+// typed amount still fits (10.00 for 3 at 3.33).
+bool AmountFitsPrice(Scaled qty, Scaled price, Scaled amount);
+// A whole-cent total spread over non-negative weights in proportion, in whole cents that add
+// up to the total exactly; all zeros when the weights add up to nothing.
+std::vector<Scaled> SpreadCents(Scaled total, const std::vector<Scaled>& weights);
+
 // The refusal for a faulty field: "第3行数量超出范围！" (line 0: the head's field).
 std::string NumberFaultMessage(NumberFault fault, int line, const std::string& field,
                                const NumberBound& bound);

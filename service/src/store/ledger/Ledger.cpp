@@ -169,33 +169,6 @@ std::string NameOf(const Commodity& c) {
     return wire::ValueText(Member(c.keys, "c_Name"));
 }
 
-// The factor of a unit to the commodity's base unit, from its unit text ("盒(12:提;24:箱)": one
-// 提 is 12 盒). The base unit, an empty unit and every unit of a commodity without extra units
-// count 1; false for a unit the commodity does not have.
-bool UnitFactor(const Commodity& c, const std::string& unitText, Scaled& factor) {
-    factor = kScale;
-    const std::string units = Trim(c.units);
-    const std::string unit = Trim(unitText);
-    const std::size_t open = units.find('(');
-    const std::string base = Trim(units.substr(0, open));
-    if (open == std::string::npos || unit.empty() || unit == base || unit == c.baseUnit)
-        return true;
-    std::string inner = units.substr(open + 1);
-    if (const std::size_t close = inner.rfind(')'); close != std::string::npos)
-        inner.resize(close);
-    for (const std::string& item : SplitText(inner, ';')) {
-        const std::size_t colon = item.find(':');
-        if (colon == std::string::npos || Trim(item.substr(colon + 1)) != unit)
-            continue;
-        long long f = 0;
-        if (!ParseDecimal(Trim(item.substr(0, colon)), &f) || f <= 0)
-            return false;
-        factor = f;
-        return true;
-    }
-    return false;
-}
-
 // What a line says of its goods, each read within its bound and checked against the others.
 struct LineFigures {
     Scaled qty = 0;     // in the line's unit, above 0
@@ -224,15 +197,6 @@ std::string ReadField(const Json& obj, const char* key, const NumberBound& bound
     return f == NumberFault::None ? std::string() : NumberFaultMessage(f, line, field, bound);
 }
 
-// |amount - quantity x price| <= |quantity| x 0.005 + 0.005: a price rounded to 2 places from
-// a typed amount still fits (10.00 for 3 at 3.33).
-bool AmountFitsPrice(Scaled qty, Scaled price, Scaled amount) {
-    const __int128 diff =
-        static_cast<__int128>(amount) * kScale - static_cast<__int128>(qty) * price;
-    const __int128 tolerance = static_cast<__int128>(qty) * 50 + static_cast<__int128>(50) * kScale;
-    return (diff < 0 ? -diff : diff) <= tolerance;
-}
-
 std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, const Commodity& c,
                             LineFigures& out) {
     for (const auto& [key, bound, field, target] :
@@ -251,41 +215,13 @@ std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, con
         return LinePrefix(line) + "金额与数量乘以单价不符！";
     Scaled factor = kScale;
     const std::string unit = TextOf(row, keys.unit);
-    if (!UnitFactor(c, unit, factor))
+    if (!UnitFactor(c.units, c.baseUnit, unit, factor))
         return LinePrefix(line) + "的单位“" + Trim(unit) + "”不是商品“" + NameOf(c) +
                "”的计量单位！";
     out.baseQty = MulDiv(out.qty, factor, kScale);
     if (out.baseQty <= 0 || out.baseQty > kQtyBound.max)
         return LinePrefix(line) + "数量超出范围！";
     return {};
-}
-
-// Spreads a whole-cent total over the weights in proportion, to whole cents that add up to the
-// total exactly: each share rounded down, the cents left over to the largest remainders (the
-// earlier line on a tie). All zeros when the weights add up to nothing.
-std::vector<Scaled> SpreadCents(Scaled total, const std::vector<Scaled>& weights) {
-    std::vector<Scaled> out(weights.size(), 0);
-    __int128 sum = 0;
-    for (Scaled w : weights)
-        sum += w;
-    if (total == 0 || sum <= 0)
-        return out;
-    const __int128 cents = (total < 0 ? -static_cast<__int128>(total) : total) / 100;
-    std::vector<std::pair<__int128, std::size_t>> rest;
-    __int128 given = 0;
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-        const __int128 n = cents * weights[i];
-        out[i] = static_cast<Scaled>(n / sum);
-        given += out[i];
-        rest.push_back({n % sum, i});
-    }
-    std::stable_sort(rest.begin(), rest.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t k = 0; given < cents && k < rest.size(); ++k, ++given)
-        ++out[rest[k].second];
-    for (Scaled& s : out)
-        s = (total < 0 ? -s : s) * 100;
-    return out;
 }
 
 class CommodityCache {
@@ -1544,7 +1480,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     const Scaled advanceSettled = oldAdvance > 0 ? ItemSettled(db, account, oldAdvance) : 0;
     if (advanceSettled > 0 && (surplus < advanceSettled || old->partner != d.partner))
         return Outcome::Fail(kAdvanceWrittenOff);
-    d.advanceItem = surplus > 0
+    d.advanceItem = surplus > 0 && d.partner > 0
                         ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
                         : 0;
     UpsertDoc(db, account, d, old.has_value());
@@ -1850,6 +1786,34 @@ bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string&
 }
 
 // --- internal: what the finance documents share with the stock documents ----------------------
+
+// The factor of a unit to the commodity's base unit, from its unit text ("盒(12:提;24:箱)": one
+// 提 is 12 盒). The base unit, an empty unit and every unit of a commodity without extra units
+// count 1; false for a unit the commodity does not have.
+bool UnitFactor(const std::string& unitsText, const std::string& baseUnit,
+                const std::string& unitText, Scaled& factor) {
+    factor = kScale;
+    const std::string units = Trim(unitsText);
+    const std::string unit = Trim(unitText);
+    const std::size_t open = units.find('(');
+    const std::string base = Trim(units.substr(0, open));
+    if (open == std::string::npos || unit.empty() || unit == base || unit == Trim(baseUnit))
+        return true;
+    std::string inner = units.substr(open + 1);
+    if (const std::size_t close = inner.rfind(')'); close != std::string::npos)
+        inner.resize(close);
+    for (const std::string& item : SplitText(inner, ';')) {
+        const std::size_t colon = item.find(':');
+        if (colon == std::string::npos || Trim(item.substr(colon + 1)) != unit)
+            continue;
+        long long f = 0;
+        if (!ParseDecimal(Trim(item.substr(0, colon)), &f) || f <= 0)
+            return false;
+        factor = f;
+        return true;
+    }
+    return false;
+}
 
 std::string AssignDocumentNumber(Db& db, std::int64_t account, int series,
                                  const std::string& wanted, std::int64_t docId) {
