@@ -92,6 +92,8 @@ private slots:
                                           << "第1行数量超出范围！";
         QTest::newRow("qty 4 decimals") << q.arg("0.0001") << ""
                                         << "";
+        QTest::newRow("qty with binary noise") << q.arg("0.30000000000000004") << ""
+                                               << "";
         QTest::newRow("qty 5 decimals") << q.arg("1.00005") << ""
                                         << "第1行数量最多4位小数！";
         QTest::newRow("qty 5 decimals, text") << q.arg(R"("1.00005")") << ""
