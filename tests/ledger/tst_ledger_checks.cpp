@@ -469,6 +469,44 @@ private slots:
         QVERIFY(creditItems().empty());
     }
 
+    // A supplier refunding more than a return is worth is owed the surplus back: an open item
+    // of the return that a later payment writes off.
+    void returnRefundedTooMuchIsPaidBack() {
+        const qint64 c = f.commodity("多退");
+        const qint64 partner = f.partner("多退供应商");
+        QVERIFY(f.stock(10002, "2026-02-09", {{c, depot, 5, 50}}));
+        const Reply ret = f.saveStock(LedgerFixture::stockPayload(
+            10003, 0, "2026-02-10", partner, {{c, depot, 1, 100}}, false, "", 0, 0, 150));
+        QVERIFY2(ret.state == 1, ret.mess.c_str());
+        QCOMPARE(balance(partner, BK::Payable), 50 * kS);
+        const Reply open = f.call("Storage_model/CustFinance",
+                                  wire::DumpCompact(Json{{"CU_ID", std::to_string(partner)},
+                                                         {"ReCode", "10002,10003"},
+                                                         {"CReCode", "10050"}}));
+        QVERIFY(open.val.is_array() && open.val.size() == 1);
+        QCOMPARE(open.val[0].value("单据编号", std::string()),
+                 ret.val.value("SR_Code", std::string()));
+        QCOMPARE(open.val[0].value("未核销金额", 0.0), 50.0);
+        const std::string item = std::to_string(open.val[0].value("CF_ID", 0LL));
+        const Json pay = {{"MainData",
+                           {{"F_ReCode", "10011"},
+                            {"F_ID", 0},
+                            {"F_CustID", partner},
+                            {"F_date", "2026-02-11"},
+                            {"F_HXList", wire::DumpCompact(Json{{"FEID_" + item, "50"}})},
+                            {"F_Disj", 0}}},
+                          {"SubData", Json::array({{{"FE_Account", "1 现金"},
+                                                    {"FE_Amount", 50},
+                                                    {"FE_ReCode", 10011},
+                                                    {"FE_ID", 0}}})},
+                          {"IsAuditing", false}};
+        const Reply paid = f.call("finance_model/insertFnncM", wire::DumpCompact(pay));
+        QVERIFY2(paid.state == 1, paid.mess.c_str());
+        QCOMPARE(balance(partner, BK::Payable), 0LL);
+        // Written off, the surplus keeps the return from being deleted.
+        QCOMPARE(f.undo(ret.val.value("SR_ID", 0LL), true).state, 0);
+    }
+
     // An order line cannot be cut below what its stock documents took.
     void orderLineNotBelowWhatWasReceived() {
         const qint64 c = f.commodity("订单改小");

@@ -259,9 +259,11 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
     }
     Json cf = Json::array();
     for (const Alloc& a : allocs) {
-        Stmt i(db, "SELECT i.recode, i.doc_date, i.amount, i.settled, d.code FROM "
-                   "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id "
-                   "AND d.doc_id = i.item_id WHERE i.account_id = ? AND i.item_id = ?");
+        Stmt i(db, "SELECT i.recode, i.doc_date, i.amount, i.settled, COALESCE(d.code, a.code) "
+                   "FROM ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = "
+                   "i.account_id AND d.doc_id = i.item_id LEFT JOIN ledger_doc a ON a.account_id "
+                   "= i.account_id AND a.advance_item = i.item_id WHERE i.account_id = ? AND "
+                   "i.item_id = ?");
         i.bind(1, account).bind(2, a.item);
         if (!i.step())
             continue;
@@ -383,9 +385,11 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     std::string codes;
     std::set<std::string> seenCodes;
     for (const Alloc& a : allocs) {
-        Stmt q(db, "SELECT i.partner_id, i.kind, i.direction, i.amount, i.settled, d.code FROM "
-                   "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id "
-                   "AND d.doc_id = i.item_id WHERE i.account_id = ? AND i.item_id = ?");
+        Stmt q(db, "SELECT i.partner_id, i.kind, i.direction, i.amount, i.settled, "
+                   "COALESCE(d.code, a.code) FROM ledger_open_item i LEFT JOIN ledger_doc d ON "
+                   "d.account_id = i.account_id AND d.doc_id = i.item_id LEFT JOIN ledger_doc a "
+                   "ON a.account_id = i.account_id AND a.advance_item = i.item_id WHERE "
+                   "i.account_id = ? AND i.item_id = ?");
         q.bind(1, account).bind(2, a.item);
         if (!q.step() || q.integer(0) != partner || q.text(1) != KindText(bk) ||
             q.integer(2) != 1 || a.item == id)
