@@ -14,6 +14,7 @@
 #include "core/util/UUnits.h"
 #include "masterdata/TFBasicin.h"
 #include "masterdata/TFCustEdit.h"
+#include "platform/grid/NumberBounds.h"
 #include "wire/Json.h"
 #include "workspace/UPrintGrid.h"
 
@@ -158,6 +159,7 @@ void TFFOrderEntry::BuildHead() {
         auto* e = new QLineEdit(def, bottom);
         e->setObjectName(QLatin1String(name));
         e->setMaximumWidth(90);
+        e->setValidator(new platform::BoundedNumberValidator(platform::kAmountRange, e));
         auto* l = new QLabel(text, bottom);
         l->setBuddy(e);
         e->setProperty("labelText", text);

@@ -10,6 +10,7 @@
 #include <core/util/UUnits.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCustEdit.h>
+#include <platform/grid/NumberBounds.h>
 #include <wire/Json.h>
 #include <workspace/GridLayoutSettings.h>
 #include <workspace/UPrintGrid.h>
@@ -71,6 +72,7 @@ QLineEdit* MoneyEdit(QWidget* parent, const char* name, const QString& hint, boo
     e->setToolTip(hint);
     e->setReadOnly(readOnly);
     e->setMaximumWidth(90);
+    e->setValidator(new platform::BoundedNumberValidator(platform::kAmountRange, e));
     return e;
 }
 

@@ -10,7 +10,10 @@
 #include <QNetworkReply>
 #include <QtTest>
 
+#include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using wire::Json;
@@ -55,6 +58,13 @@ public:
         return put(1005, {{"d_dname", name}, {"d_dstate", 1}});
     }
     qint64 partner(const std::string& name) { return put(1021, {{"CU_Name", name}}); }
+    // How many documents the account holds (a refused save must leave it as it was).
+    long long documentCount() {
+        store::Db db(dbPath);
+        store::Stmt q(db, "SELECT COUNT(*) FROM ledger_doc WHERE account_id = ?");
+        q.bind(1, static_cast<std::int64_t>(account));
+        return q.step() ? q.integer(0) : -1;
+    }
 
     static Reply parse(const QByteArray& body) {
         Reply r;
@@ -114,7 +124,7 @@ public:
             sub.push_back({{"SRE_CmID", l.commodity},
                            {"SRE_CDeptcd", l.depot},
                            {"SRE_Qty", l.qty},
-                           {"SRE_Price", l.qty ? l.amount / l.qty : 0},
+                           {"SRE_Price", l.qty ? std::round(l.amount / l.qty * 1e4) / 1e4 : 0},
                            {"SRE_Amount", l.amount},
                            {"SRE_Fre", 0},
                            {"SRE_CostQty", l.qty},
@@ -217,6 +227,102 @@ public:
         return q.step() ? std::make_pair((long long)q.integer(0), (long long)q.integer(1))
                         : std::make_pair(0LL, 0LL);
     }
+    // Recomputes every stock chain of the account from the stored documents alone, in document
+    // order, and compares each movement's cost and each stock balance with what the ledger
+    // holds. Empty when they agree to the cent, else the first difference. Receipts bring their
+    // line amount (callers use no fees or discounts here).
+    std::string differenceFromFullRecomputation() {
+        store::Db db(dbPath);
+        struct Move {
+            std::string date;
+            long long doc, line, qty, own;
+            bool atAverage;
+            long long stored;
+        };
+        std::map<std::pair<long long, long long>, std::vector<Move>> chains;
+        {
+            store::Stmt q(db, "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
+                              "l.depot_id, l.qty, l.amount, m.cost FROM ledger_doc d JOIN "
+                              "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
+                              "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
+                              "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
+                              "'stock'");
+            q.bind(1, static_cast<std::int64_t>(account));
+            while (q.step()) {
+                const int kind = static_cast<int>(q.integer(2));
+                const long long qty = q.integer(6);
+                const int dir = (kind == 10002 || kind == 10006) ? 1 : -1;
+                chains[{q.integer(4), q.integer(5)}].push_back(
+                    {q.text(0), q.integer(1), q.integer(3), dir * qty,
+                     kind == 10002 ? q.integer(7) : 0, kind != 10002, q.integer(8)});
+            }
+        }
+        // a * b / c to whole cents (scaled by 10^4), half away from zero.
+        auto cents = [](__int128 a, __int128 b, __int128 c) -> long long {
+            if (c == 0)
+                return 0;
+            __int128 n = a * b, d = c * 100;
+            if (d < 0) {
+                n = -n;
+                d = -d;
+            }
+            const bool neg = n < 0;
+            const __int128 m = neg ? -n : n;
+            const __int128 q = (m + d / 2) / d;
+            return static_cast<long long>((neg ? -q : q) * 100);
+        };
+        {
+            // A balance without any movement left must be empty.
+            store::Stmt s(db, "SELECT commodity_id, depot_id, qty, value FROM ledger_stock WHERE "
+                              "account_id = ?");
+            s.bind(1, static_cast<std::int64_t>(account));
+            while (s.step())
+                if (!chains.count({s.integer(0), s.integer(1)}) &&
+                    (s.integer(2) != 0 || s.integer(3) != 0))
+                    return "stock without movements at " + std::to_string(s.integer(0));
+        }
+        for (auto& [key, moves] : chains) {
+            std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+                return std::tie(a.date, a.doc, a.line) < std::tie(b.date, b.doc, b.line);
+            });
+            long long qty = 0, value = 0, lastValue = 0, lastQty = 0;
+            for (const Move& m : moves) {
+                long long cost = 0;
+                const long long absQ = m.qty < 0 ? -m.qty : m.qty;
+                if (m.atAverage) {
+                    if (m.qty < 0 && qty > 0 && absQ == qty)
+                        cost = value;
+                    else if (qty > 0)
+                        cost = cents(absQ, value, qty);
+                    else
+                        cost = cents(absQ, lastValue, lastQty);
+                    cost = m.qty < 0 ? -cost : cost;
+                } else if (qty < 0) {
+                    const long long after = qty + m.qty;
+                    cost =
+                        (after > 0 ? cents(after, m.own, m.qty) : cents(after, value, qty)) - value;
+                } else {
+                    cost = m.own;
+                }
+                if (cost != m.stored)
+                    return "line " + std::to_string(m.line) + " costs " + std::to_string(m.stored) +
+                           ", recomputed " + std::to_string(cost);
+                qty += m.qty;
+                value += cost;
+                if (qty > 0) {
+                    lastValue = value;
+                    lastQty = qty;
+                }
+            }
+            const auto held = stockOf(key.first, key.second);
+            if (held != std::make_pair(qty, value))
+                return "stock of " + std::to_string(key.first) + "@" + std::to_string(key.second) +
+                       " is " + std::to_string(held.first) + "/" + std::to_string(held.second) +
+                       ", recomputed " + std::to_string(qty) + "/" + std::to_string(value);
+        }
+        return {};
+    }
+
     // The cost of the first line of a stock document as the reply shows it (cents).
     long long lineCost(qint64 doc) {
         const Reply r = readStock(doc);

@@ -138,8 +138,7 @@ private slots:
             QVERIFY2(sent.count(doc), "a movement nobody sent");
             QCOMPARE(mq, sent[doc]);
             if (q.integer(3) == 1) {
-                const long long expected =
-                    -store::ledger::RoundCents(store::ledger::MulDiv(-mq, value, qty));
+                const long long expected = -store::ledger::MulDivCents(-mq, value, qty);
                 QCOMPARE(cost, expected);
                 (ofB.count(doc) ? costB : costA) += -cost;
             }
@@ -154,6 +153,7 @@ private slots:
         QCOMPARE((long long)stock.qty, qty);
         QCOMPARE((long long)stock.value, value);
         QCOMPARE((long long)stock.value, 1246 * kS - costA - costB);
+        QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
 
         // Customer A owes 15 of each 35 sale and 25 of the corrected one; B owes every 15.60.
         using store::ledger::BalanceKind;

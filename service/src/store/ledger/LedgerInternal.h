@@ -73,6 +73,12 @@ std::string DocumentDate(const std::string& text);
 // The value of a settlement account text (the part before the first blank).
 std::string SettlementValue(const std::string& text);
 
+// The factor of a unit to the base unit by a commodity's unit text (c_Units, "盒(12:提)": one
+// 提 is 12 盒); the base unit, an empty unit and any unit of a text without extra units count 1.
+// False for a unit the text does not have.
+bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const std::string& unit,
+                Scaled& factor);
+
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);
 // Money in less money out of a settlement account through receipts and payments.
