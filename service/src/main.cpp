@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auth::ConfigureVerifiedParts(settings);
+    store::SetStoreWriteWait(
+        std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {
@@ -234,13 +236,20 @@ int main(int argc, char** argv) {
 
     const pthread_t mainThread = pthread_self();
     bool serverFailed = false;
+    std::atomic<bool> served{false};
     std::thread server([&] {
         serverFailed = !http.run();
+        served = true;
         pthread_kill(mainThread, SIGTERM); // wake the main thread when serving ends by itself
     });
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    http.stop();
+    // A stop before the server thread listens would be missed: repeat it until serving ended.
+    while (!served) {
+        http.stop();
+        for (int i = 0; i < 20 && !served; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     server.join();
     trimming = false;
     trimmer.join();

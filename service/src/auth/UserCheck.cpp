@@ -76,14 +76,11 @@ CheckedUser CheckUserPart(store::Db& db, const wire::Json& userPart,
     // A miss costs a full hash and counts against the same limit as the login, so a password
     // cannot be guessed through any operation faster than through the login.
     const std::int64_t now = ops::NowSeconds(settings);
-    if (PasswordWait(db, acc->mobile, userName, now, settings) > 0)
+    if (!TakePasswordAttempt(db, acc->mobile, userName, now, settings))
         return r;
-    if (!user || user->state != 1 || !VerifyPassword(user->passHash, plain)) {
-        store::CountPasswordFailure(db, acc->mobile, userName, now);
+    if (!user || user->state != 1 || !VerifyPassword(user->passHash, plain))
         return r;
-    }
-    if (store::FindPasswordFailures(db, acc->mobile, userName).count > 0)
-        store::ClearPasswordFailures(db, acc->mobile, userName);
+    store::ClearPasswordFailures(db, acc->mobile, userName);
     VerifiedParts::instance().remember(user->id, user->passHash, plain);
     r.outcome = CheckedUser::Outcome::LoggedIn;
     r.accountId = accountId;
@@ -125,6 +122,17 @@ std::int64_t FailureWait(int count, std::int64_t lastAt, std::int64_t now,
     const std::int64_t wait = std::min(cap, base << steps);
     const std::int64_t left = lastAt + wait - now;
     return left > 0 ? left : 0;
+}
+
+bool TakePasswordAttempt(store::Db& db, const std::string& mobile, const std::string& user,
+                         std::int64_t now, const service::ServiceSettings& settings) {
+    store::Transaction tx(db);
+    const store::LoginFailures f = store::FindPasswordFailures(db, mobile, user);
+    if (FailureWait(f.count, f.lastAt, now, settings, "login") > 0)
+        return false;
+    store::CountPasswordFailure(db, mobile, user, now);
+    tx.commit();
+    return true;
 }
 
 std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,

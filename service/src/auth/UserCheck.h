@@ -35,8 +35,14 @@ std::string HashWithSettings(const std::string& password, const service::Service
 // Whether a stored hash was made with a lower cost than the settings ask for now.
 bool NeedsRehash(const std::string& hash, const service::ServiceSettings& settings);
 
-// Seconds a password check of this number and user has to wait after repeated failures (the
-// login and every user part share the count); 0 when it may go on.
+// Takes one password check of this number and user: false while it has to wait after repeated
+// failures (the login and every user part share the count). The check is counted as a failure
+// in the same write as the count is read, before any comparison, so a burst of simultaneous
+// guesses compares no more passwords than the limit lets through; a match clears the count.
+bool TakePasswordAttempt(store::Db& db, const std::string& mobile, const std::string& user,
+                         std::int64_t now, const service::ServiceSettings& settings);
+
+// Seconds a password check of this number and user has to wait now; 0 when it may go on.
 std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,
                           std::int64_t now, const service::ServiceSettings& settings);
 // The wait after `count` failures, the last at lastAt (also used for verification codes, with
