@@ -108,6 +108,7 @@ public:
     ssize_t write(const char* ptr, size_t size) override {
         if (failed_)
             return -1;
+        noteReplyHead(ptr, size);
         out_.append(ptr, size);
         if (out_.size() >= (64u << 10) && !flush())
             return -1;
@@ -143,10 +144,36 @@ public:
         return !failed_;
     }
     bool failed() const { return failed_; }
+    // The reply said "Connection: close" (a refusal whose body was left unread, say).
+    bool replyCloses() const { return replyCloses_; }
     // Bytes of the buffer the request used; the rest is the next request.
     size_t consumed() const { return pos_; }
 
 private:
+    // Watches the reply's head (after any interim 1xx heads) for its Connection header.
+    void noteReplyHead(const char* ptr, size_t size) {
+        if (headDone_)
+            return;
+        head_.append(ptr, std::min<size_t>(size, 16384));
+        for (;;) {
+            const size_t end = head_.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (head_.size() > 16384)
+                    headDone_ = true;
+                return;
+            }
+            if (head_.compare(0, 10, "HTTP/1.1 1") == 0) {
+                head_.erase(0, end + 4);
+                continue;
+            }
+            replyCloses_ =
+                head_.substr(0, end + 2).find("\r\nConnection: close\r\n") != std::string::npos;
+            headDone_ = true;
+            std::string().swap(head_);
+            return;
+        }
+    }
+
     GuardedConnection& c_;
     ConnectionGuard& guard_;
     int readTimeoutMs_;
@@ -154,6 +181,9 @@ private:
     size_t pos_ = 0;
     std::int64_t socketBytes_ = 0;
     std::string out_;
+    std::string head_;
+    bool headDone_ = false;
+    bool replyCloses_ = false;
     bool failed_ = false;
 };
 
@@ -654,6 +684,7 @@ void HttpService::serveConnection(std::unique_ptr<GuardedConnection> c) {
         }
         ok = strm.flush() && ok;
         used = strm.consumed();
+        closed = closed || strm.replyCloses();
     }
     if (c->workerBody)
         guard_->workerBodyDone(c->addr);

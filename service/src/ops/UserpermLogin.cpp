@@ -95,16 +95,26 @@ std::string TakeVerifyCode(OpContext& ctx, const std::string& mobile, const std:
         store::DeleteVerifyCode(ctx.db, mobile, kind);
         return "验证码已过期，请重新获取验证码！";
     }
-    const auto code = store::TakeVerifyCodeTry(
-        ctx.db, mobile, kind, static_cast<int>(ctx.settings.number("vcode_max_tries", 3)), now);
-    if (!code) {
-        store::DeleteVerifyCode(ctx.db, mobile, kind);
-        return "验证码错误次数过多，请重新获取验证码！";
-    }
-    if (!SameCode(*code, typed)) {
+    std::optional<std::string> code;
+    {
+        // The wait is read, the try taken and the attempt counted in one write, before the
+        // comparison: simultaneous guesses compare no more codes than the limits let through.
+        store::Transaction tx(ctx.db);
+        const store::VerifyCodeLimits held = store::FindVerifyCodeLimits(ctx.db, mobile, kind);
+        if (auth::FailureWait(held.failures, held.lastFailAt, now, ctx.settings, "vcode") > 0)
+            return "验证码错误次数过多，请稍后再试！";
+        code = store::TakeVerifyCodeTry(
+            ctx.db, mobile, kind, static_cast<int>(ctx.settings.number("vcode_max_tries", 3)), now);
+        if (!code) {
+            store::DeleteVerifyCode(ctx.db, mobile, kind);
+            tx.commit();
+            return "验证码错误次数过多，请重新获取验证码！";
+        }
         store::CountVerifyCodeFailure(ctx.db, mobile, kind, now);
-        return "验证码错误，请重新填写验证码！";
+        tx.commit();
     }
+    if (!SameCode(*code, typed))
+        return "验证码错误，请重新填写验证码！";
     store::DeleteVerifyCode(ctx.db, mobile, kind);
     store::ClearVerifyCodeFailures(ctx.db, mobile, kind);
     return {};
