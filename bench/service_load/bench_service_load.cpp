@@ -366,12 +366,18 @@ ShopIds ReadShop(const std::string& dir) {
     const auto acc = store::FindAccountByMobile(db, "13800138000");
     if (!acc)
         return ids;
-    auto idsOf = [&](int table, const char* key, const char* flag, std::vector<long long>& out) {
+    auto flag = [](const Json& r, const char* name) {
+        return wire::ValueText(r.value(name, Json())) == "1";
+    };
+    auto idsOf = [&](int table, const char* key, const char* need, std::vector<long long>& out) {
         for (const Json& r : store::CacheRowsSince(db.handle(), acc->id, table, ""))
-            if (!flag || wire::ValueText(r.value(flag, Json())) == "1")
+            if (!need || flag(r, need))
                 out.push_back(std::atoll(wire::ValueText(r.value(key, Json())).c_str()));
     };
-    idsOf(1002, "c_ID", nullptr, ids.commodities);
+    // Plain commodities only: serials and shelf lives need lines of their own.
+    for (const Json& r : store::CacheRowsSince(db.handle(), acc->id, 1002, ""))
+        if (!flag(r, "c_isIMEI") && !flag(r, "c_isShel"))
+            ids.commodities.push_back(std::atoll(wire::ValueText(r.value("c_ID", Json())).c_str()));
     idsOf(1005, "d_ID", nullptr, ids.depots);
     idsOf(1021, "CU_ID", "CU_IsCust", ids.customers);
     idsOf(1021, "CU_ID", "CU_IsSupp", ids.suppliers);

@@ -324,6 +324,23 @@ private slots:
             QCOMPARE(Mess(right), std::string("登录失败次数过多，请稍后再试！"));
     }
 
+    // The limit holds back guesses, not a user: many simultaneous logins with the right
+    // password (one user on many machines) all get in.
+    void simultaneousRightPasswordsAllLogIn() {
+        std::atomic<int> in{0};
+        Burst(30, [&](int) {
+            const std::string reply = rawhttp::Exchange(
+                svc.port(),
+                rawhttp::PostRequest(ServiceProcess::formBody("userperm_model/logintosys",
+                                                              LoginArgs("管理员", "right-pass"))
+                                         .toStdString()),
+                60000);
+            if (wire::ReadReply(rawhttp::Body(reply)).state == 1)
+                ++in;
+        });
+        QCOMPARE(in.load(), 30);
+    }
+
     // Writers take turns: one that waits within the bound goes on; one that cannot get the
     // store in time is refused as busy (never "database is locked") and stores nothing.
     void writersWaitForTheirTurn() {

@@ -46,8 +46,8 @@ OpResult LoginToSys(OpContext& ctx) {
     const std::string pass = Field(a, "PassTx");
     if (mobile.empty() || name.empty() || pass.empty())
         return OpResult::Fail(kBadLogin);
-    const std::int64_t now = NowSeconds(ctx.settings);
-    if (!auth::TakePasswordAttempt(ctx.db, mobile, name, now, ctx.settings))
+    auth::PasswordAttempt attempt(ctx.db, mobile, name, NowSeconds(ctx.settings), ctx.settings);
+    if (!attempt.allowed())
         return OpResult::Fail("登录失败次数过多，请稍后再试！");
 
     const auto account = store::FindAccountByMobile(ctx.db, mobile);
@@ -56,7 +56,7 @@ OpResult LoginToSys(OpContext& ctx) {
         service::LogLine("login refused for account " + mobile);
         return OpResult::Fail(kBadLogin);
     }
-    store::ClearPasswordFailures(ctx.db, mobile, name);
+    attempt.matched();
     if (account->state != 1)
         return OpResult::Fail("该企业账号已停用，请与客服联系！");
     // A hash made with a lower cost than today's settings is replaced while the password is known.
