@@ -80,6 +80,52 @@ private slots:
         part = ServiceProcess::loggedInPart("管理员", "right-pass", account);
     }
 
+    // Connections between requests live in the guard: kept-alive requests, pipelined ones and
+    // a body announced with "Expect: 100-continue" all get their replies in order.
+    void keptAliveAndPipelinedRequests() {
+        const std::string call =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "", part).toStdString();
+        const std::string post =
+            "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(call.size()) + "\r\n\r\n" + call;
+        const std::string get =
+            "GET /index.php/ExeToPhpFunction/testconn/ HTTP/1.1\r\nHost: x\r\n\r\n";
+        const int s = rawhttp::Connect(svc.port());
+        QVERIFY(s >= 0);
+        auto replies = [&](size_t n) {
+            std::string got;
+            QElapsedTimer t;
+            t.start();
+            size_t count = 0;
+            while (t.elapsed() < 10000) {
+                got += rawhttp::ReadAll(s, 100);
+                count = 0;
+                for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos;
+                     at = got.find("HTTP/1.1 200", at + 1))
+                    ++count;
+                if (count >= n)
+                    break;
+            }
+            return count;
+        };
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(rawhttp::SendAll(s, post));
+            QCOMPARE(replies(1), size_t(1));
+        }
+        QVERIFY(rawhttp::SendAll(s, get + post + get));
+        QCOMPARE(replies(3), size_t(3));
+        const std::string head = post.substr(0, post.find("\r\n\r\n") + 2);
+        QVERIFY(rawhttp::SendAll(s, head + "Expect: 100-continue\r\n\r\n"));
+        std::string interim;
+        for (int i = 0; i < 50 && interim.find("\r\n\r\n") == std::string::npos; ++i)
+            interim += rawhttp::ReadAll(s, 20);
+        QVERIFY(interim.find("100 Continue") != std::string::npos);
+        QVERIFY(rawhttp::SendAll(s, call));
+        QCOMPARE(replies(1), size_t(1));
+        ::close(s);
+    }
+
     // Request line and headers together are bounded; beyond it the answer is 431 and the
     // connection ends, however the bytes come.
     void headersAreBounded_data() {
