@@ -19,6 +19,7 @@
 #include <iostream>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
     // a few heaps serve all workers: the memory of a burst is returned after it.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 16);
+    // Every waiting connection is a descriptor: allow as many as the system lets this user have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     std::string host = "127.0.0.1";
     int port = 8731;
     std::string dataDir = "./service-data";

@@ -319,6 +319,7 @@ private slots:
         QCOMPARE(getCode().state, 1);
         const QString code1 = own.lastVerifyCode(mobile, "zhmm");
         QVERIFY(!code1.isEmpty());
+        QVERIFY(!own.log().contains(code1)); // the log holds no secret
         const QString wrong = code1 == "000000" ? "111111" : "000000";
         QCOMPARE(reset(wrong), QString("验证码错误，请重新填写验证码！"));
         QCOMPARE(reset(wrong), QString("验证码错误，请重新填写验证码！"));

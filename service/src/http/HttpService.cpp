@@ -699,6 +699,9 @@ void HttpService::serveConnection(std::unique_ptr<GuardedConnection> c) {
         return;
     }
     c->buf.erase(0, used);
+    // An idle connection keeps no room of a large body it once had.
+    if (c->buf.capacity() > (64u << 10))
+        c->buf.shrink_to_fit();
     c->headerEnd = 0;
     c->lineStart = 0;
     c->bodyLength = -1;
