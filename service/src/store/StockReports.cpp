@@ -2,12 +2,14 @@
 
 #include "store/MasterLists.h"
 #include "store/SerialStock.h"
+#include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <set>
 #include <variant>
 
 namespace store::reports {
@@ -113,16 +115,6 @@ private:
     std::vector<std::variant<std::int64_t, std::string>> vals_;
 };
 
-std::string LikeEscaped(const std::string& s) {
-    std::string out;
-    for (char ch : s) {
-        if (ch == '%' || ch == '_' || ch == '\\')
-            out += '\\';
-        out += ch;
-    }
-    return out;
-}
-
 // Filters on the movement (or serial stock) rows: commodity and warehouses.
 void MoveFilters(Query& q, const StockReportFilter& f, const std::string& commodityCol,
                  const std::string& depotCol) {
@@ -140,7 +132,7 @@ void CommodityFilters(Query& q, const StockReportFilter& f) {
         q.in("c.c_Type", f.categories);
     if (!f.tag.empty())
         q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val("%," + LikeEscaped(f.tag) + ",%");
+            .val(ContainsPattern(f.tag, ",", ","));
 }
 
 // The commodity columns every report selects, in this order, from `c` and the warehouse `dp`.
@@ -651,10 +643,37 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     return true;
 }
 
+void BlankCostFigures(Json& value) {
+    static const std::set<std::string> keys = {
+        "SRE_CostAmount", "SRE_CostPrice", "单位成本", "成本",     "期初单价",
+        "期初金额",       "入库单价",      "入库金额", "出库单价", "出库金额",
+        "成本调整",       "结存单价",      "结存金额"};
+    if (value.is_array()) {
+        for (Json& v : value)
+            BlankCostFigures(v);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (keys.count(it.key()))
+            *it = "";
+        else if (it->is_structured())
+            BlankCostFigures(*it);
+    }
+}
+
 bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
-                     const StockReportFilter& filter, const RowSink& emit) {
-    if (filter.commodityUnknown || filter.depotUnknown)
+                     const StockReportFilter& filter, const RowSink& sink) {
+    if (filter.commodityUnknown || filter.depotUnknown || MatchesNothing(filter.tag) ||
+        MatchesNothing(filter.code))
         return true;
+    const RowSink blanked = [&sink](const Json& row) {
+        Json copy = row;
+        BlankCostFigures(copy);
+        return sink(copy);
+    };
+    const RowSink& emit = filter.hideCost ? blanked : sink;
     if (filter.depot > 0 && !filter.allowedDepots.empty() &&
         std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
             filter.allowedDepots.end())

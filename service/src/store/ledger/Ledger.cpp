@@ -1367,6 +1367,14 @@ Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) 
                       std::string(column) + " >= ? AND " + column + " <= ?";
     if (query.partnerId > 0)
         sql += " AND partner_id = ?";
+    // Only documents whose every line lies in a warehouse the caller is bound to.
+    if (!who.depots.empty()) {
+        sql += " AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
+               "ledger_doc.account_id AND l.doc_id = ledger_doc.doc_id AND l.depot_id NOT IN (";
+        for (size_t i = 0; i < who.depots.size(); ++i)
+            sql += i ? ", ?" : "?";
+        sql += "))";
+    }
     sql += " ORDER BY doc_date DESC, doc_id DESC";
     Stmt q(db, sql);
     q.bind(1, who.account);
@@ -1374,8 +1382,11 @@ Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) 
         q.bind(2 + i, query.kinds[std::min<size_t>(i, query.kinds.size() - 1)]);
     q.bind(6, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
     q.bind(7, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
+    int next = 8;
     if (query.partnerId > 0)
-        q.bind(8, query.partnerId);
+        q.bind(next++, query.partnerId);
+    for (std::int64_t depot : who.depots)
+        q.bind(next++, depot);
     std::vector<std::int64_t> ids;
     while (q.step())
         ids.push_back(q.integer(0));

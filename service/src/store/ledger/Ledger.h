@@ -24,6 +24,8 @@ struct Caller {
     bool isMain = false;
     bool seeOthers = true;
     bool editOthers = false;
+    // The warehouses the caller is bound to; empty for every warehouse.
+    std::vector<std::int64_t> depots;
 };
 
 // Called inside the transaction of a change: kind code, document id, log operation
