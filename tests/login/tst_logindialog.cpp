@@ -195,8 +195,8 @@ private slots:
         QVERIFY(!child<QPushButton>(&dlg, "ATB_PhCode")->isEnabled());
         QString code;
         QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromOutbox(*svc, phone, "zc")).isEmpty(), 10000);
-        child<QLineEdit>(&dlg, "AEDT_RPass")->setText("shop-pass");
-        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shop-pass");
+        child<QLineEdit>(&dlg, "AEDT_RPass")->setText("shoppass");
+        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shoppass");
         // A wrong code is refused by the service.
         const QString wrong = code == QLatin1String("000000") ? "111111" : "000000";
         child<QLineEdit>(&dlg, "AEDT_PhCode")->setText(wrong);
@@ -205,10 +205,10 @@ private slots:
         QCOMPARE(messages.last(), QStringLiteral("验证码错误，请重新填写验证码！"));
         child<QLineEdit>(&dlg, "AEDT_PhCode")->setText(code);
         // Both password entries must agree before anything is sent.
-        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shop-pas");
+        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shoppas");
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
         QCOMPARE(messages.last(), QStringLiteral("两次输入的密码不一致，请重新输入！"));
-        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shop-pass");
+        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shoppass");
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 30000);
         QCOMPARE(child<QLineEdit>(&dlg, "AEDT_Cntt")->text(), phone);
@@ -224,7 +224,7 @@ private slots:
                 .state;
         };
         QCOMPARE(login(code), 0);
-        QCOMPARE(login("shop-pass"), 1);
+        QCOMPARE(login("shoppass"), 1);
     }
 
     void passwordReset() {
