@@ -269,12 +269,19 @@ void ConnectionGuard::loop() {
 }
 
 void ConnectionGuard::makeRoom(const std::string& addr) {
-    // The one that waited longest without a byte goes: a client that keeps sending stays.
-    auto evict = [this](bool sameAddress, const std::string& a) {
+    // First to go: connections that never completed a request and sent nothing, then those
+    // that only trickled; a kept-alive client between its requests goes last. Within each, the
+    // one that waited longest without a byte.
+    auto rank = [](const GuardedConnection& c) { return c.served > 0 ? 2 : c.buf.empty() ? 0 : 1; };
+    auto evict = [this, &rank](bool sameAddress, const std::string& a) {
         GuardedConnection* oldest = nullptr;
-        for (auto& [fd, c] : waiting_)
-            if ((!sameAddress || c->addr == a) && (!oldest || c->progress < oldest->progress))
+        for (auto& [fd, c] : waiting_) {
+            if (sameAddress && c->addr != a)
+                continue;
+            if (!oldest || rank(*c) < rank(*oldest) ||
+                (rank(*c) == rank(*oldest) && c->progress < oldest->progress))
                 oldest = c.get();
+        }
         if (!oldest)
             return false;
         close(*oldest);
