@@ -1,11 +1,23 @@
-// Load on quillo-service: N clients (default 20) on kept-alive connections log in, then do
-// synchronisations and trivial calls for a fixed time. Prints throughput, p50/p99 per
-// operation, errors and the service's peak resident memory; then the same with 30 slow-loris
-// connections open, and one client alone for the cost of a single trivial call.
-//   bench_service_load [--clients N] [--seconds S] [--loris L]
+// Load on quillo-service against a demo shop:
+//  1. clients on kept-alive connections (20, 50 and 100) log in, then do synchronisations and
+//     trivial calls for --seconds each: throughput, p50/p99/max per operation, calls over 200 ms;
+//  2. 50 such clients while 300 slow-body, 300 silent and 30 slow-header connections keep
+//     coming back, with probes on fresh connections: the probes' p99 and what the attack added
+//     (as measured, negative when it is noise);
+//  3. the mix (--mix-minutes, default 5; --mix-clients, default 50): 40 % reads, 10 %
+//     synchronisations, 5 % document lists, 5 % stock balance reports and 40 % saves of
+//     stock-ins, stock-outs, orders and receipts, the document list growing the whole time;
+//     each minute's figures and the service's memory, then the targets (0 errors, the last
+//     minute at least 80 % of the first, saves under 100 ms at p99, the service under 200 MB).
+//   bench_service_load [--seconds S] [--mix-minutes M] [--mix-clients N] [--skip-mix]
+//                      [--only-mix]
 #include "wire/Envelope.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
+
+#include "store/Accounts.h"
+#include "store/CacheStore.h"
+#include "store/Db.h"
 
 #include <httplib.h>
 
@@ -16,10 +28,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -183,38 +198,79 @@ void Client(int port, Clock::time_point end, Stats& stats, bool trivialOnly) {
     stats.add(ms, errs);
 }
 
-// Connections that send a request one byte at a time, a byte a second, reopening when cut.
-struct Loris {
+int Connect(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (s >= 0)
+            close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Hostile connections, reopened whenever the service cuts them: slow headers (a byte a
+// second), slow bodies (a byte every 300 ms after complete headers) and silent ones.
+struct Attack {
     std::atomic<bool> stop{false};
     std::atomic<long> cut{0};
     std::vector<std::thread> threads;
-    void start(int port, int count) {
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back([this, port] {
-                const std::string req = "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
-                                        "Host: x\r\nContent-Length: 100\r\n";
-                while (!stop) {
-                    const int s = socket(AF_INET, SOCK_STREAM, 0);
-                    sockaddr_in a{};
-                    a.sin_family = AF_INET;
-                    a.sin_port = htons(static_cast<uint16_t>(port));
-                    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                        close(s);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    void start(int port, int slowHeaders, int slowBodies, int silent) {
+        threads.emplace_back([this, port, slowHeaders, slowBodies, silent] {
+            const std::string header = "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
+                                       "Host: x\r\nContent-Length: 100\r\n";
+            const std::string bodyHead =
+                "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\nHost: x\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 5000\r\n\r\n";
+            struct Conn {
+                int fd = -1;
+                int kind = 0; // 0 slow header, 1 slow body, 2 silent
+                size_t at = 0;
+            };
+            std::vector<Conn> conns;
+            for (int i = 0; i < slowHeaders + slowBodies + silent; ++i)
+                conns.push_back({-1,
+                                 i < slowHeaders                ? 0
+                                 : i < slowHeaders + slowBodies ? 1
+                                                                : 2,
+                                 0});
+            for (int tick = 0; !stop; ++tick) {
+                for (Conn& c : conns) {
+                    if (c.fd >= 0) {
+                        char b[256];
+                        const ssize_t n = recv(c.fd, b, sizeof b, MSG_DONTWAIT);
+                        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                            close(c.fd);
+                            c.fd = -1;
+                            ++cut;
+                        }
+                    }
+                    if (c.fd < 0) {
+                        c.fd = Connect(port);
+                        c.at = 0;
+                        if (c.fd >= 0 && c.kind == 1 &&
+                            send(c.fd, bodyHead.data(), bodyHead.size(), MSG_NOSIGNAL) < 0) {
+                            close(c.fd);
+                            c.fd = -1;
+                        }
                         continue;
                     }
-                    for (size_t k = 0; !stop; k = (k + 1) % req.size()) {
-                        if (send(s, &req[k], 1, MSG_NOSIGNAL) != 1) {
-                            ++cut;
-                            break;
-                        }
-                        for (int w = 0; w < 10 && !stop; ++w)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (c.kind == 0 && tick % 10 == 0) {
+                        send(c.fd, &header[c.at], 1, MSG_NOSIGNAL);
+                        c.at = (c.at + 1) % header.size();
+                    } else if (c.kind == 1 && tick % 3 == 0) {
+                        send(c.fd, "x", 1, MSG_NOSIGNAL);
                     }
-                    close(s);
                 }
-            });
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            for (Conn& c : conns)
+                if (c.fd >= 0)
+                    close(c.fd);
+        });
     }
     void finish() {
         stop = true;
@@ -223,11 +279,49 @@ struct Loris {
     }
 };
 
+// A fresh connection per probe, as a client that has just started.
+struct Probes {
+    std::atomic<bool> stop{false};
+    std::vector<double> ms;
+    long failed = 0;
+    std::thread thread;
+    void start(int port) {
+        thread = std::thread([this, port] {
+            const std::string req = "GET /index.php/ExeToPhpFunction/testconn/ HTTP/1.1\r\n"
+                                    "Host: x\r\nConnection: close\r\n\r\n";
+            while (!stop) {
+                const auto t0 = Clock::now();
+                const int s = Connect(port);
+                bool ok = s >= 0 && send(s, req.data(), req.size(), MSG_NOSIGNAL) > 0;
+                std::string got;
+                char b[512];
+                ssize_t n;
+                while (ok && (n = recv(s, b, sizeof b, 0)) > 0)
+                    got.append(b, static_cast<size_t>(n));
+                if (s >= 0)
+                    close(s);
+                ok = ok && got.compare(0, 12, "HTTP/1.1 200") == 0;
+                if (ok)
+                    ms.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                else
+                    ++failed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    void finish() {
+        stop = true;
+        thread.join();
+    }
+};
+
 struct Phase {
     double seconds = 0;
     long requests = 0;
     long errors = 0;
-    std::map<std::string, std::pair<double, double>> pcts; // p50, p99
+    long over200 = 0;
+    std::map<std::string, std::tuple<double, double, double>> pcts; // p50, p99, max
 };
 
 Phase Run(int port, int clients, int seconds, bool trivialOnly) {
@@ -243,7 +337,9 @@ Phase Run(int port, int clients, int seconds, bool trivialOnly) {
     p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     for (auto& [op, v] : stats.ms) {
         p.requests += static_cast<long>(v.size());
-        p.pcts[op] = {Pct(v, 0.5), Pct(v, 0.99)};
+        p.over200 += std::count_if(v.begin(), v.end(), [](double x) { return x > 200; });
+        p.pcts[op] = {Pct(v, 0.5), Pct(v, 0.99),
+                      v.empty() ? 0 : *std::max_element(v.begin(), v.end())};
     }
     for (const auto& [op, n] : stats.errors)
         p.errors += n;
@@ -251,26 +347,349 @@ Phase Run(int port, int clients, int seconds, bool trivialOnly) {
 }
 
 void Print(const char* title, const Phase& p) {
-    std::printf("%s: %ld requests in %.1f s = %.0f requests/s, %ld errors\n", title, p.requests,
-                p.seconds, static_cast<double>(p.requests) / p.seconds, p.errors);
+    std::printf("%s: %ld requests in %.1f s = %.0f requests/s, %ld errors, %ld calls over 200 ms\n",
+                title, p.requests, p.seconds, static_cast<double>(p.requests) / p.seconds, p.errors,
+                p.over200);
     for (const auto& [op, pc] : p.pcts)
-        std::printf("    %-8s p50 %7.3f ms   p99 %7.3f ms\n", op.c_str(), pc.first, pc.second);
+        std::printf("    %-8s p50 %7.3f ms   p99 %7.3f ms   max %8.3f ms\n", op.c_str(),
+                    std::get<0>(pc), std::get<1>(pc), std::get<2>(pc));
+}
+
+// The demo shop's rows that documents name.
+struct ShopIds {
+    std::vector<long long> commodities, depots, customers, suppliers;
+};
+
+ShopIds ReadShop(const std::string& dir) {
+    ShopIds ids;
+    store::Db db(dir + "/quillo.db");
+    const auto acc = store::FindAccountByMobile(db, "13800138000");
+    if (!acc)
+        return ids;
+    auto flag = [](const Json& r, const char* name) {
+        return wire::ValueText(r.value(name, Json())) == "1";
+    };
+    auto idsOf = [&](int table, const char* key, const char* need, std::vector<long long>& out) {
+        for (const Json& r : store::CacheRowsSince(db.handle(), acc->id, table, ""))
+            if (!need || flag(r, need))
+                out.push_back(std::atoll(wire::ValueText(r.value(key, Json())).c_str()));
+    };
+    // Plain commodities only: serials and shelf lives need lines of their own.
+    for (const Json& r : store::CacheRowsSince(db.handle(), acc->id, 1002, ""))
+        if (!flag(r, "c_isIMEI") && !flag(r, "c_isShel"))
+            ids.commodities.push_back(std::atoll(wire::ValueText(r.value("c_ID", Json())).c_str()));
+    idsOf(1005, "d_ID", nullptr, ids.depots);
+    idsOf(1021, "CU_ID", "CU_IsCust", ids.customers);
+    idsOf(1021, "CU_ID", "CU_IsSupp", ids.suppliers);
+    return ids;
+}
+
+// Latencies and errors of the mix, per minute and kind of call.
+struct MixStats {
+    std::mutex m;
+    std::vector<std::map<std::string, std::vector<double>>> ms;
+    std::vector<long> errors;
+    std::map<std::string, std::string> firstError;
+    void add(size_t minute, const std::string& kind, double took, bool ok, const std::string& why) {
+        std::lock_guard lock(m);
+        if (ms.size() <= minute) {
+            ms.resize(minute + 1);
+            errors.resize(minute + 1);
+        }
+        ms[minute][kind].push_back(took);
+        if (!ok) {
+            ++errors[minute];
+            firstError.emplace(kind, why);
+        }
+    }
+};
+
+Json StockDoc(int kind, long long partner, const ShopIds& ids, std::mt19937& rng) {
+    Json sub = Json::array();
+    for (int l = 0; l < 3; ++l) {
+        const long long c = ids.commodities[rng() % ids.commodities.size()];
+        const int qty = 1 + static_cast<int>(rng() % 5);
+        const int price = 5 + static_cast<int>(rng() % 20);
+        sub.push_back({{"SRE_CmID", c},
+                       {"SRE_CDeptcd", ids.depots[0]},
+                       {"SRE_Qty", qty},
+                       {"SRE_Price", price},
+                       {"SRE_Amount", qty * price},
+                       {"SRE_Fre", 0},
+                       {"SRE_CostQty", qty},
+                       {"SRE_IMEI", ""},
+                       {"SRE_ShSDate", "1900-01-01"},
+                       {"SRE_ID", 0},
+                       {"SRE_OEID", 0},
+                       {"SRE_OEReCode", 0}});
+    }
+    Json head = {{"SR_ReCode", std::to_string(kind)},
+                 {"SR_ID", 0},
+                 {"SR_Code", ""},
+                 {"SR_OderID", 0},
+                 {"SR_SuppID", partner},
+                 {"SR_SuppNm", "伙伴"},
+                 {"SR_Date", "2026-12-20"},
+                 {"SR_DepotID", 0},
+                 {"SR_State", kind == 10002 ? "进货入库" : "销售出库"},
+                 {"SR_Disj", 0},
+                 {"SR_Fre", 0},
+                 {"SR_Deposit", 0},
+                 {"SR_Paym", 0},
+                 {"SR_Account", ""},
+                 {"SR_Auditing", 0}};
+    return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", false}};
+}
+
+Json OrderDoc(long long supplier, const ShopIds& ids, std::mt19937& rng) {
+    const long long c = ids.commodities[rng() % ids.commodities.size()];
+    const int qty = 1 + static_cast<int>(rng() % 9);
+    return {{"MainData",
+             {{"o_ID", 0},
+              {"o_code", ""},
+              {"o_recode", "10001"},
+              {"o_supp_cd", supplier},
+              {"o_supp_nm", "供应商"},
+              {"o_yd_date", "2026-12-30"},
+              {"o_disj", 0},
+              {"o_deposit", 0},
+              {"o_account", ""},
+              {"o_auditing", 0}}},
+            {"SubData", Json::array({{{"oe_CmmdtID", c},
+                                      {"oe_depotCd", ids.depots[0]},
+                                      {"oe_SL", qty},
+                                      {"oe_BSL", qty},
+                                      {"oe_DJ", 8},
+                                      {"oe_JE", qty * 8},
+                                      {"oe_ID", 0}}})},
+            {"IsAuditing", false}};
+}
+
+Json ReceiptDoc(long long customer, std::mt19937& rng) {
+    const int amount = 10 + static_cast<int>(rng() % 90);
+    Json head = {
+        {"F_ReCode", "10012"}, {"F_ID", 0},        {"F_code", ""},         {"F_date", "2026-12-20"},
+        {"F_HXList", ""},      {"F_SRIDList", ""}, {"F_CustID", customer}, {"F_StaffID", 0},
+        {"F_Count", 0},        {"F_Smm", ""},      {"F_Deposit", 0},       {"F_Disj", 0},
+        {"F_Amount", amount},  {"F_Node", ""},     {"F_Auditing", 0}};
+    Json sub = Json::array({{{"FE_Account", "1 现金"},
+                             {"FE_Amount", amount},
+                             {"FE_AccountD", ""},
+                             {"FE_DCode", ""},
+                             {"FE_Node", ""},
+                             {"FE_Auditing", 0},
+                             {"FE_ReCode", 10012},
+                             {"FE_ID", 0},
+                             {"DEL", ""}}});
+    return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", false}};
+}
+
+void MixClient(int port, int seed, const ShopIds& ids, Clock::time_point t0, Clock::time_point end,
+               MixStats& stats) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);
+    cli.set_read_timeout(60, 0);
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    auto call = [&](const std::string& kind, const std::string& body, Json* val) {
+        const auto start = Clock::now();
+        auto res = cli.Post(kPath, body, "application/x-www-form-urlencoded");
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto minute = static_cast<size_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(start - t0).count() / 60);
+        std::string why;
+        bool ok = res && res->status == 200;
+        if (ok) {
+            const wire::ReplyFacts f = wire::ReadReply(res->body);
+            ok = f.state == 1;
+            why = f.mess;
+            if (ok && val) {
+                const wire::ParseResult r = wire::ParseLenient(res->body);
+                *val = r.ok ? r.value["val"] : Json();
+            }
+        } else {
+            why = res ? "HTTP " + std::to_string(res->status) : "no reply";
+        }
+        stats.add(minute, kind, took, ok, why);
+        return ok;
+    };
+    Json answer;
+    const std::string login =
+        Body("userperm_model/logintosys",
+             wire::DumpCompact(
+                 Json{{"CnttPh", "13800138000"}, {"UserPh", "管理员"}, {"PassTx", "123456"}}),
+             R"({"Login":"1"})");
+    if (!call("login", login, &answer) || !answer.is_object())
+        return;
+    const std::string part = wire::DumpCompact(Json{{"S", answer["S"]}, {"M", answer["M"]}});
+    const std::string trivial = Body("Public_model/getUserConfigAll_Tbl", "", part);
+    const std::string sync =
+        Body("updateclient_model/synchrodata",
+             wire::DumpCompact(Json::array({{{"TableID", "1002"}, {"LastDate", ""}},
+                                            {{"TableID", "1041"}, {"LastDate", ""}}})),
+             part);
+    const std::string list = Body("Storage_model/getTableDataE",
+                                  wire::DumpCompact(Json{{"findTxt", ""},
+                                                         {"CustID", 0},
+                                                         {"sDate", "2026-01-01"},
+                                                         {"eDate", ""},
+                                                         {"DateType", "SR_Date"},
+                                                         {"SR_State", ""},
+                                                         {"SR_DeptNm", ""},
+                                                         {"tblType", "10002,10003,10005,10006"}}),
+                                  part);
+    const std::string balance = Body("Storage_model/getstoragereportE",
+                                     wire::DumpCompact(Json{{"CmmID", 0},
+                                                            {"CmmType", "\"\""},
+                                                            {"sDate", "2026-12-31"},
+                                                            {"CmmTag", ""},
+                                                            {"Deptcd", ""},
+                                                            {"QryType", "DepotBalance"}}),
+                                     part);
+    std::vector<long long> saved;
+    for (int n = 0; Clock::now() < end; ++n) {
+        const unsigned r = rng() % 100;
+        if (r < 40) {
+            if (r % 2 || saved.empty())
+                call("read", trivial, nullptr);
+            else
+                call("read",
+                     Body("Storage_model/readSRDataE", std::to_string(saved[rng() % saved.size()]),
+                          part),
+                     nullptr);
+        } else if (r < 50) {
+            call("sync", sync, nullptr);
+        } else if (r < 55) {
+            call("list", list, nullptr);
+        } else if (r < 60) {
+            call("balance", balance, nullptr);
+        } else {
+            Json val;
+            switch (n % 4) {
+            case 0:
+                if (call("save",
+                         Body("Storage_model/saveUpAllData",
+                              wire::DumpCompact(StockDoc(
+                                  10002, ids.suppliers[rng() % ids.suppliers.size()], ids, rng)),
+                              part),
+                         &val) &&
+                    val.is_object())
+                    saved.push_back(
+                        std::atoll(wire::ValueText(val.value("SR_ID", Json())).c_str()));
+                break;
+            case 1:
+                call("save",
+                     Body("Storage_model/saveUpAllData",
+                          wire::DumpCompact(StockDoc(
+                              10005, ids.customers[rng() % ids.customers.size()], ids, rng)),
+                          part),
+                     nullptr);
+                break;
+            case 2:
+                call("save",
+                     Body("Order_model/saveOdreAllDataE",
+                          wire::DumpCompact(
+                              OrderDoc(ids.suppliers[rng() % ids.suppliers.size()], ids, rng)),
+                          part),
+                     nullptr);
+                break;
+            default:
+                call("save",
+                     Body("finance_model/insertFnncM",
+                          wire::DumpCompact(
+                              ReceiptDoc(ids.customers[rng() % ids.customers.size()], rng)),
+                          part),
+                     nullptr);
+            }
+        }
+    }
+}
+
+bool RunMix(const Service& svc, int clients, int minutes) {
+    const ShopIds ids = ReadShop(svc.dir);
+    if (ids.commodities.empty() || ids.depots.empty() || ids.customers.empty() ||
+        ids.suppliers.empty()) {
+        std::fprintf(stderr, "the demo shop lacks commodities, warehouses or partners\n");
+        return false;
+    }
+    MixStats stats;
+    const auto t0 = Clock::now();
+    const auto end = t0 + std::chrono::minutes(minutes);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] { MixClient(svc.port, 1000 + i, ids, t0, end, stats); });
+    std::printf("mix: %d clients for %d minutes\n", clients, minutes);
+    std::printf("  minute  requests/s  errors  save p50/p99 ms   read p99 ms   list p50/p99 ms"
+                "  balance p99 ms  service RSS MB\n");
+    std::vector<double> perMinute;
+    double saveP99All = 0;
+    long errorsAll = 0;
+    long rssMax = 0;
+    for (int m = 0; m < minutes; ++m) {
+        std::this_thread::sleep_until(t0 + std::chrono::minutes(m + 1));
+        const long rss = KiB(svc.pid, "VmRSS:");
+        rssMax = std::max(rssMax, rss);
+        std::map<std::string, std::vector<double>> bucket;
+        long errors = 0;
+        {
+            std::lock_guard lock(stats.m);
+            if (stats.ms.size() > static_cast<size_t>(m)) {
+                bucket = stats.ms[static_cast<size_t>(m)];
+                errors = stats.errors[static_cast<size_t>(m)];
+            }
+        }
+        long requests = 0;
+        for (const auto& [k, v] : bucket)
+            requests += static_cast<long>(v.size());
+        perMinute.push_back(static_cast<double>(requests) / 60.0);
+        errorsAll += errors;
+        saveP99All = std::max(saveP99All, Pct(bucket["save"], 0.99));
+        std::printf("  %6d  %10.0f  %6ld  %7.1f/%-7.1f  %12.1f  %7.1f/%-7.1f  %14.1f  %14.1f\n",
+                    m + 1, perMinute.back(), errors, Pct(bucket["save"], 0.5),
+                    Pct(bucket["save"], 0.99), Pct(bucket["read"], 0.99), Pct(bucket["list"], 0.5),
+                    Pct(bucket["list"], 0.99), Pct(bucket["balance"], 0.99),
+                    static_cast<double>(rss) / 1024.0);
+        std::fflush(stdout);
+    }
+    for (auto& t : threads)
+        t.join();
+    for (const auto& [kind, why] : stats.firstError)
+        std::printf("  first %s error: %s\n", kind.c_str(), why.c_str());
+    const double ratio =
+        perMinute.empty() || perMinute.front() == 0 ? 0 : perMinute.back() / perMinute.front();
+    auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+    std::printf("  targets: 0 errors (%ld) %s; last minute %.0f %% of the first %s; save p99 "
+                "%.1f ms < 100 ms %s; service RSS max %.1f MB < 200 MB %s\n",
+                errorsAll, verdict(errorsAll == 0), ratio * 100, verdict(ratio >= 0.8), saveP99All,
+                verdict(saveP99All < 100), static_cast<double>(rssMax) / 1024.0,
+                verdict(rssMax < 200 * 1024));
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int clients = 20, seconds = 10, loris = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int seconds = 10, mixMinutes = 5, mixClients = 50;
+    bool mix = true, loadPhases = true;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--clients")
-            clients = std::atoi(argv[i + 1]);
-        else if (a == "--seconds")
-            seconds = std::atoi(argv[i + 1]);
-        else if (a == "--loris")
-            loris = std::atoi(argv[i + 1]);
+        const bool more = i + 1 < argc;
+        if (a == "--seconds" && more)
+            seconds = std::atoi(argv[++i]);
+        else if (a == "--mix-minutes" && more)
+            mixMinutes = std::atoi(argv[++i]);
+        else if (a == "--mix-clients" && more)
+            mixClients = std::atoi(argv[++i]);
+        else if (a == "--skip-mix")
+            mix = false;
+        else if (a == "--only-mix")
+            loadPhases = false;
     }
     signal(SIGPIPE, SIG_IGN);
+    rlimit fds{};
+    getrlimit(RLIMIT_NOFILE, &fds);
+    fds.rlim_cur = fds.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &fds);
     Service svc;
     if (!svc.start()) {
         std::fprintf(stderr, "service did not start\n");
@@ -285,26 +704,43 @@ int main(int argc, char** argv) {
         }
     });
 
-    const Phase alone = Run(svc.port, 1, std::max(2, seconds / 3), true);
-    Print("1 client, trivial calls", alone);
-    const Phase busy = Run(svc.port, clients, seconds, false);
-    char title[64];
-    std::snprintf(title, sizeof title, "%d clients", clients);
-    Print(title, busy);
-    Loris slow;
-    slow.start(svc.port, loris);
-    // Long enough that the first slow connections reach the header deadline during the run.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const Phase attacked = Run(svc.port, clients, seconds, false);
-    slow.finish();
-    std::snprintf(title, sizeof title, "%d clients with %d slow-loris connections", clients, loris);
-    Print(title, attacked);
-    std::printf("    slow-loris connections cut by the service: %ld\n", slow.cut.load());
-    double worst = 0;
-    for (const auto& [op, pc] : attacked.pcts)
-        if (busy.pcts.count(op))
-            worst = std::max(worst, pc.second - busy.pcts.at(op).second);
-    std::printf("    p99 added by slow-loris connections (worst operation): %.3f ms\n", worst);
+    if (loadPhases) {
+        const Phase alone = Run(svc.port, 1, std::max(2, seconds / 3), true);
+        Print("1 client, trivial calls", alone);
+        char title[96];
+        for (int clients : {20, 50, 100}) {
+            std::snprintf(title, sizeof title, "%d clients", clients);
+            Print(title, Run(svc.port, clients, seconds, false));
+        }
+        Probes quiet;
+        quiet.start(svc.port);
+        const Phase busy = Run(svc.port, 50, seconds, false);
+        quiet.finish();
+        Attack attack;
+        attack.start(svc.port, 30, 300, 300);
+        // Long enough that the first slow connections meet their deadlines during the run.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        Probes probes;
+        probes.start(svc.port);
+        const Phase attacked = Run(svc.port, 50, seconds, false);
+        probes.finish();
+        attack.finish();
+        Print("50 clients, probes on fresh connections", busy);
+        std::printf("    probes   p50 %7.3f ms   p99 %7.3f ms   (%zu, %ld failed)\n",
+                    Pct(quiet.ms, 0.5), Pct(quiet.ms, 0.99), quiet.ms.size(), quiet.failed);
+        Print("50 clients with 30 slow-header, 300 slow-body and 300 silent connections", attacked);
+        std::printf("    probes   p50 %7.3f ms   p99 %7.3f ms   (%zu, %ld failed)\n",
+                    Pct(probes.ms, 0.5), Pct(probes.ms, 0.99), probes.ms.size(), probes.failed);
+        std::printf("    hostile connections cut by the service: %ld\n", attack.cut.load());
+        double worst = -1e9;
+        for (const auto& [op, pc] : attacked.pcts)
+            if (busy.pcts.count(op))
+                worst = std::max(worst, std::get<1>(pc) - std::get<1>(busy.pcts.at(op)));
+        std::printf("    p99 added by the hostile connections (worst operation): %.3f ms\n", worst);
+        std::printf("    probe p99 added: %.3f ms\n", Pct(probes.ms, 0.99) - Pct(quiet.ms, 0.99));
+    }
+    if (mix && !RunMix(svc, mixClients, mixMinutes))
+        return 1;
 
     sampling = false;
     sampler.join();

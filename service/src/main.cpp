@@ -19,6 +19,7 @@
 #include <iostream>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
     // a few heaps serve all workers: the memory of a burst is returned after it.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 16);
+    // Every waiting connection is a descriptor: allow as many as the system lets this user have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     std::string host = "127.0.0.1";
     int port = 8731;
     std::string dataDir = "./service-data";
@@ -143,6 +150,8 @@ int main(int argc, char** argv) {
     // Every worker has its own store connection; their caches are bounded together.
     store::ConfigureMemory(settings.number("db_cache_kb", 512),
                            settings.number("db_heap_limit_bytes", 32 << 20));
+    store::SetStoreWriteWait(
+        std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {
@@ -235,13 +244,20 @@ int main(int argc, char** argv) {
 
     const pthread_t mainThread = pthread_self();
     bool serverFailed = false;
+    std::atomic<bool> served{false};
     std::thread server([&] {
         serverFailed = !http.run();
+        served = true;
         pthread_kill(mainThread, SIGTERM); // wake the main thread when serving ends by itself
     });
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    http.stop();
+    // A stop before the server thread listens would be missed: repeat it until serving ended.
+    while (!served) {
+        http.stop();
+        for (int i = 0; i < 20 && !served; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     server.join();
     trimming = false;
     trimmer.join();

@@ -2,6 +2,7 @@
 
 #include "Scrambler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -118,10 +119,21 @@ std::string EncodeForm(const std::map<std::string, std::string>& fields) {
     return out;
 }
 
-std::optional<std::map<std::string, std::string>> ParseForm(std::string_view body) {
+std::optional<std::map<std::string, std::string>>
+ParseForm(std::string_view body, const std::vector<std::string_view>* keep, std::size_t maxFields) {
     std::map<std::string, std::string> fields;
     if (body.empty())
         return fields;
+    // Counted before anything is built: a body of a million names costs one pass, no memory.
+    std::size_t parts = 0;
+    for (size_t at = 0; at <= body.size();) {
+        size_t amp = body.find('&', at);
+        if (amp == std::string_view::npos)
+            amp = body.size();
+        if (amp > at && ++parts > maxFields)
+            return std::nullopt;
+        at = amp + 1;
+    }
     bool anyPair = false;
     size_t start = 0;
     while (start <= body.size()) {
@@ -129,24 +141,34 @@ std::optional<std::map<std::string, std::string>> ParseForm(std::string_view bod
         if (amp == std::string_view::npos)
             amp = body.size();
         const std::string_view part = body.substr(start, amp - start);
-        if (!part.empty()) {
-            const size_t eq = part.find('=');
-            const auto name = PercentDecode(part.substr(0, eq));
-            if (!name)
-                return std::nullopt;
-            std::string value;
-            if (eq != std::string_view::npos) {
-                const auto v = PercentDecode(part.substr(eq + 1));
-                if (!v)
-                    return std::nullopt;
-                value = *v;
-                if (!name->empty())
-                    anyPair = true;
-            }
-            if (!name->empty())
-                fields[*name] = std::move(value);
-        }
         start = amp + 1;
+        if (part.empty())
+            continue;
+        const size_t eq = part.find('=');
+        const std::string_view rawName = part.substr(0, eq);
+        // Names the caller reads are short; a long one cannot be among them.
+        if (keep && rawName.size() > 3 * 64) {
+            if (eq != std::string_view::npos && !rawName.empty())
+                anyPair = true;
+            continue;
+        }
+        const auto name = PercentDecode(rawName);
+        if (!name)
+            return std::nullopt;
+        if (eq != std::string_view::npos && !name->empty())
+            anyPair = true;
+        if (name->empty())
+            continue;
+        if (keep && std::find(keep->begin(), keep->end(), *name) == keep->end())
+            continue;
+        std::string value;
+        if (eq != std::string_view::npos) {
+            const auto v = PercentDecode(part.substr(eq + 1));
+            if (!v)
+                return std::nullopt;
+            value = *v;
+        }
+        fields[*name] = std::move(value);
     }
     if (!anyPair)
         return std::nullopt;

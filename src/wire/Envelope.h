@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace wire {
 
@@ -14,9 +16,12 @@ std::string BuildServiceRequest(const std::string& op, const std::string& args);
 std::string BuildEnvelope(const std::string& userHex, const std::string& dataHex);
 
 // application/x-www-form-urlencoded body <-> fields. Parsing fails (nullopt) on a body that
-// is not a form (bad percent escapes, no name=value pairs).
+// is not a form (bad percent escapes, no name=value pairs) or that has more than maxFields
+// fields. With keep, only the fields so named are decoded and returned.
 std::string EncodeForm(const std::map<std::string, std::string>& fields);
-std::optional<std::map<std::string, std::string>> ParseForm(std::string_view body);
+std::optional<std::map<std::string, std::string>>
+ParseForm(std::string_view body, const std::vector<std::string_view>* keep = nullptr,
+          std::size_t maxFields = 1 << 20);
 
 // The two fields unscrambled and read on the service side.
 struct DecodedRequest {

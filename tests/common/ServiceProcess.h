@@ -97,6 +97,22 @@ public:
         QFile f(dir_.filePath("service-stderr.log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+    // The last verification code sent to this number for this kind ("zc", "zhmm"), from the
+    // service's outbox; "" when none was sent.
+    QString lastVerifyCode(const QString& mobile, const QString& kind) const {
+        QFile f(dir_.filePath("vcode-outbox.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QRegularExpression re(" " + QRegularExpression::escape(mobile) + " " +
+                                    QRegularExpression::escape(kind) + " (\\d{6})$");
+        QString code;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const auto m = re.match(QString::fromUtf8(line));
+            if (m.hasMatch())
+                code = m.captured(1);
+        }
+        return code;
+    }
 
     // Runs the service binary on this data folder with the given arguments and waits.
     // Returns the exit code (-1 when it did not run); stdout goes to *output.

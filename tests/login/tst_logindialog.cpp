@@ -88,14 +88,8 @@ class TstLoginDialog : public QObject {
         return dlg.result() == QDialog::Accepted;
     }
 
-    QString codeFromLog(const ServiceProcess& svc, const QString& mobile, const QString& kind) {
-        const QRegularExpression re(
-            QStringLiteral("verification code for %1 \\(%2\\): (\\d{6})").arg(mobile, kind));
-        QString code;
-        auto it = re.globalMatch(svc.log());
-        while (it.hasNext())
-            code = it.next().captured(1);
-        return code;
+    QString codeFromOutbox(const ServiceProcess& svc, const QString& mobile, const QString& kind) {
+        return svc.lastVerifyCode(mobile, kind);
     }
 
 private slots:
@@ -190,7 +184,7 @@ private slots:
         QCOMPARE(messages.last(), QStringLiteral("登录失败次数过多，请稍后再试！"));
     }
 
-    void signUpWithCodeFromLog() {
+    void signUpWithCodeFromOutbox() {
         auto svc = startService();
         QVERIFY(svc);
         const QString phone = QStringLiteral("13855556666");
@@ -200,7 +194,9 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCode"), Qt::LeftButton);
         QVERIFY(!child<QPushButton>(&dlg, "ATB_PhCode")->isEnabled());
         QString code;
-        QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromLog(*svc, phone, "zc")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromOutbox(*svc, phone, "zc")).isEmpty(), 10000);
+        child<QLineEdit>(&dlg, "AEDT_RPass")->setText("shoppass");
+        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shoppass");
         // A wrong code is refused by the service.
         const QString wrong = code == QLatin1String("000000") ? "111111" : "000000";
         child<QLineEdit>(&dlg, "AEDT_PhCode")->setText(wrong);
@@ -208,9 +204,27 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
         QCOMPARE(messages.last(), QStringLiteral("验证码错误，请重新填写验证码！"));
         child<QLineEdit>(&dlg, "AEDT_PhCode")->setText(code);
+        // Both password entries must agree before anything is sent.
+        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shoppas");
+        QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
+        QCOMPARE(messages.last(), QStringLiteral("两次输入的密码不一致，请重新输入！"));
+        child<QLineEdit>(&dlg, "AEDT_RPass2")->setText("shoppass");
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 30000);
         QCOMPARE(child<QLineEdit>(&dlg, "AEDT_Cntt")->text(), phone);
+        // The typed password is the account's; the code is not, and the log holds no code.
+        QVERIFY(!svc->log().contains(code));
+        auto login = [&](const QString& pass) {
+            return wire::ReadReply(
+                       svc->call("userperm_model/logintosys",
+                                 wire::DumpCompact(wire::Json{{"CnttPh", phone.toStdString()},
+                                                              {"UserPh", "管理员"},
+                                                              {"PassTx", pass.toStdString()}}))
+                           .toStdString())
+                .state;
+        };
+        QCOMPARE(login(code), 0);
+        QCOMPARE(login("shoppass"), 1);
     }
 
     void passwordReset() {
@@ -221,7 +235,7 @@ private slots:
         child<QLineEdit>(&dlg, "AEDT_ZPh")->setText(kMobile);
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCodePass"), Qt::LeftButton);
         QString code;
-        QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromLog(*svc, kMobile, "zhmm")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(code = codeFromOutbox(*svc, kMobile, "zhmm")).isEmpty(), 10000);
         child<QLineEdit>(&dlg, "AEDT_ZCode")->setText(code);
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_ZP"), Qt::LeftButton);
         child<QLineEdit>(&dlg, "AEDT_GPass")->setText("newpass");
@@ -364,7 +378,7 @@ private slots:
         QCOMPARE(messages.last(), QStringLiteral("验证码无效，请重新获取验证码！"));
         // The code went to another number than the one signed up.
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_PhCode"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!codeFromLog(*svc, "13855557777", "zc").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!codeFromOutbox(*svc, "13855557777", "zc").isEmpty(), 10000);
         child<QLineEdit>(&dlg, "AEDT_Ph")->setText("13855558888");
         QTest::mouseClick(child<QPushButton>(&dlg, "ATB_Reg"), Qt::LeftButton);
         QCOMPARE(messages.last(), QStringLiteral("当前手机号码，与获取验证码的手机号码不一致！"));

@@ -74,15 +74,6 @@ QByteArray Chunked(const QByteArray& body, bool finish) {
     return out;
 }
 
-QString CodeFromLog(const QString& log, const QString& mobile) {
-    const QRegularExpression re("verification code for " + mobile + " \\(zhmm\\): (\\d{6})");
-    QString last;
-    auto it = re.globalMatch(log);
-    while (it.hasNext())
-        last = it.next().captured(1);
-    return last;
-}
-
 } // namespace
 
 class TestServiceLimits : public QObject {
@@ -326,15 +317,16 @@ private slots:
                     .mess);
         };
         QCOMPARE(getCode().state, 1);
-        const QString code1 = CodeFromLog(own.log(), mobile);
+        const QString code1 = own.lastVerifyCode(mobile, "zhmm");
         QVERIFY(!code1.isEmpty());
+        QVERIFY(!own.log().contains(code1)); // the log holds no secret
         const QString wrong = code1 == "000000" ? "111111" : "000000";
         QCOMPARE(reset(wrong), QString("验证码错误，请重新填写验证码！"));
         QCOMPARE(reset(wrong), QString("验证码错误，请重新填写验证码！"));
         QCOMPARE(reset(code1), QString("验证码错误次数过多，请稍后再试！"));
         // A fresh code does not restart the guessing.
         QCOMPARE(getCode().state, 1);
-        const QString code2 = CodeFromLog(own.log(), mobile);
+        const QString code2 = own.lastVerifyCode(mobile, "zhmm");
         QCOMPARE(reset(code2), QString("验证码错误次数过多，请稍后再试！"));
         QCOMPARE(getCode().state, 1);
         const auto fourth = getCode();

@@ -10,6 +10,10 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include <cerrno>
 #include <cstdlib>
@@ -75,15 +79,12 @@ CheckedUser CheckUserPart(store::Db& db, const wire::Json& userPart,
     }
     // A miss costs a full hash and counts against the same limit as the login, so a password
     // cannot be guessed through any operation faster than through the login.
-    const std::int64_t now = ops::NowSeconds(settings);
-    if (PasswordWait(db, acc->mobile, userName, now, settings) > 0)
+    PasswordAttempt attempt(db, acc->mobile, userName, ops::NowSeconds(settings), settings);
+    if (!attempt.allowed())
         return r;
-    if (!user || user->state != 1 || !VerifyPassword(user->passHash, plain)) {
-        store::CountPasswordFailure(db, acc->mobile, userName, now);
+    if (!user || user->state != 1 || !VerifyPassword(user->passHash, plain))
         return r;
-    }
-    if (store::FindPasswordFailures(db, acc->mobile, userName).count > 0)
-        store::ClearPasswordFailures(db, acc->mobile, userName);
+    attempt.matched();
     VerifiedParts::instance().remember(user->id, user->passHash, plain);
     r.outcome = CheckedUser::Outcome::LoggedIn;
     r.accountId = accountId;
@@ -125,6 +126,76 @@ std::int64_t FailureWait(int count, std::int64_t lastAt, std::int64_t now,
     const std::int64_t wait = std::min(cap, base << steps);
     const std::int64_t left = lastAt + wait - now;
     return left > 0 ? left : 0;
+}
+
+namespace {
+
+// Checks under way per number and user, in this process.
+struct AttemptsUnderWay {
+    std::mutex m;
+    std::condition_variable changed;
+    std::map<std::string, int> running;
+};
+
+AttemptsUnderWay& UnderWay() {
+    static AttemptsUnderWay a;
+    return a;
+}
+
+} // namespace
+
+PasswordAttempt::PasswordAttempt(store::Db& db, const std::string& mobile, const std::string& user,
+                                 std::int64_t now, const service::ServiceSettings& settings)
+    : db_(db), mobile_(mobile), user_(user), key_(mobile + '\n' + user), now_(now) {
+    const std::int64_t free = std::max<std::int64_t>(settings.number("login_fail_free", 5), 1);
+    AttemptsUnderWay& u = UnderWay();
+    std::unique_lock lock(u.m);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        // The count is read under the same lock that admits the check.
+        const store::LoginFailures f = store::FindPasswordFailures(db_, mobile_, user_);
+        if (FailureWait(f.count, f.lastAt, now_, settings, "login") > 0)
+            return;
+        int& running = u.running[key_];
+        if (f.count + running < free || (f.count >= free && running == 0)) {
+            ++running;
+            allowed_ = true;
+            return;
+        }
+        if (u.changed.wait_until(lock, giveUp) == std::cv_status::timeout)
+            return;
+    }
+}
+
+void PasswordAttempt::matched() {
+    if (!allowed_ || done_)
+        return;
+    done_ = true;
+    store::ClearPasswordFailures(db_, mobile_, user_);
+    AttemptsUnderWay& u = UnderWay();
+    {
+        std::lock_guard lock(u.m);
+        if (--u.running[key_] <= 0)
+            u.running.erase(key_);
+    }
+    u.changed.notify_all();
+}
+
+PasswordAttempt::~PasswordAttempt() {
+    if (!allowed_ || done_)
+        return;
+    AttemptsUnderWay& u = UnderWay();
+    {
+        std::lock_guard lock(u.m);
+        // Counted before the check gives up its place, so no waiting check reads a stale count.
+        try {
+            store::CountPasswordFailure(db_, mobile_, user_, now_);
+        } catch (...) {
+        }
+        if (--u.running[key_] <= 0)
+            u.running.erase(key_);
+    }
+    u.changed.notify_all();
 }
 
 std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,

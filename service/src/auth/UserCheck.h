@@ -35,8 +35,33 @@ std::string HashWithSettings(const std::string& password, const service::Service
 // Whether a stored hash was made with a lower cost than the settings ask for now.
 bool NeedsRehash(const std::string& hash, const service::ServiceSettings& settings);
 
-// Seconds a password check of this number and user has to wait after repeated failures (the
-// login and every user part share the count); 0 when it may go on.
+// One password check of a number and user. While it is under way it holds one of the free
+// attempts, so simultaneous checks never compare more passwords than the failures so far still
+// allow: the others wait for the outcome (a match frees the way, failures make them refuse).
+// The login and every user part share the count. Unless matched() is called, the check counts
+// as a failure when it ends.
+class PasswordAttempt {
+public:
+    PasswordAttempt(store::Db& db, const std::string& mobile, const std::string& user,
+                    std::int64_t now, const service::ServiceSettings& settings);
+    ~PasswordAttempt();
+    PasswordAttempt(const PasswordAttempt&) = delete;
+    PasswordAttempt& operator=(const PasswordAttempt&) = delete;
+
+    // False when the check has to wait after repeated failures: compare nothing then.
+    bool allowed() const { return allowed_; }
+    // The password matched: the failures are cleared.
+    void matched();
+
+private:
+    store::Db& db_;
+    std::string mobile_, user_, key_;
+    std::int64_t now_;
+    bool allowed_ = false;
+    bool done_ = false;
+};
+
+// Seconds a password check of this number and user has to wait now; 0 when it may go on.
 std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,
                           std::int64_t now, const service::ServiceSettings& settings);
 // The wait after `count` failures, the last at lastAt (also used for verification codes, with

@@ -1,23 +1,26 @@
 #include "ConnectionGuard.h"
 
+#include "wire/Envelope.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace service {
 
 namespace {
 
-std::string Key(const std::string& addr, int port) {
-    return addr + " " + std::to_string(port);
-}
+thread_local int tlsConnectionFd = -1;
 
 // The process's open sockets.
 std::vector<int> OpenSockets() {
@@ -42,20 +45,84 @@ std::vector<int> OpenSockets() {
     return out;
 }
 
+bool AddressOf(const sockaddr_storage& a, std::string& addr, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        port = ntohs(in6->sin6_port);
+    } else {
+        return false;
+    }
+    addr = text;
+    return true;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n'))
+        --b;
+    return s.substr(a, b - a);
+}
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+const char* StatusText(int status) {
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 408:
+        return "Request Timeout";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Service Unavailable";
+    }
+}
+
+void SendAll(int fd, const std::string& out) {
+    size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break; // best effort: a refusal is short and meets an empty socket buffer
+        sent += static_cast<size_t>(n);
+    }
+}
+
 } // namespace
 
+void NoteConnectionSocket(int fd) {
+    tlsConnectionFd = fd;
+}
+
 int FindConnectionSocket(const std::string& addr, int port, int localPort) {
-    thread_local int cachedFd = -1;
-    const std::string key = Key(addr, port);
-    if (cachedFd >= 0 && PeerOfSocket(cachedFd, localPort) == key)
-        return cachedFd;
-    cachedFd = -1;
+    const std::string key = addr + " " + std::to_string(port);
+    if (tlsConnectionFd >= 0 && PeerOfSocket(tlsConnectionFd, localPort) == key)
+        return tlsConnectionFd;
+    tlsConnectionFd = -1;
     for (int fd : OpenSockets())
         if (PeerOfSocket(fd, localPort) == key) {
-            cachedFd = fd;
+            tlsConnectionFd = fd;
             break;
         }
-    return cachedFd;
+    return tlsConnectionFd;
 }
 
 std::string PeerOfSocket(int fd, int localPort) {
@@ -63,122 +130,425 @@ std::string PeerOfSocket(int fd, int localPort) {
     socklen_t ll = sizeof local, pl = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0)
         return {};
+    std::string localAddr;
     int port = 0;
-    if (local.ss_family == AF_INET)
-        port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-    else if (local.ss_family == AF_INET6)
-        port = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
-    else
-        return {};
-    if (port != localPort)
+    if (!AddressOf(local, localAddr, port) || port != localPort)
         return {};
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0)
         return {}; // the listening socket itself, or not connected
-    char addr[INET6_ADDRSTRLEN] = {};
+    std::string addr;
     int peerPort = 0;
-    if (peer.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<sockaddr_in*>(&peer);
-        inet_ntop(AF_INET, &in->sin_addr, addr, sizeof addr);
-        peerPort = ntohs(in->sin_port);
-    } else {
-        const auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
-        inet_ntop(AF_INET6, &in6->sin6_addr, addr, sizeof addr);
-        peerPort = ntohs(in6->sin6_port);
-    }
-    return std::string(addr) + " " + std::to_string(peerPort);
+    if (!AddressOf(peer, addr, peerPort))
+        return {};
+    return addr + " " + std::to_string(peerPort);
 }
 
-ConnectionGuard::ConnectionGuard(int localPort, std::chrono::milliseconds headerDeadline)
-    : localPort_(localPort), deadline_(headerDeadline) {
+ConnectionGuard::ConnectionGuard(GuardLimits limits, std::atomic<std::int64_t>& bodiesInFlight,
+                                 std::int64_t bodyBudget, Serve serve)
+    : limits_(limits), bodiesInFlight_(bodiesInFlight), bodyBudget_(bodyBudget),
+      serve_(std::move(serve)) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = wake_;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
     thread_ = std::thread([this] { loop(); });
 }
 
 ConnectionGuard::~ConnectionGuard() {
+    stop();
+    ::close(wake_);
+    ::close(epoll_);
+}
+
+void ConnectionGuard::stop() {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        if (stopped_)
+            return;
+        stopped_ = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    if (thread_.joinable())
+        thread_.join();
 }
 
-void ConnectionGuard::requestStarted(const std::string& addr, int port) {
-    std::lock_guard lock(mutex_);
-    Peer& p = peers_[Key(addr, port)];
-    p.busy = true;
-    p.since = Clock::now();
+void ConnectionGuard::adopt(int fd) {
+    auto c = std::make_unique<GuardedConnection>();
+    c->fd = fd;
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        AddressOf(a, c->addr, c->port);
+    len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        AddressOf(a, c->localAddr, c->localPort);
+    c->since = c->progress = Clock::now();
+    giveBack(std::move(c));
 }
 
-void ConnectionGuard::requestFinished(const std::string& addr, int port) {
-    std::lock_guard lock(mutex_);
-    Peer& p = peers_[Key(addr, port)];
-    p.busy = false;
-    p.since = Clock::now();
+void ConnectionGuard::giveBack(std::unique_ptr<GuardedConnection> c) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopped_) {
+            incoming_.push_back(std::move(c));
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+            return;
+        }
+    }
+    release(*c, static_cast<std::size_t>(c->charged));
+    ::shutdown(c->fd, SHUT_RDWR);
+    ::close(c->fd);
 }
 
-std::uint64_t ConnectionGuard::closedCount() const {
+void ConnectionGuard::workerBodyDone(const std::string& addr) {
     std::lock_guard lock(mutex_);
-    return closed_;
+    if (workerBodies_ > 0)
+        --workerBodies_;
+    auto it = workerBodiesOf_.find(addr);
+    if (it != workerBodiesOf_.end() && --it->second == 0)
+        workerBodiesOf_.erase(it);
+}
+
+void ConnectionGuard::release(GuardedConnection& c, std::size_t bytes) {
+    const std::int64_t n = std::min<std::int64_t>(c.charged, static_cast<std::int64_t>(bytes));
+    if (n <= 0)
+        return;
+    c.charged -= n;
+    bodiesInFlight_ -= n;
 }
 
 void ConnectionGuard::loop() {
-    const auto tick = std::max(std::chrono::milliseconds(50), deadline_ / 8);
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        wake_.wait_for(lock, tick, [this] { return stopping_; });
-        if (stopping_)
-            break;
-        lock.unlock();
-        scan(Clock::now());
-        lock.lock();
+    std::vector<epoll_event> events(256);
+    Clock::time_point lastExpire = Clock::now();
+    for (;;) {
+        const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 50);
+        const Clock::time_point now = Clock::now();
+        std::vector<std::unique_ptr<GuardedConnection>> fresh;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_)
+                break;
+            fresh.swap(incoming_);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == wake_) {
+                std::uint64_t v = 0;
+                [[maybe_unused]] const ssize_t r = ::read(wake_, &v, sizeof v);
+                continue;
+            }
+            const auto it = waiting_.find(fd);
+            if (it != waiting_.end())
+                onReadable(*it->second, now);
+        }
+        for (auto& c : fresh)
+            take(std::move(c), now);
+        if (now - lastExpire >= std::chrono::milliseconds(50)) {
+            expire(now);
+            lastExpire = now;
+        }
+    }
+    // Stopped: nothing more is served.
+    std::vector<std::unique_ptr<GuardedConnection>> rest;
+    {
+        std::lock_guard lock(mutex_);
+        rest.swap(incoming_);
+    }
+    for (auto& [fd, c] : waiting_)
+        rest.push_back(std::move(c));
+    waiting_.clear();
+    for (auto& c : rest) {
+        release(*c, static_cast<std::size_t>(c->charged));
+        ::shutdown(c->fd, SHUT_RDWR);
+        ::close(c->fd);
     }
 }
 
-void ConnectionGuard::scan(Clock::time_point now) {
-    // The process's open sockets; the service makes no outgoing connections, so every connected
-    // socket on the listening port is a client's.
-    std::map<int, std::string> open;
-    for (int fd : OpenSockets()) {
-        const std::string peer = PeerOfSocket(fd, localPort_);
-        if (!peer.empty())
-            open[fd] = peer;
-    }
+void ConnectionGuard::makeRoom(const std::string& addr) {
+    // First to go: connections that never completed a request and sent nothing, then those
+    // that only trickled; a kept-alive client between its requests goes last. Within each, the
+    // one that waited longest without a byte.
+    auto rank = [](const GuardedConnection& c) { return c.served > 0 ? 2 : c.buf.empty() ? 0 : 1; };
+    auto evict = [this, &rank](bool sameAddress, const std::string& a) {
+        GuardedConnection* oldest = nullptr;
+        for (auto& [fd, c] : waiting_) {
+            if (sameAddress && c->addr != a)
+                continue;
+            if (!oldest || rank(*c) < rank(*oldest) ||
+                (rank(*c) == rank(*oldest) && c->progress < oldest->progress))
+                oldest = c.get();
+        }
+        if (!oldest)
+            return false;
+        close(*oldest);
+        return true;
+    };
+    while (perAddress_.count(addr) && perAddress_[addr] >= limits_.maxPerAddress)
+        if (!evict(true, addr))
+            break;
+    while (waiting_.size() >= limits_.maxConnections)
+        if (!evict(false, {}))
+            break;
+}
 
-    std::map<int, std::string> late;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [key, p] : peers_)
-            p.seen = false;
-        for (const auto& [fd, key] : open) {
-            auto [it, fresh] = peers_.try_emplace(key);
-            Peer& p = it->second;
-            // Unread bytes: the connection waits in the queue for a worker, or one is reading it
-            // right now. Its time starts once a worker has taken what it sent.
-            int unread = 0;
-            if (fresh || (ioctl(fd, FIONREAD, &unread) == 0 && unread > 0))
-                p.since = now;
-            p.seen = true;
-            if (!p.busy && now - p.since > deadline_)
-                late[fd] = key;
-        }
-        for (auto it = peers_.begin(); it != peers_.end();) {
-            // A busy entry whose connection is gone lost its reply's note; drop it after a while.
-            if (!it->second.seen && (!it->second.busy || now - it->second.since > 10 * deadline_))
-                it = peers_.erase(it);
+void ConnectionGuard::take(std::unique_ptr<GuardedConnection> c, Clock::time_point now) {
+    makeRoom(c->addr);
+    const int fd = c->fd;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        release(*c, static_cast<std::size_t>(c->charged));
+        ::close(fd);
+        return;
+    }
+    ++perAddress_[c->addr];
+    GuardedConnection& ref = *c;
+    waiting_[fd] = std::move(c);
+    // A reply may leave the next request already read (pipelining), or the peer gone.
+    if (!ref.buf.empty() || ref.peerClosed)
+        advance(ref, now);
+}
+
+bool ConnectionGuard::onReadable(GuardedConnection& c, Clock::time_point now) {
+    char chunk[16384];
+    // A bounded share per wake-up, so one fast sender cannot starve the others.
+    for (int round = 0; round < 4; ++round) {
+        size_t want = sizeof chunk;
+        if (!c.draining) {
+            if (c.headerEnd == 0)
+                want = std::min(want, limits_.headerMaxBytes -
+                                          std::min(c.buf.size(), limits_.headerMaxBytes));
             else
-                ++it;
+                want = std::min<size_t>(want, static_cast<size_t>(c.bodyLength) -
+                                                  (c.buf.size() - c.headerEnd));
+            if (want == 0)
+                return advance(c, now);
+        }
+        const ssize_t got = ::recv(c.fd, chunk, want, 0);
+        if (got > 0) {
+            c.progress = now;
+            if (c.draining) {
+                if ((c.drainLeft -= got) <= 0) {
+                    close(c);
+                    return false;
+                }
+                continue;
+            }
+            const std::size_t before = c.buf.size();
+            c.buf.append(chunk, static_cast<size_t>(got));
+            if (c.headerEnd > 0) {
+                // Body bytes: charged to the budget that all bodies in memory share.
+                const auto add = static_cast<std::int64_t>(c.buf.size() - before);
+                if (bodiesInFlight_.fetch_add(add) + add > bodyBudget_) {
+                    bodiesInFlight_ -= add;
+                    refuse(c, 503, "服务繁忙，请稍后重试！", now);
+                    return false;
+                }
+                c.charged += add;
+            }
+            if (!advance(c, now))
+                return false;
+            continue;
+        }
+        if (got == 0) {
+            c.peerClosed = true;
+            if (c.draining) {
+                close(c);
+                return false;
+            }
+            return advance(c, now);
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return true;
+        close(c);
+        return false;
+    }
+    return true;
+}
+
+bool ConnectionGuard::advance(GuardedConnection& c, Clock::time_point now) {
+    if (c.draining)
+        return true;
+    if (c.headerEnd == 0) {
+        // Lines end at '\n'; the headers end at the first line after the request line that is
+        // exactly "\r\n", as the HTTP library reads them.
+        size_t pos = c.lineStart;
+        while (c.headerEnd == 0) {
+            const size_t nl = c.buf.find('\n', pos);
+            if (nl == std::string::npos)
+                break;
+            if (c.lineStart > 0 && nl == c.lineStart + 1 && c.buf[c.lineStart] == '\r')
+                c.headerEnd = nl + 1;
+            pos = c.lineStart = nl + 1;
+        }
+        if (c.headerEnd == 0) {
+            if (c.buf.size() >= limits_.headerMaxBytes) {
+                refuse(c, 431, "请求头过大！", now);
+                return false;
+            }
+            if (c.peerClosed) {
+                close(c);
+                return false;
+            }
+            return true;
+        }
+        // What decides how the body is read.
+        std::int64_t length = -1;
+        bool chunked = false, expect = false, bad = false;
+        size_t lineAt = c.buf.find('\n') + 1;
+        while (lineAt < c.headerEnd) {
+            const size_t nl = c.buf.find('\n', lineAt);
+            const std::string line = c.buf.substr(lineAt, nl - lineAt);
+            lineAt = nl + 1;
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const std::string name = LowerAscii(Trim(line.substr(0, colon)));
+            const std::string value = Trim(line.substr(colon + 1));
+            if (name == "content-length") {
+                const std::int64_t v =
+                    AllDigits(value) ? std::strtoll(value.c_str(), nullptr, 10) : -1;
+                if (v < 0 || (length >= 0 && v != length))
+                    bad = true;
+                length = v;
+            } else if (name == "transfer-encoding") {
+                chunked = true;
+            } else if (name == "expect") {
+                expect = LowerAscii(value) == "100-continue";
+            }
+        }
+        if (bad) {
+            refuse(c, 400, "请求格式错误，无法读取表单数据！", now);
+            return false;
+        }
+        c.bodyStart = now;
+        if (chunked) {
+            // A body of unknown length is read by the worker, at the same minimum rate; only a
+            // few such connections may hold a worker at once.
+            std::lock_guard lock(mutex_);
+            std::size_t& mine = workerBodiesOf_[c.addr];
+            if (workerBodies_ >= limits_.workerBodiesMax ||
+                mine >= limits_.workerBodiesPerAddress) {
+                if (mine == 0)
+                    workerBodiesOf_.erase(c.addr);
+                refuse(c, 503, "服务繁忙，请稍后重试！", now);
+                return false;
+            }
+            ++workerBodies_;
+            ++mine;
+            c.workerBody = true;
+            dispatch(c);
+            return false;
+        }
+        if (length > limits_.payloadMax) {
+            // The endpoint refuses it from its length, unread.
+            c.bodyLength = 0;
+            dispatch(c);
+            return false;
+        }
+        c.bodyLength = std::max<std::int64_t>(length, 0);
+        const auto already = static_cast<std::int64_t>(c.buf.size() - c.headerEnd);
+        const std::int64_t charge = std::min(already, c.bodyLength);
+        if (charge > 0) {
+            if (bodiesInFlight_.fetch_add(charge) + charge > bodyBudget_) {
+                bodiesInFlight_ -= charge;
+                refuse(c, 503, "服务繁忙，请稍后重试！", now);
+                return false;
+            }
+            c.charged += charge;
+        }
+        if (expect && already < c.bodyLength && !c.continueSent) {
+            SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+            c.continueSent = true;
         }
     }
-    for (const auto& [fd, key] : late) {
-        // Shut down, never close: the worker that owns the descriptor closes it. Check the peer
-        // again, so a descriptor reused meanwhile is left alone.
-        if (PeerOfSocket(fd, localPort_) != key)
-            continue;
-        ::shutdown(fd, SHUT_RDWR);
-        std::lock_guard lock(mutex_);
-        ++closed_;
-        peers_.erase(key);
+    if (static_cast<std::int64_t>(c.buf.size() - c.headerEnd) >= c.bodyLength) {
+        dispatch(c);
+        return false;
     }
+    if (c.peerClosed) {
+        close(c); // cut off: runs nothing
+        return false;
+    }
+    return true;
+}
+
+void ConnectionGuard::refuse(GuardedConnection& c, int status, const std::string& mess,
+                             Clock::time_point now) {
+    const std::string body = wire::BuildReply("", 0, mess);
+    SendAll(c.fd, "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) +
+                      "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    ::shutdown(c.fd, SHUT_WR);
+    // What the peer still sends is read and dropped for a moment, so that the refusal is not
+    // lost to a reset; nothing more of it is kept.
+    release(c, static_cast<std::size_t>(c.charged));
+    std::string().swap(c.buf);
+    c.draining = true;
+    c.drainUntil = now + std::chrono::milliseconds(1000);
+    c.drainLeft = 256 << 10;
+    if (c.peerClosed)
+        close(c);
+}
+
+void ConnectionGuard::dispatch(GuardedConnection& c) {
+    const int fd = c.fd;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    auto it = waiting_.find(fd);
+    std::unique_ptr<GuardedConnection> own = std::move(it->second);
+    waiting_.erase(it);
+    if (--perAddress_[own->addr] == 0)
+        perAddress_.erase(own->addr);
+    serve_(std::move(own));
+}
+
+void ConnectionGuard::close(GuardedConnection& c) {
+    const int fd = c.fd;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    release(c, static_cast<std::size_t>(c.charged));
+    if (--perAddress_[c.addr] == 0)
+        perAddress_.erase(c.addr);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    waiting_.erase(fd);
+}
+
+void ConnectionGuard::expire(Clock::time_point now) {
+    std::vector<GuardedConnection*> late, slow;
+    for (auto& [fd, c] : waiting_) {
+        if (c->draining) {
+            if (now > c->drainUntil)
+                late.push_back(c.get());
+        } else if (c->headerEnd == 0) {
+            const auto limit = c->buf.empty() ? limits_.idleTimeout : limits_.headerDeadline;
+            if (now - c->since > limit)
+                late.push_back(c.get());
+        } else if (BodyTooSlow(limits_, now - c->bodyStart,
+                               static_cast<std::int64_t>(c->buf.size() - c->headerEnd))) {
+            slow.push_back(c.get());
+        }
+    }
+    for (GuardedConnection* c : late)
+        close(*c);
+    for (GuardedConnection* c : slow)
+        refuse(*c, 408, "请求数据不完整！", now);
+}
+
+bool BodyTooSlow(const GuardLimits& limits, std::chrono::steady_clock::duration elapsed,
+                 std::int64_t received) {
+    if (elapsed > limits.bodyDeadline)
+        return true;
+    if (elapsed <= limits.bodyGrace)
+        return false;
+    const double owed = static_cast<double>(limits.bodyMinRate) *
+                        std::chrono::duration<double>(elapsed - limits.bodyGrace).count();
+    return static_cast<double>(received) < owed;
 }
 
 } // namespace service

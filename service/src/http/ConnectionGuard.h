@@ -1,16 +1,21 @@
 #pragma once
-// Closes connections that take too long to send their request headers (slow or silent
-// clients), which the HTTP library would otherwise let hold a worker indefinitely as long as a
-// byte arrives before each read timeout. Connections are told apart by their peer address;
-// a connection being served (headers read, handler running) is never touched, nor one whose
-// bytes wait unread in the queue for a worker.
+// Holds the service's connections while they wait: for a request's headers and body, and idle
+// between kept-alive requests. One thread reads them all, so a slow or silent client costs a
+// descriptor and a buffer, never a worker; a connection goes to a worker only with a whole
+// request in hand (or a body of unknown length, which is bounded per address and in total).
+// Headers are bounded in size, bodies must keep a minimum rate, and connections are bounded per
+// address and in total: beyond the bound the one that waited longest without progress goes.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace service {
 
@@ -18,45 +23,110 @@ namespace service {
 std::string PeerOfSocket(int fd, int localPort);
 
 // The descriptor of this process's connection from peer addr:port to localPort, or -1.
-// Remembered per thread, so the lookup runs once per connection.
+// The connection a worker serves is noted first, so the lookup rarely scans.
 int FindConnectionSocket(const std::string& addr, int port, int localPort);
+// The connection this thread serves now.
+void NoteConnectionSocket(int fd);
+
+struct GuardLimits {
+    std::size_t headerMaxBytes = 64 << 10;
+    std::chrono::milliseconds headerDeadline{10000}; // from connect or last reply
+    std::chrono::milliseconds idleTimeout{2000};     // kept-alive, nothing sent yet
+    std::chrono::milliseconds bodyDeadline{60000};
+    std::chrono::milliseconds bodyGrace{1000}; // before the minimum rate applies
+    std::int64_t bodyMinRate = 1024;           // bytes per second
+    std::int64_t payloadMax = 8 << 20;
+    std::size_t maxConnections = 1024;
+    std::size_t maxPerAddress = 256;
+    std::size_t workerBodiesMax = 16; // bodies of unknown length read by a worker
+    std::size_t workerBodiesPerAddress = 4;
+};
+
+// Whether a body that has had `elapsed` since its headers is late with `received` bytes.
+bool BodyTooSlow(const GuardLimits& limits, std::chrono::steady_clock::duration elapsed,
+                 std::int64_t received);
+
+// A connection between requests; the guard and one worker at a time own it.
+struct GuardedConnection {
+    using Clock = std::chrono::steady_clock;
+    int fd = -1;
+    std::string addr;
+    int port = 0;
+    std::string localAddr;
+    int localPort = 0;
+    std::string buf;           // received, not yet handed on
+    std::size_t headerEnd = 0; // length of the request line and headers in buf; 0 = incomplete
+    std::size_t lineStart = 0; // where the header line being scanned starts
+    std::int64_t bodyLength = -1;
+    bool workerBody = false; // a body of unknown length, read by the worker
+    bool peerClosed = false;
+    bool continueSent = false;
+    int served = 0;
+    std::int64_t charged = 0; // body budget held for the body bytes in buf
+    Clock::time_point since;  // connect, or the last reply
+    Clock::time_point bodyStart;
+    Clock::time_point progress; // the last bytes that arrived
+    bool draining = false;      // refused: discard what comes until closed
+    Clock::time_point drainUntil;
+    std::int64_t drainLeft = 0; // bytes still dropped before the connection is closed
+};
 
 class ConnectionGuard {
 public:
     using Clock = std::chrono::steady_clock;
+    using Serve = std::function<void(std::unique_ptr<GuardedConnection>)>;
 
-    // localPort: the service's listening port; headerDeadline: the most time from a connection's
-    // start, or from its last reply, until the next request's headers are complete.
-    ConnectionGuard(int localPort, std::chrono::milliseconds headerDeadline);
+    // serve runs a connection with a request in hand on a worker; bodyBudget is shared with the
+    // body reader of the operation endpoint.
+    ConnectionGuard(GuardLimits limits, std::atomic<std::int64_t>& bodiesInFlight,
+                    std::int64_t bodyBudget, Serve serve);
     ~ConnectionGuard();
     ConnectionGuard(const ConnectionGuard&) = delete;
     ConnectionGuard& operator=(const ConnectionGuard&) = delete;
 
-    // A request of this peer has its headers read and is being served.
-    void requestStarted(const std::string& addr, int port);
-    // Its reply was written; the connection may now wait for the next request.
-    void requestFinished(const std::string& addr, int port);
+    // A new connection from the listener.
+    void adopt(int fd);
+    // A connection whose reply was written, to wait for its next request.
+    void giveBack(std::unique_ptr<GuardedConnection> c);
+    // A worker finished reading a body of unknown length.
+    void workerBodyDone(const std::string& addr);
+    // Closes every waiting connection and refuses new ones.
+    void stop();
 
-    // Connections closed for missing their deadline so far.
-    std::uint64_t closedCount() const;
+    // Gives back budget for body bytes handed to the reader.
+    void release(GuardedConnection& c, std::size_t bytes);
+
+    const GuardLimits& limits() const { return limits_; }
 
 private:
     void loop();
-    void scan(Clock::time_point now);
+    void take(std::unique_ptr<GuardedConnection> c, Clock::time_point now);
+    // False when the connection was closed or dispatched.
+    bool onReadable(GuardedConnection& c, Clock::time_point now);
+    // Looks at what is buffered: dispatches, refuses, or leaves the connection waiting.
+    bool advance(GuardedConnection& c, Clock::time_point now);
+    // Answers status with mess, closes the sending side and drops what still comes.
+    void refuse(GuardedConnection& c, int status, const std::string& mess, Clock::time_point now);
+    void dispatch(GuardedConnection& c);
+    void close(GuardedConnection& c);
+    void expire(Clock::time_point now);
+    void makeRoom(const std::string& addr);
 
-    struct Peer {
-        Clock::time_point since; // first seen, last reply or last unread bytes
-        bool busy = false;
-        bool seen = false; // found open in the last scan
-    };
+    GuardLimits limits_;
+    std::atomic<std::int64_t>& bodiesInFlight_;
+    std::int64_t bodyBudget_;
+    Serve serve_;
 
-    int localPort_;
-    std::chrono::milliseconds deadline_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::map<std::string, Peer> peers_; // "addr port"
-    std::uint64_t closed_ = 0;
+    int epoll_ = -1;
+    int wake_ = -1;
+    std::mutex mutex_; // guards incoming_, stopped_ and the worker-body counts
+    std::vector<std::unique_ptr<GuardedConnection>> incoming_;
+    bool stopped_ = false;
+    std::size_t workerBodies_ = 0;
+    std::map<std::string, std::size_t> workerBodiesOf_;
+    // Owned by the guard's thread only.
+    std::map<int, std::unique_ptr<GuardedConnection>> waiting_;
+    std::map<std::string, std::size_t> perAddress_;
     std::thread thread_;
 };
 

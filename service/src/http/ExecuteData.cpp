@@ -114,6 +114,11 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
         else
             o.reply = wire::BuildReply(r.val, r.state, r.mess, r.messTip);
         return o;
+    } catch (const store::StoreBusy& e) {
+        // Other writers held the store beyond the wait; the save was rolled back whole.
+        ExecuteOutcome o = Failure("服务繁忙，请稍后重试！", info->name);
+        o.error = e.what();
+        return o;
     } catch (const std::exception& e) {
         ExecuteOutcome o = Failure("服务处理出错，请稍后重试！", info->name);
         o.error = e.what();

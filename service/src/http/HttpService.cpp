@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <httplib.h>
 #include <memory>
 #include <netinet/in.h>
@@ -18,10 +20,174 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace service {
 
+// The library's server, with its connections held by the guard between requests: a connection
+// reaches a worker only with a request to run.
+class GuardedServer : public httplib::Server {
+public:
+    std::function<void(int)> adopt;
+
+    bool serveOne(httplib::Stream& strm, bool closeAfter, bool& closed) {
+        return process_request(strm, closeAfter, closed, nullptr);
+    }
+    int listeningSocket() const { return svr_sock_; }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        if (adopt) {
+            adopt(sock);
+        } else {
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+        }
+        return true;
+    }
+};
+
 namespace {
+
+// One request's view of a guarded connection: first what the guard read, then the socket.
+// Writes are gathered and go out in large pieces, at the end of the reply at the latest.
+class GuardedStream : public httplib::Stream {
+public:
+    GuardedStream(GuardedConnection& c, ConnectionGuard& guard, int readTimeoutMs,
+                  int writeTimeoutMs)
+        : c_(c), guard_(guard), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+    bool is_readable() const override {
+        if (pos_ < c_.buf.size())
+            return true;
+        pollfd p{c_.fd, POLLIN, 0};
+        return ::poll(&p, 1, readTimeoutMs_) > 0;
+    }
+    bool is_writable() const override { return !failed_; }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (pos_ < c_.buf.size()) {
+            const size_t n = std::min(size, c_.buf.size() - pos_);
+            std::memcpy(ptr, c_.buf.data() + pos_, n);
+            const size_t bodyFrom = std::max(pos_, c_.headerEnd);
+            if (pos_ + n > bodyFrom)
+                guard_.release(c_, pos_ + n - bodyFrom); // the reader takes its own share
+            pos_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (!flush())
+            return -1;
+        for (;;) {
+            int wait = readTimeoutMs_;
+            if (c_.workerBody) {
+                // A body of unknown length keeps the guard's minimum rate.
+                const auto elapsed = GuardedConnection::Clock::now() - c_.bodyStart;
+                if (BodyTooSlow(guard_.limits(), elapsed, socketBytes_))
+                    return -1;
+                wait = std::min(wait, 100);
+            }
+            pollfd p{c_.fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, wait);
+            if (ready < 0 && errno != EINTR)
+                return -1;
+            if (ready == 0 && !c_.workerBody)
+                return -1;
+            if (ready <= 0)
+                continue;
+            const ssize_t got = ::recv(c_.fd, ptr, size, 0);
+            if (got > 0) {
+                socketBytes_ += got;
+                return got;
+            }
+            if (got == 0)
+                return 0;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return -1;
+        }
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (failed_)
+            return -1;
+        noteReplyHead(ptr, size);
+        out_.append(ptr, size);
+        if (out_.size() >= (64u << 10) && !flush())
+            return -1;
+        return static_cast<ssize_t>(size);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = c_.addr;
+        port = c_.port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = c_.localAddr;
+        port = c_.localPort;
+    }
+    socket_t socket() const override { return c_.fd; }
+
+    bool flush() {
+        size_t sent = 0;
+        while (!failed_ && sent < out_.size()) {
+            const ssize_t n = ::send(c_.fd, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd p{c_.fd, POLLOUT, 0};
+                if (::poll(&p, 1, writeTimeoutMs_) > 0)
+                    continue;
+            }
+            failed_ = true;
+        }
+        out_.clear();
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    // The reply said "Connection: close" (a refusal whose body was left unread, say).
+    bool replyCloses() const { return replyCloses_; }
+    // Bytes of the buffer the request used; the rest is the next request.
+    size_t consumed() const { return pos_; }
+
+private:
+    // Watches the reply's head (after any interim 1xx heads) for its Connection header.
+    void noteReplyHead(const char* ptr, size_t size) {
+        if (headDone_)
+            return;
+        head_.append(ptr, std::min<size_t>(size, 16384));
+        for (;;) {
+            const size_t end = head_.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (head_.size() > 16384)
+                    headDone_ = true;
+                return;
+            }
+            if (head_.compare(0, 10, "HTTP/1.1 1") == 0) {
+                head_.erase(0, end + 4);
+                continue;
+            }
+            replyCloses_ =
+                head_.substr(0, end + 2).find("\r\nConnection: close\r\n") != std::string::npos;
+            headDone_ = true;
+            std::string().swap(head_);
+            return;
+        }
+    }
+
+    GuardedConnection& c_;
+    ConnectionGuard& guard_;
+    int readTimeoutMs_;
+    int writeTimeoutMs_;
+    size_t pos_ = 0;
+    std::int64_t socketBytes_ = 0;
+    std::string out_;
+    std::string head_;
+    bool headDone_ = false;
+    bool replyCloses_ = false;
+    bool failed_ = false;
+};
 
 // What the request handler tells the logger, which runs on the same thread right after it.
 thread_local std::string tlsOp;
@@ -97,6 +263,11 @@ bool AnswerHalfClosed(const httplib::Request& req, const std::string& body, cons
     ::shutdown(fd, SHUT_WR);
     return true;
 }
+
+// The form fields an operation request has; others are skipped unread, and a body with more
+// fields than a form of ours could have is refused before anything is built from it.
+const std::vector<std::string_view> kFormFields = {"userdata", "data"};
+constexpr std::size_t kMaxFormFields = 48;
 
 // A request's share of the bytes of all bodies in memory at once; given back when it ends.
 class BodyBudget {
@@ -209,22 +380,32 @@ int HttpService::workerCount(const ServiceSettings& settings) {
     const std::int64_t set = settings.number("workers", 0);
     if (set > 0)
         return static_cast<int>(std::min<std::int64_t>(set, 1024));
-    // The library keeps a worker for each open connection, idle kept-alive ones included, so
-    // there are many more workers than cores; each is cheap while it waits.
+    // Workers only run requests (waiting connections are the guard's), but a request may wait
+    // for the store or a password hash, so there are more workers than cores.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::clamp(cores * 8u, 64u, 256u));
 }
 
 HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
     : settings_(std::move(settings)), config_(std::move(config)),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<GuardedServer>()) {
     server_->set_tcp_nodelay(true);
     const int workers = workerCount(settings_);
-    server_->new_task_queue = [workers] {
-        return new httplib::ThreadPool(static_cast<size_t>(workers));
+    server_->new_task_queue = [this, workers] {
+        auto* pool = new httplib::ThreadPool(static_cast<size_t>(workers));
+        workers_ = pool;
+        return pool;
     };
-    server_->set_keep_alive_max_count(
-        static_cast<size_t>(settings_.number("keep_alive_max_count", 100)));
+    server_->adopt = [this](int fd) {
+        if (guard_ && !stopping_) {
+            guard_->adopt(fd);
+        } else {
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        }
+    };
+    // Only for the Keep-Alive header the library writes: the guard and serveConnection apply them.
+    server_->set_keep_alive_max_count(static_cast<size_t>(keepAliveMax()));
     server_->set_keep_alive_timeout(static_cast<time_t>(settings_.number("keep_alive_timeout", 2)));
     const auto ms = [this](const char* key, std::int64_t fallback) {
         return std::chrono::milliseconds(
@@ -246,6 +427,10 @@ HttpService::~HttpService() = default;
 
 std::int64_t HttpService::bodyBudget() const {
     return std::max(settings_.number("body_budget_bytes", 64 << 20), bodyLimit());
+}
+
+std::int64_t HttpService::keepAliveMax() const {
+    return std::max<std::int64_t>(settings_.number("keep_alive_max_count", 1000), 1);
 }
 
 std::int64_t HttpService::bodyLimit() const {
@@ -329,20 +514,33 @@ void HttpService::routes() {
         bool complete = false;
         if (req.is_multipart_form_data()) {
             std::map<std::string, std::string> parts;
-            std::string current;
+            std::string* current = nullptr;
+            std::size_t count = 0;
+            bool tooMany = false;
             complete = reader(
                 [&](const httplib::MultipartFormData& file) {
-                    current = file.name;
-                    parts[current].clear();
+                    if (++count > kMaxFormFields) {
+                        tooMany = true;
+                        return false;
+                    }
+                    const bool known = std::find(kFormFields.begin(), kFormFields.end(),
+                                                 file.name) != kFormFields.end();
+                    current = known ? &parts[file.name] : nullptr;
+                    if (current)
+                        current->clear();
                     return true;
                 },
                 [&](const char* data, size_t n) {
                     if (!take(n))
                         return false;
-                    parts[current].append(data, n);
+                    if (current)
+                        current->append(data, n);
                     return true;
                 });
-            fields = std::move(parts);
+            if (tooMany)
+                complete = true; // read far enough to refuse it: not a form of ours
+            else
+                fields = std::move(parts);
         } else {
             std::string body;
             complete = reader([&](const char* data, size_t n) {
@@ -352,7 +550,7 @@ void HttpService::routes() {
                 return true;
             });
             if (complete)
-                fields = wire::ParseForm(body);
+                fields = wire::ParseForm(body, &kFormFields, kMaxFormFields);
         }
         if (tooLarge) {
             tlsError = "body too large";
@@ -424,17 +622,13 @@ void HttpService::routes() {
             return httplib::Server::HandlerResponse::Handled;
         }));
 
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         tlsServed = false;
-        if (guard_)
-            guard_->requestStarted(req.remote_addr, req.remote_port);
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
     s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         tlsServed = false;
-        if (guard_)
-            guard_->requestFinished(req.remote_addr, req.remote_port);
         std::string line =
             req.method + " " + Printable(req.path) + " " + std::to_string(res.status);
         if (!tlsOp.empty())
@@ -451,11 +645,85 @@ void HttpService::routes() {
 int HttpService::bind(const std::string& host, int port) {
     const int bound = port == 0 ? server_->bind_to_any_port(host)
                                 : (server_->bind_to_port(host, port) ? port : -1);
-    if (bound > 0)
-        guard_ = std::make_unique<ConnectionGuard>(
-            bound, std::chrono::milliseconds(
-                       std::max<std::int64_t>(settings_.number("header_deadline_ms", 10000), 100)));
+    if (bound <= 0)
+        return bound;
+    // The library listens with a backlog of 5: a burst of new connections would wait for
+    // retransmits. Listening again only raises the backlog.
+    ::listen(server_->listeningSocket(), static_cast<int>(std::clamp<std::int64_t>(
+                                             settings_.number("listen_backlog", 1024), 16, 65535)));
+    const auto ms = [this](const char* key, std::int64_t fallback) {
+        return std::chrono::milliseconds(
+            std::max<std::int64_t>(settings_.number(key, fallback), 1));
+    };
+    const auto count = [this](const char* key, std::int64_t fallback) {
+        return static_cast<std::size_t>(std::max<std::int64_t>(settings_.number(key, fallback), 1));
+    };
+    const int workers = workerCount(settings_);
+    GuardLimits limits;
+    limits.headerMaxBytes = count("header_max_bytes", 64 << 10);
+    limits.headerDeadline =
+        std::max(ms("header_deadline_ms", 10000), std::chrono::milliseconds(100));
+    limits.idleTimeout =
+        std::chrono::seconds(std::max<std::int64_t>(settings_.number("keep_alive_timeout", 2), 1));
+    limits.bodyDeadline = ms("body_deadline_ms", 60000);
+    limits.bodyGrace = ms("body_rate_grace_ms", 1000);
+    limits.bodyMinRate = std::max<std::int64_t>(settings_.number("body_min_rate", 1024), 0);
+    limits.payloadMax = bodyLimit();
+    limits.maxConnections = count("max_connections", 1024);
+    limits.maxPerAddress = count("max_connections_per_address", 256);
+    limits.workerBodiesMax = count("worker_bodies_max", std::max(2, workers / 4));
+    limits.workerBodiesPerAddress = count("worker_bodies_per_address", std::max(1, workers / 16));
+    guard_ = std::make_unique<ConnectionGuard>(
+        limits, bodiesInFlight_, bodyBudget(), [this](std::unique_ptr<GuardedConnection> c) {
+            httplib::TaskQueue* pool = workers_;
+            auto* raw = c.release();
+            pool->enqueue(
+                [this, raw] { serveConnection(std::unique_ptr<GuardedConnection>(raw)); });
+        });
     return bound;
+}
+
+void HttpService::serveConnection(std::unique_ptr<GuardedConnection> c) {
+    NoteConnectionSocket(c->fd);
+    const bool closeAfter = stopping_ || c->peerClosed || c->served + 1 >= keepAliveMax();
+    bool closed = false;
+    bool ok = false;
+    size_t used = 0;
+    {
+        GuardedStream strm(*c, *guard_, static_cast<int>(settings_.number("read_timeout_ms", 5000)),
+                           static_cast<int>(settings_.number("write_timeout_ms", 5000)));
+        try {
+            ok = server_->serveOne(strm, closeAfter, closed);
+        } catch (...) {
+            ok = false;
+        }
+        ok = strm.flush() && ok;
+        used = strm.consumed();
+        closed = closed || strm.replyCloses();
+    }
+    if (c->workerBody)
+        guard_->workerBodyDone(c->addr);
+    // A body the reply left unread would be taken for the next request.
+    const bool bodyLeft =
+        !c->workerBody &&
+        used < c->headerEnd + static_cast<size_t>(std::max<std::int64_t>(c->bodyLength, 0));
+    guard_->release(*c, static_cast<size_t>(c->charged));
+    if (!ok || closed || closeAfter || bodyLeft || c->workerBody) {
+        ::shutdown(c->fd, SHUT_RDWR);
+        ::close(c->fd);
+        return;
+    }
+    c->buf.erase(0, used);
+    // An idle connection keeps no room of a large body it once had.
+    if (c->buf.capacity() > (64u << 10))
+        c->buf.shrink_to_fit();
+    c->headerEnd = 0;
+    c->lineStart = 0;
+    c->bodyLength = -1;
+    c->continueSent = false;
+    c->served += 1;
+    c->since = c->progress = GuardedConnection::Clock::now();
+    guard_->giveBack(std::move(c));
 }
 
 bool HttpService::run() {
@@ -463,7 +731,15 @@ bool HttpService::run() {
 }
 
 void HttpService::stop() {
+    stopping_ = true;
+    // The guard first: once the listener ends, the workers go, and nothing may be queued then.
+    if (guard_)
+        guard_->stop();
     server_->stop();
+}
+
+bool HttpService::running() const {
+    return server_->is_running();
 }
 
 } // namespace service

@@ -8,12 +8,14 @@
 #include <string>
 
 namespace httplib {
-class Server;
+class TaskQueue;
 }
 
 namespace service {
 
 class ConnectionGuard;
+class GuardedServer;
+struct GuardedConnection;
 
 struct ServiceConfig {
     std::string dataDir;      // holds quillo.db and files/
@@ -30,6 +32,8 @@ public:
     // Serves until stop(); false when the server could not run.
     bool run();
     void stop();
+    // True once run() listens.
+    bool running() const;
 
     std::string dbPath() const;
 
@@ -38,14 +42,19 @@ public:
 
 private:
     void routes();
+    // Runs the request a connection has in hand, then gives the connection back to the guard.
+    void serveConnection(std::unique_ptr<GuardedConnection> c);
     std::int64_t bodyLimit() const;
+    std::int64_t keepAliveMax() const;
     std::int64_t bodyBudget() const;
 
     ServiceSettings settings_;
     ServiceConfig config_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedServer> server_;
     std::unique_ptr<ConnectionGuard> guard_;
-    std::atomic<std::int64_t> bodiesInFlight_{0}; // bytes of the bodies being handled
+    std::atomic<httplib::TaskQueue*> workers_{nullptr};
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::int64_t> bodiesInFlight_{0}; // bytes of the bodies being read or handled
 };
 
 } // namespace service

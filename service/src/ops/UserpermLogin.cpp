@@ -8,7 +8,9 @@
 #include "store/Accounts.h"
 #include "store/LoginStore.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,20 +46,19 @@ OpResult LoginToSys(OpContext& ctx) {
     const std::string pass = Field(a, "PassTx");
     if (mobile.empty() || name.empty() || pass.empty())
         return OpResult::Fail(kBadLogin);
-    const std::int64_t now = NowSeconds(ctx.settings);
-    if (auth::PasswordWait(ctx.db, mobile, name, now, ctx.settings) > 0)
+    auth::PasswordAttempt attempt(ctx.db, mobile, name, NowSeconds(ctx.settings), ctx.settings);
+    if (!attempt.allowed())
         return OpResult::Fail("登录失败次数过多，请稍后再试！");
 
     const auto account = store::FindAccountByMobile(ctx.db, mobile);
     auto user = account ? store::FindUser(ctx.db, account->id, name) : std::nullopt;
     if (!account || !user || user->state != 1 || !auth::VerifyPassword(user->passHash, pass)) {
-        store::CountPasswordFailure(ctx.db, mobile, name, now);
         service::LogLine("login refused for account " + mobile);
         return OpResult::Fail(kBadLogin);
     }
+    attempt.matched();
     if (account->state != 1)
         return OpResult::Fail("该企业账号已停用，请与客服联系！");
-    store::ClearPasswordFailures(ctx.db, mobile, name);
     // A hash made with a lower cost than today's settings is replaced while the password is known.
     if (auth::NeedsRehash(user->passHash, ctx.settings)) {
         const std::string hash = auth::HashWithSettings(pass, ctx.settings);
@@ -94,19 +95,44 @@ std::string TakeVerifyCode(OpContext& ctx, const std::string& mobile, const std:
         store::DeleteVerifyCode(ctx.db, mobile, kind);
         return "验证码已过期，请重新获取验证码！";
     }
-    const auto code = store::TakeVerifyCodeTry(
-        ctx.db, mobile, kind, static_cast<int>(ctx.settings.number("vcode_max_tries", 3)), now);
-    if (!code) {
-        store::DeleteVerifyCode(ctx.db, mobile, kind);
-        return "验证码错误次数过多，请重新获取验证码！";
-    }
-    if (!SameCode(*code, typed)) {
+    std::optional<std::string> code;
+    {
+        // The wait is read, the try taken and the attempt counted in one write, before the
+        // comparison: simultaneous guesses compare no more codes than the limits let through.
+        store::Transaction tx(ctx.db);
+        const store::VerifyCodeLimits held = store::FindVerifyCodeLimits(ctx.db, mobile, kind);
+        if (auth::FailureWait(held.failures, held.lastFailAt, now, ctx.settings, "vcode") > 0)
+            return "验证码错误次数过多，请稍后再试！";
+        code = store::TakeVerifyCodeTry(
+            ctx.db, mobile, kind, static_cast<int>(ctx.settings.number("vcode_max_tries", 3)), now);
+        if (!code) {
+            store::DeleteVerifyCode(ctx.db, mobile, kind);
+            tx.commit();
+            return "验证码错误次数过多，请重新获取验证码！";
+        }
         store::CountVerifyCodeFailure(ctx.db, mobile, kind, now);
-        return "验证码错误，请重新填写验证码！";
+        tx.commit();
     }
+    if (!SameCode(*code, typed))
+        return "验证码错误，请重新填写验证码！";
     store::DeleteVerifyCode(ctx.db, mobile, kind);
     store::ClearVerifyCodeFailures(ctx.db, mobile, kind);
     return {};
+}
+
+// Appends "time mobile kind code" to the outbox (setting vcode_outbox, by default
+// vcode-outbox.txt in the data folder), readable by the service's user only.
+bool SendVerifyCode(const service::ServiceSettings& settings, const std::string& mobile,
+                    const std::string& kind, const std::string& code) {
+    std::string path = settings.text("vcode_outbox");
+    if (path.empty())
+        path = settings.text("data_dir", ".") + "/vcode-outbox.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const std::string line = store::NowText() + " " + mobile + " " + kind + " " + code + "\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    return ::close(fd) == 0 && ok;
 }
 
 OpResult GetVCode(OpContext& ctx) {
@@ -134,12 +160,14 @@ OpResult GetVCode(OpContext& ctx) {
         return OpResult::Fail("获取验证码过于频繁，请稍后再试！");
     char code[8];
     std::snprintf(code, sizeof code, "%06u", randombytes_uniform(1000000));
+    // No SMS gateway here: the code goes to the outbox file, never into the reply or the log.
+    if (!SendVerifyCode(ctx.settings, mobile, kind, code))
+        return OpResult::Fail("验证码发送失败，请稍后重试！");
     store::PutVerifyCode(ctx.db, mobile, kind, code, now,
                          now + ctx.settings.number("vcode_ttl_seconds", 300));
-    // No SMS gateway here: the code goes to the service's log, never into the reply.
-    service::LogLine("verification code for " + mobile + " (" + kind + "): " + code);
+    service::LogLine("verification code sent for " + mobile + " (" + kind + ")");
     if (ctx.settings.text("demo_mode") == "1")
-        return OpResult::Ok("", "演示环境：验证码已写入服务日志。");
+        return OpResult::Ok("", "演示环境：验证码已写入服务数据目录的 vcode-outbox.txt。");
     return OpResult::Ok("", "验证码已发送，请注意查收短信！");
 }
 
@@ -154,11 +182,15 @@ OpResult RegUserData(OpContext& ctx) {
         return OpResult::Fail("推荐人手机号码格式错误！");
     if (store::FindAccountByMobile(ctx.db, mobile))
         return OpResult::Fail("该手机号码已注册，请直接登录！");
+    const std::string pass = Field(a, "PassTx");
+    if (pass.empty())
+        return OpResult::Fail("请输入密码！");
     const std::string why = TakeVerifyCode(ctx, mobile, "zc", code);
     if (!why.empty())
         return OpResult::Fail(why);
-    // The first password is the code just received; the reply says so.
-    const std::string hash = auth::HashWithSettings(code, ctx.settings);
+    // The first password is the one typed at sign-up, never the code: the code travels through
+    // hands (an outbox, a message) that the password must not.
+    const std::string hash = auth::HashWithSettings(pass, ctx.settings);
     if (hash.empty())
         return OpResult::Fail("注册失败，请稍后重试！");
     const std::int64_t id = store::CreateAccount(ctx.db, mobile, mobile, "管理员", hash, referrer);
@@ -167,8 +199,8 @@ OpResult RegUserData(OpContext& ctx) {
     if (!account || !user)
         return OpResult::Fail("注册失败，请稍后重试！");
     service::LogLine("account " + mobile + " signed up");
-    return OpResult::Ok(BuildLoginAnswer(ctx.db, ctx.settings, *account, *user, code),
-                        "注册成功！用户名为“管理员”，初始密码为短信验证码，请及时修改密码。");
+    return OpResult::Ok(BuildLoginAnswer(ctx.db, ctx.settings, *account, *user, pass),
+                        "注册成功！用户名为“管理员”。");
 }
 
 OpResult UpdateUserPass(OpContext& ctx) {

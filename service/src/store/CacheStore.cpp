@@ -213,10 +213,13 @@ bool ParseDecimal(const std::string& text, long long* scaled) {
     long long whole = 0, frac = 0;
     int fracDigits = 0, digits = 0;
     bool roundUp = false;
+    // The bound is on the value itself, so that every value read writes back as text that
+    // reads again (a bound on digit prefixes let 900000000000009 in but not its round-up).
+    constexpr long long kMaxWhole = 900000000000000LL;
     for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        if (whole > 90000000000000LL)
-            return false;
         whole = whole * 10 + (text[i] - '0');
+        if (whole > kMaxWhole)
+            return false;
     }
     if (i < n && text[i] == '.') {
         for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
@@ -236,6 +239,8 @@ bool ParseDecimal(const std::string& text, long long* scaled) {
         ++fracDigits;
     }
     long long v = whole * 10000 + frac + (roundUp ? 1 : 0);
+    if (v > kMaxWhole * 10000)
+        return false;
     *scaled = neg ? -v : v;
     return true;
 }

@@ -1,13 +1,81 @@
 #include "Db.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace store {
 
 namespace {
 std::atomic<std::int64_t> g_cacheKb{0}; // 0: SQLite's default
+
+std::atomic<std::int64_t> gWriteWaitMs{10000};
+
+bool IsBusy(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+[[noreturn]] void Fail(sqlite3* db, int rc) {
+    const std::string msg = db ? sqlite3_errmsg(db) : "no database";
+    if (IsBusy(rc))
+        throw StoreBusy(msg);
+    throw StoreError(msg);
+}
+
+// The writers of one database file take turns in the order they asked.
+struct WriteTurns {
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<std::uint64_t> queue;
+    std::uint64_t nextTicket = 0;
+    bool held = false;
+};
+
+WriteTurns& TurnsOf(const std::string& path) {
+    static std::mutex m;
+    static std::map<std::string, std::unique_ptr<WriteTurns>> all;
+    std::lock_guard lock(m);
+    auto& slot = all[path];
+    if (!slot)
+        slot = std::make_unique<WriteTurns>();
+    return *slot;
+}
+
+// Turns this thread holds: a transaction on a second connection of the same thread goes on.
+thread_local int tlsTurnsHeld = 0;
+
+bool TakeTurn(WriteTurns& t) {
+    std::unique_lock lock(t.m);
+    const std::uint64_t me = t.nextTicket++;
+    t.queue.push_back(me);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(gWriteWaitMs.load());
+    const bool got =
+        t.changed.wait_until(lock, deadline, [&] { return !t.held && t.queue.front() == me; });
+    if (!got) {
+        t.queue.erase(std::find(t.queue.begin(), t.queue.end(), me));
+        t.changed.notify_all();
+        return false;
+    }
+    t.queue.pop_front();
+    t.held = true;
+    return true;
+}
+
+void GiveTurn(WriteTurns& t) {
+    {
+        std::lock_guard lock(t.m);
+        t.held = false;
+    }
+    t.changed.notify_all();
+}
+
 } // namespace
 
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes) {
@@ -16,7 +84,11 @@ void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLim
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
 }
 
-Db::Db(const std::string& path) {
+void SetStoreWriteWait(std::chrono::milliseconds wait) {
+    gWriteWaitMs = std::max<std::int64_t>(wait.count(), 1);
+}
+
+Db::Db(const std::string& path) : path_(path) {
     const int rc = sqlite3_open_v2(
         path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
         nullptr);
@@ -26,7 +98,7 @@ Db::Db(const std::string& path) {
         db_ = nullptr;
         throw StoreError("cannot open " + path + ": " + msg);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, static_cast<int>(gWriteWaitMs.load()));
     sqlite3_extended_result_codes(db_, 1);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
@@ -54,10 +126,10 @@ sqlite3_stmt* Db::takeStatement(const std::string& sql) {
         return s;
     }
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
-        SQLITE_OK) {
+    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(s);
-        throw StoreError(lastError());
+        Fail(db_, rc);
     }
     return s;
 }
@@ -75,9 +147,12 @@ void Db::putBack(std::string sql, sqlite3_stmt* stmt) {
 
 void Db::exec(const std::string& sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         const std::string msg = err ? err : lastError();
         sqlite3_free(err);
+        if (IsBusy(rc))
+            throw StoreBusy(msg);
         throw StoreError(msg);
     }
 }
@@ -124,7 +199,7 @@ bool Stmt::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw StoreError(db_.lastError());
+    Fail(db_.handle(), rc);
 }
 
 void Stmt::run() {
@@ -155,7 +230,21 @@ Transaction::Transaction(Db& db) : db_(db) {
     // Inside an open transaction this one becomes a savepoint, so that a larger unit of work
     // (the demo shop) can hold several smaller ones and still commit all or nothing.
     nested_ = sqlite3_get_autocommit(db_.handle()) == 0;
-    db_.exec(nested_ ? "SAVEPOINT quillo_tx" : "BEGIN IMMEDIATE");
+    if (!nested_ && tlsTurnsHeld == 0) {
+        if (!TakeTurn(TurnsOf(db_.path_)))
+            throw StoreBusy("store busy: no write turn in time");
+        turn_ = true;
+        ++tlsTurnsHeld;
+    }
+    try {
+        db_.exec(nested_ ? "SAVEPOINT quillo_tx" : "BEGIN IMMEDIATE");
+    } catch (...) {
+        if (turn_) {
+            --tlsTurnsHeld;
+            GiveTurn(TurnsOf(db_.path_));
+        }
+        throw;
+    }
 }
 
 Transaction::~Transaction() {
@@ -167,6 +256,10 @@ Transaction::~Transaction() {
                 db_.exec("ROLLBACK");
         } catch (...) {
         }
+    }
+    if (turn_) {
+        --tlsTurnsHeld;
+        GiveTurn(TurnsOf(db_.path_));
     }
 }
 

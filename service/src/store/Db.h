@@ -1,6 +1,7 @@
 #pragma once
 // A thin SQLite wrapper: outside values only ever go in as bound parameters.
 // Failures throw StoreError; the request dispatcher catches it.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,15 @@ class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The store stayed locked by other writers beyond the wait: nothing of the work was stored.
+class StoreBusy : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// How long a write waits for its turn (and SQLite for its lock) before StoreBusy; default 10 s.
+void SetStoreWriteWait(std::chrono::milliseconds wait);
 
 class Db;
 
@@ -69,26 +79,33 @@ public:
 
 private:
     friend class Stmt;
+    friend class Transaction;
     // Prepared statements at rest, by SQL text: a statement is compiled once per connection
     // and reused, which matters where a save runs the same few statements for every line.
     sqlite3_stmt* takeStatement(const std::string& sql);
     void putBack(std::string sql, sqlite3_stmt* stmt);
 
     sqlite3* db_ = nullptr;
+    std::string path_;
     std::unordered_map<std::string, sqlite3_stmt*> idle_;
 };
 
-// Commits when commit() was called, rolls back otherwise.
+// Commits when commit() was called, rolls back otherwise. An outermost transaction first waits
+// for its turn among the service's writers of the same file, in the order they came, so a
+// write never fails on a lock while others write; beyond the wait it throws StoreBusy.
 class Transaction {
 public:
     explicit Transaction(Db& db);
     ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
     Db& db_;
     bool done_ = false;
     bool nested_ = false;
+    bool turn_ = false;
 };
 
 // This thread's connection to the store at path, opened at first use and kept for the thread's

@@ -249,6 +249,11 @@ QWidget* TFLogin::BuildRegisterPage() {
                         QStringLiteral("推荐人"));
     for (QLineEdit* e : {AEDT_Ph, AEDT_PhCode, AEDT_Tjr})
         DigitsOnly(e);
+    // The new account's first password is typed here, never the code (which others may see).
+    AEDT_RPass = MakeEdit(page, "AEDT_RPass", kPasswordMaxLength, QStringLiteral("请输入密码"),
+                          QStringLiteral("密码"), true);
+    AEDT_RPass2 = MakeEdit(page, "AEDT_RPass2", kPasswordMaxLength,
+                           QStringLiteral("请在输入一次密码"), QStringLiteral("确认密码"), true);
     ATB_PhCode = MakeButton(page, "ATB_PhCode", QStringLiteral("获取验证码"));
     ATB_Reg = MakeButton(page, "ATB_Reg", QStringLiteral("注     册"));
     auto* exit = MakeButton(page, "ATB_2", QStringLiteral("退     出"));
@@ -258,6 +263,8 @@ QWidget* TFLogin::BuildRegisterPage() {
     codeRow->addWidget(AEDT_PhCode, 1);
     codeRow->addWidget(ATB_PhCode);
     l->addLayout(codeRow);
+    l->addWidget(AEDT_RPass);
+    l->addWidget(AEDT_RPass2);
     l->addWidget(AEDT_Tjr);
     l->addWidget(ATB_Reg);
     l->addWidget(exit);
@@ -267,7 +274,9 @@ QWidget* TFLogin::BuildRegisterPage() {
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(back, &QLabel::linkActivated, this, [this] { ShowPage(0); });
     connect(AEDT_Ph, &QLineEdit::returnPressed, AEDT_PhCode, qOverload<>(&QWidget::setFocus));
-    connect(AEDT_PhCode, &QLineEdit::returnPressed, AEDT_Tjr, qOverload<>(&QWidget::setFocus));
+    connect(AEDT_PhCode, &QLineEdit::returnPressed, AEDT_RPass, qOverload<>(&QWidget::setFocus));
+    connect(AEDT_RPass, &QLineEdit::returnPressed, AEDT_RPass2, qOverload<>(&QWidget::setFocus));
+    connect(AEDT_RPass2, &QLineEdit::returnPressed, AEDT_Tjr, qOverload<>(&QWidget::setFocus));
     connect(AEDT_Tjr, &QLineEdit::returnPressed, this, &TFLogin::ATB_RegClick);
     return page;
 }
@@ -526,6 +535,18 @@ bool TFLogin::CheckCodeInput(QLineEdit* number, QLineEdit* code) {
 void TFLogin::ATB_RegClick() {
     if (!CheckCodeInput(AEDT_Ph, AEDT_PhCode))
         return;
+    if (CheckEditInput(this, AEDT_RPass))
+        return;
+    if (AEDT_RPass->text() != AEDT_RPass2->text()) {
+        ShowInfoMess(this, QStringLiteral("两次输入的密码不一致，请重新输入！"));
+        return;
+    }
+    if (const QString problem = PasswordProblem(AEDT_RPass->text()); !problem.isEmpty()) {
+        ShowInfoMess(this, problem);
+        AEDT_RPass->setFocus();
+        return;
+    }
+    const QString pass = DropSpecialChars(AEDT_RPass->text());
     ATB_Reg->setText(QStringLiteral("注册中..."));
     ATB_Reg->setEnabled(false);
     Json args = Json::object();
@@ -534,6 +555,7 @@ void TFLogin::ATB_RegClick() {
     args["LocalIp"] = GetLocalIP().toStdString();
     args["LocalName"] = GetComputerNameText().toStdString();
     args["VCode"] = AEDT_PhCode->text().trimmed().toStdString();
+    args["PassTx"] = pass.toStdString();
     std::string result;
     QPointer<TFLogin> self(this);
     const bool ok =
@@ -545,9 +567,8 @@ void TFLogin::ATB_RegClick() {
     if (!ok)
         return;
     AEDT_Cntt->setText(AEDT_Ph->text());
-    // The first password of a new account is the code it was signed up with.
     qCnttCode = AEDT_Ph->text();
-    qPassCode = AEDT_PhCode->text().trimmed();
+    qPassCode = pass;
     AEDT_Pass->setText(qPassCode);
     qCode.clear();
     LoginAnswer(S(result));

@@ -91,6 +91,7 @@ private:
     QPushButton *ATB_Login = nullptr, *ATB_3 = nullptr;
     QLabel* lbl2 = nullptr;
     QLineEdit *AEDT_Ph = nullptr, *AEDT_PhCode = nullptr, *AEDT_Tjr = nullptr;
+    QLineEdit *AEDT_RPass = nullptr, *AEDT_RPass2 = nullptr; // the new account's password
     QPushButton *ATB_PhCode = nullptr, *ATB_Reg = nullptr;
     QLineEdit *AEDT_ZPh = nullptr, *AEDT_ZCode = nullptr;
     QPushButton *ATB_PhCodePass = nullptr, *ATB_ZP = nullptr;

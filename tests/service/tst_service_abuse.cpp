@@ -1,0 +1,493 @@
+// The service against hostile connections and bursts: endless headers, slow and silent
+// connections, bodies of countless fields, simultaneous password guesses, writers that hold
+// the store, and a stop signal right after start.
+#include "common/RawHttp.h"
+#include "common/ServiceProcess.h"
+#include "store/Db.h"
+#include "store/LoginStore.h"
+#include "wire/Envelope.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using wire::Json;
+
+namespace {
+
+const char* kMobile = "13800138000";
+
+std::string LoginArgs(const std::string& user, const std::string& pass) {
+    return wire::DumpCompact(Json{{"CnttPh", kMobile}, {"UserPh", user}, {"PassTx", pass}});
+}
+
+std::string Mess(const std::string& reply) {
+    return wire::ReadReply(rawhttp::Body(reply)).mess;
+}
+
+long RssKiB(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Runs fn on n threads released at the same moment.
+template <class Fn> void Burst(int n, Fn fn) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            fn(i);
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+}
+
+} // namespace
+
+class TestServiceAbuse : public QObject {
+    Q_OBJECT
+
+    ServiceProcess svc{{"--set", "workers=8"}};
+    qint64 account = 0;
+    std::string part;
+
+    bool probe() {
+        return rawhttp::Status(rawhttp::Exchange(svc.port(), rawhttp::kProbe, 10000)) == 200;
+    }
+
+private slots:
+    void initTestCase() {
+        account = svc.addAccount(kMobile, "测试商行", "管理员", "right-pass");
+        QVERIFY(account > 0);
+        QVERIFY(svc.start());
+        part = ServiceProcess::loggedInPart("管理员", "right-pass", account);
+    }
+
+    // Connections between requests live in the guard: kept-alive requests, pipelined ones and
+    // a body announced with "Expect: 100-continue" all get their replies in order.
+    void keptAliveAndPipelinedRequests() {
+        const std::string call =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "", part).toStdString();
+        const std::string post =
+            "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(call.size()) + "\r\n\r\n" + call;
+        const std::string get =
+            "GET /index.php/ExeToPhpFunction/testconn/ HTTP/1.1\r\nHost: x\r\n\r\n";
+        const int s = rawhttp::Connect(svc.port());
+        QVERIFY(s >= 0);
+        auto replies = [&](size_t n) {
+            std::string got;
+            QElapsedTimer t;
+            t.start();
+            size_t count = 0;
+            while (t.elapsed() < 10000) {
+                got += rawhttp::ReadAll(s, 100);
+                count = 0;
+                for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos;
+                     at = got.find("HTTP/1.1 200", at + 1))
+                    ++count;
+                if (count >= n)
+                    break;
+            }
+            return count;
+        };
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(rawhttp::SendAll(s, post));
+            QCOMPARE(replies(1), size_t(1));
+        }
+        QVERIFY(rawhttp::SendAll(s, get + post + get));
+        QCOMPARE(replies(3), size_t(3));
+        const std::string head = post.substr(0, post.find("\r\n\r\n") + 2);
+        QVERIFY(rawhttp::SendAll(s, head + "Expect: 100-continue\r\n\r\n"));
+        std::string interim;
+        for (int i = 0; i < 50 && interim.find("\r\n\r\n") == std::string::npos; ++i)
+            interim += rawhttp::ReadAll(s, 20);
+        QVERIFY(interim.find("100 Continue") != std::string::npos);
+        QVERIFY(rawhttp::SendAll(s, call));
+        QCOMPARE(replies(1), size_t(1));
+        ::close(s);
+    }
+
+    // Request line and headers together are bounded; beyond it the answer is 431 and the
+    // connection ends, however the bytes come.
+    void headersAreBounded_data() {
+        QTest::addColumn<QByteArray>("pad");
+        QTest::addColumn<int>("status");
+        QByteArray lines;
+        for (int i = 0; lines.size() < 80000; ++i)
+            lines += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(60, 'a') + "\r\n";
+        QTest::newRow("many short lines") << lines << 431;
+        QTest::newRow("one long line") << "X-Long: " + QByteArray(80000, 'b') + "\r\n" << 431;
+        QTest::newRow("no line end") << QByteArray(80000, 'c') << 431;
+        QTest::newRow("just under the bound") << lines.left(60000) + "X-End: 1\r\n" << 200;
+    }
+    void headersAreBounded() {
+        QFETCH(QByteArray, pad);
+        QFETCH(int, status);
+        const std::string request = "GET /index.php/ExeToPhpFunction/testconn/ HTTP/1.1\r\n"
+                                    "Host: x\r\nConnection: close\r\n" +
+                                    pad.toStdString() + "\r\n";
+        const std::string reply = rawhttp::Exchange(svc.port(), request, 10000);
+        QCOMPARE(rawhttp::Status(reply), status);
+        QVERIFY(probe());
+    }
+
+    // A connection that streams header lines without end is answered and cut; the service
+    // does not keep what it sent.
+    void endlessHeadersAreCut() {
+        const long before = RssKiB(svc.pid());
+        const int s = rawhttp::Connect(svc.port());
+        QVERIFY(s >= 0);
+        QVERIFY(rawhttp::SendAll(s, "GET / HTTP/1.1\r\nHost: x\r\n"));
+        const std::string line = "X-More: " + std::string(1000, 'd') + "\r\n";
+        std::string chunk;
+        while (chunk.size() < 64000)
+            chunk += line;
+        long long sent = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 8000 && rawhttp::SendAll(s, chunk))
+            sent += static_cast<long long>(chunk.size());
+        bool closed = false;
+        const std::string reply = rawhttp::ReadAll(s, 3000, &closed);
+        ::close(s);
+        QVERIFY2(t.elapsed() < 8000, "the service kept reading");
+        QVERIFY2(sent < (8 << 20), qPrintable(QString::number(sent)));
+        QVERIFY(reply.empty() || rawhttp::Status(reply) == 431);
+        QVERIFY(RssKiB(svc.pid()) - before < 32 * 1024);
+        QVERIFY(probe());
+    }
+
+    // Hundreds of slow-body and silent connections hold no worker: with 8 workers, others are
+    // still answered, and slow bodies are cut once they fall below the minimum rate.
+    void slowAndSilentConnectionsDoNotStopOthers() {
+        ServiceProcess own({"--set", "workers=8", "--set", "max_connections_per_address=500",
+                            "--set", "keep_alive_timeout=30", "--set", "header_deadline_ms=30000"});
+        QVERIFY(own.start());
+        std::vector<int> silent, slow;
+        for (int i = 0; i < 300; ++i) {
+            const int s = rawhttp::Connect(own.port());
+            QVERIFY(s >= 0);
+            silent.push_back(s);
+        }
+        const std::string head = "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
+                                 "Host: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                 "Content-Length: 5000\r\n\r\nu";
+        for (int i = 0; i < 300; ++i) {
+            const int s = rawhttp::Connect(own.port());
+            QVERIFY(s >= 0);
+            QVERIFY(rawhttp::SendAll(s, head));
+            fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+            slow.push_back(s);
+        }
+        QElapsedTimer sinceSlow;
+        sinceSlow.start();
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            while (!stop) {
+                for (int s : slow)
+                    ::send(s, "x", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
+        const QByteArray call =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "", part);
+        std::vector<qint64> took;
+        int answered = 0;
+        for (int i = 0; i < 60; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const std::string reply =
+                i % 2 ? rawhttp::Exchange(own.port(), rawhttp::kProbe, 10000)
+                      : rawhttp::Exchange(own.port(), rawhttp::PostRequest(call.toStdString()),
+                                          10000);
+            took.push_back(t.elapsed());
+            if (rawhttp::Status(reply) == 200)
+                ++answered;
+        }
+        // The slow bodies fall below the rate after about a second, then are refused and closed.
+        while (sinceSlow.elapsed() < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+        trickle.join();
+        int cut = 0;
+        for (int s : slow) {
+            char buf[512];
+            const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+            if (n == 0 || (n > 0 && std::string(buf, static_cast<size_t>(n)).find(" 408 ") !=
+                                        std::string::npos))
+                ++cut;
+            ::close(s);
+        }
+        for (int s : silent)
+            ::close(s);
+        QCOMPARE(answered, 60);
+        std::sort(took.begin(), took.end());
+        // Timing targets live in the load benchmark; this only shows nobody waits for the herd.
+        QVERIFY2(took.back() < 3000, qPrintable(QString::number(took.back())));
+        QVERIFY2(cut > 250, qPrintable(QString::number(cut)));
+    }
+
+    // Beyond the bound per address, the connection that waited longest without sending goes,
+    // not the newcomer.
+    void connectionsPerAddressAreBounded() {
+        ServiceProcess own(
+            {"--set", "max_connections_per_address=20", "--set", "keep_alive_timeout=30"});
+        QVERIFY(own.start());
+        std::vector<int> idle;
+        for (int i = 0; i < 40; ++i)
+            idle.push_back(rawhttp::Connect(own.port()));
+        QVERIFY(rawhttp::Status(rawhttp::Exchange(own.port(), rawhttp::kProbe, 5000)) == 200);
+        QTest::qWait(300);
+        int open = 0;
+        for (int s : idle) {
+            char c;
+            if (::recv(s, &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN)
+                ++open;
+            ::close(s);
+        }
+        QVERIFY2(open <= 20, qPrintable(QString::number(open)));
+        QVERIFY(open >= 15);
+    }
+
+    // A body must keep a minimum rate after its first moments; one that does arrives whole.
+    void bodiesKeepAMinimumRate_data() {
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("status");
+        QTest::newRow("500 bytes a second") << 100 << 408;
+        QTest::newRow("10 KB a second") << 2000 << 200;
+    }
+    void bodiesKeepAMinimumRate() {
+        QFETCH(int, piece);
+        QFETCH(int, status);
+        ServiceProcess own({"--set", "body_rate_grace_ms=500", "--set", "body_min_rate=1024"});
+        const qint64 acc = own.addAccount("13700137000", "别家", "王五", "p-1");
+        QVERIFY(acc > 0);
+        QVERIFY(own.start());
+        const std::string body =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "",
+                                     ServiceProcess::loggedInPart("王五", "p-1", acc))
+                .toStdString() +
+            "&pad=" + std::string(6000, 'p');
+        const int s = rawhttp::Connect(own.port());
+        QVERIFY(s >= 0);
+        const std::string request = rawhttp::PostRequest(body);
+        const size_t headEnd = request.find("\r\n\r\n") + 4;
+        QVERIFY(rawhttp::SendAll(s, request.substr(0, headEnd)));
+        QElapsedTimer t;
+        t.start();
+        for (size_t at = headEnd; at < request.size() && t.elapsed() < 10000; at += piece) {
+            if (!rawhttp::SendAll(s, request.substr(at, static_cast<size_t>(piece))))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const std::string reply = rawhttp::ReadAll(s, 5000);
+        ::close(s);
+        QCOMPARE(rawhttp::Status(reply), status);
+        QVERIFY(t.elapsed() < 6000);
+    }
+
+    // Only the form's own fields are read; a body of countless fields is refused whole, fast.
+    void formFieldsAreBounded() {
+        const std::string call =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "", part).toStdString();
+        std::string extra;
+        for (int i = 0; i < 20; ++i)
+            extra += "&other" + std::to_string(i) + "=%zz";
+        QCOMPARE(wire::ReadReply(rawhttp::Body(rawhttp::Exchange(
+                                     svc.port(), rawhttp::PostRequest(call + extra))))
+                     .state,
+                 1);
+        std::string many = call;
+        many.reserve(call.size() + 3 * 800000);
+        for (int i = 0; i < 800000; ++i)
+            many += "&a=";
+        QElapsedTimer t;
+        t.start();
+        const std::string reply = rawhttp::Exchange(svc.port(), rawhttp::PostRequest(many));
+        QCOMPARE(Mess(reply), std::string("请求格式错误，无法读取表单数据！"));
+        QVERIFY(t.elapsed() < 5000);
+    }
+
+    // Simultaneous guesses compare no more passwords than the free attempts, through the login
+    // and through user parts, and the right password then waits like any other.
+    void simultaneousGuesses_data() {
+        QTest::addColumn<bool>("throughLogin");
+        QTest::newRow("login") << true;
+        QTest::newRow("user part") << false;
+    }
+    void simultaneousGuesses() {
+        QFETCH(bool, throughLogin);
+        ServiceProcess own({"--set", "login_fail_free=5", "--set", "login_fail_delay=600", "--set",
+                            "pwhash_memlimit=8388608", "--set", "workers=64"});
+        const qint64 acc = own.addAccount(kMobile, "测试商行", "管理员", "right-pass");
+        QVERIFY(acc > 0);
+        QVERIFY(own.start());
+        auto request = [&](const std::string& pass) {
+            const QByteArray body =
+                throughLogin
+                    ? ServiceProcess::formBody("userperm_model/logintosys",
+                                               LoginArgs("管理员", pass))
+                    : ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "",
+                                               ServiceProcess::loggedInPart("管理员", pass, acc));
+            return rawhttp::PostRequest(body.toStdString());
+        };
+        std::atomic<int> wrongAnswers{0}, answered{0};
+        Burst(200, [&](int i) {
+            const std::string reply =
+                rawhttp::Exchange(own.port(), request("guess-" + std::to_string(i)), 60000);
+            if (rawhttp::Status(reply) == 200)
+                ++answered;
+            if (Mess(reply) == "用户名或密码错误！！")
+                ++wrongAnswers;
+        });
+        QCOMPARE(answered.load(), 200);
+        store::Db db((own.dataDir() + "/quillo.db").toStdString());
+        QCOMPARE(store::FindPasswordFailures(db, kMobile, "管理员").count, 5);
+        if (throughLogin)
+            QCOMPARE(wrongAnswers.load(), 5);
+        const std::string right = rawhttp::Exchange(own.port(), request("right-pass"));
+        QCOMPARE(wire::ReadReply(rawhttp::Body(right)).state, 0);
+        if (throughLogin)
+            QCOMPARE(Mess(right), std::string("登录失败次数过多，请稍后再试！"));
+    }
+
+    // The limit holds back guesses, not a user: many simultaneous logins with the right
+    // password (one user on many machines) all get in.
+    void simultaneousRightPasswordsAllLogIn() {
+        std::atomic<int> in{0};
+        Burst(30, [&](int) {
+            const std::string reply = rawhttp::Exchange(
+                svc.port(),
+                rawhttp::PostRequest(ServiceProcess::formBody("userperm_model/logintosys",
+                                                              LoginArgs("管理员", "right-pass"))
+                                         .toStdString()),
+                60000);
+            if (wire::ReadReply(rawhttp::Body(reply)).state == 1)
+                ++in;
+        });
+        QCOMPARE(in.load(), 30);
+    }
+
+    // Writers take turns: one that waits within the bound goes on; one that cannot get the
+    // store in time is refused as busy (never "database is locked") and stores nothing.
+    void writersWaitForTheirTurn() {
+        QTemporaryDir dir;
+        const std::string path = (dir.path() + "/t.db").toStdString();
+        {
+            store::Db db(path);
+            db.exec("CREATE TABLE t (v INTEGER)");
+        }
+        auto holdFor = [&](int ms) {
+            return std::thread([&path, ms] {
+                store::Db db(path);
+                store::Transaction tx(db);
+                store::Stmt(db, "INSERT INTO t VALUES (1)").run();
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                tx.commit();
+            });
+        };
+        auto write = [&] {
+            store::Db db(path);
+            store::Transaction tx(db);
+            store::Stmt(db, "INSERT INTO t VALUES (2)").run();
+            tx.commit();
+        };
+        store::SetStoreWriteWait(std::chrono::milliseconds(3000));
+        std::thread holder = holdFor(600);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        write(); // waits for the holder
+        holder.join();
+        store::SetStoreWriteWait(std::chrono::milliseconds(200));
+        holder = holdFor(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QVERIFY_THROWS_EXCEPTION(store::StoreBusy, write());
+        holder.join();
+        // A lock held outside the service's turns (another program) ends the same way.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY_THROWS_EXCEPTION(store::StoreBusy, write());
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        store::SetStoreWriteWait(std::chrono::milliseconds(10000));
+        store::Db db(path);
+        store::Stmt count(db, "SELECT COUNT(*), SUM(v) FROM t");
+        QVERIFY(count.step());
+        QCOMPARE(count.integer(0), 3);
+        QCOMPARE(count.integer(1), 4);
+    }
+
+    // Through the service: a save that cannot get the store in time says so and stores nothing.
+    void busySaveStoresNothing() {
+        ServiceProcess own({"--set", "store_write_wait_ms=300"});
+        const qint64 acc = own.addAccount("13600136000", "第三家", "赵六", "first");
+        QVERIFY(acc > 0);
+        QVERIFY(own.start());
+        const std::string first = ServiceProcess::loggedInPart("赵六", "first", acc);
+        QCOMPARE(
+            wire::ReadReply(own.call("Public_model/getUserConfigAll_Tbl", "", first).toStdString())
+                .state,
+            1);
+        const std::string change =
+            wire::DumpCompact(Json{{"OldPass", "first"}, {"NewPass", "second"}});
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open((own.dataDir() + "/quillo.db").toUtf8().constData(), &other),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto busy =
+            wire::ReadReply(own.call("user_mode/UpdatePass", change, first).toStdString());
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(busy.state, 0);
+        QCOMPARE(QString::fromStdString(busy.mess), QString("服务繁忙，请稍后重试！"));
+        // Nothing changed: the old password still logs in, and the change goes through now.
+        const auto again =
+            wire::ReadReply(own.call("user_mode/UpdatePass", change, first).toStdString());
+        QCOMPARE(again.state, 1);
+    }
+
+    // A stop signal is never lost, however soon after the start it comes.
+    void stopRightAfterStart() {
+        for (int i = 0; i < 12; ++i) {
+            QTemporaryDir dir;
+            QProcess p;
+            p.setProgram(ServiceProcess::binary());
+            p.setArguments({"--host", "127.0.0.1", "--port", "0", "--data", dir.path()});
+            p.start();
+            QVERIFY(p.waitForStarted(10000));
+            if (i % 2) {
+                // Right after the listening line.
+                QDeadlineTimer deadline(30000);
+                while (!p.canReadLine() && !deadline.hasExpired())
+                    p.waitForReadyRead(50);
+                QVERIFY(p.readLine().startsWith("quillo-service listening"));
+            } else {
+                QTest::qWait(i * 20);
+            }
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+            QVERIFY2(p.waitForFinished(10000), qPrintable(QString::number(i)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceAbuse)
+#include "tst_service_abuse.moc"
