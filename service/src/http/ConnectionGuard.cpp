@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -333,6 +334,12 @@ bool ConnectionGuard::onReadable(GuardedConnection& c, Clock::time_point now) {
         const ssize_t got = ::recv(c.fd, chunk, want, 0);
         if (got > 0) {
             c.progress = now;
+            // The client writes bodies in small pieces without TCP_NODELAY; acknowledging at once
+            // keeps each piece from waiting for a delayed acknowledgement.
+            if (c.headerEnd > 0 && !c.draining) {
+                const int one = 1;
+                setsockopt(c.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            }
             if (c.draining) {
                 if ((c.drainLeft -= got) <= 0) {
                     close(c);
