@@ -1,6 +1,7 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceOther.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -29,6 +30,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtFinance:
         return new finance::TFFFinance(owner);
+    case core::mtFinanceOther:
+        return new finance::TFFFinanceOther(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:
