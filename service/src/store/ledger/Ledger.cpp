@@ -183,6 +183,19 @@ std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
     return q.step() ? q.text(0) : std::string();
 }
 
+// The warehouses of a document's lines by their current names, ",a,b,": a renamed warehouse
+// shows and filters under its new name, since lines refer to warehouses by id.
+std::string DocDepotList(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt q(db, "SELECT l.depot_id, MIN(l.seq) AS s, d.d_dname FROM ledger_line l LEFT JOIN depot d "
+               "ON d.UserCode = l.account_id AND d.d_ID = l.depot_id WHERE l.account_id = ? AND "
+               "l.doc_id = ? GROUP BY l.depot_id, d.d_dname ORDER BY s");
+    q.bind(1, account).bind(2, docId);
+    std::string out = ",";
+    while (q.step())
+        out += q.text(2) + ",";
+    return out;
+}
+
 bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
@@ -1399,8 +1412,9 @@ Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) 
         if (!query.states.empty() &&
             std::find(query.states.begin(), query.states.end(), state) == query.states.end())
             continue;
+        const std::string depots = DocDepotList(db, who.account, d->id);
         if (!query.depotName.empty() &&
-            TextOf(h, "SR_DeptNm").find("," + query.depotName + ",") == std::string::npos)
+            depots.find("," + query.depotName + ",") == std::string::npos)
             continue;
         if (!query.findTxt.empty() && d->code.find(query.findTxt) == std::string::npos &&
             TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
@@ -1412,7 +1426,7 @@ Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) 
         r["SR_Code"] = d->code;
         r["SR_Date"] = d->date;
         r["SR_SuppNm"] = TextOf(h, "SR_SuppNm");
-        r["SR_DeptNm"] = TextOf(h, "SR_DeptNm");
+        r["SR_DeptNm"] = depots;
         r["SR_State"] = state;
         r["JSR"] = StaffName(db, who.account, IntOf(Member(h, "SR_StaffID")));
         r["SR_Cmmdts"] = TextOf(h, "SR_Cmmdts");
