@@ -2,6 +2,7 @@
 
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UTransferAccounts.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -32,6 +33,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinance(owner);
     case core::mtFinanceOther:
         return new finance::TFFFinanceOther(owner);
+    case core::mtTransferAccounts:
+        return new finance::TFFTransferAccounts(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:

@@ -81,7 +81,8 @@ TFFFinanceDoc::TFFFinanceDoc(QWidget* parent) : workspace::TFFBase(parent) {}
 TFFFinanceDoc::~TFFFinanceDoc() = default;
 
 void TFFFinanceDoc::ConnectCommonButtons() {
-    connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinanceDoc::IOKindToggled);
+    if (ACHK_IsIO)
+        connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinanceDoc::IOKindToggled);
     connect(AGB_Ok, &QPushButton::clicked, this, [this] { SaveFinanceDoc(false, false); });
     connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveFinanceDoc(true, false); });
     connect(AGB_Auditing, &QPushButton::clicked, this, &TFFFinanceDoc::AuditClick);
@@ -117,10 +118,12 @@ QString TFFFinanceDoc::SetPAlg(const QString& htmlStr, const QString&) {
 }
 
 bool TFFFinanceDoc::IsReceipt() const {
-    return ACHK_IsIO->isChecked();
+    return ACHK_IsIO && ACHK_IsIO->isChecked();
 }
 
 void TFFFinanceDoc::SetIOKindSilently(bool receipt) {
+    if (!ACHK_IsIO)
+        return;
     switching_ = true;
     ACHK_IsIO->setChecked(receipt);
     switching_ = false;
@@ -145,10 +148,12 @@ void TFFFinanceDoc::ShowCommonState(QWidget* stampGrid) {
     lbl1->setText(QString::fromUtf8(texts[InputState]));
     lbl1->setStyleSheet(QStringLiteral("color:%1").arg(QLatin1String(colors[InputState])));
     qIsReadOnly = InputState == core::isAuditing || InputState == core::isReadOnly;
-    ACHK_IsIO->setEnabled(InputState == core::isInsert);
+    if (ACHK_IsIO)
+        ACHK_IsIO->setEnabled(InputState == core::isInsert);
     AGB_Ok->setEnabled(!qIsReadOnly);
     AGB_OkAndNew->setEnabled(!qIsReadOnly);
-    AEDT_Supp->setReadOnly(InputState != core::isInsert);
+    if (AEDT_Supp)
+        AEDT_Supp->setReadOnly(InputState != core::isInsert);
     img_auditing->setVisible(qIsReadOnly);
     if (qIsReadOnly && stampGrid)
         img_auditing->move(qMax(0, stampGrid->width() - img_auditing->sizeHint().width() - 20),
@@ -164,7 +169,7 @@ void TFFFinanceDoc::ShowCommonState(QWidget* stampGrid) {
 }
 
 bool TFFFinanceDoc::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == AEDT_Supp) {
+    if (AEDT_Supp && obj == AEDT_Supp) {
         if (ev->type() == QEvent::KeyPress)
             core::TipBoxKey(qTipBox, static_cast<QKeyEvent*>(ev)->key());
         else if (ev->type() == QEvent::KeyRelease)
@@ -218,8 +223,25 @@ void TFFFinanceDoc::ReadFinanceDoc() {
     if (id.isEmpty() || id == QLatin1String("0"))
         return;
     std::string r;
-    if (core::ReadFinanceDataRow(id.toStdString(), r))
+    if (ReadStored(id.toStdString(), r))
         LoadFinanceDoc(r);
+}
+
+bool TFFFinanceDoc::ReadStored(const std::string& id, std::string& reply) {
+    return core::ReadFinanceDataRow(id, reply);
+}
+
+bool TFFFinanceDoc::ReadyToPrint() {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0")) {
+        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以进行打印！"));
+        return false;
+    }
+    if (!qDirty || qIsReadOnly)
+        return true;
+    if (!core::ShowAskMess(this, QStringLiteral("单据已修改，要先保存才能打印，是否保存？")))
+        return false;
+    return SaveFinanceDoc(false, false) && !qDirty;
 }
 
 bool TFFFinanceDoc::ReplyObject(const std::string& reply, Json& a) {

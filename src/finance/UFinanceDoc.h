@@ -40,7 +40,7 @@ public:
     bool IsReceipt() const;
     void GetDh(const std::string& data, bool state);
     void ReadFinanceDoc();
-    void UnAuditFinanceDoc();
+    virtual void UnAuditFinanceDoc();
     void AuditClick();
     void ShowLog();
 
@@ -71,6 +71,8 @@ public:
     QToolButton* ATB_Log = nullptr;
     QLabel* img_auditing = nullptr;
 
+    // Edits since the document was loaded or saved: printing would show them as stored.
+    bool qDirty = false;
     QString qCID = QStringLiteral("0");
     QString qReCode;
     core::TInputState InputState = core::isInsert;
@@ -87,6 +89,11 @@ protected:
     virtual QuilloGrid* DataGrid() const = 0;
     // After an accepted kind switch.
     virtual void KindSwitched() = 0;
+
+    // Reads the stored document of the screen's family.
+    virtual bool ReadStored(const std::string& id, std::string& reply);
+    // True when the document may be printed as it is: saved, and edits saved first on request.
+    bool ReadyToPrint();
 
     void SetIOKindSilently(bool receipt);
     void IOKindToggled(bool on);

@@ -630,18 +630,8 @@ void TFFFinanceOther::NewDocClick() {
 }
 
 void TFFFinanceOther::PrintFinanceDoc(bool preview) {
-    const QString id = qCID.trimmed();
-    if (id.isEmpty() || id == QLatin1String("0")) {
-        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以进行打印！"));
+    if (!ReadyToPrint())
         return;
-    }
-    // The print shows the stored document: edits are saved first or nothing is printed.
-    if (qDirty && !qIsReadOnly) {
-        if (!core::ShowAskMess(this, QStringLiteral("单据已修改，要先保存才能打印，是否保存？")))
-            return;
-        if (!SaveFinanceDoc(false, false) || qDirty)
-            return;
-    }
     PrmHFData() = Json::object();
     AddFileToPrint(CAL_4->text(), CAL_4->text());
     AddPrm(QStringLiteral("空行"), QStringLiteral("是"));

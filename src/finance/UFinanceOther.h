@@ -43,8 +43,6 @@ public:
     QWidget* APNL_BMain = nullptr;
 
     QString qDownList;
-    // Edits since the document was loaded or saved: printing would show them as stored.
-    bool qDirty = false;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
