@@ -56,6 +56,7 @@ public:
     QToolButton* AMB_Supp;
     QLineEdit* AEDT_Fre;
     QLineEdit* AEDT_YS;
+    QLabel* lblYS;
     QLineEdit* AEDT_YE;
     QLabel* AHL_4;
     QLabel* AHL_Top;
@@ -95,6 +96,7 @@ private:
     void FitLastColumns();
     QString ActionLinks() const;
     int LastOpenDocRow() const; // the last data row before the footer
+    QString AdvanceLabel() const;
 };
 
 } // namespace finance

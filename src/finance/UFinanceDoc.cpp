@@ -161,6 +161,8 @@ void TFFFinanceDoc::ShowCommonState(QWidget* stampGrid) {
     ADT_S->setEnabled(!qIsReadOnly);
     ACB_User->setEnabled(!qIsReadOnly);
     MMO_1->setReadOnly(qIsReadOnly);
+    if (InputState != core::isInsert)
+        ++numberRequest_; // a stored document keeps its number
     if (InputState == core::isInsert) {
         RequestNewNo();
         AGB_Auditing->setText(QStringLiteral("审核"));
