@@ -1,6 +1,8 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceOther.h>
+#include <finance/UTransferAccounts.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -34,6 +36,10 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     // Each screen gets its case here as it is built; mtSupp never has one.
     case core::mtFinance:
         return new finance::TFFFinance(owner);
+    case core::mtFinanceOther:
+        return new finance::TFFFinanceOther(owner);
+    case core::mtTransferAccounts:
+        return new finance::TFFTransferAccounts(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:

@@ -41,79 +41,16 @@ namespace {
 const QString kNoDocs = QStringLiteral("目前还没有要核销的单据哦！");
 
 QString Q(const Json& obj, const char* key) {
-    if (!obj.is_object() || !obj.contains(key))
-        return {};
-    return QString::fromStdString(wire::ValueText(obj[key]));
+    return ReplyText(obj, key);
 }
 
 QString Money2(double v) {
     return core::FloatToTextMax(2, v);
 }
 
-// Editors of the two grids: pick lists, decimals and upper case; the painting stays the grid's.
-class FinanceCellDelegate : public QStyledItemDelegate {
-public:
-    FinanceCellDelegate(QAbstractItemDelegate* base, QObject* parent)
-        : QStyledItemDelegate(parent), base_(base) {}
-    std::function<QString(int col)> listOf; // pick-list pieces of a column, "" for none
-    std::function<int(int col)> kindOf;     // 1 decimal, 2 upper case, 0 text
-    std::function<void(int col, int viewRow)> edited;
-
-    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        base_->paint(p, o, i);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        return base_->sizeHint(o, i);
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o,
-                          const QModelIndex& i) const override {
-        const QString list = listOf ? listOf(i.column()) : QString();
-        if (!list.isNull()) {
-            auto* c = new QComboBox(parent);
-            c->addItem(QString());
-            for (const QString& piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                c->addItem(piece.trimmed());
-            return c;
-        }
-        auto* e = new QLineEdit(parent);
-        if (kindOf && kindOf(i.column()) == 1) {
-            auto* v = new QDoubleValidator(e);
-            v->setNotation(QDoubleValidator::StandardNotation);
-            e->setValidator(v);
-        }
-        return e;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& i) const override {
-        const QString text = i.data(Qt::EditRole).toString();
-        if (auto* c = qobject_cast<QComboBox*>(editor)) {
-            const int at = c->findText(text);
-            c->setCurrentIndex(at < 0 ? 0 : at);
-        } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
-            e->setText(kindOf && kindOf(i.column()) == 1 && core::TextToDouble(text) == 0
-                           ? QString()
-                           : text);
-        }
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* m, const QModelIndex& i) const override {
-        QString text;
-        if (auto* c = qobject_cast<QComboBox*>(editor))
-            text = c->currentText();
-        else if (auto* e = qobject_cast<QLineEdit*>(editor))
-            text = e->text();
-        if (kindOf && kindOf(i.column()) == 2)
-            text = text.toUpper();
-        m->setData(i, text, Qt::EditRole);
-        if (edited)
-            edited(i.column(), i.row());
-    }
-
-private:
-    QAbstractItemDelegate* base_;
-};
-
 } // namespace
 
-TFFFinance::TFFFinance(QWidget* parent) : workspace::TFFBase(parent) {
+TFFFinance::TFFFinance(QWidget* parent) : TFFFinanceDoc(parent) {
     BuildLayout();
 }
 
@@ -296,14 +233,10 @@ void TFFFinance::BuildLayout() {
         return hint.isEmpty() ? QStringLiteral("......") : hint;
     });
 
-    connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinance::IOKindToggled);
+    ConnectCommonButtons();
     connect(AMB_Supp, &QToolButton::clicked, this, &TFFFinance::PickPartner);
-    connect(AGB_Ok, &QPushButton::clicked, this, [this] { SaveFinanceDoc(false, false); });
-    connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveFinanceDoc(true, false); });
-    connect(AGB_Auditing, &QPushButton::clicked, this, &TFFFinance::AuditClick);
     connect(ATB_btn3, &QToolButton::clicked, this, &TFFFinance::NewDocClick);
     connect(ATB_1, &QToolButton::clicked, this, [this] { PrintFinanceDoc(false); });
-    connect(ATB_Log, &QToolButton::clicked, this, &TFFFinance::ShowLog);
     connect(ATB_Ls, &QToolButton::clicked, this,
             [] { core::SessionHost().OpenMenuItem(core::mtFinanceList, QString()); });
 }
@@ -325,50 +258,23 @@ void TFFFinance::ACreate(const QString& sJson) {
     AReadData(sJson);
 }
 
-void TFFFinance::AReadData(const QString& sJson) {
-    if (sJson.trimmed().isEmpty())
-        return;
-    Json p;
-    if (!core::ParseJsonText(sJson, p) || !p.is_object())
-        return;
-    // Only an edit names the document on screen: anything else starts a new one.
-    if (Q(p, "type") == QLatin1String("edt")) {
-        qCID = Q(p, "ID").trimmed();
-        if (qCID.isEmpty())
-            qCID = QStringLiteral("0");
-        InputState = core::isEdit;
-        ReadFinanceDoc();
-    } else {
-        qCID = QStringLiteral("0");
-        InputState = core::isInsert;
-    }
-    ShowInputState();
-}
-
 bool TFFFinance::AClose() {
     workspace::TFFBase::AClose();
     core::ComboClearItems(ACB_User);
     return true;
 }
 
-QString TFFFinance::GetHtmlBtn(core::THtmlBtn btnType) {
-    return core::HtmlBtnLink(btnType);
-}
-
-QString TFFFinance::SetPAlg(const QString& htmlStr, const QString&) {
-    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
-}
-
 // ---- kind, state, numbers ----
 
-bool TFFFinance::IsReceipt() const {
-    return ACHK_IsIO->isChecked();
+QString TFFFinance::KindCode() const {
+    return IsReceipt() ? QStringLiteral("10012") : QStringLiteral("10011");
 }
 
-void TFFFinance::SetIOKindSilently(bool receipt) {
-    switching_ = true;
-    ACHK_IsIO->setChecked(receipt);
-    switching_ = false;
+QuilloGrid* TFFFinance::DataGrid() const {
+    return ASG_Top;
+}
+
+void TFFFinance::ShowIOKind(bool receipt) {
     ACHK_IsIO->setText(receipt ? QStringLiteral("收款单") : QStringLiteral("付款单"));
     CAL_4->setText(receipt ? QStringLiteral("收款单") : QStringLiteral("付款单"));
     lblSupp->setText(receipt ? QStringLiteral("客户") : QStringLiteral("供应商"));
@@ -376,15 +282,7 @@ void TFFFinance::SetIOKindSilently(bool receipt) {
     AMB_Supp->setToolTip(receipt ? QStringLiteral("选择客户") : QStringLiteral("选择供应商"));
 }
 
-void TFFFinance::IOKindToggled(bool on) {
-    if (switching_)
-        return;
-    if (CheckGridIsData(ASG_Top) &&
-        !core::ShowAskMess(this, QStringLiteral("已经录入数据！是否放弃并切换收付款类别！"))) {
-        SetIOKindSilently(!on);
-        return;
-    }
-    SetIOKindSilently(on);
+void TFFFinance::KindSwitched() {
     ApplyIOKind();
 }
 
@@ -397,48 +295,13 @@ void TFFFinance::ApplyIOKind() {
 }
 
 void TFFFinance::ShowInputState() {
-    static const char* texts[] = {"{新增状态}", "{编辑修改状态}", "{审核状态}", "{浏览状态}"};
-    static const char* colors[] = {"#0080C0", "#804040", "#00BF00", "#00BF00"};
-    lbl1->setText(QString::fromUtf8(texts[InputState]));
-    lbl1->setStyleSheet(QStringLiteral("color:%1").arg(QLatin1String(colors[InputState])));
-    qIsReadOnly = InputState == core::isAuditing || InputState == core::isReadOnly;
-    ACHK_IsIO->setEnabled(InputState == core::isInsert);
-    AGB_Ok->setEnabled(!qIsReadOnly);
-    AGB_OkAndNew->setEnabled(!qIsReadOnly);
-    AEDT_Supp->setReadOnly(InputState != core::isInsert);
+    ShowCommonState(ASG_M);
     AMB_Supp->setEnabled(InputState == core::isInsert);
-    img_auditing->setVisible(qIsReadOnly);
-    if (qIsReadOnly)
-        img_auditing->move(qMax(0, ASG_M->width() - img_auditing->sizeHint().width() - 20),
-                           qMax(0, ASG_M->height() - img_auditing->sizeHint().height() - 20));
     AEDT_Fre->setReadOnly(qIsReadOnly);
-    ADT_S->setEnabled(!qIsReadOnly);
-    ACB_User->setEnabled(!qIsReadOnly);
-    MMO_1->setReadOnly(qIsReadOnly);
-    if (InputState != core::isInsert)
-        ++numberGeneration_; // a stored document keeps its number
-    if (InputState == core::isInsert) {
-        RequestNewNo();
-        AGB_Auditing->setText(QStringLiteral("审核"));
-        AGB_Auditing->setProperty("Tag", 0);
-    }
 }
 
 void TFFFinance::RequestNewNo() {
-    // The answer may arrive after the tab was closed, or after a save or a load took up a
-    // stored document: only the answer to the latest request for a new document counts.
-    QPointer<TFFFinance> self(this);
-    const quint64 generation = ++numberGeneration_;
-    core::GetNewNoFinance(IsReceipt(), [self, generation](const std::string& d, bool s) {
-        if (self && self->numberGeneration_ == generation)
-            self->GetDh(d, s);
-    });
-}
-
-void TFFFinance::GetDh(const std::string& data, bool) {
-    std::string val;
-    if (core::ParseReply(this, data, val, false))
-        AEDT_DH->setText(QString::fromStdString(val));
+    core::GetNewNoFinance(IsReceipt(), NumberAnswer());
 }
 
 void TFFFinance::ReadAccountLists() {
@@ -646,27 +509,6 @@ void TFFFinance::PickPartner() {
     IsReceipt() ? TipCustReturn(id) : TipSuppReturn(id);
 }
 
-void TFFFinance::PartnerKeyUp(int key) {
-    if (AEDT_Supp->isReadOnly())
-        return;
-    const bool receipt = IsReceipt();
-    core::ShowTipForEdit(
-        qTipBox, this, AEDT_Supp, receipt ? core::ttCust : core::ttSupp, key, CAL_4->text(),
-        [this, receipt](const QString& id) { receipt ? TipCustReturn(id) : TipSuppReturn(id); });
-}
-
-bool TFFFinance::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == AEDT_Supp) {
-        if (ev->type() == QEvent::KeyPress)
-            core::TipBoxKey(qTipBox, static_cast<QKeyEvent*>(ev)->key());
-        else if (ev->type() == QEvent::KeyRelease)
-            PartnerKeyUp(static_cast<QKeyEvent*>(ev)->key());
-        else if (ev->type() == QEvent::FocusOut)
-            core::CloseTipBox(qTipBox);
-    }
-    return workspace::TFFBase::eventFilter(obj, ev);
-}
-
 void TFFFinance::OpenDocsCheck(int col, int row, bool checked) {
     if (col != ASG_M->FieldCol(QStringLiteral("选")) || row < 1 || row > LastOpenDocRow())
         return;
@@ -797,25 +639,19 @@ void TFFFinance::RestoreSettleRow(int row) {
 // ---- saving ----
 
 bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
-    QPushButton* pressed = audit ? AGB_Auditing : (andNew ? AGB_OkAndNew : AGB_Ok);
-    if (busy_ || (!audit && !pressed->isEnabled()))
-        return false;
-    busy_ = true;
-    const QString caption = SaveBtn(pressed);
-    const auto done = [&](bool ok) {
-        HfSaveBtn(pressed, caption);
-        busy_ = false;
-        return ok;
-    };
+    return RunSave(andNew, audit, [&](QPushButton*) { return SaveNow(andNew, audit); });
+}
+
+bool TFFFinance::SaveNow(bool andNew, bool audit) {
     ASG_Top->CloseEditor();
     ASG_M->CloseEditor();
     SumFinanceJe(nullptr);
     if (AEDT_Supp->property("Tag").toInt() == 0)
         AEDT_Supp->clear();
     if (core::CheckEditInput(this, AEDT_Supp, QString()))
-        return done(false);
+        return false;
     if (core::CheckComboInput(this, ACB_User))
-        return done(false);
+        return false;
 
     // The open documents written off.
     Json hx = Json::object();
@@ -837,7 +673,7 @@ bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
             core::ShowInfoMess(this,
                                QStringLiteral("下表中，第") + QString::number(r) +
                                    QStringLiteral("行的本次核销金额超过了未核销金额，不能保存！"));
-            return done(false);
+            return false;
         }
         const QString id = ASG_M->CellByField(QStringLiteral("CF_ID"), r);
         hx["FEID_" + id.toStdString()] = amountText.toStdString();
@@ -851,7 +687,7 @@ bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
     }
     if (count == 0) {
         core::ShowInfoMess(this, QStringLiteral("要在下表选择要核销的单据啊！！"));
-        return done(false);
+        return false;
     }
     const QString smm = codes.join(QLatin1Char(',')).left(12) + QStringLiteral("...") +
                         QString::number(count) + QStringLiteral("笔");
@@ -859,7 +695,7 @@ bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
         !core::ShowAskMess(this, QStringLiteral("下表中，第") +
                                      core::HtmlRedText(invalid.join(QLatin1Char(',')), true) +
                                      QStringLiteral("行被选择，但金额无效，还继续保存其他行吗？")))
-        return done(false);
+        return false;
 
     // Settlement rows.
     Json rows = Json::array();
@@ -893,18 +729,18 @@ bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
     }
     if (rows.empty()) {
         core::ShowInfoMess(this, QStringLiteral("要在上表录入收付款数据啊！！"));
-        return done(false);
+        return false;
     }
     if (!incomplete.isEmpty() &&
         !core::ShowAskMess(this, QStringLiteral("上表中，第") +
                                      core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
                                      QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
-        return done(false);
+        return false;
     const double disj = core::TextToDouble(AEDT_Fre->text());
     if (core::RoundFloatTo(2, total) > core::RoundFloatTo(2, money + disj) + 1e-9) {
         core::ShowInfoMess(this,
                            QStringLiteral("核销金额合计超过了结算金额与折扣金额之和，不能保存！"));
-        return done(false);
+        return false;
     }
 
     Json head = {{"F_ReCode", kind.toStdString()},
@@ -925,7 +761,7 @@ bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
     Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
     std::string result;
     if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return done(false);
+        return false;
     if (andNew) {
         // A real new document: state, label, number and partner field as for a new one.
         qCID = QStringLiteral("0");
@@ -934,31 +770,16 @@ bool TFFFinance::SaveFinanceDoc(bool andNew, bool audit) {
     } else {
         LoadFinanceDoc(result);
     }
-    return done(true);
+    return true;
 }
 
 // ---- loading ----
 
-void TFFFinance::ReadFinanceDoc() {
-    const QString id = qCID.trimmed();
-    if (id.isEmpty() || id == QLatin1String("0"))
-        return;
-    std::string r;
-    if (core::ReadFinanceDataRow(id.toStdString(), r))
-        LoadFinanceDoc(r);
-}
-
 void TFFFinance::LoadFinanceDoc(const std::string& reply) {
     ClearFinanceGrids();
     Json a;
-    if (!core::ParseJsonText(QString::fromStdString(reply), a) || !a.is_object() ||
-        !a.contains("MainData")) {
-        qCID = QStringLiteral("0");
-        InputState = core::isInsert;
-        ShowInputState();
-        core::ShowInfoMess(this, QStringLiteral("没有找到单据数据，可能已被删除！请刷新后重试"));
+    if (!ReplyObject(reply, a))
         return;
-    }
     const Json& m = a["MainData"];
     qCID = Q(m, "F_ID");
     qReCode = Q(m, "F_ReCode");
@@ -1036,38 +857,13 @@ void TFFFinance::LoadFinanceDoc(const std::string& reply) {
         AddGridRow();
         FitLastColumns();
     }
-    const bool audited = Q(m, "F_Auditing") == QLatin1String("1");
-    InputState = audited ? core::isAuditing : core::isEdit;
-    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
-    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
-    ShowInputState();
+    ShowLoadedAudit(Q(m, "F_Auditing") == QLatin1String("1"));
 }
 
 // ---- audit, new, print, log ----
 
-void TFFFinance::AuditClick() {
-    if (!core::ShowAskMess(this, QStringLiteral("确定要") + AGB_Auditing->text() +
-                                     QStringLiteral("本单据吗？")))
-        return;
-    if (AGB_Auditing->property("Tag").toInt() == 0)
-        SaveFinanceDoc(false, true);
-    else
-        UnAuditFinanceDoc();
-}
-
-void TFFFinance::UnAuditFinanceDoc() {
-    if (qCID.trimmed().isEmpty())
-        return;
-    std::string r;
-    if (core::CallService("finance_model/UnAuditingFnnc", qCID.toStdString(), r, true, true)) {
-        ReadFinanceDoc();
-        ShowInputState();
-    }
-}
-
 void TFFFinance::NewDocClick() {
-    if (CheckGridIsData(ASG_Top) &&
-        !core::ShowAskMess(this, QStringLiteral("已经录入数据！是否放弃并新建单据！")))
+    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
         return;
     InputState = core::isInsert;
     qCID = QStringLiteral("0");
@@ -1112,19 +908,6 @@ void TFFFinance::PrintFinanceDoc(bool preview) {
 
 QString TFFFinance::AdvanceLabel() const {
     return IsReceipt() ? QStringLiteral("本次预收") : QStringLiteral("本次预付");
-}
-
-void TFFFinance::ShowLog() {
-    const QString id = qCID.trimmed();
-    if (id.isEmpty() || id == QLatin1String("0")) {
-        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以查看操作日志！"));
-        return;
-    }
-    core::ShowLogFor(this,
-                     qReCode.isEmpty()
-                         ? (IsReceipt() ? QStringLiteral("10012") : QStringLiteral("10011"))
-                         : qReCode,
-                     id, QString(), QString());
 }
 
 } // namespace finance

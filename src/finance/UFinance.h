@@ -1,8 +1,7 @@
 #pragma once
 // The receipt and payment screen: settlement rows in the upper grid, the partner's open
 // documents with their write-off amounts in the lower grid, the discount and the advance.
-#include <core/util/UColumnDef.h>
-#include <workspace/TFFBase.h>
+#include "UFinanceDoc.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,57 +21,39 @@ namespace finance {
 using workspace::Json;
 using workspace::QuilloGrid;
 
-class TFFFinance : public workspace::TFFBase {
+class TFFFinance : public TFFFinanceDoc {
     Q_OBJECT
 public:
     explicit TFFFinance(QWidget* parent = nullptr);
     ~TFFFinance() override;
 
     void ACreate(const QString& sJson) override;
-    void AReadData(const QString& sJson) override;
     bool AClose() override;
-    QString GetHtmlBtn(core::THtmlBtn btnType) override;
-    QString SetPAlg(const QString& htmlStr, const QString& aUserID) override;
 
     void SetGridColCpation();
     void AddGridRow();
-    void GetDh(const std::string& data, bool state);
-    void TipCustReturn(const QString& sVal);
-    void TipSuppReturn(const QString& sVal);
+    void TipCustReturn(const QString& sVal) override;
+    void TipSuppReturn(const QString& sVal) override;
 
-    bool IsReceipt() const;
     void ApplyIOKind();
-    void ShowInputState();
-    void RequestNewNo();
+    void ShowInputState() override;
+    void RequestNewNo() override;
     void ReadAccountLists();
     void ClearFinanceGrids();
     void ShowOpenDocuments(const std::string& reply);
     void SumFinanceJe(QuilloGrid* grid);
     void PutWriteOffTotal(double s);
-    bool SaveFinanceDoc(bool andNew, bool audit);
-    void ReadFinanceDoc();
-    void LoadFinanceDoc(const std::string& reply);
-    void UnAuditFinanceDoc();
+    bool SaveFinanceDoc(bool andNew, bool audit) override;
+    void LoadFinanceDoc(const std::string& reply) override;
     void NewDocClick();
     void DeleteSettleRow(int row);
     void RestoreSettleRow(int row);
     void PickPartner();
     void PrintFinanceDoc(bool preview);
-    void AuditClick();
-    void ShowLog();
 
     // Controls (objectName = field name).
-    QLabel* CAL_4;
-    QLabel* lbl1;
     QLabel* lbl2;
-    QLabel* lblSupp;
-    QCheckBox* ACHK_IsIO;
-    QLineEdit* AEDT_DH;
-    QLineEdit* AEDT_Supp;
     QToolButton* AMB_Supp;
-    QDateEdit* ADT_S;
-    QComboBox* ACB_User;
-    QPlainTextEdit* MMO_1;
     QLineEdit* AEDT_Fre;
     QLineEdit* AEDT_YS;
     QLabel* lblYS;
@@ -84,21 +65,7 @@ public:
     QuilloGrid* ASG_Top;
     QuilloGrid* ASG_M;
     QWidget* APNL_BMain;
-    QWidget* APNL_BttmL2;
-    QPushButton* AGB_Ok;
-    QPushButton* AGB_OkAndNew;
-    QPushButton* AGB_Auditing;
-    QToolButton* ATB_btn3;
-    QToolButton* ATB_Ls;
-    QToolButton* ATB_1;
-    QToolButton* ATB_Log;
-    QLabel* img_auditing;
 
-    QString qCID = QStringLiteral("0");
-    QString qReCode;
-    core::TInputState InputState = core::isInsert;
-    bool qIsReadOnly = false;
-    core::TFFTipBox* qTipBox = nullptr;
     QString qAccList;
     QString aDAccList;
     double AFinJe = 0;
@@ -109,16 +76,17 @@ public:
     Json dataCol_H_Idx_Bottom;
 
 protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
+    QString KindCode() const override;
+    void ShowIOKind(bool receipt) override;
+    QuilloGrid* DataGrid() const override;
+    void KindSwitched() override;
 
 private:
     void BuildLayout();
-    void IOKindToggled(bool on);
-    void SetIOKindSilently(bool receipt);
+    bool SaveNow(bool andNew, bool audit);
     void OpenDocsCheck(int col, int row, bool checked);
     void EditFinished(QuilloGrid* grid);
     void SettleAnchor(int row, const QString& href);
-    void PartnerKeyUp(int key);
     bool SettleEditable(int col, int row) const;
     bool OpenDocsEditable(int col, int row) const;
     bool IsSettleRow(int row) const;
@@ -129,9 +97,6 @@ private:
     QString ActionLinks() const;
     int LastOpenDocRow() const; // the last data row before the footer
     QString AdvanceLabel() const;
-    quint64 numberGeneration_ = 0;
-    bool busy_ = false;
-    bool switching_ = false;
 };
 
 } // namespace finance

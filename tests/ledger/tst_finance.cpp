@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(r.val["SubData"][0].value("FE_Node", std::string()), std::string("甲,乙,丙"));
         QVERIFY(f.call("finance_model/readFinanceDataRow", std::to_string(sale)).val.is_null());
         QCOMPARE(f.call("finance_model/DelFnnc", std::to_string(sale)).state, 0);
-        // Other finance kinds are not receipts or payments.
+        // An other receipt books on its head account, which this payload lacks.
         Json other = payload(10030, 0, customer, {{"1 现金", 10, ""}}, {});
         QCOMPARE(save(other).state, 0);
     }

@@ -56,6 +56,16 @@ OpResult ReadFinanceDataRow(OpContext& ctx) {
     return ReadStored(ctx, stored, kind);
 }
 
+// A transfer only: any other document id reads as nothing.
+OpResult ReadFinanceAccountsDataRow(OpContext& ctx) {
+    wire::Json stored;
+    int kind = 0;
+    OpResult r = ReadStored(ctx, stored, kind);
+    if (!stored.is_null() && !lg::IsTransferKind(kind))
+        return OpResult::Ok(wire::Json());
+    return r;
+}
+
 OpResult UnAuditingFnnc(OpContext& ctx) {
     const std::int64_t id = ArgsId(ctx);
     const wire::Json stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, id);
@@ -115,6 +125,8 @@ OpResult CustFinance(OpContext& ctx) {
 
 const OpRegistrar kInsert({"finance_model/insertFnncM", false, {}, InsertFnncM});
 const OpRegistrar kReadRow({"finance_model/readFinanceDataRow", false, {}, ReadFinanceDataRow});
+const OpRegistrar kReadTransfer(
+    {"Finance_model/readFinanceAccountsDataRow", false, {}, ReadFinanceAccountsDataRow});
 const OpRegistrar kUnaudit({"finance_model/UnAuditingFnnc", false, {}, UnAuditingFnnc});
 const OpRegistrar kDel({"finance_model/DelFnnc", false, {}, DelFnnc});
 const OpRegistrar kOpen({"Storage_model/CustFinance", false, {}, CustFinance});

@@ -48,6 +48,24 @@ OpResult ReadSRDataE(OpContext& ctx) {
     return OpResult::Ok(CostScoped(ctx, stored));
 }
 
+// Documents share one id space: an id that is no stock document may be an account transfer,
+// and only a transfer is undone here, never another finance kind.
+OpResult UndoTransfer(OpContext& ctx, std::int64_t id, bool isDelete) {
+    const wire::Json stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, id);
+    const int kind =
+        stored.is_null() ? 0 : static_cast<int>(lg::IntOf(stored["MainData"]["F_ReCode"]));
+    if (!lg::IsTransferKind(kind))
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    if (!HasKindRight(ctx, kind, isDelete ? kDelete : kAudit))
+        return OpResult::Fail(auth::NoRightMessage());
+    const lg::Caller who = LedgerCaller(ctx);
+    const lg::Outcome o = isDelete ? lg::DeleteFinanceDocument(ctx.db, who, id, LedgerLog(ctx))
+                                   : lg::UnauditFinanceDocument(ctx.db, who, id, LedgerLog(ctx));
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(o.doc, isDelete ? "删除成功" : "反审核成功");
+}
+
 OpResult SaveUnUpAllData(OpContext& ctx) {
     const wire::Json args = ArgsJson(ctx);
     const std::int64_t id = lg::IntOf(lg::Member(args, "SRID"));
@@ -56,7 +74,7 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
         del == true || lg::IntOf(del) == 1 || lg::TextOf(args, "ISDelete") == "true";
     const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, id);
     if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
+        return UndoTransfer(ctx, id, isDelete);
     const int kind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
     if (const char* refusal = ChangeRefusal(ctx, kind, isDelete ? kDelete : kAudit,
                                             LineDepots(stored, kStockLineKeys)))

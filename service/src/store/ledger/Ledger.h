@@ -168,6 +168,10 @@ bool PartnerOnDocuments(Db& db, std::int64_t account, std::int64_t partner);
 // entries move the accounts, write-offs (allocations) reduce the partner's open items they name,
 // and money plus discount beyond the write-offs becomes an advance, a credit item of the partner.
 bool IsFinanceKind(int reCode);
+// Other receipt or payment: category lines on one account, no write-offs.
+bool IsOtherFinanceKind(int reCode);
+// Account transfer: pairs of out and in entries, no partner.
+bool IsTransferKind(int reCode);
 Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
 Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
 Outcome DeleteFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);

@@ -41,6 +41,13 @@ std::string MoneyText(Scaled v) {
     return wire::DumpCompact(NumberOf(v));
 }
 
+// A piece of a comma-joined summary: a comma inside it would split it in two.
+std::string CommaSafe(std::string t) {
+    for (std::size_t at = t.find(','); at != std::string::npos; at = t.find(',', at))
+        t.replace(at, 1, "，");
+    return t;
+}
+
 BalanceKind KindOfFinance(int reCode) {
     return reCode == 10012 ? BalanceKind::Receivable : BalanceKind::Payable;
 }
@@ -113,10 +120,102 @@ void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
 
 struct Entry {
     std::int64_t id = 0;
+    int reCode = 0;
+    int sign = 1; // money in positive
     std::string cashAccount;
     Scaled amount = 0;
     Json body;
 };
+
+// The stored id a sent row keeps when it is one of the document's own, else a new one.
+std::int64_t KeptEntryId(Db& db, std::int64_t account, const Json& row,
+                         const std::vector<std::int64_t>& oldEntries,
+                         std::set<std::int64_t>& kept) {
+    const std::int64_t sent = IntOf(Member(row, "FE_ID"));
+    if (sent > 0 && std::find(oldEntries.begin(), oldEntries.end(), sent) != oldEntries.end() &&
+        kept.insert(sent).second)
+        return sent;
+    return NextSequenceValue(db, account, "document_line");
+}
+
+// A transfer's rows come as pairs, the out entry (10032) then its in entry (10033) with the same
+// line number; each pair moves its amount out of one account into the other. The whole set is
+// what the document holds: pairs not sent are gone.
+bool TransferEntries(Db& db, std::int64_t account, const Json& rows, bool audit,
+                     const std::vector<std::int64_t>& oldEntries, std::vector<Entry>& entries,
+                     std::vector<std::string>& accounts, Scaled& money, std::string& message) {
+    if (!rows.is_array())
+        return true;
+    std::set<std::int64_t> kept;
+    const auto note = [&](const std::string& a) {
+        if (std::find(accounts.begin(), accounts.end(), a) == accounts.end())
+            accounts.push_back(a);
+    };
+    for (std::size_t i = 0; i < rows.size(); i += 2) {
+        const Json& out = rows[i];
+        const Json& in = i + 1 < rows.size() ? rows[i + 1] : Json();
+        if (!out.is_object() || !in.is_object() || IntOf(Member(out, "FE_ReCode")) != 10032 ||
+            IntOf(Member(in, "FE_ReCode")) != 10033 ||
+            Trim(TextOf(out, "FE_Type")) != Trim(TextOf(in, "FE_Type"))) {
+            message = "转账数据格式错误，无法保存！";
+            return false;
+        }
+        Scaled amount = 0;
+        const int rowNo = static_cast<int>(i / 2) + 1;
+        if (const NumberFault f = ReadBounded(Member(out, "FE_Amount"), kAmountBound, amount);
+            f != NumberFault::None) {
+            message = NumberFaultMessage(f, rowNo, "转账金额", kAmountBound);
+            return false;
+        }
+        const std::string from = CommaSafe(Trim(TextOf(out, "FE_Account")));
+        const std::string to = CommaSafe(Trim(TextOf(in, "FE_Account")));
+        if (amount <= 0) {
+            message = "转账金额必须大于零！";
+            return false;
+        }
+        if (SettlementValue(from).empty() || SettlementValue(to).empty()) {
+            message = "转账的每一行都要选择转出账户和转入账户！";
+            return false;
+        }
+        Scaled inAmount = 0;
+        if (ReadBounded(Member(in, "FE_Amount"), kAmountBound, inAmount) != NumberFault::None ||
+            inAmount != amount) {
+            message = "转出金额与转入金额不一致，无法保存！";
+            return false;
+        }
+        Entry o, n;
+        o.id = KeptEntryId(db, account, out, oldEntries, kept);
+        n.id = KeptEntryId(db, account, in, oldEntries, kept);
+        o.reCode = 10032;
+        n.reCode = 10033;
+        o.sign = -1;
+        o.amount = n.amount = amount;
+        o.cashAccount = SettlementValue(from);
+        n.cashAccount = SettlementValue(to);
+        o.body = {{"FE_Account", from},
+                  {"FE_Amount", NumberOf(amount)},
+                  {"FE_AccountD", TextOf(out, "FE_AccountD")},
+                  {"FE_DCode", TextOf(out, "FE_DCode")},
+                  {"FE_Type", std::to_string(i / 2 + 1)},
+                  {"FE_Smm", ""},
+                  {"FE_Node", TextOf(out, "FE_Node")},
+                  {"FE_ReCode", "10032"},
+                  {"FE_Auditing", audit ? 1 : 0},
+                  {"ZR", to},
+                  {"FEID_R", n.id}};
+        n.body = o.body;
+        n.body["FE_Account"] = to;
+        n.body["FE_ReCode"] = "10033";
+        n.body.erase("ZR");
+        n.body.erase("FEID_R");
+        note(from);
+        note(to);
+        money += amount;
+        entries.push_back(std::move(o));
+        entries.push_back(std::move(n));
+    }
+    return true;
+}
 
 std::vector<std::int64_t> StoredEntryIds(Db& db, std::int64_t account, std::int64_t docId) {
     std::vector<std::int64_t> out;
@@ -188,7 +287,16 @@ Scaled FinanceCashOf(Db& db, std::int64_t account, const std::string& accountVal
 }
 
 bool IsFinanceKind(int reCode) {
-    return reCode == 10011 || reCode == 10012;
+    return reCode == 10011 || reCode == 10012 || IsOtherFinanceKind(reCode) ||
+           IsTransferKind(reCode);
+}
+
+bool IsOtherFinanceKind(int reCode) {
+    return reCode == 10030 || reCode == 10031;
+}
+
+bool IsTransferKind(int reCode) {
+    return reCode == 10032;
 }
 
 // --- reading -----------------------------------------------------------------------------------
@@ -291,11 +399,19 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
         return Outcome::Fail("单据类型错误，无法保存！");
     const bool audit = AuditFlag(payload, head, "F_Auditing");
     const std::int64_t account = who.account;
+    // Other income and expense: lines by category on one account, partner optional, no
+    // write-offs, no advance.
+    const bool transfer = IsTransferKind(kind);
+    const bool other = IsOtherFinanceKind(kind) || transfer;
     const BalanceKind bk = KindOfFinance(kind);
-    const std::int64_t partner = IntOf(Member(head, "F_CustID"));
-    if (partner <= 0)
+    const std::int64_t partner =
+        transfer ? 0 : std::max<std::int64_t>(0, IntOf(Member(head, "F_CustID")));
+    if (partner <= 0 && !other)
         return Outcome::Fail(kind == 10012 ? "请选择客户！" : "请选择供应商！");
-    {
+    const std::string headAccount = Trim(TextOf(head, "F_Account"));
+    if (other && !transfer && SettlementValue(headAccount).empty())
+        return Outcome::Fail("请选择账户！");
+    if (partner > 0) {
         Stmt q(db, "SELECT 1 FROM t_customer WHERE UserCode = ? AND CU_ID = ?");
         q.bind(1, account).bind(2, partner);
         if (!q.step())
@@ -303,12 +419,14 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     }
     std::vector<Alloc> allocs;
     std::string message;
-    if (!ParseWriteOffs(Member(head, "F_HXList"), allocs, message))
+    if (!other && !ParseWriteOffs(Member(head, "F_HXList"), allocs, message))
         return Outcome::Fail(message);
     Scaled disj = 0;
-    if (const NumberFault f = ReadBounded(Member(head, "F_Disj"), kAmountBound, disj);
-        f != NumberFault::None)
-        return Outcome::Fail(NumberFaultMessage(f, 0, "折扣金额", kAmountBound));
+    if (!other) {
+        if (const NumberFault f = ReadBounded(Member(head, "F_Disj"), kAmountBound, disj);
+            f != NumberFault::None)
+            return Outcome::Fail(NumberFaultMessage(f, 0, "折扣金额", kAmountBound));
+    }
     if (disj < 0)
         return Outcome::Fail("折扣金额不能小于零！");
 
@@ -336,9 +454,16 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     // Settlement rows: rows marked for deletion and blank rows never count.
     std::vector<Entry> entries;
     std::set<std::int64_t> kept;
+    std::vector<std::string> categories;
     __int128 money128 = 0;
     int rowNo = 0;
-    if (rows.is_array()) {
+    if (transfer) {
+        Scaled moved = 0;
+        if (!TransferEntries(db, account, rows, audit, oldEntries, entries, categories, moved,
+                             message))
+            return Outcome::Fail(message);
+        money128 = moved;
+    } else if (rows.is_array()) {
         for (const Json& row : rows) {
             ++rowNo;
             if (!row.is_object() || TextOf(row, "DEL") == "DEL")
@@ -347,25 +472,33 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
             if (const NumberFault f = ReadBounded(Member(row, "FE_Amount"), kAmountBound, e.amount);
                 f != NumberFault::None)
                 return Outcome::Fail(NumberFaultMessage(f, rowNo, "结算金额", kAmountBound));
-            e.cashAccount = SettlementValue(TextOf(row, "FE_Account"));
-            if (e.amount == 0 && e.cashAccount.empty())
+            // Every line of an other receipt or payment books on the head's account.
+            const std::string rowAccount = other ? headAccount : TextOf(row, "FE_Account");
+            e.cashAccount = SettlementValue(rowAccount);
+            const std::string category = CommaSafe(Trim(TextOf(row, "FE_Type")));
+            if (other ? e.amount == 0 && category.empty() : e.amount == 0 && e.cashAccount.empty())
                 continue;
             if (e.amount <= 0)
-                return Outcome::Fail("结算金额必须大于零！");
+                return Outcome::Fail(other ? "金额必须大于零！" : "结算金额必须大于零！");
             if (e.cashAccount.empty())
                 return Outcome::Fail("有结算金额的行必须选择结算账户！");
-            const std::int64_t sent = IntOf(Member(row, "FE_ID"));
-            if (sent > 0 &&
-                std::find(oldEntries.begin(), oldEntries.end(), sent) != oldEntries.end() &&
-                kept.insert(sent).second)
-                e.id = sent;
-            else
-                e.id = NextSequenceValue(db, account, "document_line");
+            if (other && category.empty())
+                return Outcome::Fail("有金额的行必须选择类别！");
+            e.id = KeptEntryId(db, account, row, oldEntries, kept);
+            e.reCode = kind;
+            e.sign = kind == 10012 || kind == 10030 ? 1 : -1;
             e.body = Json::object();
-            e.body["FE_Account"] = Trim(TextOf(row, "FE_Account"));
+            e.body["FE_Account"] = Trim(rowAccount);
             e.body["FE_Amount"] = NumberOf(e.amount);
-            e.body["FE_AccountD"] = TextOf(row, "FE_AccountD");
-            e.body["FE_DCode"] = TextOf(row, "FE_DCode");
+            if (other) {
+                e.body["FE_Type"] = category;
+                e.body["FE_Smm"] = TextOf(row, "FE_Smm");
+                if (std::find(categories.begin(), categories.end(), category) == categories.end())
+                    categories.push_back(category);
+            } else {
+                e.body["FE_AccountD"] = TextOf(row, "FE_AccountD");
+                e.body["FE_DCode"] = TextOf(row, "FE_DCode");
+            }
             e.body["FE_Node"] = TextOf(row, "FE_Node");
             e.body["FE_ReCode"] = std::to_string(kind);
             e.body["FE_Auditing"] = audit ? 1 : 0;
@@ -374,7 +507,8 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
         }
     }
     if (entries.empty())
-        return Outcome::Fail("要在上表录入收付款数据啊！！");
+        return Outcome::Fail(other ? "一行有效数据都没有录入，保存不了啊！！"
+                                   : "要在上表录入收付款数据啊！！");
     Scaled money = 0;
     if (!FitsScaled(money128, &money) || money > kAmountBound.max)
         return Outcome::Fail("结算金额合计超出范围！");
@@ -409,7 +543,7 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     if (total > money + disj)
         return Outcome::Fail("核销金额合计" + MoneyText(static_cast<Scaled>(total)) +
                              "超过了结算金额与折扣金额之和" + MoneyText(money + disj) + "！");
-    const Scaled advance = money + disj - static_cast<Scaled>(total);
+    const Scaled advance = other ? 0 : money + disj - static_cast<Scaled>(total);
 
     FinDoc d;
     d.id = id;
@@ -426,6 +560,8 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     if (!allocs.empty()) {
         smm = codes.substr(0, 12) + "..." + std::to_string(allocs.size()) + "笔";
     }
+    for (const std::string& c : categories)
+        smm += (smm.empty() ? "" : ",") + c;
     Json h = Json::object();
     h["F_ReCode"] = std::to_string(kind);
     h["F_ID"] = id;
@@ -439,6 +575,10 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     h["F_Disj"] = NumberOf(disj);
     h["F_Amount"] = NumberOf(money);
     h["F_WriteOff"] = NumberOf(static_cast<Scaled>(total));
+    if (transfer)
+        h["F_Account"] = smm;
+    else if (other)
+        h["F_Account"] = headAccount;
     h["F_Node"] = TextOf(head, "F_Node");
     h["F_Auditing"] = d.auditing;
     h["F_SaveDate"] = NowText();
@@ -463,12 +603,11 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
         ins.bind(14, advance).bind(15, headText).run();
     }
     int seq = 0;
-    const int sign = kind == 10012 ? 1 : -1;
     for (const Entry& e : entries) {
         Stmt ins(db, "INSERT INTO ledger_fin_entry (account_id, entry_id, doc_id, seq, recode, "
                      "cash_account, move_date, amount, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        ins.bind(1, account).bind(2, e.id).bind(3, id).bind(4, ++seq).bind(5, kind);
-        ins.bind(6, e.cashAccount).bind(7, date).bind(8, sign * e.amount);
+        ins.bind(1, account).bind(2, e.id).bind(3, id).bind(4, ++seq).bind(5, e.reCode);
+        ins.bind(6, e.cashAccount).bind(7, date).bind(8, e.sign * e.amount);
         ins.bind(9, wire::DumpCompact(e.body)).run();
     }
     seq = 0;
@@ -477,7 +616,8 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
                      "(?, ?, ?, ?, ?)");
         ins.bind(1, account).bind(2, id).bind(3, a.item).bind(4, ++seq).bind(5, a.amount).run();
     }
-    PutPartnerItem(db, account, id, partner, bk, -1, kind, date, advance, 0);
+    if (!other)
+        PutPartnerItem(db, account, id, partner, bk, -1, kind, date, advance, 0);
     return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), oldReply,
                       ReadFinanceDocument);
 }

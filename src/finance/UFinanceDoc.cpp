@@ -1,0 +1,302 @@
+#include "UFinanceDoc.h"
+
+#include <core/dialogs/UFTipBox.h>
+#include <core/gateway/UDataServer.h>
+#include <core/gateway/UServiceOps.h>
+#include <core/util/MessageSink.h>
+#include <core/util/UJsonFun.h>
+#include <core/util/UPublicFun.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace finance {
+
+QString ReplyText(const Json& obj, const char* key) {
+    if (!obj.is_object() || !obj.contains(key))
+        return {};
+    return QString::fromStdString(wire::ValueText(obj[key]));
+}
+
+void FinanceCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
+                                const QModelIndex& i) const {
+    base_->paint(p, o, i);
+}
+QSize FinanceCellDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const {
+    return base_->sizeHint(o, i);
+}
+QWidget* FinanceCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& o,
+                                           const QModelIndex& i) const {
+    const QString list = listOf ? listOf(i.column()) : QString();
+    if (!list.isNull()) {
+        auto* c = new QComboBox(parent);
+        c->addItem(QString());
+        for (const QString& piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            c->addItem(piece.trimmed());
+        return c;
+    }
+    auto* e = new QLineEdit(parent);
+    if (kindOf && kindOf(i.column()) == 1) {
+        auto* v = new QDoubleValidator(e);
+        v->setNotation(QDoubleValidator::StandardNotation);
+        e->setValidator(v);
+    }
+    return e;
+}
+void FinanceCellDelegate::setEditorData(QWidget* editor, const QModelIndex& i) const {
+    const QString text = i.data(Qt::EditRole).toString();
+    if (auto* c = qobject_cast<QComboBox*>(editor)) {
+        const int at = c->findText(text);
+        c->setCurrentIndex(at < 0 ? 0 : at);
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+        e->setText(kindOf && kindOf(i.column()) == 1 && core::TextToDouble(text) == 0 ? QString()
+                                                                                      : text);
+    }
+}
+void FinanceCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* m,
+                                       const QModelIndex& i) const {
+    QString text;
+    if (auto* c = qobject_cast<QComboBox*>(editor))
+        text = c->currentText();
+    else if (auto* e = qobject_cast<QLineEdit*>(editor))
+        text = e->text();
+    if (kindOf && kindOf(i.column()) == 2)
+        text = text.toUpper();
+    m->setData(i, text, Qt::EditRole);
+    if (edited)
+        edited(i.column(), i.row());
+}
+
+TFFFinanceDoc::TFFFinanceDoc(QWidget* parent) : workspace::TFFBase(parent) {}
+
+TFFFinanceDoc::~TFFFinanceDoc() = default;
+
+void TFFFinanceDoc::ConnectCommonButtons() {
+    if (ACHK_IsIO)
+        connect(ACHK_IsIO, &QCheckBox::toggled, this, &TFFFinanceDoc::IOKindToggled);
+    connect(AGB_Ok, &QPushButton::clicked, this, [this] { SaveFinanceDoc(false, false); });
+    connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveFinanceDoc(true, false); });
+    connect(AGB_Auditing, &QPushButton::clicked, this, &TFFFinanceDoc::AuditClick);
+    connect(ATB_Log, &QToolButton::clicked, this, &TFFFinanceDoc::ShowLog);
+}
+
+void TFFFinanceDoc::AReadData(const QString& sJson) {
+    if (sJson.trimmed().isEmpty())
+        return;
+    Json p;
+    if (!core::ParseJsonText(sJson, p) || !p.is_object())
+        return;
+    // Only an edit names the document on screen: anything else starts a new one.
+    if (ReplyText(p, "type") == QLatin1String("edt")) {
+        qCID = ReplyText(p, "ID").trimmed();
+        if (qCID.isEmpty())
+            qCID = QStringLiteral("0");
+        InputState = core::isEdit;
+        ReadFinanceDoc();
+    } else {
+        qCID = QStringLiteral("0");
+        InputState = core::isInsert;
+    }
+    ShowInputState();
+}
+
+QString TFFFinanceDoc::GetHtmlBtn(core::THtmlBtn btnType) {
+    return core::HtmlBtnLink(btnType);
+}
+
+QString TFFFinanceDoc::SetPAlg(const QString& htmlStr, const QString&) {
+    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
+}
+
+bool TFFFinanceDoc::IsReceipt() const {
+    return ACHK_IsIO && ACHK_IsIO->isChecked();
+}
+
+void TFFFinanceDoc::SetIOKindSilently(bool receipt) {
+    if (!ACHK_IsIO)
+        return;
+    switching_ = true;
+    ACHK_IsIO->setChecked(receipt);
+    switching_ = false;
+    ShowIOKind(receipt);
+}
+
+void TFFFinanceDoc::IOKindToggled(bool on) {
+    if (switching_)
+        return;
+    if (CheckGridIsData(DataGrid()) &&
+        !core::ShowAskMess(this, QStringLiteral("已经录入数据！是否放弃并切换收付款类别！"))) {
+        SetIOKindSilently(!on);
+        return;
+    }
+    SetIOKindSilently(on);
+    KindSwitched();
+}
+
+void TFFFinanceDoc::ShowCommonState(QWidget* stampGrid) {
+    static const char* texts[] = {"{新增状态}", "{编辑修改状态}", "{审核状态}", "{浏览状态}"};
+    static const char* colors[] = {"#0080C0", "#804040", "#00BF00", "#00BF00"};
+    lbl1->setText(QString::fromUtf8(texts[InputState]));
+    lbl1->setStyleSheet(QStringLiteral("color:%1").arg(QLatin1String(colors[InputState])));
+    qIsReadOnly = InputState == core::isAuditing || InputState == core::isReadOnly;
+    if (ACHK_IsIO)
+        ACHK_IsIO->setEnabled(InputState == core::isInsert);
+    AGB_Ok->setEnabled(!qIsReadOnly);
+    AGB_OkAndNew->setEnabled(!qIsReadOnly);
+    if (AEDT_Supp)
+        AEDT_Supp->setReadOnly(InputState != core::isInsert);
+    img_auditing->setVisible(qIsReadOnly);
+    if (qIsReadOnly && stampGrid)
+        img_auditing->move(qMax(0, stampGrid->width() - img_auditing->sizeHint().width() - 20),
+                           qMax(0, stampGrid->height() - img_auditing->sizeHint().height() - 20));
+    ADT_S->setEnabled(!qIsReadOnly);
+    ACB_User->setEnabled(!qIsReadOnly);
+    MMO_1->setReadOnly(qIsReadOnly);
+    if (InputState != core::isInsert)
+        ++numberRequest_; // a stored document keeps its number
+    if (InputState == core::isInsert) {
+        RequestNewNo();
+        AGB_Auditing->setText(QStringLiteral("审核"));
+        AGB_Auditing->setProperty("Tag", 0);
+    }
+}
+
+bool TFFFinanceDoc::eventFilter(QObject* obj, QEvent* ev) {
+    if (AEDT_Supp && obj == AEDT_Supp) {
+        if (ev->type() == QEvent::KeyPress)
+            core::TipBoxKey(qTipBox, static_cast<QKeyEvent*>(ev)->key());
+        else if (ev->type() == QEvent::KeyRelease)
+            PartnerKeyUp(static_cast<QKeyEvent*>(ev)->key());
+        else if (ev->type() == QEvent::FocusOut)
+            core::CloseTipBox(qTipBox);
+    }
+    return workspace::TFFBase::eventFilter(obj, ev);
+}
+
+void TFFFinanceDoc::PartnerKeyUp(int key) {
+    if (AEDT_Supp->isReadOnly())
+        return;
+    const bool receipt = IsReceipt();
+    core::ShowTipForEdit(
+        qTipBox, this, AEDT_Supp, receipt ? core::ttCust : core::ttSupp, key, CAL_4->text(),
+        [this, receipt](const QString& id) { receipt ? TipCustReturn(id) : TipSuppReturn(id); });
+}
+
+std::function<void(const std::string&, bool)> TFFFinanceDoc::NumberAnswer() {
+    // The answer may arrive after the tab was closed.
+    QPointer<TFFFinanceDoc> self(this);
+    const int request = ++numberRequest_;
+    return [self, request](const std::string& d, bool s) {
+        if (self && self->numberRequest_ == request)
+            self->GetDh(d, s);
+    };
+}
+
+void TFFFinanceDoc::GetDh(const std::string& data, bool) {
+    std::string val;
+    if (core::ParseReply(this, data, val, false))
+        AEDT_DH->setText(QString::fromStdString(val));
+}
+
+bool TFFFinanceDoc::RunSave(bool andNew, bool audit,
+                            const std::function<bool(QPushButton*)>& body) {
+    QPushButton* pressed = audit ? AGB_Auditing : (andNew ? AGB_OkAndNew : AGB_Ok);
+    if (busy_ || (!audit && !pressed->isEnabled()))
+        return false;
+    busy_ = true;
+    const QString caption = SaveBtn(pressed);
+    const bool ok = body(pressed);
+    HfSaveBtn(pressed, caption);
+    busy_ = false;
+    return ok;
+}
+
+void TFFFinanceDoc::ReadFinanceDoc() {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0"))
+        return;
+    std::string r;
+    if (ReadStored(id.toStdString(), r))
+        LoadFinanceDoc(r);
+}
+
+bool TFFFinanceDoc::ReadStored(const std::string& id, std::string& reply) {
+    return core::ReadFinanceDataRow(id, reply);
+}
+
+bool TFFFinanceDoc::ReadyToPrint() {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0")) {
+        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以进行打印！"));
+        return false;
+    }
+    if (!qDirty || qIsReadOnly)
+        return true;
+    if (!core::ShowAskMess(this, QStringLiteral("单据已修改，要先保存才能打印，是否保存？")))
+        return false;
+    return SaveFinanceDoc(false, false) && !qDirty;
+}
+
+bool TFFFinanceDoc::ReplyObject(const std::string& reply, Json& a) {
+    if (core::ParseJsonText(QString::fromStdString(reply), a) && a.is_object() &&
+        a.contains("MainData")) {
+        ++numberRequest_; // a number still on its way is not this document's
+        return true;
+    }
+    qCID = QStringLiteral("0");
+    InputState = core::isInsert;
+    ShowInputState();
+    core::ShowInfoMess(this, QStringLiteral("没有找到单据数据，可能已被删除！请刷新后重试"));
+    return false;
+}
+
+void TFFFinanceDoc::ShowLoadedAudit(bool audited) {
+    InputState = audited ? core::isAuditing : core::isEdit;
+    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
+    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
+    ShowInputState();
+}
+
+bool TFFFinanceDoc::MayDiscard(const QString& question) {
+    return !CheckGridIsData(DataGrid()) || core::ShowAskMess(this, question);
+}
+
+void TFFFinanceDoc::AuditClick() {
+    if (!core::ShowAskMess(this, QStringLiteral("确定要") + AGB_Auditing->text() +
+                                     QStringLiteral("本单据吗？")))
+        return;
+    if (AGB_Auditing->property("Tag").toInt() == 0)
+        SaveFinanceDoc(false, true);
+    else
+        UnAuditFinanceDoc();
+}
+
+void TFFFinanceDoc::UnAuditFinanceDoc() {
+    if (qCID.trimmed().isEmpty())
+        return;
+    std::string r;
+    if (core::CallService("finance_model/UnAuditingFnnc", qCID.toStdString(), r, true, true)) {
+        ReadFinanceDoc();
+        ShowInputState();
+    }
+}
+
+void TFFFinanceDoc::ShowLog() {
+    const QString id = qCID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0")) {
+        core::ShowInfoMess(this, QStringLiteral("保存单据后才可以查看操作日志！"));
+        return;
+    }
+    core::ShowLogFor(this, qReCode.isEmpty() ? KindCode() : qReCode, id, QString(), QString());
+}
+
+} // namespace finance

@@ -1,0 +1,147 @@
+#pragma once
+// What the finance document screens share: the receipt/payment slider, the input states, the
+// opening parameters, the save-button flow, reading a stored document, audit and un-audit, the
+// operation log.
+#include <core/util/UColumnDef.h>
+#include <workspace/TFFBase.h>
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace core {
+class TFFTipBox;
+}
+
+namespace finance {
+
+using workspace::Json;
+using workspace::QuilloGrid;
+
+class TFFFinanceDoc : public workspace::TFFBase {
+    Q_OBJECT
+public:
+    explicit TFFFinanceDoc(QWidget* parent = nullptr);
+    ~TFFFinanceDoc() override;
+
+    void AReadData(const QString& sJson) override;
+    QString GetHtmlBtn(core::THtmlBtn btnType) override;
+    QString SetPAlg(const QString& htmlStr, const QString& aUserID) override;
+
+    bool IsReceipt() const;
+    void GetDh(const std::string& data, bool state);
+    void ReadFinanceDoc();
+    virtual void UnAuditFinanceDoc();
+    void AuditClick();
+    void ShowLog();
+
+    // A partner was picked in the type-ahead box.
+    virtual void TipCustReturn(const QString& sVal) = 0;
+    virtual void TipSuppReturn(const QString& sVal) = 0;
+    virtual void ShowInputState() = 0;
+    virtual void RequestNewNo() = 0;
+    virtual bool SaveFinanceDoc(bool andNew, bool audit) = 0;
+    virtual void LoadFinanceDoc(const std::string& reply) = 0;
+
+    QLabel* CAL_4 = nullptr;
+    QLabel* lbl1 = nullptr;
+    QLabel* lblSupp = nullptr;
+    QCheckBox* ACHK_IsIO = nullptr;
+    QLineEdit* AEDT_DH = nullptr;
+    QLineEdit* AEDT_Supp = nullptr;
+    QDateEdit* ADT_S = nullptr;
+    QComboBox* ACB_User = nullptr;
+    QPlainTextEdit* MMO_1 = nullptr;
+    QWidget* APNL_BttmL2 = nullptr;
+    QPushButton* AGB_Ok = nullptr;
+    QPushButton* AGB_OkAndNew = nullptr;
+    QPushButton* AGB_Auditing = nullptr;
+    QToolButton* ATB_btn3 = nullptr;
+    QToolButton* ATB_Ls = nullptr;
+    QToolButton* ATB_1 = nullptr;
+    QToolButton* ATB_Log = nullptr;
+    QLabel* img_auditing = nullptr;
+
+    // Edits since the document was loaded or saved: printing would show them as stored.
+    bool qDirty = false;
+    QString qCID = QStringLiteral("0");
+    QString qReCode;
+    core::TInputState InputState = core::isInsert;
+    bool qIsReadOnly = false;
+    core::TFFTipBox* qTipBox = nullptr;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    // The kind code of the slider's position, the log's kind of an unsaved kind.
+    virtual QString KindCode() const = 0;
+    // Captions of the kind; the slider is set without running the switch.
+    virtual void ShowIOKind(bool receipt) = 0;
+    // The grid whose data a kind switch or a new document would throw away.
+    virtual QuilloGrid* DataGrid() const = 0;
+    // After an accepted kind switch.
+    virtual void KindSwitched() = 0;
+
+    // Reads the stored document of the screen's family.
+    virtual bool ReadStored(const std::string& id, std::string& reply);
+    // True when the document may be printed as it is: saved, and edits saved first on request.
+    bool ReadyToPrint();
+
+    void SetIOKindSilently(bool receipt);
+    void IOKindToggled(bool on);
+    // Label, colours and the controls every finance screen locks; stamp kept inside stampGrid.
+    void ShowCommonState(QWidget* stampGrid);
+    // Runs one save with the pressed button busy; false when a save already runs.
+    bool RunSave(bool andNew, bool audit, const std::function<bool(QPushButton*)>& body);
+    // The reply's object, or the "not found" path (new document shown) and false.
+    bool ReplyObject(const std::string& reply, Json& a);
+    // Audited or editable after loading.
+    void ShowLoadedAudit(bool audited);
+    // Asks before discarding typed data; true to go on.
+    bool MayDiscard(const QString& question);
+    // Wires the buttons every finance screen has.
+    void ConnectCommonButtons();
+
+    void PartnerKeyUp(int key);
+    // The completion of a number request: only the latest request's answer is shown, so a
+    // number asked before a kind switch never lands on the other kind.
+    std::function<void(const std::string&, bool)> NumberAnswer();
+
+    bool busy_ = false;
+    bool switching_ = false;
+    int numberRequest_ = 0;
+};
+
+// Editors of the finance grids: pick lists, decimals and upper case; the painting stays the
+// grid's.
+class FinanceCellDelegate : public QStyledItemDelegate {
+public:
+    FinanceCellDelegate(QAbstractItemDelegate* base, QObject* parent)
+        : QStyledItemDelegate(parent), base_(base) {}
+    std::function<QString(int col)> listOf; // pick-list pieces of a column, null for none
+    std::function<int(int col)> kindOf;     // 1 decimal, 2 upper case, 0 text
+    std::function<void(int col, int viewRow)> edited;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o,
+                          const QModelIndex& i) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& i) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* m, const QModelIndex& i) const override;
+
+private:
+    QAbstractItemDelegate* base_;
+};
+
+// A field of a reply as text ("" when missing).
+QString ReplyText(const Json& obj, const char* key);
+
+} // namespace finance

@@ -1,0 +1,646 @@
+#include "UFinanceOther.h"
+
+#include <core/cache/ParameterIni.h>
+#include <core/dialogs/UFTipBox.h>
+#include <core/gateway/UDataServer.h>
+#include <core/gateway/UServiceOps.h>
+#include <core/login/TUserConfig.h>
+#include <core/util/MessageSink.h>
+#include <core/util/SessionHost.h>
+#include <core/util/TMenuType.h>
+#include <core/util/UJsonFun.h>
+#include <core/util/UPublicFun.h>
+#include <masterdata/TFBasicin.h>
+#include <workspace/UPrintGrid.h>
+#include <workspace/entry/EntryParts.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace finance {
+
+namespace {
+
+const QString kIncomeList = QStringLiteral("其它收入类别");
+const QString kExpenseList = QStringLiteral("其他支出类别");
+const QColor kSavedColor(0x00, 0x84, 0xC4);
+
+QString Money2(double v) {
+    return core::FloatToTextMax(2, v);
+}
+
+} // namespace
+
+TFFFinanceOther::TFFFinanceOther(QWidget* parent) : TFFFinanceDoc(parent) {
+    BuildLayout();
+}
+
+TFFFinanceOther::~TFFFinanceOther() = default;
+
+void TFFFinanceOther::BuildLayout() {
+    auto* root = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    auto tool = [&](QToolButton*& b, const char* name, const QString& text) {
+        b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        tools->addWidget(b);
+    };
+    tool(ATB_btn3, "ATB_btn3", QStringLiteral("新建单据"));
+    tool(ATB_Ls, "ATB_Ls", QStringLiteral("历史单据"));
+    tool(ATB_1, "ATB_1", QStringLiteral("打印单据"));
+    tool(ATB_Log, "ATB_Log", QStringLiteral("操作日志"));
+    auto* printMenu = new QMenu(ATB_1);
+    QAction* preview = printMenu->addAction(QStringLiteral("打印预览"));
+    preview->setObjectName(QStringLiteral("MenuItem3"));
+    ATB_1->setMenu(printMenu);
+    ATB_1->setPopupMode(QToolButton::MenuButtonPopup);
+    tools->addStretch();
+    root->addLayout(tools);
+
+    APNL_BMain = new QWidget(this);
+    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
+    root->addWidget(APNL_BMain, 1);
+    auto* main = new QVBoxLayout(APNL_BMain);
+    auto* titleRow = new QHBoxLayout;
+    ACHK_IsIO = new QCheckBox(QStringLiteral("其它付款单"), APNL_BMain);
+    ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
+    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
+    titleRow->addWidget(ACHK_IsIO);
+    titleRow->addStretch();
+    titleRow->addWidget(CAL_4);
+    titleRow->addWidget(lbl1);
+    titleRow->addStretch();
+    main->addLayout(titleRow);
+
+    auto* head = new QGridLayout;
+    auto label = [&](const QString& text, QWidget* buddy, int row, int col) {
+        auto* l = new QLabel(text, APNL_BMain);
+        l->setBuddy(buddy);
+        head->addWidget(l, row, col);
+        head->addWidget(buddy, row, col + 1);
+        return l;
+    };
+    AEDT_Supp = new QLineEdit(APNL_BMain);
+    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
+    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
+    AEDT_Supp->setProperty("Tag", 0);
+    AEDT_Supp->installEventFilter(this);
+    lblSupp = label(QStringLiteral("供应商"), AEDT_Supp, 0, 0);
+    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
+    ADT_S->setObjectName(QStringLiteral("ADT_S"));
+    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S->setCalendarPopup(true);
+    label(QStringLiteral("日期"), ADT_S, 0, 2);
+    ACB_User = new QComboBox(APNL_BMain);
+    ACB_User->setObjectName(QStringLiteral("ACB_User"));
+    ACB_User->installEventFilter(this);
+    label(QStringLiteral("经手人"), ACB_User, 0, 4);
+    ACB_JSFS = new QComboBox(APNL_BMain);
+    ACB_JSFS->setObjectName(QStringLiteral("ACB_JSFS"));
+    label(QStringLiteral("账户"), ACB_JSFS, 0, 6);
+    AEDT_DH = new QLineEdit(APNL_BMain);
+    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
+    AEDT_DH->setReadOnly(true);
+    label(QStringLiteral("单据编号："), AEDT_DH, 0, 8);
+    main->addLayout(head);
+
+    auto* gridHead = new QHBoxLayout;
+    gridHead->addStretch();
+    AMB_Type = new QToolButton(APNL_BMain);
+    AMB_Type->setObjectName(QStringLiteral("AMB_Type"));
+    AMB_Type->setText(QStringLiteral("类别管理"));
+    AMB_Type->setToolTip(QStringLiteral("类别管理"));
+    gridHead->addWidget(AMB_Type);
+    main->addLayout(gridHead);
+    ASG_M = new QuilloGrid(APNL_BMain);
+    ASG_M->setObjectName(QStringLiteral("ASG_M"));
+    ASG_M->SetTag(1);
+    ASG_M->SetFixedRows(1);
+    ASG_M->SetFloatingFooterVisible(true);
+    ASG_M->SetDefaultRowHeight(30);
+    main->addWidget(ASG_M, 1);
+    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
+    img_auditing->setObjectName(QStringLiteral("img_auditing"));
+    img_auditing->setStyleSheet(
+        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
+    img_auditing->hide();
+
+    auto* bottom = new QHBoxLayout;
+    MMO_1 = new QPlainTextEdit(APNL_BMain);
+    MMO_1->setObjectName(QStringLiteral("MMO_1"));
+    MMO_1->setMaximumHeight(60);
+    BindMemo(MMO_1);
+    SetModeEmptyText(MMO_1);
+    bottom->addWidget(MMO_1, 2);
+    AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
+    AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
+    AEDT_YF->setReadOnly(true);
+    AEDT_YF->setAlignment(Qt::AlignRight);
+    lblYF = new QLabel(QStringLiteral("总付款金额"), APNL_BMain);
+    lblYF->setBuddy(AEDT_YF);
+    bottom->addWidget(lblYF);
+    bottom->addWidget(AEDT_YF);
+    main->addLayout(bottom);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    AGB_Ok = new QPushButton(QStringLiteral("保存"), this);
+    AGB_Ok->setObjectName(QStringLiteral("AGB_Ok"));
+    AGB_OkAndNew = new QPushButton(QStringLiteral("保存及新增"), this);
+    AGB_OkAndNew->setObjectName(QStringLiteral("AGB_OkAndNew"));
+    APNL_BttmL2 = new QWidget(this);
+    APNL_BttmL2->setObjectName(QStringLiteral("APNL_BttmL2"));
+    auto* al = new QHBoxLayout(APNL_BttmL2);
+    al->setContentsMargins(0, 0, 0, 0);
+    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
+    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
+    AGB_Auditing->setProperty("Tag", 0);
+    al->addWidget(AGB_Auditing);
+    buttons->addWidget(AGB_Ok);
+    buttons->addWidget(AGB_OkAndNew);
+    buttons->addWidget(APNL_BttmL2);
+    root->addLayout(buttons);
+
+    auto* d = new FinanceCellDelegate(ASG_M->View()->itemDelegate(), ASG_M);
+    d->listOf = [this](int col) -> QString {
+        if (col == ASG_M->FieldCol(QStringLiteral("类别")))
+            return qDownList.isNull() ? QStringLiteral("") : qDownList;
+        return QString();
+    };
+    d->kindOf = [this](int col) { return col == ASG_M->FieldCol(QStringLiteral("金额")) ? 1 : 0; };
+    d->edited = [this](int col, int viewRow) {
+        qDirty = true;
+        SumFinanceJe();
+        MoveNext(col, viewRow + ASG_M->FixedRows());
+    };
+    ASG_M->View()->setItemDelegate(d);
+    ASG_M->SetEditableTest([this](int c, int r) { return LineEditable(c, r); });
+    connect(ASG_M, &QuilloGrid::anchorClicked, this,
+            [this](int row, int, const QString& href) { LineAnchor(row, href); });
+    ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
+        const QString hint = workspace::LineLinkHint(href);
+        return hint.isEmpty() ? QStringLiteral("......") : hint;
+    });
+
+    ConnectCommonButtons();
+    connect(AMB_Type, &QToolButton::clicked, this, &TFFFinanceOther::ManageTypes);
+    connect(ATB_btn3, &QToolButton::clicked, this, &TFFFinanceOther::NewDocClick);
+    connect(ATB_1, &QToolButton::clicked, this, [this] { PrintFinanceDoc(false); });
+    connect(preview, &QAction::triggered, this, [this] { PrintFinanceDoc(true); });
+    connect(ATB_Ls, &QToolButton::clicked, this,
+            [] { core::SessionHost().OpenMenuItem(core::mtFinanceOtherList, QString()); });
+}
+
+// ---- frame contract ----
+
+void TFFFinanceOther::ACreate(const QString& sJson) {
+    SetIOKindSilently(core::ReadIniBool(ClassName() + QStringLiteral("IsIO"), 0));
+    InputState = core::isInsert;
+    img_auditing->hide();
+    APNL_BttmL2->setVisible(core::UserConfig.isAuditing);
+    ADT_S->setDate(QDate::currentDate());
+    qCID = QStringLiteral("0");
+    SetGridColCpation();
+    std::string accounts;
+    core::ComboClearItems(ACB_JSFS);
+    if (core::GetBasicInAccount(accounts))
+        core::ComboLoadPairs(ACB_JSFS, QString::fromStdString(accounts), false);
+    core::ComboClearItems(ACB_User);
+    core::FillUserCombo(ACB_User, false);
+    ApplyIOKind();
+    AReadData(sJson);
+}
+
+bool TFFFinanceOther::AClose() {
+    core::ComboClearItems(ACB_User);
+    core::ComboClearItems(ACB_JSFS);
+    core::CloseTipBox(qTipBox);
+    WriteColW_NB();
+    SaveIOKindIni();
+    return true;
+}
+
+void TFFFinanceOther::SaveIOKindIni() {
+    core::WriteIniBool(ClassName() + QStringLiteral("IsIO"), IsReceipt(), 0);
+}
+
+bool TFFFinanceOther::eventFilter(QObject* obj, QEvent* ev) {
+    if (obj == ACB_User && ev->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Return ||
+         static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Enter)) {
+        QChar key(13);
+        SetFocusToGridBase(ASG_M, key, ASG_M->FieldCol(QStringLiteral("类别")));
+        return true;
+    }
+    return TFFFinanceDoc::eventFilter(obj, ev);
+}
+
+// ---- kind and state ----
+
+QString TFFFinanceOther::KindCode() const {
+    return IsReceipt() ? QStringLiteral("10030") : QStringLiteral("10031");
+}
+
+QuilloGrid* TFFFinanceOther::DataGrid() const {
+    return ASG_M;
+}
+
+void TFFFinanceOther::ShowIOKind(bool receipt) {
+    const QString title = receipt ? QStringLiteral("其它收款单") : QStringLiteral("其它付款单");
+    ACHK_IsIO->setText(title);
+    CAL_4->setText(title);
+    lblSupp->setText(receipt ? QStringLiteral("客户") : QStringLiteral("供应商"));
+    lblYF->setText(receipt ? QStringLiteral("总收款金额") : QStringLiteral("总付款金额"));
+}
+
+void TFFFinanceOther::KindSwitched() {
+    qDownList.clear();
+    ClearFinanceGrid();
+    ApplyIOKind();
+}
+
+void TFFFinanceOther::ApplyIOKind() {
+    ShowInputState();
+    ShowIOKind(IsReceipt());
+    FillTypeCombo();
+}
+
+void TFFFinanceOther::ShowInputState() {
+    ShowCommonState(ASG_M);
+    ACB_JSFS->setEnabled(!qIsReadOnly);
+    AMB_Type->setEnabled(!qIsReadOnly);
+}
+
+void TFFFinanceOther::RequestNewNo() {
+    core::GetNewNoFinanceOther(!IsReceipt(), NumberAnswer());
+}
+
+void TFFFinanceOther::TipCustReturn(const QString&) {
+    SetFocusTo(ADT_S);
+}
+
+void TFFFinanceOther::TipSuppReturn(const QString&) {
+    SetFocusTo(ADT_S);
+}
+
+// ---- categories ----
+
+void TFFFinanceOther::FillTypeCombo() {
+    if (qDownList.isEmpty()) {
+        std::string r;
+        if (IsReceipt() ? core::GetBasicInIncomeType(r) : core::GetBasicInExpenseType(r))
+            qDownList = QString::fromStdString(r);
+    }
+}
+
+void TFFFinanceOther::ManageTypes() {
+    if (!masterdata::ShowBasicinDlg(this, IsReceipt() ? kIncomeList : kExpenseList))
+        return;
+    // The dialog changed the list: fetch it again so new categories can be picked.
+    qDownList.clear();
+    FillTypeCombo();
+}
+
+// ---- grid ----
+
+void TFFFinanceOther::SetGridColCpation() {
+    dataCol_H = {{"ColH", Json::array()}};
+    Json* t = &dataCol_H["ColH"];
+    core::AddColumnDef(t, QStringLiteral("A"), QString(), QStringLiteral("center"), 1, 30);
+    core::AddColumnDef(t, QStringLiteral("操作"), QStringLiteral("操作"), QStringLiteral("center"),
+                       1, 60);
+    core::AddColumnDef(t, QStringLiteral("类别"), QStringLiteral("类别"), QStringLiteral("center"),
+                       1, 150);
+    core::AddColumnDef(t, QStringLiteral("摘要"), QStringLiteral("说明/摘要"),
+                       QStringLiteral("left"), 1, 200);
+    core::AddColumnDef(t, QStringLiteral("金额"), QStringLiteral("金额"), QStringLiteral("right"),
+                       1, 80);
+    core::AddColumnDef(t, QStringLiteral("备注"), QStringLiteral("备注"), QStringLiteral("left"), 1,
+                       400);
+    core::AddColumnDef(t, QStringLiteral("FE_ID"), QStringLiteral("FE_ID"), QString(), 1, 0, true);
+    core::AddColumnDef(t, QStringLiteral("del"), QString(), QString(), 1, 0, true);
+    core::AddColumnDef(t, QStringLiteral("B"), QString(), QString(), 1, 10);
+    ClearFinanceGrid();
+}
+
+void TFFFinanceOther::ClearFinanceGrid() {
+    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
+    ASG_M->ClearRowColors();
+    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    for (int i = 0; i < 6; ++i)
+        AddGridRow();
+    FitLastColumn();
+    AEDT_YF->setText(QStringLiteral("0"));
+    qDirty = false;
+    ShowInputState();
+}
+
+int TFFFinanceOther::LastLine() const {
+    return ASG_M->RowCount() - 2;
+}
+
+bool TFFFinanceOther::IsLine(int row) const {
+    return row >= 1 && row <= LastLine();
+}
+
+QString TFFFinanceOther::ActionLinks() const {
+    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
+           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
+}
+
+void TFFFinanceOther::AddGridRow() {
+    const int op = ASG_M->FieldCol(QStringLiteral("操作"));
+    if (!ASG_M->Cell(op, LastLine()).isEmpty())
+        ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
+    ASG_M->SetCell(op, LastLine(), ActionLinks());
+    Renumber();
+}
+
+void TFFFinanceOther::Renumber() {
+    for (int r = 1; r <= LastLine(); ++r)
+        ASG_M->SetCell(0, r, QString::number(r));
+}
+
+void TFFFinanceOther::FitLastColumn() {
+    int used = 0;
+    for (int c = 0; c + 1 < ASG_M->ColCount(); ++c)
+        if (!ASG_M->IsColHidden(c))
+            used += ASG_M->ColWidth(c);
+    if (ASG_M->ColCount() > 0)
+        ASG_M->SetColWidth(ASG_M->ColCount() - 1,
+                           qMax(0, ASG_M->View()->viewport()->width() - used));
+}
+
+bool TFFFinanceOther::LineEditable(int col, int row) const {
+    if (qIsReadOnly || !IsLine(row))
+        return false;
+    const int first = ASG_M->FieldCol(QStringLiteral("类别"));
+    const int last = ASG_M->FieldCol(QStringLiteral("B")) - 1;
+    if (col < first || col > last || ASG_M->IsColHidden(col))
+        return false;
+    if (ASG_M->CellByField(QStringLiteral("del"), row) == QLatin1String("DEL"))
+        return false;
+    const bool saved = core::TextToDouble(ASG_M->CellByField(QStringLiteral("FE_ID"), row)) != 0;
+    return !(saved && col == first);
+}
+
+void TFFFinanceOther::MoveNext(int col, int row) {
+    // 类别 -> 摘要 -> 金额 -> 备注, then 类别 of the next line.
+    static const char* order[] = {"类别", "摘要", "金额", "备注"};
+    int at = -1;
+    for (int i = 0; i < 4; ++i)
+        if (ASG_M->FieldCol(QString::fromUtf8(order[i])) == col)
+            at = i;
+    if (at < 0)
+        return;
+    int nextRow = row, nextCol = -1;
+    if (at < 3) {
+        nextCol = ASG_M->FieldCol(QString::fromUtf8(order[at + 1]));
+    } else if (row < LastLine()) {
+        nextRow = row + 1;
+        nextCol = ASG_M->FieldCol(QStringLiteral("类别"));
+    }
+    if (nextCol < 0)
+        return;
+    ASG_M->SetCurrentRow(nextRow);
+    const QModelIndex idx =
+        ASG_M->View()->model()->index(ASG_M->View()->currentIndex().row(), nextCol);
+    if (idx.isValid())
+        ASG_M->View()->setCurrentIndex(idx);
+}
+
+void TFFFinanceOther::SumFinanceJe() {
+    const int amount = ASG_M->FieldCol(QStringLiteral("金额"));
+    if (amount < 0)
+        return;
+    double s = 0;
+    for (int r = 1; r <= LastLine(); ++r)
+        if (ASG_M->CellByField(QStringLiteral("del"), r) != QLatin1String("DEL"))
+            s += core::TextToDouble(ASG_M->Cell(amount, r));
+    const QString text = Money2(core::RoundFloatTo(2, s));
+    AEDT_YF->setText(text);
+    ASG_M->SetCell(amount, ASG_M->RowCount() - 1, text);
+}
+
+void TFFFinanceOther::LineAnchor(int row, const QString& href) {
+    if (qIsReadOnly || !IsLine(row))
+        return;
+    if (href == QLatin1String("add"))
+        AddGridRow();
+    else if (href == QLatin1String("del"))
+        DeleteLine(row);
+    else if (href == QLatin1String("hf"))
+        RestoreLine(row);
+}
+
+void TFFFinanceOther::DeleteLine(int row) {
+    ASG_M->CloseEditor();
+    const bool saved = core::TextToDouble(ASG_M->CellByField(QStringLiteral("FE_ID"), row)) != 0;
+    if (saved) {
+        if (!core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
+            return;
+        ASG_M->SetCellByField(QStringLiteral("del"), row, QStringLiteral("DEL"));
+        ASG_M->SetCellByField(QStringLiteral("操作"), row,
+                              SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
+        ASG_M->SetRowColor(row, QColor(), QColor(Qt::red));
+    } else if (LastLine() <= 1) {
+        for (int c = 2; c < ASG_M->ColCount(); ++c)
+            ASG_M->SetCell(c, row, QString());
+        ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+    } else {
+        ASG_M->RemoveRows(row, 1);
+    }
+    qDirty = true;
+    Renumber();
+    SumFinanceJe();
+}
+
+void TFFFinanceOther::RestoreLine(int row) {
+    if (core::TextToDouble(ASG_M->CellByField(QStringLiteral("FE_ID"), row)) == 0)
+        return;
+    if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
+        return;
+    ASG_M->SetCellByField(QStringLiteral("del"), row, QString());
+    ASG_M->SetCellByField(QStringLiteral("操作"), row, ActionLinks());
+    ASG_M->SetRowColor(row, QColor(), kSavedColor);
+    qDirty = true;
+    SumFinanceJe();
+}
+
+// ---- saving and loading ----
+
+bool TFFFinanceOther::SaveFinanceDoc(bool andNew, bool audit) {
+    return RunSave(andNew, audit, [&](QPushButton*) { return SaveNow(andNew, audit); });
+}
+
+bool TFFFinanceOther::SaveNow(bool andNew, bool audit) {
+    if (core::CheckComboInput(this, ACB_JSFS) || core::CheckComboInput(this, ACB_User))
+        return false;
+    ASG_M->CloseEditor();
+    SumFinanceJe();
+    if (AEDT_Supp->property("Tag").toInt() == 0)
+        AEDT_Supp->clear();
+    const QString account =
+        core::ComboSelValue(ACB_JSFS) + QStringLiteral(" ") + ACB_JSFS->currentText();
+    const int kind = IsReceipt() ? 10030 : 10031;
+    Json rows = Json::array();
+    QStringList incomplete, categories;
+    double total = 0;
+    for (int r = 1; r <= LastLine(); ++r) {
+        const QString category = ASG_M->CellByField(QStringLiteral("类别"), r).trimmed();
+        const double amount = core::TextToDouble(ASG_M->CellByField(QStringLiteral("金额"), r));
+        const bool del = ASG_M->CellByField(QStringLiteral("del"), r) == QLatin1String("DEL");
+        if (amount > 0 && !category.isEmpty()) {
+            rows.push_back(
+                {{"FE_Account", account.toStdString()},
+                 {"FE_Amount", amount},
+                 {"FE_Type", category.toStdString()},
+                 {"FE_Smm", core::DropSpecialChars(ASG_M->CellByField(QStringLiteral("摘要"), r))
+                                .toStdString()},
+                 {"FE_Node", ASG_M->CellByField(QStringLiteral("备注"), r).toStdString()},
+                 {"FE_Auditing", audit ? 1 : 0},
+                 {"FE_ReCode", kind},
+                 {"FE_ID", ASG_M->CellByField(QStringLiteral("FE_ID"), r).toLongLong()},
+                 {"DEL", del ? "DEL" : ""}});
+            if (!del) {
+                total += amount;
+                if (!categories.contains(category))
+                    categories << category;
+            }
+        } else if (amount <= 0 && category.isEmpty()) {
+            continue;
+        } else {
+            incomplete << QString::number(r);
+        }
+    }
+    if (!incomplete.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("第") +
+                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+        return false;
+    if (rows.empty()) {
+        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
+        return false;
+    }
+    Json head = {{"F_ReCode", QString::number(kind).toStdString()},
+                 {"F_ID", qCID.toLongLong()},
+                 {"F_code", AEDT_DH->text().toStdString()},
+                 {"F_date", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()},
+                 {"F_HXList", ""},
+                 {"F_SRIDList", ""},
+                 {"F_CustID", AEDT_Supp->property("Tag").toInt()},
+                 {"F_StaffID", core::ComboSelValue(ACB_User).toLongLong()},
+                 {"F_Count", 0},
+                 {"F_Smm", categories.join(QLatin1Char(',')).toStdString()},
+                 {"F_Deposit", 0},
+                 {"F_Disj", 0},
+                 {"F_Amount", core::RoundFloatTo(2, total)},
+                 {"F_Account", account.toStdString()},
+                 {"F_Node", GetNodeTxt(MMO_1).toStdString()},
+                 {"F_Auditing", audit ? 1 : 0}};
+    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
+    std::string result;
+    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
+        return false;
+    if (andNew) {
+        // Even after a loaded document: the next one is new.
+        qCID = QStringLiteral("0");
+        qReCode.clear();
+        InputState = core::isInsert;
+        ClearFinanceGrid();
+    } else {
+        LoadFinanceDoc(result);
+    }
+    return true;
+}
+
+void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
+    Json a;
+    if (!ReplyObject(reply, a))
+        return;
+    const Json& m = a["MainData"];
+    qCID = ReplyText(m, "F_ID");
+    qReCode = ReplyText(m, "F_ReCode");
+    AEDT_DH->setText(ReplyText(m, "F_code"));
+    AEDT_Supp->setText(ReplyText(m, "F_CustNm"));
+    AEDT_Supp->setProperty("Tag", ReplyText(m, "F_CustID").toInt());
+    ADT_S->setDate(
+        QDate::fromString(ReplyText(m, "F_date").left(10), QStringLiteral("yyyy-MM-dd")));
+    SetNodeTxt(MMO_1, ReplyText(m, "F_Node"));
+    core::ComboSelectValue(ACB_User, ReplyText(m, "F_StaffID"));
+    core::ComboSelectValue(ACB_JSFS, ReplyText(m, "F_Account").section(QLatin1Char(' '), 0, 0));
+    const bool receipt = qReCode == QLatin1String("10030");
+    if (receipt != IsReceipt())
+        qDownList.clear();
+    SetIOKindSilently(receipt);
+    FillTypeCombo();
+    if (a.contains("SubData") && a["SubData"].is_array()) {
+        ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
+        ASG_M->ClearRowColors();
+        ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+        bool first = true;
+        for (const Json& e : a["SubData"]) {
+            if (!first)
+                ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
+            first = false;
+            const int row = LastLine();
+            ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+            ASG_M->SetCellByField(QStringLiteral("类别"), row, ReplyText(e, "FE_Type"));
+            ASG_M->SetCellByField(QStringLiteral("摘要"), row, ReplyText(e, "FE_Smm"));
+            ASG_M->SetCellByField(
+                QStringLiteral("金额"), row,
+                core::FloatToTextMaxBlank(2, core::TextToDouble(ReplyText(e, "FE_Amount"))));
+            ASG_M->SetCellByField(QStringLiteral("备注"), row, ReplyText(e, "FE_Node"));
+            ASG_M->SetCellByField(QStringLiteral("FE_ID"), row, ReplyText(e, "FE_ID"));
+            ASG_M->SetRowColor(row, QColor(), kSavedColor);
+        }
+        Renumber();
+        SumFinanceJe();
+        AddGridRow();
+        FitLastColumn();
+    }
+    qDirty = false;
+    ShowLoadedAudit(ReplyText(m, "F_Auditing") == QLatin1String("1"));
+}
+
+// ---- new, print ----
+
+void TFFFinanceOther::NewDocClick() {
+    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
+        return;
+    InputState = core::isInsert;
+    qCID = QStringLiteral("0");
+    qReCode.clear();
+    img_auditing->hide();
+    ClearFinanceGrid();
+}
+
+void TFFFinanceOther::PrintFinanceDoc(bool preview) {
+    if (!ReadyToPrint())
+        return;
+    PrmHFData() = Json::object();
+    AddFileToPrint(CAL_4->text(), CAL_4->text());
+    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
+    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
+    AddPrm(QStringLiteral("上左"),
+           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
+    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
+    AddGridRowToPrint(1, ASG_M->RowCount() - 1, ASG_M->FieldCol(QStringLiteral("FE_ID")));
+    workspace::PrintGrid(ASG_M, dataCol_H, PrmHFData(), preview, this);
+}
+
+} // namespace finance
