@@ -268,9 +268,13 @@ private slots:
         QVERIFY(core::ParseJsonArray(S(cust, "CU_Contacts"), contacts));
         QCOMPARE(int(contacts.size()), 2);
         QCOMPARE(S(contacts[0], "CU_HM"), QStringLiteral("13800138000"));
-        const QString types =
-            S(Cached("basicin", "b_Key = ?", core::Json::array({"人脉类别"})), "b_Value");
-        QVERIFY2(types.split(',').contains(QStringLiteral("五金厂")), qPrintable(types));
+        // The value lists arrive with the resynchronisation after the import, which may still run.
+        const auto cachedTypes = [&] {
+            return S(Cached("basicin", "b_Key = ?", core::Json::array({"人脉类别"})), "b_Value");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(cachedTypes().split(',').contains(QStringLiteral("五金厂")),
+                                  qPrintable(cachedTypes()), 10000);
+        const QString types = cachedTypes();
         QCOMPARE(types.split(',').count(QStringLiteral("批发客户")), 1);
 
         // Opening balances: the supplier's as payable on its date, the customer's as
