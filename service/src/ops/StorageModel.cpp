@@ -67,7 +67,11 @@ OpResult GetTableDataE(OpContext& ctx) {
     for (int kind : q.kinds)
         if (!HasKindRight(ctx, kind, kBrowse))
             return OpResult::Fail(auth::NoRightMessage());
-    return OpResult::Ok(lg::ListStockDocuments(ctx.db, LedgerCaller(ctx), q));
+    q.allowedDepots = UserDepots(ctx);
+    return OpResult::Stream([who = LedgerCaller(ctx), q = std::move(q)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        return lg::WriteStockDocumentList(db, who, q, out);
+    });
 }
 
 const OpRegistrar kSave({"Storage_model/saveUpAllData", false, {}, SaveUpAllData});

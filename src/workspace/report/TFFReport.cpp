@@ -5,6 +5,8 @@
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 
+#include <core/util/SessionHost.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,6 +16,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+
+#include <algorithm>
+#include <tuple>
 
 namespace workspace {
 
@@ -43,6 +48,26 @@ bool IsEnter(QEvent* ev) {
 
 } // namespace
 
+std::vector<ReportColumn> ReportColumns(const QString& layout) {
+    std::vector<ReportColumn> out;
+    for (const QString& piece : layout.split(';', Qt::SkipEmptyParts)) {
+        const QStringList p = piece.trimmed().split(' ', Qt::SkipEmptyParts);
+        ReportColumn c;
+        QString title = p.value(0);
+        const int b = title.indexOf('[');
+        if (b > 0) {
+            c.field = title.mid(b + 1).chopped(1);
+            title = title.left(b);
+        }
+        c.title = title;
+        c.width = p.value(1).toInt();
+        c.align = p.value(2, QStringLiteral("L")).at(0);
+        c.hidden = p.value(3) == QLatin1String("h");
+        out.push_back(c);
+    }
+    return out;
+}
+
 TFFReport::TFFReport(QWidget* parent, ReportDescription description)
     : TFFBaseGrid(parent), d_(std::move(description)) {
     if (!d_.fetch)
@@ -63,10 +88,14 @@ void TFFReport::BuildLayout() {
     AEDT_Cmmdt->setPlaceholderText(d_.commodityPlaceholder);
     AEDT_Cmmdt->setProperty("Tag", 0);
     AEDT_Cmmdt->setMinimumWidth(160);
-    if (d_.commodityLabel)
-        AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
-    bar->addWidget(AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
+    if (d_.commodityBox) {
+        if (d_.commodityLabel)
+            LBL_Cmmdt = AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
+        bar->addWidget(AEDT_Cmmdt);
+        BindFilterEdit(AEDT_Cmmdt);
+    } else {
+        AEDT_Cmmdt->hide();
+    }
     if (!d_.pickerName.isEmpty()) {
         AMB_Picker = new QToolButton(p);
         AMB_Picker->setObjectName(d_.pickerName);
@@ -74,28 +103,76 @@ void TFFReport::BuildLayout() {
         connect(AMB_Picker, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
         bar->addWidget(AMB_Picker);
     }
+    if (!d_.partnerName.isEmpty()) {
+        AEDT_Partner = new QLineEdit(p);
+        AEDT_Partner->setObjectName(d_.partnerName);
+        AEDT_Partner->setPlaceholderText(d_.partnerPlaceholder);
+        AEDT_Partner->setProperty("Tag", 0);
+        AEDT_Partner->setMinimumWidth(140);
+        LBL_Partner = AddLabel(bar, p, d_.partnerCaption, AEDT_Partner);
+        bar->addWidget(AEDT_Partner);
+        BindFilterEdit(AEDT_Partner);
+    }
+    if (!d_.numberCaption.isEmpty()) {
+        AEDT_Code = new QLineEdit(p);
+        AEDT_Code->setObjectName(QStringLiteral("AEDT_Code"));
+        AEDT_Code->setPlaceholderText(d_.numberPlaceholder);
+        AddLabel(bar, p, d_.numberCaption, AEDT_Code);
+        bar->addWidget(AEDT_Code);
+    }
 
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    AddLabel(bar, p, QStringLiteral("类别"), ACB_Type);
+    LBL_Type = AddLabel(bar, p, d_.typeCaption, ACB_Type);
     bar->addWidget(ACB_Type);
     ACB_Tag = new QComboBox(p);
     ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
-    AddLabel(bar, p, QStringLiteral("标签"), ACB_Tag);
+    LBL_Tag = AddLabel(bar, p, d_.tagCaption, ACB_Tag);
     bar->addWidget(ACB_Tag);
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    AddLabel(bar, p, QStringLiteral("仓库"), ACB_Depot);
+    QLabel* depotLabel = AddLabel(bar, p, d_.depotCaption, ACB_Depot);
     bar->addWidget(ACB_Depot);
+    for (auto [box, label, shown] :
+         {std::tuple{ACB_Type, LBL_Type, d_.typeBox}, std::tuple{ACB_Tag, LBL_Tag, d_.tagBox},
+          std::tuple{ACB_Depot, depotLabel, d_.depotBox}}) {
+        box->setVisible(shown);
+        label->setVisible(shown);
+    }
+    if (!d_.staffCaption.isEmpty()) {
+        ACB_User = new QComboBox(p);
+        ACB_User->setObjectName(QStringLiteral("ACB_User"));
+        AddLabel(bar, p, d_.staffCaption, ACB_User);
+        bar->addWidget(ACB_User);
+    }
 
     ADT_S = new QDateEdit(p);
     ADT_S->setObjectName(QStringLiteral("ADT_S"));
     ADT_S->setCalendarPopup(true);
     ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    QLabel* dateLabel = AddLabel(bar, p, QStringLiteral("日期"), ADT_S);
-    bar->addWidget(ADT_S);
-    dateLabel->setVisible(d_.startDateVisible);
-    ADT_S->setVisible(d_.startDateVisible);
+    if (!d_.dateKinds.empty()) {
+        // The date-kind button stands where the start date's label would.
+        ATB_RQ = new QToolButton(p);
+        ATB_RQ->setObjectName(QStringLiteral("ATB_RQ"));
+        ATB_RQ->setText(d_.dateKinds.front().caption);
+        ATB_RQ->setProperty("Tag", 0);
+        auto* menu = new QMenu(ATB_RQ);
+        menu->setObjectName(QStringLiteral("APM_RQ"));
+        for (int i = 0; i < int(d_.dateKinds.size()); ++i) {
+            QAction* a = menu->addAction(d_.dateKinds[i].caption);
+            a->setProperty("Tag", i);
+            connect(a, &QAction::triggered, this, [this, a] { SelDateType(a, ATB_RQ); });
+        }
+        ATB_RQ->setMenu(menu);
+        ATB_RQ->setPopupMode(QToolButton::InstantPopup);
+        bar->addWidget(ATB_RQ);
+        bar->addWidget(ADT_S);
+    } else {
+        QLabel* dateLabel = AddLabel(bar, p, d_.startCaption, ADT_S);
+        bar->addWidget(ADT_S);
+        dateLabel->setVisible(d_.startDateVisible);
+        ADT_S->setVisible(d_.startDateVisible);
+    }
     if (d_.endDate) {
         ADT_E = new QDateEdit(p);
         ADT_E->setObjectName(QStringLiteral("ADT_E"));
@@ -114,10 +191,23 @@ void TFFReport::BuildLayout() {
         AEDT_IMEIPc->setObjectName(QStringLiteral("AEDT_IMEIPc"));
         AddLabel(bar, p, d_.codeCaption, AEDT_IMEIPc);
         bar->addWidget(AEDT_IMEIPc);
-        AEDT_IMEIPc->installEventFilter(this);
-    } else {
-        ACB_Depot->installEventFilter(this);
     }
+    for (const ReportTick& t : d_.ticks) {
+        auto* box = new QCheckBox(t.caption, p);
+        box->setObjectName(t.name);
+        box->setChecked(t.checked);
+        bar->addWidget(box);
+        Ticks.push_back(box);
+    }
+    QStringList enter = d_.enterQueries;
+    if (enter.isEmpty())
+        enter << (d_.codeCaption.isEmpty() ? QStringLiteral("ACB_Depot")
+                                           : QStringLiteral("AEDT_IMEIPc"));
+    for (const QString& name : enter)
+        if (QWidget* w = p->findChild<QWidget*>(name)) {
+            w->installEventFilter(this);
+            enterWidgets_.push_back(w);
+        }
 
     ATB_btn2 = new QToolButton(p);
     ATB_btn2->setObjectName(QStringLiteral("ATB_btn2"));
@@ -140,12 +230,12 @@ void TFFReport::BuildLayout() {
     bar->addWidget(AHL_1);
     bar->addStretch();
 
-    for (QWidget* w : std::initializer_list<QWidget*>{ACB_Type, ACB_Tag, ADT_S})
-        BindInput(w);
-    if (ADT_E)
-        BindInput(ADT_E);
-    if (!d_.codeCaption.isEmpty())
-        BindInput(ACB_Depot);
+    // Enter moves on from the other filters.
+    for (QWidget* w : std::initializer_list<QWidget*>{ACB_Type, ACB_Tag, ADT_S, ADT_E, ACB_Depot,
+                                                      ACB_User, AEDT_Code, AEDT_IMEIPc})
+        if (w && !enter.contains(w->objectName()) &&
+            (w != ACB_Depot || !d_.codeCaption.isEmpty() || !d_.enterQueries.isEmpty()))
+            BindInput(w);
     ACHK_1->setText(d_.checkCaption);
     ACHK_1->setVisible(false);
 }
@@ -153,10 +243,10 @@ void TFFReport::BuildLayout() {
 void TFFReport::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
     const QDate today = AccountToday();
-    ADT_S->setDate(today);
+    ADT_S->setDate(today.addDays(-d_.startDaysBack));
     if (ADT_E) {
         ADT_E->setDate(today);
-        core::SetDateEditChecked(ADT_E, false);
+        core::SetDateEditChecked(ADT_E, d_.endTicked);
     }
     LoadFilterLists();
     ACHK_1->setVisible(!d_.checkCaption.isEmpty());
@@ -176,16 +266,45 @@ bool TFFReport::AClose() {
 }
 
 void TFFReport::LoadFilterLists() {
-    ACB_Tag->clear();
-    std::string tags;
-    if (core::GetBasicInCmmdtTag(tags))
-        for (const QString& t : QString::fromStdString(tags).split(
-                 QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
-            ACB_Tag->addItem(t);
-    ACB_Tag->insertItem(0, QString());
-    ACB_Tag->setCurrentIndex(0);
+    if (d_.tagBox) {
+        ACB_Tag->clear();
+        std::string tags;
+        if (core::GetBasicInCmmdtTag(tags))
+            for (const QString& t : QString::fromStdString(tags).split(
+                     QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+                ACB_Tag->addItem(t);
+        ACB_Tag->insertItem(0, QString());
+        ACB_Tag->setCurrentIndex(0);
+    }
+    if (d_.typeBox)
+        LoadTypeList(d_.typeList);
+    if (d_.depotBox)
+        readDepot(ACB_Depot, true);
+    if (ACB_User) {
+        std::string staff;
+        if (core::GetUserListText(staff))
+            core::ComboLoadPairs(ACB_User, QString::fromStdString(staff), true);
+    }
+}
+
+void TFFReport::LoadTypeList(ReportList list) {
+    if (list == ReportList::PartnerCategories) {
+        const Json types = core::GetCustTypeList();
+        if (!types.is_object())
+            return;
+        QStringList pieces;
+        core::SplitText(core::JsonMemberText(types, QStringLiteral("Type")), QLatin1Char(','),
+                        pieces);
+        ACB_Type->clear();
+        ACB_Type->addItem(QString());
+        for (const QString& t : pieces)
+            if (!t.trimmed().isEmpty())
+                ACB_Type->addItem(t.trimmed());
+        return;
+    }
     core::FillTypeSelect(ACB_Type, true);
-    readDepot(ACB_Depot, true);
+    if (list == ReportList::CommodityCategoriesBlankEnd)
+        core::ComboAddItem(ACB_Type, QString(), QString());
 }
 
 void TFFReport::BuildReportColumns() {
@@ -229,7 +348,57 @@ void TFFReport::MergeHeaderRows() {
 
 Json TFFReport::ValueOf(ReportValue v) const {
     const int tag = AEDT_Cmmdt->property("Tag").toInt();
+    auto states = [this](bool quoted) {
+        QString list;
+        for (size_t i = 0; i < Ticks.size() && i < d_.ticks.size(); ++i)
+            if (Ticks[i]->isChecked())
+                for (const QString& w : d_.ticks[i].words) {
+                    if (!quoted && w.isEmpty())
+                        continue;
+                    list = core::AddToCommaList(list, quoted ? '"' + w + '"' : w);
+                }
+        return list;
+    };
     switch (v) {
+    case ReportValue::PartnerId:
+        return AEDT_Partner ? AEDT_Partner->property("Tag").toInt() : 0;
+    case ReportValue::PartnerName:
+        return S(AEDT_Partner ? AEDT_Partner->text() : QString());
+    case ReportValue::OpenEndDate:
+        return S(ADT_E && core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString());
+    case ReportValue::DateKind: {
+        const int i = ATB_RQ ? ATB_RQ->property("Tag").toInt() : 0;
+        return S(i >= 0 && i < int(d_.dateKinds.size()) ? d_.dateKinds[i].value : QString());
+    }
+    case ReportValue::PeriodStart:
+        return S(DateText(ADT_S->date()));
+    case ReportValue::States:
+        return S(states(true));
+    case ReportValue::StatesText:
+        return S(states(false));
+    case ReportValue::Number:
+        return S(AEDT_Code ? core::DropSpecialChars(AEDT_Code->text()) : QString());
+    case ReportValue::NumberText:
+        return S(AEDT_Code ? AEDT_Code->text() : QString());
+    case ReportValue::CategoryValue:
+        return S(core::ComboSelValue(ACB_Type));
+    case ReportValue::CategoryClean:
+        return S(core::DropSpecialChars(ACB_Type->currentText()));
+    case ReportValue::StaffId:
+        return ACB_User ? core::ComboSelValue(ACB_User).toInt() : 0;
+    case ReportValue::StaffText:
+        return S(ACB_User ? ACB_User->currentText() : QString());
+    case ReportValue::IgnorePaid:
+        for (size_t i = 0; i < Ticks.size() && i < d_.ticks.size(); ++i)
+            if (d_.ticks[i].words.isEmpty() && Ticks[i]->isChecked())
+                return 1;
+        return 0;
+    case ReportValue::ModeIndex:
+        return ACB_Qry ? std::max(0, ACB_Qry->currentIndex()) : 0;
+    case ReportValue::ModeText:
+        return S(ACB_Qry ? ACB_Qry->currentText() : QString());
+    case ReportValue::Fixed:
+        return "";
     case ReportValue::CommodityId:
         return tag;
     case ReportValue::CommodityText:
@@ -259,14 +428,15 @@ Json TFFReport::ValueOf(ReportValue v) const {
 QString TFFReport::QueryText() const {
     Json q = Json::object();
     for (const ReportKey& k : d_.queryKeys)
-        q[S(k.key)] = ValueOf(k.value);
-    q["QryType"] = S(d_.qryType);
+        q[S(k.key)] = k.value == ReportValue::Fixed ? Json(S(k.text)) : ValueOf(k.value);
+    if (d_.appendQryType)
+        q["QryType"] = S(d_.qryType);
     return QString::fromStdString(q.dump());
 }
 
 QString TFFReport::PairText(ReportValue v, const Json& query) const {
     // Dates as they were sent.
-    if (v == ReportValue::StartDate || v == ReportValue::EndDate)
+    if (v == ReportValue::StartDate || v == ReportValue::EndDate || v == ReportValue::OpenEndDate)
         for (const ReportKey& k : d_.queryKeys)
             if (k.value == v && query.contains(S(k.key)))
                 return core::JsonText(query[S(k.key)]);
@@ -277,8 +447,13 @@ QString TFFReport::PairText(ReportValue v, const Json& query) const {
 
 Json TFFReport::PrintPairs(const std::vector<ReportKey>& keys, const Json& query) const {
     std::vector<core::TJOSNRec> recs;
-    for (const ReportKey& k : keys)
-        recs.push_back(core::MakeJsonRec(k.key, PairText(k.value, query)));
+    for (const ReportKey& k : keys) {
+        // The period's start stands under the caption the date-kind button shows.
+        const QString key = k.value == ReportValue::PeriodStart && ATB_RQ ? ATB_RQ->text() : k.key;
+        const ReportValue v =
+            k.value == ReportValue::PeriodStart ? ReportValue::StartDate : k.value;
+        recs.push_back(core::MakeJsonRec(key, PairText(v, query)));
+    }
     return core::JsonRecsToObj(recs);
 }
 
@@ -301,6 +476,7 @@ void TFFReport::FillReport(const QString& answer) {
     Json rows;
     if (!core::ParseJsonArray(answer, rows) || !rows.is_array())
         return;
+    const int selected = d_.keepSelectedRow ? ASG_Tp->CurrentRow() : -1;
     ASG_Tp->BeginUpdate();
     ASG_Tp->UnhideAllRows();
     ASG_Tp->ClearRowColors();
@@ -310,6 +486,7 @@ void TFFReport::FillReport(const QString& answer) {
     if (rows.size() > 1)
         ASG_Tp->InsertRows(first + 1, int(rows.size()) - 1);
     const int nameCol = GetFildColIdx(QStringLiteral("商品名称"));
+    const int linkCol = d_.linkField.isEmpty() ? -1 : GetFildColIdx(d_.linkField);
     int k = 0;
     for (const Json& e : rows) {
         const int row = first + k;
@@ -320,15 +497,31 @@ void TFFReport::FillReport(const QString& answer) {
         if (!e.is_object())
             continue;
         for (auto it = e.begin(); it != e.end(); ++it)
-            SetCells(QString::fromStdString(it.key()), row,
-                     core::FormatCellText(core::JsonText(it.value())));
+            SetCells(QString::fromStdString(it.key()), row, core::FormatJsonCell(it.value()));
         const auto prp = e.find("c_isPrp");
         if (nameCol >= 0 && prp != e.end() && prp->is_number_integer() && prp->get<int>() == 1)
             ASG_Tp->SetCell(nameCol, row,
                             core::JsonMemberText(e, QStringLiteral("商品名称")) + "[" +
                                 core::JsonMemberText(e, QStringLiteral("属性")) + "]");
-        if (!d_.returnKey.isEmpty() && core::JsonMemberText(e, d_.returnKey) == QLatin1String("1"))
+        if (linkCol >= 0) {
+            const QString anchor = core::JsonMemberText(e, d_.linkAnchor);
+            const QString number = ASG_Tp->Cell(linkCol, row);
+            if (!anchor.isEmpty())
+                ASG_Tp->SetCell(linkCol, row,
+                                QStringLiteral("<A href=\"%1\">%2</A>")
+                                    .arg(anchor.toHtmlEscaped(), number.toHtmlEscaped()));
+        }
+        if (!d_.returnKey.isEmpty() &&
+            core::JsonMemberText(e, d_.returnKey) == QString::number(d_.returnCode)) {
             ASG_Tp->SetRowColor(row, QColor(), QColor(Qt::red));
+            for (const QString& f : d_.minusFields) {
+                const QString t = GetCells(f, row);
+                if (!t.isEmpty())
+                    SetCells(f, row, QLatin1Char('-') + t);
+            }
+        }
+        if (d_.fillRow)
+            d_.fillRow(*this, row, e);
     }
     if (!d_.sumAfterPaging)
         for (const QString& f : d_.sums)
@@ -344,11 +537,22 @@ void TFFReport::FillReport(const QString& answer) {
         for (const QString& f : d_.sums)
             SetColSum(f, r0, r1);
     }
+    if (d_.afterFill)
+        d_.afterFill(*this);
+    if (selected >= first && selected <= ASG_Tp->LastDataRow())
+        ASG_Tp->SetCurrentRow(selected);
     setStateTxt(d_.footerWord);
 }
 
+void TFFReport::AnchorOther(int, int, const QString& href) {
+    if (d_.linkMenuType > 0 && !href.isEmpty())
+        core::SessionHost().OpenMenuItem(d_.linkMenuType,
+                                         QStringLiteral("{ID:%1,type:\"edt\"}").arg(href));
+}
+
 bool TFFReport::eventFilter(QObject* obj, QEvent* ev) {
-    if ((obj == ACB_Depot || (AEDT_IMEIPc && obj == AEDT_IMEIPc)) && IsEnter(ev)) {
+    if (IsEnter(ev) &&
+        std::find(enterWidgets_.begin(), enterWidgets_.end(), obj) != enterWidgets_.end()) {
         QueryReport();
         return true;
     }

@@ -5,6 +5,7 @@
 #include "store/CacheStore.h"
 #include "store/MasterLists.h"
 #include "store/PriceStore.h"
+#include "store/ReportRows.h"
 #include "store/SerialStock.h"
 
 #include <algorithm>
@@ -214,13 +215,15 @@ struct DocRow {
     std::int64_t orderId = 0;
     Scaled amount = 0, deposit = 0, paym = 0;
     std::string cashAccount;
+    std::string state;      // SR_State of a stock document, for the lists
+    std::int64_t staff = 0; // the document's staff member
     Json head;
 };
 
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
-               "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head FROM "
-               "ledger_doc WHERE account_id = ? AND doc_id = ?");
+               "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head, state, "
+               "staff_id FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
     q.bind(1, account).bind(2, id);
     if (!q.step())
         return std::nullopt;
@@ -242,6 +245,8 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.paym = q.integer(13);
     d.cashAccount = q.text(14);
     d.head = ObjectOfText(q.text(15));
+    d.state = q.text(16);
+    d.staff = q.integer(17);
     return d;
 }
 
@@ -614,24 +619,24 @@ void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
                     "partner_id = ?, save_date = ?, aud_date = ?, auditing = ?, order_id = ?, "
-                    "amount = ?, deposit = ?, paym = ?, cash_account = ?, head = ? WHERE "
-                    "account_id = ? AND doc_id = ?");
+                    "amount = ?, deposit = ?, paym = ?, cash_account = ?, head = ?, state = ?, "
+                    "staff_id = ? WHERE account_id = ? AND doc_id = ?");
         up.bind(1, d.reCode).bind(2, d.series).bind(3, d.code).bind(4, d.date);
         up.bind(5, d.partner).bind(6, d.saveDate).bind(7, d.audDate).bind(8, d.auditing);
         up.bind(9, d.orderId).bind(10, d.amount).bind(11, d.deposit).bind(12, d.paym);
-        up.bind(13, d.cashAccount).bind(14, wire::DumpCompact(d.head)).bind(15, account);
-        up.bind(16, d.id).run();
+        up.bind(13, d.cashAccount).bind(14, wire::DumpCompact(d.head)).bind(15, d.state);
+        up.bind(16, d.staff).bind(17, account).bind(18, d.id).run();
         return;
     }
     Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                  "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
-                 "amount, deposit, paym, cash_account, head) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                 "?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "amount, deposit, paym, cash_account, head, state, staff_id) VALUES (?, ?, ?, ?, "
+                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ins.bind(1, account).bind(2, d.id).bind(3, d.family).bind(4, d.reCode).bind(5, d.series);
     ins.bind(6, d.code).bind(7, d.date).bind(8, d.partner).bind(9, d.user);
     ins.bind(10, d.saveDate).bind(11, d.audDate).bind(12, d.auditing).bind(13, d.orderId);
     ins.bind(14, d.amount).bind(15, d.deposit).bind(16, d.paym).bind(17, d.cashAccount);
-    ins.bind(18, wire::DumpCompact(d.head)).run();
+    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.state).bind(20, d.staff).run();
 }
 
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l) {
@@ -971,6 +976,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
         d.head["o_amount"] = NumberOf(payable);
     }
     d.head.erase("SubData");
+    d.staff = IntOf(Member(head, "o_StaffID"));
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
     for (const LineRow& l : lines)
@@ -1238,6 +1244,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         if (seenDepots.insert(l.depot).second)
             depots += DepotName(db, account, l.depot) + ",";
     d.head["SR_DeptNm"] = depots;
+    d.state = Trim(TextOf(head, "SR_State"));
+    d.staff = IntOf(Member(head, "SR_StaffID"));
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
@@ -1359,67 +1367,122 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
     return true;
 }
 
-Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
-    Json rows = Json::array();
-    const char* column = query.bySaveDate ? "substr(save_date, 1, 10)" : "doc_date";
-    std::string sql = "SELECT doc_id FROM ledger_doc WHERE account_id = ? AND family = 'stock' "
-                      "AND recode IN (?, ?, ?, ?) AND " +
-                      std::string(column) + " >= ? AND " + column + " <= ?";
+bool ListStockDocumentRows(Db& db, const Caller& who, const StockListQuery& query,
+                           const reports::RowSink& emit) {
+    reports::Query q;
+    q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, d.user_id, "
+          "d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, COALESCE(st.CU_Name, '') "
+          "FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = d.staff_id AND st.UserCode = "
+          "d.account_id WHERE d.account_id = ? AND d.family = 'stock'")
+        .val(who.account);
+    q.in("d.recode", query.kinds);
+    // Entry dates are stored with their time: the day's end is the last second of it.
+    const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
+    if (!query.fromDate.empty())
+        q.sql(std::string(" AND ") + column + " >= ?").val(query.fromDate);
+    if (!query.toDate.empty())
+        q.sql(std::string(" AND ") + column + " <= ?")
+            .val(query.bySaveDate ? query.toDate + " 99:99:99" : query.toDate);
     if (query.partnerId > 0)
-        sql += " AND partner_id = ?";
-    sql += " ORDER BY doc_date DESC, doc_id DESC";
-    Stmt q(db, sql);
-    q.bind(1, who.account);
-    for (int i = 0; i < 4; ++i)
-        q.bind(2 + i, query.kinds[std::min<size_t>(i, query.kinds.size() - 1)]);
-    q.bind(6, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
-    q.bind(7, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
-    if (query.partnerId > 0)
-        q.bind(8, query.partnerId);
-    std::vector<std::int64_t> ids;
-    while (q.step())
-        ids.push_back(q.integer(0));
-    for (std::int64_t id : ids) {
-        const auto d = LoadDoc(db, who.account, id);
-        if (!d || !CanSee(who, d->user))
-            continue;
-        const Json& h = d->head;
-        const std::string state = TextOf(h, "SR_State");
-        if (!query.states.empty() &&
-            std::find(query.states.begin(), query.states.end(), state) == query.states.end())
-            continue;
-        if (!query.depotName.empty() &&
-            TextOf(h, "SR_DeptNm").find("," + query.depotName + ",") == std::string::npos)
-            continue;
-        if (!query.findTxt.empty() && d->code.find(query.findTxt) == std::string::npos &&
+        q.sql(" AND d.partner_id = ?").val(query.partnerId);
+    if (!query.states.empty())
+        q.in("d.state", query.states);
+    if (!query.depotName.empty())
+        q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l JOIN depot dp ON dp.d_ID = l.depot_id "
+              "AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id AND l.doc_id = "
+              "d.doc_id AND dp.d_dname = ?)")
+            .val(query.depotName);
+    if (!query.allowedDepots.empty()) {
+        // Only documents whose every line is in one of the user's warehouses.
+        q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
+              "AND l.doc_id = d.doc_id");
+        std::string list;
+        for (size_t i = 0; i < query.allowedDepots.size(); ++i) {
+            list += i ? ", ?" : "?";
+            q.val(query.allowedDepots[i]);
+        }
+        q.sql(" AND l.depot_id NOT IN (" + list + "))");
+    }
+    if (!who.isMain && !who.seeOthers)
+        q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
+    q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step()) {
+        const Json h = ObjectOfText(s.text(12));
+        const std::string code = s.text(1);
+        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
             TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
             TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
             TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
             continue;
         Json r = Json::object();
-        r["SR_ID"] = d->id;
-        r["SR_Code"] = d->code;
-        r["SR_Date"] = d->date;
+        r["SR_ID"] = s.integer(0);
+        r["SR_Code"] = code;
+        r["SR_Date"] = s.text(2);
         r["SR_SuppNm"] = TextOf(h, "SR_SuppNm");
         r["SR_DeptNm"] = TextOf(h, "SR_DeptNm");
-        r["SR_State"] = state;
-        r["JSR"] = StaffName(db, who.account, IntOf(Member(h, "SR_StaffID")));
+        r["SR_State"] = s.text(11);
+        r["JSR"] = s.text(13);
         r["SR_Cmmdts"] = TextOf(h, "SR_Cmmdts");
         r["SR_Disj"] = Member(h, "SR_Disj");
         r["SR_Fre"] = Member(h, "SR_Fre");
-        r["SR_Amount"] = NumberOf(d->amount);
-        r["SR_Deposit"] = NumberOf(d->deposit);
-        r["SR_Paym"] = NumberOf(d->paym);
+        r["SR_Amount"] = NumberOf(s.integer(8));
+        r["SR_Deposit"] = NumberOf(s.integer(9));
+        r["SR_Paym"] = NumberOf(s.integer(10));
         r["SR_OderCd"] = TextOf(h, "SR_OderCd");
-        r["SR_Auditing"] = d->auditing;
-        r["SR_AudDate"] = d->audDate;
+        r["SR_Auditing"] = s.integer(4);
+        r["SR_AudDate"] = s.text(5);
         r["SR_Node"] = TextOf(h, "SR_Node");
-        r["SR_ReCode"] = std::to_string(d->reCode);
-        r["SR_UserID"] = d->user;
-        r["SR_SaveDate"] = d->saveDate;
-        rows.push_back(std::move(r));
+        r["SR_ReCode"] = std::to_string(s.integer(3));
+        r["SR_UserID"] = s.integer(6);
+        r["SR_SaveDate"] = s.text(7);
+        if (!emit(r))
+            return false;
     }
-    return rows;
+    return true;
+}
+
+Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
+    return reports::CollectRows(
+        [&](const reports::RowSink& emit) { return ListStockDocumentRows(db, who, query, emit); });
+}
+
+bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
+                            const std::function<bool(std::string_view)>& out) {
+    return reports::WriteRows(
+        [&](const reports::RowSink& emit) { return ListStockDocumentRows(db, who, query, emit); },
+        out);
+}
+
+void FillListColumns(Db& db) {
+    struct Row {
+        std::int64_t account, id;
+        std::string state;
+        std::int64_t staff;
+    };
+    std::vector<Row> rows;
+    {
+        Stmt q(db, "SELECT account_id, doc_id, family, head FROM ledger_doc WHERE family IN "
+                   "('stock', 'order') AND state = '' AND staff_id = 0");
+        while (q.step()) {
+            const Json h = ObjectOfText(q.text(3));
+            const bool stock = q.text(2) == kStock;
+            Row r{q.integer(0), q.integer(1), stock ? Trim(TextOf(h, "SR_State")) : std::string(),
+                  IntOf(Member(h, stock ? "SR_StaffID" : "o_StaffID"))};
+            if (!r.state.empty() || r.staff != 0)
+                rows.push_back(std::move(r));
+        }
+    }
+    if (rows.empty())
+        return;
+    Transaction tx(db);
+    for (const Row& r : rows) {
+        Stmt up(db, "UPDATE ledger_doc SET state = ?, staff_id = ? WHERE account_id = ? AND "
+                    "doc_id = ?");
+        up.bind(1, r.state).bind(2, r.staff).bind(3, r.account).bind(4, r.id).run();
+    }
+    tx.commit();
 }
 
 // --- public: balances --------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store::ledger {
@@ -78,10 +79,18 @@ struct StockListQuery {
     std::vector<std::string> states;
     std::string depotName;
     std::vector<int> kinds;
+    std::vector<std::int64_t> allowedDepots; // the user's warehouses; empty = all
 };
 // Parses the client's query text against the fixed sets; false with a message when malformed.
 bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& message);
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query);
+// The same rows written as JSON array text while they are read.
+bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
+                            const std::function<bool(std::string_view)>& out);
+
+// Fills the list columns (kind word, staff) of documents stored before they existed, from the
+// stored heads.
+void FillListColumns(Db& db);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves
