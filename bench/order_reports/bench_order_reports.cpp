@@ -2,6 +2,7 @@
 // list over a month, with 100,000 stock-in documents of 200,000 lines over ten months in the
 // store (written straight into the ledger's tables), asked over HTTP as the client asks.
 #include "ledger/LedgerFixture.h"
+#include "store/OrderReports.h"
 #include "wire/Envelope.h"
 
 #include <QCoreApplication>
@@ -89,14 +90,14 @@ int main(int argc, char** argv) {
                 l.bind(1, account).bind(2, line).bind(3, std::int64_t(1 + i)).bind(4, k + 1);
                 l.bind(5, commodity)
                     .bind(6, std::int64_t(depot))
-                    .bind(7, 50000LL)
-                    .bind(8, 150000LL);
+                    .bind(7, std::int64_t(50000))
+                    .bind(8, std::int64_t(150000));
                 l.run();
                 m.reset();
                 m.bind(1, account).bind(2, line).bind(3, std::int64_t(1 + i)).bind(4, commodity);
                 m.bind(5, std::int64_t(depot)).bind(6, date);
-                m.bind(7, kind == 10002 ? 50000LL : -50000LL)
-                    .bind(8, kind == 10002 ? 150000LL : -150000LL);
+                const std::int64_t sign = kind == 10002 ? 1 : -1;
+                m.bind(7, sign * 50000).bind(8, sign * 150000);
                 m.run();
             }
         }
@@ -150,6 +151,30 @@ int main(int argc, char** argv) {
                        {"SR_DeptNm", ""},       {"tblType", "10002,10003"}};
     http("进货入库查询 over a month of 100,000 documents", "Storage_model/getTableDataE",
          wire::DumpCompact(list), 0.5);
+    // The rows computed in process (no HTTP, no reply text), what the service itself spends.
+    {
+        store::Db db(f.dbPath);
+        namespace rp = store::reports;
+        for (const auto& [what, kind, q] :
+             {std::tuple{"进货明细表", rp::OrderReportKind::Details, month},
+              std::tuple{"进货汇总表(商品)", rp::OrderReportKind::Sum, sum}}) {
+            rp::OrderReportFilter filter;
+            std::string message;
+            rp::ParseOrderReportQuery(q, kind, filter, message);
+            std::vector<double> times;
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer t;
+                t.start();
+                std::size_t bytes = 0;
+                rp::WriteOrderReport(db, f.account, kind, filter, [&](std::string_view piece) {
+                    bytes += piece.size();
+                    return true;
+                });
+                times.push_back(t.nsecsElapsed() / 1e9);
+            }
+            std::printf("%s written in process: median %.3f s\n", what, Median(times));
+        }
+    }
     f.service.stop();
     std::printf("peak resident memory: bench %ld kB, service %ld kB\n", PeakKb(RUSAGE_SELF),
                 PeakKb(RUSAGE_CHILDREN));
