@@ -2,6 +2,9 @@
 // the service: an order received in part, a paid receipt into a second warehouse, a return, an
 // other stock-in, a back-dated stock-in, a sales order delivered in part and a sales return.
 #include "../ledger/LedgerFixture.h"
+#include "auth/Passwords.h"
+#include "store/Accounts.h"
+#include "store/ledger/Ledger.h"
 
 #include <QDate>
 
@@ -327,6 +330,44 @@ private slots:
         const Reply bad = report("SellRanking", {{"tblType", "10005,10006"}, {"QryType", 2}});
         QCOMPARE(bad.state, 0);
         QCOMPARE(report("Nonsense", Json::object()).state, 0);
+    }
+
+    // A clerk bound to the main warehouse: the lists and reports show the documents whose lines
+    // are all there, others' documents only with the flag, and the sales reports not at all.
+    void clerkScope() {
+        std::int64_t clerk = 0;
+        {
+            store::Db db(f.dbPath);
+            const auto g = store::AddGroup(db, f.account, "店员组",
+                                           "[{\"ReCode\":10002,\"J1\":1,\"J2\":1},"
+                                           "{\"ReCode\":10003,\"J1\":1},"
+                                           "{\"ReCode\":10053,\"J1\":1}]");
+            clerk = store::AddUser(db, f.account, "店员", auth::HashPassword("pw", 1, 8388608), g);
+            store::Stmt up(db, "UPDATE users SET depot = ? WHERE account_id = ? AND id = ?");
+            up.bind(1, std::to_string(main)).bind(2, std::int64_t(f.account)).bind(3, clerk).run();
+            store::ledger::SetUserDocumentFlags(db, f.account, clerk, true, false);
+        }
+        QVERIFY(clerk > 0);
+        const std::string boss = f.part;
+        f.part = ServiceProcess::loggedInPart("店员", "pw", f.account);
+        const Json day = {{"sDate", D}, {"eDate", D}, {"tblType", "10002,10003"}};
+        Json listQuery = day;
+        listQuery["SR_State"] = "\"订单入库\",\"进货入库\"";
+        // R3 lies in the second warehouse.
+        QCOMPARE(Codes(list(listQuery).val), (QStringList{"R4", "R2"}));
+        QCOMPARE(report("OdresPayment", day).val.size(), size_t(3));
+        QCOMPARE(report("OdreDetails", day).val.size(), size_t(3));
+        QCOMPARE(report("SellRanking", {{"tblType", "10005,10006"}, {"QryType", 0}}).state, 0);
+        {
+            store::Db db(f.dbPath);
+            store::ledger::SetUserDocumentFlags(db, f.account, clerk, false, false);
+        }
+        QVERIFY(stock(10002, "C1", "进货入库", D, supplier, {{apple, main, 1, 5}}));
+        QCOMPARE(Codes(list(listQuery).val), QStringList{"C1"});
+        const Reply own = report("OdreDetails", day);
+        QCOMPARE(own.val.size(), size_t(1));
+        QCOMPARE(own.val[0].value("进货单号", std::string()), std::string("C1"));
+        f.part = boss;
     }
 
     void cleanupTestCase() { f.service.stop(); }
