@@ -154,8 +154,6 @@ int main(int argc, char** argv) {
                     throw store::StoreError("password hashing failed");
                 const auto id = store::CreateAccount(db, admin[1], admin[2], admin[3], hash);
                 const auto main = store::FindMainUser(db, id);
-                if (main)
-                    store::PublishUserRow(db, *main);
                 std::printf("account %lld user %lld\n", static_cast<long long>(id),
                             static_cast<long long>(main ? main->id : 0));
             } else if (admin[0] == "--answer-message") {

@@ -10,6 +10,7 @@
 #include "ops/RightsTemplate.h"
 #include "ops/UserRules.h"
 #include "store/Accounts.h"
+#include "store/CacheStore.h"
 #include "store/LoginStore.h"
 #include "store/Schema.h"
 #include "store/UserStore.h"
@@ -197,7 +198,7 @@ private slots:
             << "user_mode/SaveUserData"
             << R"({"M":{"US_ID":%main,"US_Name":"老板","US_PrCB":0,"US_Depot":"all"},)"
                R"("S":{"CU_Name":"老板"}})"
-            << "不能修改主账户的权限！";
+            << "只有主账户本人可以修改主账户！";
         QTest::newRow("lock oneself in the editor")
             << "店长"
             << "s1"
@@ -274,6 +275,19 @@ private slots:
         }
         QVERIFY(audit);
         QVERIFY(unknown);
+    }
+
+    // Every way an account is made (sign-up or the admin command) goes through CreateAccount.
+    void newAccountsMainUserIsSynchronised() {
+        store::Db db(dbPath);
+        const auto other = store::CreateAccount(db, "13800000002", "新店", "管理员",
+                                                auth::HashWithSettings("x", settings));
+        const auto main = store::FindMainUser(db, other);
+        QVERIFY(main);
+        const Json row = store::ReadCacheRow(db.handle(), other, 1041, std::to_string(main->id));
+        QVERIFY(row.is_object());
+        QCOMPARE(wire::ValueText(row["US_Name"]), std::string("管理员"));
+        QCOMPARE(wire::ValueText(row["US_IsMain"]), std::string("1"));
     }
 
     void savedDocumentFlagsReachTheLedger() {

@@ -11,19 +11,26 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
+constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
 
 OpResult InsertFnncM(OpContext& ctx) {
     const wire::Json payload = ArgsJson(ctx);
     const wire::Json& head = lg::Member(payload, "MainData");
-    const int kind = static_cast<int>(lg::IntOf(lg::Member(head, "F_ReCode")));
-    if (!lg::IsFinanceKind(kind))
+    DocumentSave save;
+    save.kind = static_cast<int>(lg::IntOf(lg::Member(head, "F_ReCode")));
+    if (!lg::IsFinanceKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
-    const bool isNew = lg::IntOf(lg::Member(head, "F_ID")) <= 0;
-    const bool audit = lg::Member(payload, "IsAuditing") == true;
-    if (!HasKindRight(ctx, kind, isNew ? kNew : kEdit) ||
-        (audit && !HasKindRight(ctx, kind, kAudit)))
-        return OpResult::Fail(auth::NoRightMessage());
+    const std::int64_t id = lg::IntOf(lg::Member(head, "F_ID"));
+    save.audit = AuditRequested(payload, "F_Auditing");
+    save.partner = lg::IntOf(lg::Member(head, "F_CustID"));
+    if (id > 0) {
+        const wire::Json stored = lg::ReadFinanceDocument(ctx.db, ctx.accountId, id);
+        if (stored.is_null())
+            return OpResult::Fail("单据不存在，可能已被删除！");
+        save.storedKind = static_cast<int>(lg::IntOf(lg::Member(stored["MainData"], "F_ReCode")));
+    }
+    if (const char* refusal = SaveRefusal(ctx, save))
+        return OpResult::Fail(refusal);
     const lg::Outcome o =
         lg::SaveFinanceDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
     if (!o.ok)
@@ -38,11 +45,8 @@ OpResult ReadStored(OpContext& ctx, wire::Json& stored, int& kind) {
         return OpResult::Ok(wire::Json());
     const wire::Json& main = stored["MainData"];
     kind = static_cast<int>(lg::IntOf(lg::Member(main, "F_ReCode")));
-    if (!HasKindRight(ctx, kind, kBrowse))
-        return OpResult::Fail(auth::NoRightMessage());
-    const lg::Caller who = LedgerCaller(ctx);
-    if (!who.isMain && !who.seeOthers && lg::IntOf(lg::Member(main, "F_UserID")) != ctx.userId)
-        return OpResult::Fail("抱歉，您没有查看他人单据的权限！");
+    if (const char* refusal = ReadRefusal(ctx, kind, lg::IntOf(lg::Member(main, "F_UserID")), {}))
+        return OpResult::Fail(refusal);
     return OpResult::Ok(stored);
 }
 

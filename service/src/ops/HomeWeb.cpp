@@ -1,4 +1,5 @@
 // The home desktop's figures and the user's role board.
+#include "LedgerOps.h"
 #include "OpRegistry.h"
 #include "store/HomeStore.h"
 
@@ -138,10 +139,11 @@ OpResult WebHomeData(OpContext& ctx) {
     }
     for (const std::string& code : charts) {
         const CodeInfo* c = Find(std::begin(kCharts), std::end(kCharts), code);
-        const auto values = store::HomeChartFigures(ctx.db, ctx.accountId, code, days);
         Json data = Json::array();
-        for (std::int64_t v : values)
-            data.push_back(std::stod(Decimal2(v)));
+        // The stock value is a cost figure: without the cost right the chart stays empty.
+        if (code != "C5" || MaySeeCost(ctx))
+            for (std::int64_t v : store::HomeChartFigures(ctx.db, ctx.accountId, code, days))
+                data.push_back(std::stod(Decimal2(v)));
         Json chart = Json::object();
         chart["type"] = "line";
         chart["data"] = std::move(data);

@@ -5,13 +5,19 @@
 #include "auth/Rights.h"
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
+#include "store/PartnerStore.h"
+#include "store/StockReports.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ops {
 
 store::ledger::Caller LedgerCaller(OpContext& ctx) {
-    return store::ledger::CallerFor(ctx.db, ctx.accountId, ctx.userId, ctx.isMain);
+    store::ledger::Caller who =
+        store::ledger::CallerFor(ctx.db, ctx.accountId, ctx.userId, ctx.isMain);
+    who.depots = UserDepots(ctx);
+    return who;
 }
 
 bool HasKindRight(OpContext& ctx, int reCode, int flag) {
@@ -54,6 +60,104 @@ std::vector<std::int64_t> UserDepots(OpContext& ctx) {
     if (ids.empty())
         ids.push_back(-1); // a list of nothing sees nothing
     return ids;
+}
+
+std::vector<std::int64_t> LineDepots(const wire::Json& doc, const LineKeys& keys) {
+    namespace lg = store::ledger;
+    const wire::Json& main = lg::Member(doc, "MainData");
+    const wire::Json& head = main.is_object() ? main : doc;
+    const std::int64_t headDepot = keys.headDepot ? lg::IntOf(lg::Member(head, keys.headDepot)) : 0;
+    std::vector<std::int64_t> out;
+    const wire::Json& rows = lg::Member(doc, "SubData");
+    if (!rows.is_array())
+        return out;
+    for (const wire::Json& row : rows) {
+        if (!row.is_object() || lg::TextOf(row, keys.deleted) == "DEL" ||
+            lg::IntOf(lg::Member(row, keys.commodity)) <= 0)
+            continue;
+        std::int64_t depot = lg::IntOf(lg::Member(row, keys.depot));
+        if (depot <= 0)
+            depot = headDepot;
+        if (depot > 0 && std::find(out.begin(), out.end(), depot) == out.end())
+            out.push_back(depot);
+    }
+    return out;
+}
+
+bool MayUseDepots(OpContext& ctx, const std::vector<std::int64_t>& depots) {
+    return DepotsWithin(UserDepots(ctx), depots);
+}
+
+bool DepotsWithin(const std::vector<std::int64_t>& bound, const std::vector<std::int64_t>& depots) {
+    if (bound.empty())
+        return true;
+    for (std::int64_t d : depots)
+        if (std::find(bound.begin(), bound.end(), d) == bound.end())
+            return false;
+    return true;
+}
+
+const char* DepotRefusal() {
+    return "抱歉，您没有该仓库的权限，请联系管理员！";
+}
+
+bool MaySeeCost(OpContext& ctx) {
+    if (ctx.isMain)
+        return true;
+    const auto user = store::FindUserById(ctx.db, ctx.accountId, ctx.userId);
+    return user && user->prCB == 1;
+}
+
+wire::Json CostScoped(OpContext& ctx, wire::Json value) {
+    if (!MaySeeCost(ctx))
+        store::reports::BlankCostFigures(value);
+    return value;
+}
+
+namespace {
+constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kAudit = 5;
+} // namespace
+
+bool AuditRequested(const wire::Json& payload, const char* headKey) {
+    const wire::Json& sent = store::ledger::Member(payload, "IsAuditing");
+    if (sent.is_boolean())
+        return sent.get<bool>();
+    return store::ledger::IntOf(
+               store::ledger::Member(store::ledger::Member(payload, "MainData"), headKey)) == 1;
+}
+
+const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
+    const bool rights = save.storedKind == 0 ? HasKindRight(ctx, save.kind, kNew)
+                                             : HasKindRight(ctx, save.storedKind, kEdit) &&
+                                                   HasKindRight(ctx, save.kind, kEdit);
+    if (!rights || (save.audit && !HasKindRight(ctx, save.kind, kAudit)))
+        return auth::NoRightMessage();
+    if (!MayUseDepots(ctx, save.depots))
+        return DepotRefusal();
+    if (save.partner > 0 && store::ReadPartner(ctx.db, ctx.accountId, save.partner).is_null())
+        return "往来单位不存在，可能已被删除！";
+    return nullptr;
+}
+
+const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
+                        const std::vector<std::int64_t>& depots) {
+    if (!HasKindRight(ctx, kind, kBrowse))
+        return auth::NoRightMessage();
+    const store::ledger::Caller who = LedgerCaller(ctx);
+    if (!who.isMain && !who.seeOthers && owner != ctx.userId)
+        return "抱歉，您没有查看他人单据的权限！";
+    if (!MayUseDepots(ctx, depots))
+        return DepotRefusal();
+    return nullptr;
+}
+
+const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
+                          const std::vector<std::int64_t>& depots) {
+    if (!HasKindRight(ctx, kind, flag))
+        return auth::NoRightMessage();
+    if (!MayUseDepots(ctx, depots))
+        return DepotRefusal();
+    return nullptr;
 }
 
 } // namespace ops

@@ -22,4 +22,51 @@ std::int64_t ArgsId(const OpContext& ctx);
 // {-1} when the user's list names none.
 std::vector<std::int64_t> UserDepots(OpContext& ctx);
 
+// Where the lines of a document lie, as a save sends them ({MainData, SubData}) or a read answers
+// them (head keys and SubData side by side): lines marked deleted or without a commodity are
+// left out, a line without a warehouse of its own takes the head's (headDepotKey may be null).
+struct LineKeys {
+    const char* depot;
+    const char* headDepot;
+    const char* commodity;
+    const char* deleted;
+};
+inline constexpr LineKeys kStockLineKeys{"SRE_CDeptcd", "SR_DepotID", "SRE_CmID", "SRE_IsDell"};
+inline constexpr LineKeys kOrderLineKeys{"oe_depotCd", nullptr, "oe_CmmdtID", "oe_IsDell"};
+std::vector<std::int64_t> LineDepots(const wire::Json& doc, const LineKeys& keys);
+// Whether the caller is bound to every warehouse of the list.
+bool MayUseDepots(OpContext& ctx, const std::vector<std::int64_t>& depots);
+// The same for the bound list of UserDepots (empty: every warehouse).
+bool DepotsWithin(const std::vector<std::int64_t>& bound, const std::vector<std::int64_t>& depots);
+// The refusal for a document in a warehouse the caller is not bound to.
+const char* DepotRefusal();
+// Whether the caller may see cost figures (US_PrCB); the main account always may.
+bool MaySeeCost(OpContext& ctx);
+// The reply value with its cost figures blanked unless the caller may see them.
+wire::Json CostScoped(OpContext& ctx, wire::Json value);
+
+// Whether a save audits the document, read as the ledger reads it: "IsAuditing" when sent, else
+// the head's own flag.
+bool AuditRequested(const wire::Json& payload, const char* headKey);
+
+// What a document save asks of the caller, checked before the ledger runs.
+struct DocumentSave {
+    int kind = 0;       // the kind sent
+    int storedKind = 0; // the stored document's kind; 0 for a new document
+    bool audit = false;
+    std::vector<std::int64_t> depots; // of the sent lines and, for an edit, the stored ones
+    std::int64_t partner = 0;         // 0 when the document names none
+};
+// Why the caller may not save: an edit needs the edit right of the stored kind and of the sent
+// one, so that switching a document to its paired kind cannot go around either right. Null when
+// the save may go on.
+const char* SaveRefusal(OpContext& ctx, const DocumentSave& save);
+// Why the caller may not read a stored document of the kind, owner and warehouses; null when
+// the caller may.
+const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
+                        const std::vector<std::int64_t>& depots);
+// Why the caller may not delete or un-audit (flag) a stored document in these warehouses.
+const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
+                          const std::vector<std::int64_t>& depots);
+
 } // namespace ops

@@ -8,7 +8,7 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
+constexpr int kDelete = 4, kAudit = 5;
 
 int OrderKindOf(const wire::Json& payload) {
     return static_cast<int>(lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_recode")));
@@ -16,14 +16,25 @@ int OrderKindOf(const wire::Json& payload) {
 
 OpResult SaveOdreAllDataE(OpContext& ctx) {
     const wire::Json payload = ArgsJson(ctx);
-    const int kind = OrderKindOf(payload);
-    if (!lg::IsOrderKind(kind))
+    const wire::Json& head = lg::Member(payload, "MainData");
+    DocumentSave save;
+    save.kind = OrderKindOf(payload);
+    if (!lg::IsOrderKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
-    const bool isNew = lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_ID")) <= 0;
-    const bool audit = lg::Member(payload, "IsAuditing") == true;
-    if (!HasKindRight(ctx, kind, isNew ? kNew : kEdit) ||
-        (audit && !HasKindRight(ctx, kind, kAudit)))
-        return OpResult::Fail(auth::NoRightMessage());
+    const std::int64_t id = lg::IntOf(lg::Member(head, "o_ID"));
+    save.audit = AuditRequested(payload, "o_auditing");
+    save.depots = LineDepots(payload, kOrderLineKeys);
+    save.partner = lg::IntOf(lg::Member(head, "o_supp_cd"));
+    if (id > 0) {
+        const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
+        if (stored.is_null())
+            return OpResult::Fail("单据不存在，可能已被删除！");
+        save.storedKind = static_cast<int>(lg::IntOf(stored["o_recode"]));
+        for (std::int64_t d : LineDepots(stored, kOrderLineKeys))
+            save.depots.push_back(d);
+    }
+    if (const char* refusal = SaveRefusal(ctx, save))
+        return OpResult::Fail(refusal);
     const lg::Outcome o = lg::SaveOrder(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
     if (!o.ok)
         return OpResult::Fail(o.message);
@@ -39,8 +50,8 @@ OpResult UnAuditing(OpContext& ctx) {
     if (stored.is_null())
         return OpResult::Fail("单据不存在，可能已被删除！");
     const int kind = static_cast<int>(lg::IntOf(stored["o_recode"]));
-    if (!HasKindRight(ctx, kind, kAudit))
-        return OpResult::Fail(auth::NoRightMessage());
+    if (const char* refusal = ChangeRefusal(ctx, kind, kAudit, LineDepots(stored, kOrderLineKeys)))
+        return OpResult::Fail(refusal);
     const lg::Outcome o = lg::UnauditOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
     if (!o.ok)
         return OpResult::Fail(o.message);
@@ -51,13 +62,10 @@ OpResult ReadDataRowE(OpContext& ctx) {
     const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, ArgsId(ctx));
     if (stored.is_null())
         return OpResult::Ok(wire::Json());
-    const int kind = static_cast<int>(lg::IntOf(stored["o_recode"]));
-    if (!HasKindRight(ctx, kind, kBrowse))
-        return OpResult::Fail(auth::NoRightMessage());
-    const lg::Caller who = LedgerCaller(ctx);
-    const std::int64_t owner = lg::IntOf(stored["o_UserID"]);
-    if (!who.isMain && !who.seeOthers && owner != ctx.userId)
-        return OpResult::Fail("抱歉，您没有查看他人单据的权限！");
+    if (const char* refusal =
+            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])),
+                        lg::IntOf(stored["o_UserID"]), LineDepots(stored, kOrderLineKeys)))
+        return OpResult::Fail(refusal);
     return OpResult::Ok(stored);
 }
 
@@ -66,8 +74,9 @@ OpResult Delodre(OpContext& ctx) {
     const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
     if (stored.is_null())
         return OpResult::Fail("单据不存在，可能已被删除！");
-    if (!HasKindRight(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])), kDelete))
-        return OpResult::Fail(auth::NoRightMessage());
+    if (const char* refusal = ChangeRefusal(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])),
+                                            kDelete, LineDepots(stored, kOrderLineKeys)))
+        return OpResult::Fail(refusal);
     const lg::Outcome o = lg::DeleteOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
     if (!o.ok)
         return OpResult::Fail(o.message);

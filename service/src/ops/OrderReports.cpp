@@ -50,7 +50,7 @@ OpResult OrderReport(OpContext& ctx) {
     const store::ledger::Caller who = LedgerCaller(ctx);
     filter.scope.user = ctx.userId;
     filter.scope.seeOthers = who.isMain || who.seeOthers;
-    filter.scope.allowedDepots = UserDepots(ctx);
+    filter.scope.allowedDepots = who.depots;
     // Written while the rows are read, as the stock reports are.
     return OpResult::Stream([account = ctx.accountId, kind, filter = std::move(filter)](
                                 store::Db& db, const std::function<bool(std::string_view)>& out) {

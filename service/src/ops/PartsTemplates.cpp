@@ -1,5 +1,6 @@
 // The saved part lists the assembly and dismantling documents start from.
 #include "OpRegistry.h"
+#include "auth/Rights.h"
 #include "store/TemplateStore.h"
 
 namespace ops {
@@ -7,6 +8,8 @@ namespace ops {
 namespace {
 
 using wire::Json;
+
+constexpr int kAssembly = 10022, kDismantling = 10023, kDelete = 4;
 
 std::string Trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n\"");
@@ -42,7 +45,15 @@ OpResult DelTempletData(OpContext& ctx) {
     } catch (...) {
         id = 0;
     }
-    if (id <= 0 || !store::DeleteTemplate(ctx.db, ctx.accountId, id))
+    const std::optional<bool> assembly =
+        id > 0 ? store::TemplateIsAssembly(ctx.db, ctx.accountId, id) : std::nullopt;
+    if (!assembly)
+        return OpResult::Fail("模板不存在或已被删除！");
+    // A template belongs to its document kind: deleting it needs that kind's delete right.
+    if (!auth::UserHasRight(ctx.db, ctx.accountId, ctx.userId, ctx.isMain,
+                            {*assembly ? kAssembly : kDismantling, kDelete}))
+        return OpResult::Fail(auth::NoRightMessage());
+    if (!store::DeleteTemplate(ctx.db, ctx.accountId, id))
         return OpResult::Fail("模板不存在或已被删除！");
     return OpResult::Ok("1");
 }

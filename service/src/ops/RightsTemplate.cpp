@@ -57,8 +57,9 @@ const std::vector<RightsTemplateEntry>& RightsTemplate() {
         {10022, "组装单", "库存管理", kDocument},
         {10023, "拆卸单", "库存管理", kDocument},
         {10056, "最低库存", "库存管理", kSetting},
-        {10011, "收款单", "财务管理", kDocument},
-        {10012, "付款单", "财务管理", kDocument},
+        // A receipt is 10012 and a payment 10011, as the documents themselves are coded.
+        {10012, "收款单", "财务管理", kDocument},
+        {10011, "付款单", "财务管理", kDocument},
         {10026, "往来核销", "财务管理", kDocument},
         {10030, "其它收款单", "财务管理", kDocument},
         {10031, "其它付款单", "财务管理", kDocument},

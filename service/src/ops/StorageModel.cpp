@@ -8,35 +8,44 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
+constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
 
 OpResult SaveUpAllData(OpContext& ctx) {
     const wire::Json payload = ArgsJson(ctx);
     const wire::Json& head = lg::Member(payload, "MainData");
-    const int kind = static_cast<int>(lg::IntOf(lg::Member(head, "SR_ReCode")));
-    if (!lg::IsStockKind(kind))
+    DocumentSave save;
+    save.kind = static_cast<int>(lg::IntOf(lg::Member(head, "SR_ReCode")));
+    if (!lg::IsStockKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
-    const bool isNew = lg::IntOf(lg::Member(head, "SR_ID")) <= 0;
-    const bool audit = lg::Member(payload, "IsAuditing") == true;
-    if (!HasKindRight(ctx, kind, isNew ? kNew : kEdit) ||
-        (audit && !HasKindRight(ctx, kind, kAudit)))
-        return OpResult::Fail(auth::NoRightMessage());
+    const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
+    save.audit = AuditRequested(payload, "SR_Auditing");
+    save.depots = LineDepots(payload, kStockLineKeys);
+    save.partner = lg::IntOf(lg::Member(head, "SR_SuppID"));
+    if (id > 0) {
+        const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, id);
+        if (stored.is_null())
+            return OpResult::Fail("单据不存在，可能已被删除！");
+        save.storedKind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
+        for (std::int64_t d : LineDepots(stored, kStockLineKeys))
+            save.depots.push_back(d);
+    }
+    if (const char* refusal = SaveRefusal(ctx, save))
+        return OpResult::Fail(refusal);
     const lg::Outcome o = lg::SaveStockDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
     if (!o.ok)
         return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    return OpResult::Ok(CostScoped(ctx, o.doc), "保存成功");
 }
 
 OpResult ReadSRDataE(OpContext& ctx) {
     const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, ArgsId(ctx));
     if (stored.is_null())
         return OpResult::Ok(wire::Json());
-    if (!HasKindRight(ctx, static_cast<int>(lg::IntOf(stored["SR_ReCode"])), kBrowse))
-        return OpResult::Fail(auth::NoRightMessage());
-    const lg::Caller who = LedgerCaller(ctx);
-    if (!who.isMain && !who.seeOthers && lg::IntOf(stored["SR_UserID"]) != ctx.userId)
-        return OpResult::Fail("抱歉，您没有查看他人单据的权限！");
-    return OpResult::Ok(stored);
+    if (const char* refusal =
+            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["SR_ReCode"])),
+                        lg::IntOf(stored["SR_UserID"]), LineDepots(stored, kStockLineKeys)))
+        return OpResult::Fail(refusal);
+    return OpResult::Ok(CostScoped(ctx, stored));
 }
 
 OpResult SaveUnUpAllData(OpContext& ctx) {
@@ -49,14 +58,15 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
     if (stored.is_null())
         return OpResult::Fail("单据不存在，可能已被删除！");
     const int kind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-    if (!HasKindRight(ctx, kind, isDelete ? kDelete : kAudit))
-        return OpResult::Fail(auth::NoRightMessage());
+    if (const char* refusal = ChangeRefusal(ctx, kind, isDelete ? kDelete : kAudit,
+                                            LineDepots(stored, kStockLineKeys)))
+        return OpResult::Fail(refusal);
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteStockDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditStockDocument(ctx.db, who, id, LedgerLog(ctx));
     if (!o.ok)
         return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, isDelete ? "删除成功" : "反审核成功");
+    return OpResult::Ok(CostScoped(ctx, o.doc), isDelete ? "删除成功" : "反审核成功");
 }
 
 OpResult GetTableDataE(OpContext& ctx) {
@@ -67,7 +77,6 @@ OpResult GetTableDataE(OpContext& ctx) {
     for (int kind : q.kinds)
         if (!HasKindRight(ctx, kind, kBrowse))
             return OpResult::Fail(auth::NoRightMessage());
-    q.allowedDepots = UserDepots(ctx);
     return OpResult::Stream([who = LedgerCaller(ctx), q = std::move(q)](
                                 store::Db& db, const std::function<bool(std::string_view)>& out) {
         return lg::WriteStockDocumentList(db, who, q, out);

@@ -42,6 +42,7 @@ OpResult StockReport(OpContext& ctx) {
     if (!store::reports::ParseStockReportQuery(args, kind, filter, message))
         return OpResult::Fail(message);
     filter.allowedDepots = UserDepots(ctx);
+    filter.hideCost = !MaySeeCost(ctx);
     // Written while the rows are read: a report of every commodity never sits in memory.
     return OpResult::Stream([account = ctx.accountId, kind, filter = std::move(filter)](
                                 store::Db& db, const std::function<bool(std::string_view)>& out) {

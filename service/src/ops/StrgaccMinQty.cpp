@@ -1,4 +1,5 @@
 // strgacc_model: the minimum stock of each commodity per warehouse.
+#include "LedgerOps.h"
 #include "MasterDataOps.h"
 #include "OpLog.h"
 #include "store/CacheStore.h"
@@ -20,6 +21,8 @@ OpResult GetCmmdrDeptcdMin(OpContext& ctx) {
     std::string error;
     if (!store::ParseMinQtyQuery(ctx.db, ctx.accountId, ctx.args, &q, &error))
         return OpResult::Fail(error);
+    if (!MayUseDepots(ctx, {q.depotId}))
+        return OpResult::Fail(DepotRefusal());
     return OpResult::Ok(store::MinQtyRows(ctx.db, ctx.accountId, q));
 }
 
@@ -33,6 +36,8 @@ OpResult SaveDeptcdMin(OpContext& ctx) {
     std::string error;
     if (!store::ParseMinQtyQuery(ctx.db, ctx.accountId, ArgText(args, "findTxt"), &q, &error))
         return OpResult::Fail(error);
+    if (!MayUseDepots(ctx, {q.depotId}))
+        return OpResult::Fail(DepotRefusal());
     const auto data = args.find("Data");
     if (data == args.end() || !data->is_array() || data->empty())
         return OpResult::Fail("请录入有效的最低库存数据！");
@@ -47,6 +52,11 @@ OpResult SaveDeptcdMin(OpContext& ctx) {
             return OpResult::Fail("最低库存“" + ArgText(row, "I_MinOty") + "”不是数字！");
         entries.push_back(e);
     }
+    std::vector<std::int64_t> depots;
+    for (const store::MinQtyEntry& e : entries)
+        depots.push_back(e.depotId);
+    if (!MayUseDepots(ctx, depots))
+        return OpResult::Fail(DepotRefusal());
     store::Transaction tx(ctx.db);
     std::vector<std::int64_t> ids;
     if (std::string e = store::SaveMinQty(ctx.db, ctx.accountId, entries, &ids); !e.empty())

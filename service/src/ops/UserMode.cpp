@@ -13,6 +13,7 @@
 #include "store/ledger/Ledger.h"
 
 #include <charconv>
+#include <set>
 
 namespace ops {
 
@@ -65,6 +66,19 @@ size_t CharCount(const std::string& s) {
 
 bool Has(OpContext& ctx, int code, int flag) {
     return auth::UserHasRight(ctx.db, ctx.accountId, ctx.userId, ctx.isMain, {code, flag});
+}
+
+// Why a caller other than the main account may not act on this stored user: the main account is
+// changed by itself only, and nobody acts on a user who may do more than he may.
+const char* ActRefusal(OpContext& ctx, const store::UserRow& target) {
+    if (ctx.isMain)
+        return nullptr;
+    if (target.isMain)
+        return "只有主账户本人可以修改主账户！";
+    const auto self = store::FindUserById(ctx.db, ctx.accountId, ctx.userId);
+    if (!self || !Covers(PowersOf(ctx.db, *self), PowersOf(ctx.db, target)))
+        return "不能操作权限高于自己的用户！";
+    return nullptr;
 }
 
 // The user as the log keeps it before a change: never the password hash.
@@ -128,6 +142,8 @@ OpResult LockUser(OpContext& ctx) {
         return OpResult::Fail("不能锁定主账户！");
     if (user->id == ctx.userId)
         return OpResult::Fail("不能锁定自己的账户！");
+    if (const char* refusal = ActRefusal(ctx, *user))
+        return OpResult::Fail(refusal);
     store::Transaction tx(ctx.db);
     const int state = user->state == 1 ? 0 : 1;
     store::SetUserState(ctx.db, ctx.accountId, id, state);
@@ -144,6 +160,8 @@ OpResult CzPassUser(OpContext& ctx) {
         return OpResult::Fail(kUserGone);
     if (user->isMain && !ctx.isMain)
         return OpResult::Fail("不能重置主账户的密码！");
+    if (const char* refusal = ActRefusal(ctx, *user))
+        return OpResult::Fail(refusal);
     const std::string pass = auth::DrawPassword();
     const std::string hash = auth::HashWithSettings(pass, ctx.settings);
     if (hash.empty())
@@ -165,6 +183,8 @@ OpResult DeleteUserData(OpContext& ctx) {
         return OpResult::Fail("不能删除主账户！");
     if (user->id == ctx.userId)
         return OpResult::Fail("不能删除自己的账户！");
+    if (const char* refusal = ActRefusal(ctx, *user))
+        return OpResult::Fail(refusal);
     store::Transaction tx(ctx.db);
     store::DeleteUser(ctx.db, ctx.accountId, id);
     WriteLog(ctx, kUserCode, id, kUserKind, "删除", user->name, UserLogText(*user));
@@ -279,14 +299,20 @@ OpResult SaveUserData(OpContext& ctx) {
     }
     u.depot = DepotText(scope);
 
-    if (stored && stored->isMain) {
-        if (u.state != 1)
-            return OpResult::Fail("不能锁定主账户！");
-        if (!ctx.isMain && RightsDiffer(u, *stored))
-            return OpResult::Fail("不能修改主账户的权限！");
-    }
+    if (stored && stored->isMain && u.state != 1)
+        return OpResult::Fail("不能锁定主账户！");
     if (stored && stored->id == ctx.userId && u.state != 1)
         return OpResult::Fail("不能锁定自己的账户！");
+    if (stored)
+        if (const char* refusal = ActRefusal(ctx, *stored))
+            return OpResult::Fail(refusal);
+    if (!ctx.isMain) {
+        if (stored && stored->id == ctx.userId && RightsDiffer(u, *stored))
+            return OpResult::Fail("不能修改自己的权限！");
+        const auto self = store::FindUserById(ctx.db, ctx.accountId, ctx.userId);
+        if (!self || !Covers(PowersOf(ctx.db, *self), PowersOf(ctx.db, u)))
+            return OpResult::Fail("不能给用户超出自己的权限！");
+    }
 
     std::string newPass;
     store::Transaction tx(ctx.db);
@@ -384,6 +410,15 @@ OpResult SaveJrsdGrop(OpContext& ctx) {
     const bool auditing = AccountConfigValues(ctx.db, ctx.accountId)["101"] == "0";
     const Json rights =
         MergeGroupRights(sent, stored ? RightsArray(stored->rights) : Json::array(), auditing);
+    // Only rights the caller holds may be added to a group, so that nobody widens his own.
+    if (!ctx.isMain) {
+        std::set<std::pair<int, int>> added = auth::GrantedRights(wire::DumpCompact(rights));
+        if (stored)
+            for (const auto& r : auth::GrantedRights(stored->rights))
+                added.erase(r);
+        if (!auth::RightsOfUser(ctx.db, ctx.accountId, ctx.userId, false).holds(added))
+            return OpResult::Fail("不能给权限组超出自己的权限！");
+    }
     store::Transaction tx(ctx.db);
     std::int64_t savedId = id;
     if (stored) {

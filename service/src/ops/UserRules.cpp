@@ -1,5 +1,7 @@
 #include "UserRules.h"
 
+#include "auth/Rights.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -51,6 +53,44 @@ std::string DepotText(const DepotScope& scope) {
     for (std::int64_t id : scope.ids)
         out += (out.empty() ? "" : ",") + std::to_string(id);
     return out;
+}
+
+UserPowers PowersOf(store::Db& db, const store::UserRow& user) {
+    UserPowers p;
+    p.main = user.isMain;
+    if (user.groupId > 0)
+        if (const auto group = store::FindGroup(db, user.accountId, user.groupId))
+            p.rights = auth::GrantedRights(group->rights);
+    const int prices[5] = {user.prCB, user.prXS, user.prPf, user.prVip, user.prLow};
+    for (int i = 0; i < 5; ++i)
+        p.prices[i] = prices[i] == 1 ? 1 : 0;
+    p.documents = DocumentRuleOf(user.ckdj, user.editDj, user.isMain);
+    p.depots = DepotScopeOf(user.depot, user.isMain);
+    return p;
+}
+
+bool Covers(const UserPowers& holder, const UserPowers& other) {
+    if (holder.main)
+        return true;
+    if (other.main)
+        return false;
+    for (const auto& r : other.rights)
+        if (!holder.rights.count(r))
+            return false;
+    for (int i = 0; i < 5; ++i)
+        if (other.prices[i] > holder.prices[i])
+            return false;
+    if ((other.documents.seeOthers && !holder.documents.seeOthers) ||
+        (other.documents.editOthers && !holder.documents.editOthers))
+        return false;
+    if (holder.depots.all)
+        return true;
+    if (other.depots.all)
+        return false;
+    for (std::int64_t d : other.depots.ids)
+        if (!holder.depots.allows(d))
+            return false;
+    return true;
 }
 
 } // namespace ops

@@ -2,6 +2,10 @@
 // What a stored user's settings mean, defined once: the document rules the ledger enforces and
 // the session keys the client reads, and the warehouses the user may use.
 #include "store/Accounts.h"
+#include "store/Db.h"
+
+#include <set>
+#include <utility>
 
 #include <cstdint>
 #include <string>
@@ -29,5 +33,19 @@ struct DepotScope {
 DepotScope DepotScopeOf(const std::string& storedDepot, bool isMain);
 // The stored form: "all", or the whole positive ids of the list, each once, in list order.
 std::string DepotText(const DepotScope& scope);
+
+// All a user may do: the group's rights, the price flags, the document rules and the warehouses.
+// The main account holds everything.
+struct UserPowers {
+    bool main = false;
+    std::set<std::pair<int, int>> rights; // (code, flag)
+    int prices[5] = {0, 0, 0, 0, 0};      // cost, retail, wholesale, VIP, lowest
+    DocumentRule documents;
+    DepotScope depots;
+};
+UserPowers PowersOf(store::Db& db, const store::UserRow& user);
+// Whether `holder` holds every power of `other`: nobody hands out, or acts on a user with, more
+// than he holds himself.
+bool Covers(const UserPowers& holder, const UserPowers& other);
 
 } // namespace ops

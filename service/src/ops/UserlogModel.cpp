@@ -1,6 +1,9 @@
 // userlog_model: the operation log of the caller's account.
+#include "LedgerOps.h"
 #include "OpRegistry.h"
+#include "auth/Rights.h"
 #include "store/OperationLog.h"
+#include "store/StockReports.h"
 
 namespace ops {
 
@@ -28,7 +31,45 @@ bool FilterNumber(const std::string& text, std::int64_t& out) {
     return true;
 }
 
-// {ReCode, DataID, UserID, sDate, eDate, loTp} -> the matching entries, oldest first.
+namespace lg = store::ledger;
+
+// Whether the rights hold any of browse, new, edit, delete or audit of the kind: what it takes to
+// work with a record of that kind, and so to read its history.
+bool WorksWith(const auth::HeldRights& held, int reCode) {
+    for (int f = 1; f <= 5; ++f)
+        if (held.holds({{reCode, f}}))
+            return true;
+    return false;
+}
+
+// The old version of a document as the caller may see it: none when he may not see the document
+// (another user's, or in a warehouse he is not bound to), without cost figures unless he may.
+std::string ScopedOldData(const OpContext& ctx, const lg::Caller& who, int reCode,
+                          const std::string& oldData, bool seeCost) {
+    const bool stock = lg::IsStockKind(reCode), order = lg::IsOrderKind(reCode);
+    if ((!stock && !order && !lg::IsFinanceKind(reCode)) || oldData.empty())
+        return oldData;
+    const wire::ParseResult parsed = wire::ParseLenient(oldData);
+    if (!parsed.ok || !parsed.value.is_object())
+        return {};
+    wire::Json doc = parsed.value;
+    const wire::Json& main = lg::Member(doc, "MainData");
+    const wire::Json& head = main.is_object() ? main : doc;
+    const char* ownerKey = stock ? "SR_UserID" : order ? "o_UserID" : "F_UserID";
+    const std::int64_t owner = lg::IntOf(lg::Member(head, ownerKey));
+    if (!who.isMain && !who.seeOthers && owner != ctx.userId)
+        return {};
+    if ((stock || order) &&
+        !DepotsWithin(who.depots, LineDepots(doc, stock ? kStockLineKeys : kOrderLineKeys)))
+        return {};
+    if (seeCost)
+        return oldData;
+    store::reports::BlankCostFigures(doc);
+    return wire::DumpCompact(doc);
+}
+
+// {ReCode, DataID, UserID, sDate, eDate, loTp} -> the matching entries, oldest first. A caller
+// sees the entries of the kinds he works with only.
 OpResult GetUserLog(OpContext& ctx) {
     const auto parsed = wire::ParseLenient(ctx.args);
     if (!parsed.ok || !parsed.value.is_object())
@@ -45,8 +86,15 @@ OpResult GetUserLog(OpContext& ctx) {
     q.fromDate = ArgText(f, "sDate");
     q.toDate = ArgText(f, "eDate");
     q.operation = ArgText(f, "loTp");
+    const auth::HeldRights held = auth::RightsOfUser(ctx.db, ctx.accountId, ctx.userId, ctx.isMain);
+    if (q.reCode != 0 && !WorksWith(held, q.reCode))
+        return OpResult::Fail(auth::NoRightMessage());
+    const bool seeCost = MaySeeCost(ctx);
+    const lg::Caller who = LedgerCaller(ctx);
     wire::Json rows = wire::Json::array();
-    for (const store::OperationLogEntry& e : store::ReadOperationLog(ctx.db, q))
+    for (const store::OperationLogEntry& e : store::ReadOperationLog(ctx.db, q)) {
+        if (!WorksWith(held, e.reCode))
+            continue;
         rows.push_back({{"LO_ReCode", e.reCode},
                         {"LO_DataID", e.dataId},
                         {"re_name", e.kindName},
@@ -55,7 +103,8 @@ OpResult GetUserLog(OpContext& ctx) {
                         {"LO_MachineName", e.machineName},
                         {"LO_Date", e.date},
                         {"LO_Description", e.description},
-                        {"LO_OLDDATA", e.oldData}});
+                        {"LO_OLDDATA", ScopedOldData(ctx, who, e.reCode, e.oldData, seeCost)}});
+    }
     return OpResult::Ok(rows);
 }
 

@@ -163,6 +163,9 @@ std::int64_t CreateAccount(Db& db, const std::string& mobile, const std::string&
                  "(?, ?, ?, ?, 1, ?)");
     ins.bind(1, id).bind(2, mobile).bind(3, company).bind(4, referrer).bind(5, NowText()).run();
     InsertUser(db, id, mainUserName, passHash, 0, true, mobile);
+    // However the account was made, its main user is part of the user synchronisation.
+    if (const auto main = FindMainUser(db, id))
+        PublishUserRow(db, *main);
     tx.commit();
     return id;
 }

@@ -2,6 +2,7 @@
 
 #include "store/CacheStore.h"
 #include "store/MasterLists.h"
+#include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 #include "store/ledger/Ledger.h"
 
@@ -107,10 +108,13 @@ Json CommodityRows(Db& db, std::int64_t account, const CommodityFilter& f, bool 
     std::vector<std::string> args;
     if (!f.includeDisabled)
         where += " AND c_isDisable = 0";
+    if (MatchesNothing(f.text) || MatchesNothing(f.tag))
+        return Json::array();
     if (!f.text.empty()) {
-        where += " AND (c_Code LIKE ? OR c_Name LIKE ? OR c_spec LIKE ? OR c_Py LIKE ?)";
+        where += " AND (c_Code LIKE ? ESCAPE '\\' OR c_Name LIKE ? ESCAPE '\\' OR c_spec LIKE ? "
+                 "ESCAPE '\\' OR c_Py LIKE ? ESCAPE '\\')";
         for (int i = 0; i < 4; ++i)
-            args.push_back("%" + f.text + "%");
+            args.push_back(ContainsPattern(f.text));
     }
     auto in = [&](const char* col, const std::vector<std::string>& items) {
         where += std::string(" AND ") + col + " IN (";
@@ -123,8 +127,8 @@ Json CommodityRows(Db& db, std::int64_t account, const CommodityFilter& f, bool 
     if (!f.types.empty())
         in("c_Type", f.types);
     if (!f.tag.empty()) {
-        where += " AND (',' || c_Tag || ',') LIKE ?";
-        args.push_back("%," + f.tag + ",%");
+        where += " AND (',' || c_Tag || ',') LIKE ? ESCAPE '\\'";
+        args.push_back(ContainsPattern(f.tag, ",", ","));
     }
     if (!f.brand.empty()) {
         where += " AND c_Brand = ?";

@@ -2,6 +2,7 @@
 
 #include "store/MasterLists.h"
 #include "store/StockReports.h"
+#include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ void DocFilters(Query& q, std::int64_t account, const OrderReportFilter& f, bool
     if (f.staff > 0)
         q.sql(" AND d.staff_id = ?").val(f.staff);
     if (!f.code.empty())
-        q.sql(" AND d.code LIKE ? ESCAPE '\\'").val("%" + LikeEscaped(f.code) + "%");
+        q.sql(" AND d.code LIKE ? ESCAPE '\\'").val(ContainsPattern(f.code));
     if (!f.scope.seeOthers)
         q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(f.scope.user);
 }
@@ -125,7 +126,7 @@ void CommodityFilters(Query& q, const OrderReportFilter& f) {
         q.in("c.c_Type", f.categories);
     if (!f.tag.empty())
         q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val("%," + LikeEscaped(f.tag) + ",%");
+            .val(ContainsPattern(f.tag, ",", ","));
 }
 
 void PartnerTypeFilter(Query& q, const OrderReportFilter& f) {
@@ -654,7 +655,8 @@ bool ParseOrderReportQuery(const Json& data, OrderReportKind kind, OrderReportFi
 
 bool OrderReportRows(Db& db, std::int64_t account, OrderReportKind kind,
                      const OrderReportFilter& filter, const RowSink& emit) {
-    if (filter.nothing)
+    if (filter.nothing || MatchesNothing(filter.code) || MatchesNothing(filter.tag) ||
+        MatchesNothing(filter.circle))
         return true;
     const auto& allowed = filter.scope.allowedDepots;
     if (filter.depot > 0 && !allowed.empty() &&

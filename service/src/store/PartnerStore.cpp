@@ -1,6 +1,7 @@
 #include "PartnerStore.h"
 
 #include "CacheStore.h"
+#include "TextFilter.h"
 #include "wire/PartnerIdentity.h"
 
 #include <map>
@@ -11,17 +12,6 @@ namespace store {
 namespace {
 
 using wire::Json;
-
-// The text as a LIKE pattern that matches it anywhere, its own wildcards taken literally.
-std::string ContainsPattern(const std::string& text) {
-    std::string p = "%";
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\')
-            p += '\\';
-        p += c;
-    }
-    return p + "%";
-}
 
 std::string Text(const Json& obj, const char* key) {
     if (!obj.is_object())
@@ -107,6 +97,8 @@ Json FindPartners(Db& db, std::int64_t account, const PartnerQuery& query) {
         where += " AND CU_Group = ?";
         args.push_back(query.circle);
     }
+    if (MatchesNothing(query.keyword))
+        return Json::array();
     if (!query.keyword.empty()) {
         where += " AND (CU_Code LIKE ? ESCAPE '\\' OR CU_Name LIKE ? ESCAPE '\\' OR CU_Py LIKE ? "
                  "ESCAPE '\\' OR CU_Cntt LIKE ? ESCAPE '\\' OR CU_Contacts LIKE ? ESCAPE '\\' OR "

@@ -18,16 +18,6 @@ void Query::bindTo(Stmt& s) const {
     }
 }
 
-std::string LikeEscaped(const std::string& s) {
-    std::string out;
-    for (char ch : s) {
-        if (ch == '%' || ch == '_' || ch == '\\')
-            out += '\\';
-        out += ch;
-    }
-    return out;
-}
-
 std::int64_t ReportId(const wire::Json& v) {
     if (v.is_number_integer())
         return v.get<std::int64_t>() > 0 ? v.get<std::int64_t>() : 0;

@@ -52,9 +52,6 @@ private:
     std::vector<std::variant<std::int64_t, std::string>> vals_;
 };
 
-// The text with LIKE's wildcards and the escape character escaped (ESCAPE '\').
-std::string LikeEscaped(const std::string& s);
-
 // A whole id above zero from a number or digits; -1 for a value that is something else (it
 // can name nothing), 0 for empty or zero.
 std::int64_t ReportId(const wire::Json& v);

@@ -3,12 +3,14 @@
 #include "store/MasterLists.h"
 #include "store/ReportRows.h"
 #include "store/SerialStock.h"
+#include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <set>
 
 namespace store::reports {
 
@@ -48,7 +50,7 @@ void CommodityFilters(Query& q, const StockReportFilter& f) {
         q.in("c.c_Type", f.categories);
     if (!f.tag.empty())
         q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val("%," + LikeEscaped(f.tag) + ",%");
+            .val(ContainsPattern(f.tag, ",", ","));
 }
 
 // The commodity columns every report selects, in this order, from `c` and the warehouse `dp`.
@@ -559,10 +561,37 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     return true;
 }
 
+void BlankCostFigures(Json& value) {
+    static const std::set<std::string> keys = {
+        "SRE_CostAmount", "SRE_CostPrice", "单位成本", "成本",     "期初单价",
+        "期初金额",       "入库单价",      "入库金额", "出库单价", "出库金额",
+        "成本调整",       "结存单价",      "结存金额"};
+    if (value.is_array()) {
+        for (Json& v : value)
+            BlankCostFigures(v);
+        return;
+    }
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (keys.count(it.key()))
+            *it = "";
+        else if (it->is_structured())
+            BlankCostFigures(*it);
+    }
+}
+
 bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
-                     const StockReportFilter& filter, const RowSink& emit) {
-    if (filter.commodityUnknown || filter.depotUnknown)
+                     const StockReportFilter& filter, const RowSink& sink) {
+    if (filter.commodityUnknown || filter.depotUnknown || MatchesNothing(filter.tag) ||
+        MatchesNothing(filter.code))
         return true;
+    const RowSink blanked = [&sink](const Json& row) {
+        Json copy = row;
+        BlankCostFigures(copy);
+        return sink(copy);
+    };
+    const RowSink& emit = filter.hideCost ? blanked : sink;
     if (filter.depot > 0 && !filter.allowedDepots.empty() &&
         std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
             filter.allowedDepots.end())

@@ -37,7 +37,12 @@ struct StockReportFilter {
     std::string fromDate, toDate;            // "yyyy-mm-dd"
     std::string code;                        // batch or serial text, matched as a part
     std::string today;                       // "yyyy-mm-dd", for the remaining shelf-life days
+    bool hideCost = false;                   // the caller may not see cost figures
 };
+
+// Blanks, wherever they stand in the value, the figures that tell a cost: unit costs, cost
+// amounts and stock values of documents and reports.
+void BlankCostFigures(wire::Json& value);
 
 // Reads the query as the screens send it; false with a message when a date is malformed.
 // Values that cannot name anything (a commodity or warehouse that is not a number) make the

@@ -47,6 +47,14 @@ std::vector<PartsTemplate> ReadTemplates(Db& db, std::int64_t accountId, bool as
     return out;
 }
 
+std::optional<bool> TemplateIsAssembly(Db& db, std::int64_t accountId, std::int64_t id) {
+    Stmt q(db, "SELECT assembly FROM parts_templates WHERE account_id = ? AND id = ?");
+    q.bind(1, accountId).bind(2, id);
+    if (!q.step())
+        return std::nullopt;
+    return q.integer(0) == 1;
+}
+
 bool DeleteTemplate(Db& db, std::int64_t accountId, std::int64_t id) {
     Stmt del(db, "DELETE FROM parts_templates WHERE account_id = ? AND id = ?");
     del.bind(1, accountId).bind(2, id).run();

@@ -3,6 +3,7 @@
 #include "Db.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct PartsTemplate {
 std::int64_t SaveTemplate(Db& db, std::int64_t accountId, const PartsTemplate& t);
 // The account's templates of one kind, newest first.
 std::vector<PartsTemplate> ReadTemplates(Db& db, std::int64_t accountId, bool assembly);
+// Whether the template is an assembly one (false: dismantling); none when the account has no
+// such template.
+std::optional<bool> TemplateIsAssembly(Db& db, std::int64_t accountId, std::int64_t id);
 // False when the account has no such template.
 bool DeleteTemplate(Db& db, std::int64_t accountId, std::int64_t id);
 

@@ -1392,14 +1392,14 @@ bool ListStockDocumentRows(Db& db, const Caller& who, const StockListQuery& quer
               "AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id AND l.doc_id = "
               "d.doc_id AND dp.d_dname = ?)")
             .val(query.depotName);
-    if (!query.allowedDepots.empty()) {
+    if (!who.depots.empty()) {
         // Only documents whose every line is in one of the user's warehouses.
         q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
               "AND l.doc_id = d.doc_id");
         std::string list;
-        for (size_t i = 0; i < query.allowedDepots.size(); ++i) {
+        for (size_t i = 0; i < who.depots.size(); ++i) {
             list += i ? ", ?" : "?";
-            q.val(query.allowedDepots[i]);
+            q.val(who.depots[i]);
         }
         q.sql(" AND l.depot_id NOT IN (" + list + "))");
     }

@@ -25,6 +25,8 @@ struct Caller {
     bool isMain = false;
     bool seeOthers = true;
     bool editOthers = false;
+    // The warehouses the caller is bound to; empty for every warehouse.
+    std::vector<std::int64_t> depots;
 };
 
 // Called inside the transaction of a change: kind code, document id, log operation
@@ -79,7 +81,6 @@ struct StockListQuery {
     std::vector<std::string> states;
     std::string depotName;
     std::vector<int> kinds;
-    std::vector<std::int64_t> allowedDepots; // the user's warehouses; empty = all
 };
 // Parses the client's query text against the fixed sets; false with a message when malformed.
 bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& message);
