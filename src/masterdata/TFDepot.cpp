@@ -158,7 +158,8 @@ void TFDepot::AnchorClick(int row, const QString& href) {
             return;
         if (EditDepotDlg(this, id, name, ASG_Tp->Cell(cAddr, row), ASG_Tp->Cell(cTel, row),
                          ASG_Tp->Cell(cNote, row), ASG_Tp->Cell(cType, row))) {
-            SyncTables(QStringLiteral("1005"));
+            // A rename reaches the commodities that name it as their default warehouse.
+            SyncTables(QStringLiteral("1005,1002"));
             ReadDepots();
             qChanged = isEdit = true;
         }

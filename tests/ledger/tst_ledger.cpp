@@ -364,6 +364,30 @@ private slots:
         QVERIFY(byDepot.val.is_array() && !byDepot.val.empty());
         for (const Json& row : byDepot.val)
             QVERIFY(row.value("SR_DeptNm", std::string()).find(",分仓,") != std::string::npos);
+        // Lines refer to warehouses by id: a renamed one shows and filters under its new name.
+        auto rename = [&](const std::string& name) {
+            return f
+                .call("Cmmdt_model/addDepot", wire::DumpCompact(Json{{"d_ID", depotB},
+                                                                     {"d_dname", name},
+                                                                     {"d_dtel", ""},
+                                                                     {"d_dadd", ""},
+                                                                     {"d_node", ""},
+                                                                     {"d_type", 0}}))
+                .state;
+        };
+        QCOMPARE(rename("分仓二"), 1);
+        auto byName = [&](const std::string& name) {
+            return f
+                .call("Storage_model/getTableDataE",
+                      wire::DumpCompact(Json{{"SR_DeptNm", name}, {"tblType", "10002,10003"}}))
+                .val;
+        };
+        const Json renamed = byName("分仓二");
+        QCOMPARE(renamed.size(), byDepot.val.size());
+        for (const Json& row : renamed)
+            QVERIFY(row.value("SR_DeptNm", std::string()).find(",分仓二,") != std::string::npos);
+        QVERIFY(byName("分仓").empty());
+        QCOMPARE(rename("分仓"), 1);
         QCOMPARE(f.call("Storage_model/getTableDataE",
                         wire::DumpCompact(Json{{"tblType", "10002,1 OR 1"}}))
                      .state,

@@ -254,10 +254,15 @@ private slots:
 
         bool accepted = false;
         connect(w.get(), &QDialog::accepted, this, [&] { accepted = true; });
+        // Small parts, so that the upload is staged over several requests.
+        w->UploadPartBytes = 2000;
+        const std::vector<std::string> parts = w->qRead.PayloadParts(2000, "probe-import-id");
+        QVERIFY(parts.size() >= 3);
         Click(w.get(), "btn_Next");
         QVERIFY2(accepted, qPrintable(shop.messages.join("|")));
         QVERIFY(asked.contains(QStringLiteral("确认要执行本次数据导入吗！")));
         QVERIFY(shop.messages.join("|").contains(QStringLiteral("共导入7个商品")));
+        QCOMPARE(Count(dataDir, "SELECT COUNT(*) AS n FROM import_stage", Json::array()), 0);
 
         // What the client's cache holds after the wizard's synchronisation.
         const Json cola = CacheRow("SELECT * FROM cmmdt WHERE c_Name = ? AND c_ID = c_PID",
@@ -351,14 +356,17 @@ private slots:
     void refusedUploadChangesNothing() {
         BookSpec b;
         b.Row(0, 2, {"", "矿泉水", "", "", "新品牌", "", "水类", "三号库", "瓶", "特价"});
-        b.Row(0, 3, {"", "纯净水", "", "", "", "", "水类", "", "超长的计量单位名称", ""});
+        b.Row(0, 3, {"", "纯净水", "", "", "", "", "水类", "", "瓶", ""});
         const QString path = files.filePath(QStringLiteral("refused.xlsx"));
         QVERIFY(b.Write(path));
-        const QList<qint64> before = StoreCounts();
 
         auto w = OpenWizard(path);
         Click(w.get(), "btn_Next");
         QCOMPARE(w->Page(), 1);
+        QCOMPARE(w->qRead.iErrNum, 0);
+        // The check page passed both rows; meanwhile another user stores one of the names.
+        QVERIFY(PutCommodity(dataDir, account, 9301, {{"c_Name", "纯净水"}, {"c_Units", "瓶"}}));
+        const QList<qint64> before = StoreCounts();
         // No unit set with several units: the unit page is skipped.
         Click(w.get(), "btn_Next");
         QCOMPARE(w->Page(), 3);
@@ -377,7 +385,7 @@ private slots:
         QVERIFY(Button(w.get(), "btn_Cancel")->isEnabled());
         const QString said = shop.messages.join("|");
         QVERIFY2(said.contains(QStringLiteral("没有导入任何数据")) &&
-                     said.contains(QStringLiteral("超长的计量单位名称")),
+                     said.contains(QStringLiteral("“纯净水”商品名称已存在")),
                  qPrintable(said));
         QVERIFY(w->ALB_State->text().contains(QStringLiteral("失败")));
         QCOMPARE(StoreCounts(), before);
@@ -388,6 +396,105 @@ private slots:
         QCOMPARE(w->Page(), 3);
         Click(w.get(), "btn_Prev");
         QCOMPARE(w->Page(), 1);
+    }
+
+    // The check page applies the service's rules and lists every refused row at once.
+    void checkPageListsEveryRefusedRow() {
+        BookSpec b;
+        b.Row(0, 2, {"6901234567890", "条码当编号", "", "", "", "", "", "", "个", ""});
+        b.Row(0, 3, {"货号01", "中文编号", "", "", "", "", "", "", "个", ""});
+        b.Row(0, 4, {"", QString(35, QChar(0x957F)), "", "", "", "", "", "", "个", ""});
+        b.Row(0, 5, {"", "旧商品　", "", "", "", "", "", "", "个", ""});
+        b.Row(0, 6, {"", "价格不对", "", "", "", "", "", "", "个", ""});
+        b.text[{0, 11, 6}] = QStringLiteral("十二元");
+        b.Row(0, 7, {"", "好商品", "", "", "", "", "", "", "个", ""});
+        b.text[{0, 11, 7}] = QStringLiteral("¥1,200.00");
+        const QString path = files.filePath(QStringLiteral("check.xlsx"));
+        QVERIFY(b.Write(path));
+        auto w = OpenWizard(path);
+        Click(w.get(), "btn_Next");
+        QCOMPARE(w->Page(), 1);
+        QCOMPARE(w->qRead.iErrNum, 5);
+        QCOMPARE(w->qRead.AcceptedRows(), 1);
+        const QString report = w->AHTML_Mess->toPlainText();
+        for (const QString& t : {QStringLiteral("[第3行] 商品编号“6901234567890”不正确"),
+                                 QStringLiteral("[第4行] 商品编号“货号01”不正确"),
+                                 QStringLiteral("[第5行] 商品名称不能超过30个字符"),
+                                 QStringLiteral("[第6行] “旧商品”商品名称已存在"),
+                                 QStringLiteral("[第7行] 零售价“十二元”不是有效的金额"),
+                                 QStringLiteral("有5条错误提示")})
+            QVERIFY2(report.contains(t), qPrintable(t + " in " + report));
+        QCOMPARE(w->qRead.qDataJson[0].Number(0, "c_Price"), 1200.0);
+        Shot(w.get(), "import-check-refused.png");
+    }
+
+    // Parts wait in the store until the last one stores them all; a part sent again after the
+    // answer was lost stores nothing twice; a refusal in any part stores nothing at all.
+    void stagedUploadAllOrNothing() {
+        auto row = [](const std::string& name, const std::string& code = "") {
+            return Json{{"c_Code", code}, {"c_Name", name}, {"c_Units", "个"}, {"c_isUnt", "0"}};
+        };
+        auto part = [](const std::string& id, int i, int n, Json rows) {
+            Json p{{"ImportID", id},
+                   {"Part", std::to_string(i)},
+                   {"Parts", std::to_string(n)},
+                   {"cmmdt", std::move(rows)}};
+            if (i == n)
+                p["Brands"] = "分段牌";
+            return wire::DumpCompact(p);
+        };
+        const QList<qint64> before = StoreCounts();
+        const std::string id = "staged-0001";
+        std::string r;
+        QVERIFY(Call("Cmmdt_model/saveCmmdtImputAllData",
+                     part(id, 1, 3, Json::array({row("分段一"), row("分段二")}))));
+        QVERIFY(Call("Cmmdt_model/saveCmmdtImputAllData",
+                     part(id, 2, 3, Json::array({row("分段三"), row("分段四")}))));
+        QCOMPARE(StoreCounts(), before);
+        const std::string last = part(id, 3, 3, Json::array({row("分段五"), row("分段六")}));
+        QVERIFY(Call("Cmmdt_model/saveCmmdtImputAllData", last, &r));
+        QCOMPARE(r, std::string("6"));
+        const std::string count = "SELECT COUNT(*) AS n FROM cmmdt WHERE UserCode = ? AND c_Name "
+                                  "LIKE '分段%' AND c_ID = c_PID";
+        QCOMPARE(Count(dataDir, count, Json::array({account})), 6);
+        const QList<qint64> after = StoreCounts();
+        // The last part again (its answer was lost): the same answer, nothing stored twice.
+        QVERIFY(Call("Cmmdt_model/saveCmmdtImputAllData", last, &r));
+        QCOMPARE(r, std::string("6"));
+        QCOMPARE(StoreCounts(), after);
+        QVERIFY(Call("Cmmdt_model/getImputState", wire::DumpCompact(Json{{"ImportID", id}}), &r));
+        QCOMPARE(r, std::string("done:6"));
+
+        // A bad row in the middle part: every part refused together.
+        const std::string id2 = "staged-0002";
+        QVERIFY(Call("Cmmdt_model/saveCmmdtImputAllData",
+                     part(id2, 1, 3, Json::array({row("分段七")}))));
+        QVERIFY(Call("Cmmdt_model/saveCmmdtImputAllData",
+                     part(id2, 2, 3, Json::array({row("分段八", "A-1")}))));
+        shop.messages.clear();
+        QVERIFY(!Call("Cmmdt_model/saveCmmdtImputAllData",
+                      part(id2, 3, 3, Json::array({row("分段九")}))));
+        QVERIFY(shop.messages.join("|").contains(QStringLiteral("商品“分段八”")));
+        QCOMPARE(StoreCounts(), after);
+        QVERIFY(Call("Cmmdt_model/getImputState", wire::DumpCompact(Json{{"ImportID", id2}}), &r));
+        QCOMPARE(r, std::string("failed"));
+        // A last part whose earlier parts never came.
+        QVERIFY(!Call("Cmmdt_model/saveCmmdtImputAllData",
+                      part("staged-0003", 2, 2, Json::array({row("分段十")}))));
+        QVERIFY(!Call("Cmmdt_model/saveCmmdtImputAllData",
+                      part("staged-0004", 2, 3, Json::array({row("分段十")}))));
+        QCOMPARE(StoreCounts(), after);
+        QCOMPARE(Count(dataDir, "SELECT COUNT(*) AS n FROM import_stage", Json::array()), 0);
+
+        // A wizard whose last answer was lost asks the service: a stored import is a success,
+        // whatever the lost answer would have said; a refused or unknown one is not.
+        TFBaseStep w;
+        shop.messages.clear();
+        QVERIFY(w.AwaitImport(id));
+        QVERIFY(shop.messages.join("|").contains(QStringLiteral("共导入6个商品")));
+        QVERIFY(!w.AwaitImport(id2));
+        QVERIFY(!w.AwaitImport("staged-9999"));
+        QVERIFY(w.ALB_State->text().contains(QStringLiteral("没有导入任何数据")));
     }
 
     // The service's own guards: the right, the payload, a bad row in the middle.

@@ -216,6 +216,77 @@ private slots:
                                   << "“旧货”商品名称已存在，不能重复！";
         QTest::newRow("good") << 0 << QStringList{"2=新货", "9=个"} << "";
         QTest::newRow("shelf ok") << 1 << QStringList{"2=奶", "9=盒", "11=30"} << "";
+        // The service's own rules, applied here so that no approved row is refused at the end.
+        QTest::newRow("barcode as code")
+            << 0 << QStringList{"1=6901234567890", "2=码", "9=个"}
+            << "商品编号“6901234567890”不正确：商品编号只能由字母和数字组成，且不超过10位！";
+        QTest::newRow("chinese code")
+            << 0 << QStringList{"1=货号01", "2=码", "9=个"}
+            << "商品编号“货号01”不正确：商品编号只能由字母和数字组成，且不超过10位！";
+        QTest::newRow("35 characters")
+            << 0 << QStringList{"2=" + QString(35, QChar(0x8336)), "9=个"}
+            << "商品名称不能超过30个字符！";
+        QTest::newRow("cached name but for blanks")
+            << 0 << QStringList{"2=　旧货　", "9=个"} << "“旧货”商品名称已存在，不能重复！";
+        QTest::newRow("price not a number")
+            << 0 << QStringList{"2=茶", "9=个", "12=abc"} << "批发价“abc”不是有效的金额";
+        QTest::newRow("unit with brackets")
+            << 0 << QStringList{"2=茶", "9=副（对）"}
+            << "计量单位名称“副（对）”不能含有逗号、括号、冒号、分号等符号！";
+        QTest::newRow("serial with two units")
+            << 2 << QStringList{"2=机", "9=台，箱"} << "多单位商品不能附加序列号！";
+        QTest::newRow("colon in property values")
+            << 3 << QStringList{"2=衫", "9=件", "11=尺寸", "12=10:1，20:1"}
+            << "属性类别和属性名称不能含有逗号、横线、斜线、冒号或引号！";
+        QTest::newRow("shelf days not a number")
+            << 1 << QStringList{"2=奶", "9=盒", "11=三十"} << "保质期天数“三十”不是有效的整数";
+        QTest::newRow("every fault of a row at once")
+            << 0 << QStringList{"1=货号01", "2=旧货", "9=个", "11=x"}
+            << "商品编号“货号01”不正确：商品编号只能由字母和数字组成，且不超过10位！；"
+               "零售价“x”不是有效的金额；“旧货”商品名称已存在，不能重复！";
+    }
+
+    void amountsAsWritten() {
+        Book b;
+        b.Row(0, 2, QStringLiteral("茶"), QStringLiteral("个"));
+        const char* cells[] = {"1,200.00", "¥12.50", "12.50元", "１２．５", "", " 8 "};
+        for (int i = 0; i < 6; ++i)
+            b.Set(0, 11 + i, 2, QString::fromUtf8(cells[i]));
+        CmmdtImportReader r;
+        r.Read(b.wb);
+        QCOMPARE(r.iErrNum, 0);
+        const ImportRows& rows = r.qDataJson[0];
+        QCOMPARE(rows.Number(0, "c_Price"), 1200.0);
+        QCOMPARE(rows.Number(0, "c_wPrice"), 12.5);
+        QCOMPARE(rows.Number(0, "c_vipPrice"), 12.5);
+        QCOMPARE(rows.Number(0, "c_lowPrice"), 12.5);
+        QCOMPARE(rows.Number(0, "c_npPrice"), 0.0);
+        QCOMPARE(rows.Number(0, "c_openPrice"), 8.0);
+    }
+
+    // A category or warehouse merged over a block of rows applies to every row of the block; a
+    // unit set written whole keeps its factors; tags separated by "，" are separate values.
+    void mergedBlocksAndWholeUnitSets() {
+        Book b;
+        for (int row = 2; row <= 4; ++row)
+            b.Row(0, row, QStringLiteral("货%1").arg(row), QStringLiteral("瓶(24:箱)"));
+        b.Set(0, 7, 2, QStringLiteral("饮料"));
+        b.Set(0, 10, 2, QStringLiteral("热销，新品"));
+        b.wb.sheets_[0].merges.push_back({7, 2, 7, 4});
+        platform::workbook::SortMerges(b.wb);
+        CmmdtImportReader r;
+        r.Read(b.wb);
+        QCOMPARE(r.AcceptedRows(), 3);
+        for (size_t i = 0; i < 3; ++i) {
+            const Json row = r.qDataJson[0].RowJson(i);
+            QCOMPARE(F(row, "c_Type"), QStringLiteral("饮料"));
+            QCOMPARE(F(row, "c_Units"), QStringLiteral("瓶(24:箱)"));
+            QCOMPARE(F(row, "c_isUnt"), QStringLiteral("1"));
+            QCOMPARE(F(row, "c_UnitsB"), QStringLiteral("100,100"));
+        }
+        QCOMPARE(F(r.qDataJson[0].RowJson(0), "c_Tag"), QStringLiteral("热销,新品"));
+        QCOMPARE(r.qTags, (QStringList{QStringLiteral("热销"), QStringLiteral("新品")}));
+        QCOMPARE(r.qType.size(), size_t(1));
     }
     void rowChecks() {
         QFETCH(int, sheet);
@@ -229,6 +300,7 @@ private slots:
         CmmdtImportReader r;
         r.nameExists = [](const QString& n) { return n == QStringLiteral("旧货"); };
         r.Read(b.wb);
+        // Every refused row is listed, each with all its faults in one line.
         QCOMPARE(r.iErrNum, error.isEmpty() ? 0 : 1);
         QCOMPARE(r.AcceptedRows(), error.isEmpty() ? 1 : 0);
         if (!error.isEmpty()) {
@@ -347,7 +419,7 @@ private slots:
         b.Set(0, 12, 2, QStringLiteral("0.1"));
         b.Row(0, 3, QStringLiteral("Tea pot é"), QStringLiteral("个"));
         b.Set(0, 3, 3, QStringLiteral("TP"));
-        b.Set(0, 13, 3, QStringLiteral("1e21"));
+        b.Set(0, 13, 3, QStringLiteral("1000000000000"));
         b.Row(1, 2, QStringLiteral("牛奶"), QStringLiteral("盒"));
         b.Set(1, 11, 2, QStringLiteral("30"));
         b.Row(2, 2, QStringLiteral("手机"), QStringLiteral("台"));

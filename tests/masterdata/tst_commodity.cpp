@@ -2,13 +2,17 @@
 // stored, read back and saved again, what the list shows, and what the workbook holds.
 #include "MasterDataFixture.h"
 #include "core/cache/UCacheSync.h"
+#include "core/dialogs/UBrowserData.h"
 #include "core/util/UColumnDef.h"
 #include "core/util/UControlFun.h"
 #include "masterdata/commodity/CmmdtExport.h"
 #include "masterdata/commodity/TFCommdtPrice.h"
 #include "masterdata/commodity/TFFCmmdtExits.h"
 #include "masterdata/commodity/TFFCmmdtLists.h"
+#include "masterdata/import/CmmdtImportRules.h"
+#include "platform/workbook/Workbook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -214,6 +218,23 @@ private slots:
         // A second fill adds nothing.
         e->BatchFill();
         QCOMPARE(e->ASG_Pr->LastDataRow() - e->ASG_Pr->FirstDataRow() + 1, 3);
+        // A row's drop-down offers only the combinations no other row holds.
+        const int r1 = e->ASG_Pr->FirstDataRow();
+        QCOMPARE(e->CombinationChoices(r1),
+                 QStringList({QString(), e->ASG_Pr->Cell(TFFCmmdtExits::pVal, r1)}));
+        // The keyboard flow: Enter in the note goes to the retail price, in the online price to
+        // the units grid's ratio.
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+        e->activateWindow();
+        e->AEDT_Node->setFocus();
+        QTRY_VERIFY(e->AEDT_Node->hasFocus());
+        QTest::keyClick(e->AEDT_Node, Qt::Key_Return);
+        QTRY_VERIFY(e->AEDT_dj->hasFocus());
+        e->AEDT_opPrice->setFocus();
+        QTest::keyClick(e->AEDT_opPrice, Qt::Key_Return);
+        QTRY_VERIFY(e->ASG_Units->View()->hasFocus() ||
+                    e->ASG_Units->isAncestorOf(QApplication::focusWidget()));
         QVERIFY2(e->SaveCommodity(false), qPrintable(shop.messages.join('|')));
         const QString id = e->CID;
         QVERIFY(id.toLongLong() > 0);
@@ -248,8 +269,8 @@ private slots:
                  QStringLiteral("95"));
         const int r0 = again->ASG_Pr->FirstDataRow();
         QCOMPARE(again->ASG_Pr->LastDataRow() - r0 + 1, 3);
-        QCOMPARE(again->ASG_Pr->Cell(TFFCmmdtExits::pDis, r0), QStringLiteral("1"));
-        QCOMPARE(again->ASG_Pr->Cell(TFFCmmdtExits::pDel, r0), QString());
+        // A disabled variant is read marked "DEL"; saved so, it stays disabled, not deleted.
+        QCOMPARE(again->ASG_Pr->Cell(TFFCmmdtExits::pDel, r0), QStringLiteral("DEL"));
         QCOMPARE(again->PropertyNamesText(), QStringLiteral("颜色/尺码"));
         Shot(again.get(), "commodity-editor.png");
         QVERIFY(again->SaveCommodity(false));
@@ -294,6 +315,89 @@ private slots:
                  qint64(3));
         // The original is untouched.
         QCOMPARE(StoreCount(dataDir, countSql, {id.toLongLong(), id.toLongLong()}), qint64(3));
+    }
+
+    // Two units and nine variants: an unchanged save changes no stored value, prices keep their
+    // cents, a variant marked "DEL" is disabled and comes back when restored.
+    void unchangedSaveKeepsEveryValue() {
+        put("cmmdprnm", {{"cp_ID", 9103}, {"cp_nm", "季节"}, {"cp_vle", "春,夏,秋"}});
+        QVERIFY(SyncTables(QStringLiteral("1004")));
+        auto e = editor();
+        QTRY_VERIFY_WITH_TIMEOUT(!e->AEDT_BH->text().isEmpty(), 5000);
+        e->AEDT_MC->setText(QStringLiteral("四季衬衫"));
+        e->ACB_UnitType->setCurrentIndex(1);
+        ComboSelectValue(e->ACB_Units, QStringLiteral("个(12:箱)"));
+        e->AEDT_dj->setText(QStringLiteral("12.5"));
+        e->AEDT_pf->setText(QStringLiteral("11"));
+        e->AEDT_vip->setText(QStringLiteral("12"));
+        e->AEDT_Low->setText(QStringLiteral("9.9"));
+        e->ACHK_Pr->setChecked(true);
+        checkCategory(e.get(), QStringLiteral("颜色"));
+        checkCategory(e.get(), QStringLiteral("季节"));
+        e->BatchFill();
+        const int first = e->ASG_Pr->FirstDataRow();
+        QCOMPARE(e->ASG_Pr->LastDataRow() - first + 1, 9);
+        QVERIFY2(e->SaveCommodity(false), qPrintable(shop.messages.join('|')));
+        const QString id = e->CID;
+        // The service answers prices with their decimals, so the editor shows 12.50 now.
+        QCOMPARE(e->AEDT_dj->text(), QStringLiteral("12.50"));
+        QCOMPARE(e->AEDT_pf->text(), QStringLiteral("11.00"));
+
+        // One variant at 95 %: its prices are taken from the two-decimal head prices.
+        QVERIFY(SyncTables(QStringLiteral("1002")));
+        auto ed = editor(QStringLiteral("{\"ID\":\"%1\",\"type\":\"edt\"}").arg(id));
+        ed->ASG_Pr->SetCell(TFFCmmdtExits::pBl, first + 4, QStringLiteral("95"));
+        QCOMPARE(ed->ASG_Pr->Cell(TFFCmmdtExits::pPrice, first + 4), QStringLiteral("11.88"));
+        QCOMPARE(ed->ASG_Pr->Cell(TFFCmmdtExits::pWPrice, first + 4), QStringLiteral("10.45"));
+        QCOMPARE(ed->ASG_Pr->Cell(TFFCmmdtExits::pVip, first + 4), QStringLiteral("11.40"));
+        Shot(ed.get(), "commodity-editor-units-variants.png");
+        QVERIFY(ed->SaveCommodity(false));
+
+        const std::string all = "SELECT * FROM cmmdt WHERE c_PID = ? ORDER BY c_ID";
+        auto snapshot = [&] {
+            core::TSQLiteDB db(dataDir + QStringLiteral("/quillo.db"));
+            Json rows = db.getQry(all, Json::array({id.toLongLong()}));
+            for (Json& r : rows)
+                r.erase("UpdateDate");
+            return rows;
+        };
+        const Json before = snapshot();
+        QCOMPARE(int(before.size()), 10);
+        QVERIFY(SyncTables(QStringLiteral("1002")));
+        for (int round = 0; round < 2; ++round) {
+            auto same = editor(QStringLiteral("{\"ID\":\"%1\",\"type\":\"edt\"}").arg(id));
+            QCOMPARE(same->ASG_Pr->Cell(TFFCmmdtExits::pPrice, first + 4), QStringLiteral("11.88"));
+            QVERIFY(same->SaveCommodity(false));
+            QVERIFY(SyncTables(QStringLiteral("1002")));
+            const Json after = snapshot();
+            for (size_t i = 0; i < before.size(); ++i)
+                for (auto it = before[i].begin(); it != before[i].end(); ++it)
+                    QVERIFY2(
+                        after[i][it.key()] == it.value(),
+                        qPrintable(QStringLiteral("row %1 %2: %3 -> %4")
+                                       .arg(i)
+                                       .arg(QString::fromStdString(it.key()),
+                                            QString::fromStdString(it.value().dump()),
+                                            QString::fromStdString(after[i][it.key()].dump()))));
+        }
+        const std::int64_t variant = std::stoll(Text(before[5], "c_ID"));
+        QCOMPARE(Text(before[5], "c_vipPrice"), std::string("114000")); // 11.40 scaled
+
+        // Marked "DEL" and saved: disabled, still stored; restored and saved: live again.
+        auto del = editor(QStringLiteral("{\"ID\":\"%1\",\"type\":\"edt\"}").arg(id));
+        del->VariantAnchor(first + 4, QStringLiteral("del"));
+        QVERIFY(del->SaveCommodity(false));
+        const std::string state = "SELECT c_isDisable AS n FROM cmmdt WHERE c_ID = ?";
+        QCOMPARE(StoreCount(dataDir, state, {variant}), qint64(1));
+        QCOMPARE(int(snapshot().size()), 10);
+        QVERIFY(SyncTables(QStringLiteral("1002")));
+        auto back = editor(QStringLiteral("{\"ID\":\"%1\",\"type\":\"edt\"}").arg(id));
+        QCOMPARE(back->ASG_Pr->Cell(TFFCmmdtExits::pDel, first + 4), QStringLiteral("DEL"));
+        QVERIFY(back->SaveCommodity(false));
+        QCOMPARE(StoreCount(dataDir, state, {variant}), qint64(1));
+        back->VariantAnchor(first + 4, QStringLiteral("hf"));
+        QVERIFY(back->SaveCommodity(false));
+        QCOMPARE(StoreCount(dataDir, state, {variant}), qint64(0));
     }
 
     void editorRefusals() {
@@ -404,6 +508,23 @@ private slots:
         QCOMPARE(codes(), QStringList({"0012", "L7002"}));
         Shot(&list, "commodity-list.png");
 
+        // A double click on a row shows the quick view of that commodity.
+        Json shown;
+        core::SetBrowseHooks({{}, [&](QWidget*, const Json& data) { shown = data; }});
+        list.resize(1000, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const int firstRow = list.ASG_Tp->FirstDataRow();
+        const QRect cellRect = list.ASG_Tp->CellRect(5, firstRow);
+        const QPoint at = list.ASG_Tp->View()->viewport()->mapFrom(list.ASG_Tp, cellRect.center());
+        QTest::mouseClick(list.ASG_Tp->View()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list.ASG_Tp->View()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!shown.is_null());
+        QVERIFY(QString::fromStdString(shown.dump())
+                    .contains(list.ASG_Tp->Cell(list.ASG_Tp->FieldCol(QStringLiteral("c_Name")),
+                                                firstRow)));
+        core::SetBrowseHooks({});
+
         // The disabled switch.
         QStandardItem* snack = nullptr;
         std::function<void(QStandardItem*)> find2 = [&](QStandardItem* it) {
@@ -508,11 +629,13 @@ private slots:
         QVERIFY(list.ExportTo(path)); // before any query: the filter controls count
         QVERIFY(shop.messages.contains(QStringLiteral("商品信息导出成功！")));
         const auto main = SheetCells(path, 1);
-        QCOMPARE(main.value("A1"), QStringLiteral("主商品列表"));
+        // The import's mark in A1 and the sheet's name beside it: the import takes the file.
+        QCOMPARE(main.value("A1"), QStringLiteral("A1000215"));
+        QCOMPARE(main.value("B1"), QStringLiteral("主商品列表"));
         QCOMPARE(main.value("B2"), QStringLiteral("商品编号"));
         QCOMPARE(main.value("L2"), QStringLiteral("零售价"));
         QCOMPARE(main.value("B3"), QStringLiteral("0099"));
-        QCOMPARE(main.value("J3"), QStringLiteral("瓶,箱"));
+        QCOMPARE(main.value("J3"), QStringLiteral("瓶(24:箱)"));
         QCOMPARE(main.value("L3"), QStringLiteral("#12.5"));
         QCOMPARE(main.value("A3"), QStringLiteral("#1"));
         const auto shel = SheetCells(path, 2);
@@ -531,6 +654,52 @@ private slots:
         asked.clear();
         QVERIFY(list.ExportTo(path));
         QCOMPARE(asked, QStringList({"文件已经存在，是否覆盖该文件？"}));
+
+        // The export imports unchanged into another account and gives the same commodities.
+        auto book = platform::workbook::Workbook::Open(path);
+        QVERIFY(book);
+        QVERIFY(masterdata::CmmdtImportReader::IsTemplate(*book));
+        masterdata::CmmdtImportReader reader;
+        reader.Read(*book);
+        QCOMPARE(reader.iErrNum, 0);
+        QCOMPARE(reader.AcceptedRows(), 3);
+        const qint64 other =
+            shop.svc->addAccount(QStringLiteral("13877778888"), QStringLiteral("分店"),
+                                 QStringLiteral("店长"), QStringLiteral("pw9"));
+        QVERIFY(other > 0);
+        const std::string part = ServiceProcess::loggedInPart("店长", "pw9", other);
+        for (const std::string& p : reader.PayloadParts(1500 * 1024, "round-trip-0001")) {
+            const Json r =
+                Parsed(shop.svc->call("Cmmdt_model/saveCmmdtImputAllData", p, part).toStdString());
+            QVERIFY2(Text(r, "state") == "1", qPrintable(QString::fromStdString(Text(r, "mess"))));
+        }
+        const char* keys[] = {"c_Name",      "c_Code",   "c_QRcode",   "c_Brand",    "c_spec",
+                              "c_Type",      "c_dDepot", "c_Units",    "c_isUnt",    "c_Tag",
+                              "c_Price",     "c_wPrice", "c_vipPrice", "c_lowPrice", "c_npPrice",
+                              "c_openPrice", "c_isShel", "c_Shel",     "c_reShel",   "c_isIMEI",
+                              "c_isPrp",     "c_prNm"};
+        for (const char* name : {"导出整箱水", "导出酸奶", "导出T恤"}) {
+            const std::string sql =
+                "SELECT * FROM cmmdt WHERE UserCode = ? AND c_Name = ? AND c_ID = c_PID";
+            const Json a = StoreRow(dataDir, sql, {account, name});
+            const Json b = StoreRow(dataDir, sql, {other, name});
+            QVERIFY2(b.is_object(), name);
+            for (const char* k : keys)
+                QVERIFY2(Text(a, k) == Text(b, k),
+                         qPrintable(QStringLiteral("%1 %2: %3 / %4")
+                                        .arg(QString::fromUtf8(name), QString::fromUtf8(k),
+                                             QString::fromStdString(Text(a, k)),
+                                             QString::fromStdString(Text(b, k)))));
+        }
+        const std::string variants = "SELECT group_concat(c_PrVal, ',') AS n FROM (SELECT "
+                                     "v.c_PrVal FROM cmmdt v JOIN cmmdt m ON m.c_ID = v.c_PID "
+                                     "WHERE m.UserCode = ? AND m.c_Name = '导出T恤' AND v.c_ID "
+                                     "<> v.c_PID ORDER BY v.c_PrVal)";
+        // The sheet holds each property's value list, so the variants come back as the full
+        // cross of those lists: the three stored ones and 黑/L.
+        QCOMPARE(Text(StoreRow(dataDir, variants, {account}), "n"), std::string("红/L,红/M,黑/M"));
+        QCOMPARE(Text(StoreRow(dataDir, variants, {other}), "n"),
+                 std::string("红/L,红/M,黑/L,黑/M"));
     }
 
     // The service answers the reads the client's cache usually answers, from the same filter.
@@ -598,7 +767,25 @@ private slots:
         core::TSQLiteDB local;
         QCOMPARE(
             Text(*local.getRow("cmmdt", SqlFilter("c_ID = ?", Json::array({7201}))), "c_vipPrice"),
-            std::string("9"));
+            std::string("9.00"));
+
+        // From the list, with empty (zero) wholesale and lowest prices on the ticked row.
+        TFFCmmdtLists list;
+        list.ACreate({});
+        list.AEDT_MC->setText(QStringLiteral("B7201"));
+        QVERIFY(list.Query());
+        list.ASG_Tp->SetCheckBoxState(2, list.ASG_Tp->FirstDataRow(), true);
+        const QStringList sel = list.PriceSelection();
+        QCOMPARE(sel.size(), 1);
+        masterdata::TFCommdtPrice fromList;
+        fromList.selData = sel.join(QLatin1Char(','));
+        fromList.iCount = 1;
+        fromList.ACHK[1]->setChecked(true);
+        fromList.AEDT[1]->setText(QStringLiteral("110"));
+        msg.clear();
+        const Json fromListReq = Parsed(fromList.BuildRequest(&msg));
+        QVERIFY2(fromListReq.is_array() && fromListReq.size() == 1, qPrintable(msg));
+        QCOMPARE(Text(fromListReq[0], "ID"), std::string("7201"));
         // The service checks the percentage itself.
         shop.messages.clear();
         std::string r;

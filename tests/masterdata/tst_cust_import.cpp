@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(S(supp, "CU_Group"), S(circle, "CG_ID"));
         QCOMPARE(S(supp, "CU_Py"), core::PyCodeOf(QStringLiteral("青山五金")));
         QVERIFY(S(supp, "CU_Code").startsWith(QLatin1String("RM")));
-        QVERIFY(S(supp, "CU_Contacts").contains(QStringLiteral("05718888"))); // cleaned
+        // A telephone number keeps its hyphen.
+        QVERIFY(S(supp, "CU_Contacts").contains(QStringLiteral("0571-8888")));
         QVERIFY(!S(supp, "CU_Contacts").contains(QStringLiteral("邮箱")));
         const core::Json far = Cached("t_customer", "CU_Name = ?", core::Json::array({"远方建材"}));
         QVERIFY(S(far, "CU_Code") != QStringLiteral("GYS002")); // taken: numbered anew

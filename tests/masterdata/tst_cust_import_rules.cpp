@@ -67,6 +67,12 @@ private slots:
         Set(wb, 0, 20, 3, QStringLiteral("QQ"));    // method without number: no contact row
         Set(wb, 0, 2, 4, QStringLiteral("旧客户")); // in the cache
         Set(wb, 0, 2, 5, QStringLiteral("甲供应")); // repeated
+        Set(wb, 0, 6, 3, QStringLiteral("0571-88886666"));
+        Set(wb, 0, 9, 3, QStringLiteral("月结30天"));
+        Set(wb, 0, 2, 6, QStringLiteral("丁供应")); // an amount that is no number
+        Set(wb, 0, 16, 6, QStringLiteral("一百"));
+        Set(wb, 0, 2, 7, QStringLiteral("戊供应")); // amounts as people write them
+        Set(wb, 0, 16, 7, QStringLiteral("¥1,200.00"));
         // Customer with price type and a balance without a date.
         Set(wb, 1, 2, 3, QStringLiteral("乙客户"));
         Set(wb, 1, 5, 3, QStringLiteral("外地圈"));
@@ -80,8 +86,12 @@ private slots:
         r.accountStart = QDate(2024, 1, 1);
         r.Read(wb);
         const Json& s = r.qDataJson["data_1"];
-        QCOMPARE(int(s.size()), 1);
+        QCOMPARE(int(s.size()), 2);
         const Json& d = s[0]["data"];
+        // A telephone keeps its hyphen; the note column is read.
+        QCOMPARE(S(d, "CU_CnttTelA"), QStringLiteral("0571-88886666"));
+        QCOMPARE(S(d, "CU_BZ"), QStringLiteral("月结30天"));
+        QCOMPARE(S(s[1]["data"], "CU_qcPay"), QStringLiteral("1200.00"));
         QCOMPARE(S(d, "CU_IsSupp"), QStringLiteral("1"));
         QCOMPARE(S(d, "CU_PriceType"), QString());
         QCOMPARE(d["CU_qcSF"].get<int>(), 2);
@@ -96,7 +106,18 @@ private slots:
         QCOMPARE(c[0]["data"]["CU_qcSF"].get<int>(), 1);
         QCOMPARE(S(c[0]["data"], "CU_Checkout"), QStringLiteral("2024-01-01"));
         QCOMPARE(S(c[0]["data"], "CU_qcPre"), QStringLiteral("80.00"));
-        QCOMPARE(r.iErrNum, 2);
+        QCOMPARE(r.iErrNum, 3);
+        bool notANumber = false, noDate = false;
+        for (const auto& m : r.qMess) {
+            notANumber = notANumber || (m.Row == 6 && m.type == 3 &&
+                                        m.ErrTxt == QStringLiteral("期初预付“一百”不是有效的金额"));
+            // A balance line without a date says so.
+            noDate =
+                noDate || (m.Row == 3 && m.type == 1 && m.TblNm == CustImportReader::TableName(1) &&
+                           m.ErrTxt.contains(QStringLiteral("没有填写期初日期")));
+        }
+        QVERIFY(notANumber);
+        QVERIFY(noDate);
         QCOMPARE(r.qCircles, (QStringList{QStringLiteral("本地圈"), QStringLiteral("外地圈")}));
         QCOMPARE(r.qType, QStringList{QStringLiteral("批发商")});
         bool dup = false;

@@ -240,6 +240,13 @@ private slots:
                                           << "";
         QTest::newRow("same name twice") << "袋(2:袋)"
                                          << "";
+        // Names whose UTF-8 bytes share a byte with "（", "）" or "，" are no separators.
+        QTest::newRow("chinese names by character") << "副(2:对)"
+                                                    << "副(2:对)";
+        QTest::newRow("full-width brackets") << "个（箱）"
+                                             << "";
+        QTest::newRow("full-width comma") << "个，箱"
+                                          << "";
     }
     void unitSets() {
         QFETCH(QString, text);
@@ -283,6 +290,25 @@ private slots:
         std::string local;
         QVERIFY(Call("Cmmdt_model/GetPrER", "", &local));
         QCOMPARE(Text(Find(Parsed(local)["data"], "nm", "颜色"), "val"), std::string("红"));
+    }
+
+    // Names that differ only by blanks, the full-width one included, are one name; ":" joins a
+    // property and its values, so no property text holds one.
+    void namesComparedTrimmed() {
+        QVERIFY(AddType("茶饮", ""));
+        QVERIFY(!AddType("茶饮　", ""));
+        QVERIFY(!AddType(" 茶饮 ", ""));
+        QVERIFY(!AddDepot("总部仓库").empty());
+        QVERIFY(AddDepot("总部仓库　").empty());
+        QVERIFY(!Call("Cmmdt_model/aePrTodata", R"({"nPr":"尺寸","nPrv":"10:1"})"));
+        QVERIFY(!Call("Cmmdt_model/aePrTodata", R"({"nPr":"尺:寸","nPrv":"大"})"));
+        QVERIFY(Call("Cmmdt_model/aePrTodata", R"({"nPr":"尺寸","nPrv":"大"})"));
+        QVERIFY(!Call("Cmmdt_model/aePrTodata", R"({"nPr":"尺寸　","nPrv":"大"})"));
+        const Json cats = Rows("Cmmdt_model/GetTypeTableE");
+        int drinks = 0;
+        for (const Json& c : cats)
+            drinks += Text(c, "cmmdtTypeNm").find("茶饮") != std::string::npos;
+        QCOMPARE(drinks, 1);
     }
 
     void valueLists() {

@@ -117,7 +117,7 @@ private slots:
         QVERIFY(!sub.contains("伊利纯牛奶") && !sub.contains("雪碧"));
         QVERIFY(!tagged.isEmpty() && tagged.size() < all.size());
         QCOMPARE(cleared, all);
-        QVERIFY(variants.contains("黑色,M") && variants.contains("其它"));
+        QVERIFY(variants.contains("黑色/M") && variants.contains("其它"));
         QCOMPARE(variants.size(), 5);
     }
 

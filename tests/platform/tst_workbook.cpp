@@ -281,6 +281,27 @@ private slots:
         QCOMPARE(book->Text(0, 0, 1), QString());
     }
 
+    // A cell merged over a block of rows reads the same on every row of the block (in its first
+    // column); a block over columns only fills nothing beside it.
+    void mergedBlocks() {
+        const QByteArray sheet =
+            R"(<row r="2"><c r="A2" t="inlineStr"><is><t>甲</t></is></c><c r="B2" t="inlineStr"><is><t>饮料</t></is></c><c r="C2" t="inlineStr"><is><t>标题</t></is></c></row>)"
+            R"(<row r="3"><c r="A3" t="inlineStr"><is><t>乙</t></is></c><c r="B3" t="inlineStr"><is><t></t></is></c></row>)"
+            R"(<row r="4"><c r="A4" t="inlineStr"><is><t>丙</t></is></c></row>)"
+            R"(<row r="5"><c r="A5" t="inlineStr"><is><t>丁</t></is></c></row>)"
+            R"(</sheetData><mergeCells count="2"><mergeCell ref="B2:B4"/><mergeCell ref="C2:D2"/></mergeCells><sheetData>)";
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("merged.xlsx"));
+        QVERIFY(WriteZip(path, BookParts(sheet)));
+        auto book = Workbook::Open(path);
+        QVERIFY(book);
+        for (int row = 1; row <= 3; ++row)
+            QCOMPARE(book->Text(0, 1, row), QStringLiteral("饮料"));
+        QCOMPARE(book->Text(0, 1, 4), QString());
+        QCOMPARE(book->Text(0, 3, 1), QString());
+        QCOMPARE(book->Text(0, 0, 2), QStringLiteral("乙"));
+    }
+
     void optionalPartsMissing() {
         auto book = Workbook::Open(Fixture(QStringLiteral("no-shared.xlsx")));
         QVERIFY(book);

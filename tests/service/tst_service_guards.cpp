@@ -6,6 +6,7 @@
 #include "auth/VerifiedParts.h"
 #include "store/Accounts.h"
 #include "store/LoginStore.h"
+#include "store/MasterLists.h"
 #include "store/Schema.h"
 
 #include <QTemporaryDir>
@@ -166,6 +167,24 @@ private slots:
             hashes.insert(u.passHash);
         }
         QCOMPARE(hashes.size(), users.size());
+    }
+
+    // The demo T-shirt names its properties as the editor writes them ("/"), so the in-use
+    // guards see them.
+    void demoShopPropertiesAreGuarded() {
+        const std::string path = freshDb();
+        service::ServiceSettings s;
+        s.set("pwhash_memlimit", "65536");
+        s.set("pwhash_opslimit", "1");
+        store::Db db(path);
+        QVERIFY(service::SeedDemoShopIfEmpty(db, s));
+        const auto acc = store::FindAccountByMobile(db, "13800138000");
+        QVERIFY(acc);
+        QVERIFY(!store::DeletePropertyValue(db, acc->id, "颜色", "黑色", nullptr).empty());
+        QVERIFY(!store::DeletePropertyCategory(db, acc->id, "颜色", nullptr, nullptr).empty());
+        QVERIFY(!store::DeletePropertyCategory(db, acc->id, "尺码", nullptr, nullptr).empty());
+        // A value no variant uses may go.
+        QVERIFY(store::DeletePropertyValue(db, acc->id, "颜色", "红色", nullptr).empty());
     }
 };
 

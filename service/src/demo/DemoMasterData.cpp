@@ -277,7 +277,8 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
          {"c_Type", "服装"},
          {"c_isPrp", 1},
          {"c_PrVal", "其它"},
-         {"c_prNm", "颜色,尺码"},
+         {"c_prNm", "颜色/尺码"},
+         {"c_prpList", "黑色/M,黑色/L,白色/M,白色/L"},
          {"c_npPrice", "25"},
          {"c_Price", "49"},
          {"c_Units", "件"},
@@ -285,17 +286,21 @@ bool SeedDemoMasterData(sqlite3* db, long long account, const std::vector<DemoUs
         &parent);
     if (!parent.empty()) {
         put(1002, {{"c_ID", parent}, {"c_PID", parent}});
-        const char* variants[] = {"黑色,M", "黑色,L", "白色,M", "白色,L"};
+        // Combinations are "/"-joined, as the editor writes them and the in-use guards read them.
+        const char* variants[] = {"黑色/M", "黑色/L", "白色/M", "白色/L"};
         int v = 0;
         for (const char* pv : variants)
             put(1002, {{"c_PID", parent},
                        {"c_MCode", "FZ001"},
+                       {"c_PCode", std::to_string(v + 1)},
                        {"c_Code", "FZ001-" + std::to_string(++v)},
                        {"c_Name", "纯棉T恤"},
                        {"c_Py", "CMTX"},
                        {"c_Type", "服装"},
                        {"c_isPrp", 1},
                        {"c_PrVal", pv},
+                       {"c_prNm", "颜色/尺码"},
+                       {"c_PrBl", "100"},
                        {"c_npPrice", "25"},
                        {"c_Price", "49"},
                        {"c_Units", "件"},

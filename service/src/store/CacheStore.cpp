@@ -118,6 +118,7 @@ void BindValue(Stmt& st, int idx, ColKind kind, const Json& v) {
         st.bind(idx, IntOf(v));
         break;
     case ColKind::Dec:
+    case ColKind::Money:
         st.bind(idx, DecOf(v));
         break;
     }
@@ -133,6 +134,9 @@ Json RowFromStmt(const CacheTableDef& t, sqlite3_stmt* st) {
             break;
         case ColKind::Dec:
             row[c.name] = DecimalText(sqlite3_column_int64(st, i));
+            break;
+        case ColKind::Money:
+            row[c.name] = MoneyText(sqlite3_column_int64(st, i));
             break;
         case ColKind::Text: {
             const unsigned char* s = sqlite3_column_text(st, i);
@@ -251,6 +255,16 @@ std::string DecimalText(long long scaled) {
         s += "." + f;
     }
     return (neg && a) ? "-" + s : s;
+}
+
+std::string MoneyText(long long scaled) {
+    std::string s = DecimalText(scaled);
+    const std::size_t dot = s.find('.');
+    if (dot == std::string::npos)
+        return s + ".00";
+    if (s.size() - dot - 1 < 2)
+        s += std::string(2 - (s.size() - dot - 1), '0');
+    return s;
 }
 
 std::vector<std::string> CacheTableStatements() {

@@ -62,5 +62,7 @@ bool LocalDatabaseFileNeedsWrite(const std::string& path);
 // Decimal text <-> value scaled by 10^4, rounded half away from zero.
 bool ParseDecimal(const std::string& text, long long* scaled);
 std::string DecimalText(long long scaled);
+// DecimalText with at least two decimals: prices as screens show them.
+std::string MoneyText(long long scaled);
 
 } // namespace store

@@ -8,6 +8,7 @@ namespace {
 constexpr ColKind I = ColKind::Int;
 constexpr ColKind T = ColKind::Text;
 constexpr ColKind D = ColKind::Dec;
+constexpr ColKind M = ColKind::Money;
 
 std::vector<CacheTableDef> BuildTables() {
     std::vector<CacheTableDef> t;
@@ -24,8 +25,8 @@ std::vector<CacheTableDef> BuildTables() {
                   {"c_Name", T},      {"c_spec", T},      {"c_Py", T},        {"c_Type", T},
                   {"c_Tag", T},       {"c_Brand", T},     {"c_isDisable", I}, {"c_isPrp", I},
                   {"c_PrVal", T},     {"c_prNm", T},      {"c_prpList", T},   {"c_QRcode", T},
-                  {"c_npPrice", D},   {"c_Price", D},     {"c_wPrice", D},    {"c_vipPrice", D},
-                  {"c_lowPrice", D},  {"c_openPrice", D}, {"c_isShel", I},    {"c_Shel", I},
+                  {"c_npPrice", M},   {"c_Price", M},     {"c_wPrice", M},    {"c_vipPrice", M},
+                  {"c_lowPrice", M},  {"c_openPrice", M}, {"c_isShel", I},    {"c_Shel", I},
                   {"c_reShel", I},    {"c_isReDepot", I}, {"c_minNum", D},    {"c_maxNum", D},
                   {"c_isIMEI", I},    {"c_isUnt", I},     {"c_Units", T},     {"c_UnitsB", T},
                   {"c_UnitsBase", T}, {"c_enUnt", T},     {"c_outUnt", T},    {"c_dDepot", T},

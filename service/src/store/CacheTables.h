@@ -9,7 +9,9 @@ namespace store {
 enum class ColKind {
     Int,  // INTEGER everywhere
     Text, // TEXT everywhere
-    Dec   // exact decimal: INTEGER scaled by 10^4 in the store, decimal TEXT for clients
+    Dec,  // exact decimal: INTEGER scaled by 10^4 in the store, decimal TEXT for clients
+    Money // a Dec that clients receive with at least two decimals ("12.50", "11.00"), since
+          // screens take the number of decimals of a price from its text
 };
 
 struct ColumnDef {

@@ -5,6 +5,7 @@
 #include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 #include "store/ledger/Ledger.h"
+#include "wire/TextRules.h"
 
 #include <algorithm>
 #include <map>
@@ -31,9 +32,30 @@ std::int64_t Whole(const std::string& raw) {
     return std::stoll(t);
 }
 
-std::string DecimalOrZero(const std::string& text) {
+// A price as sent: empty is 0; anything else must be a number from 0 to 10^10.
+bool PriceText(const std::string& raw, std::string* out) {
     long long v = 0;
-    return ParseDecimal(text, &v) ? DecimalText(v) : "0";
+    const std::string t = TrimText(raw);
+    if (!ParseDecimal(t, &v) || v < 0 || v > 10000000000LL * 10000)
+        return false;
+    *out = DecimalText(v);
+    return true;
+}
+
+const std::pair<const char*, const char*> kPriceLabels[] = {
+    {"c_Price", "零售单价"},    {"c_wPrice", "批发单价"},    {"c_vipPrice", "VIP会员价"},
+    {"c_lowPrice", "最低限价"}, {"c_npPrice", "预计采购价"}, {"c_openPrice", "网上售价"}};
+
+// Copies the listed prices of `from` into `to`; the refusal names the field.
+std::string CopyPrices(const Json& from, Json& to, int count, const std::string& what) {
+    for (int i = 0; i < count; ++i) {
+        const auto& [key, label] = kPriceLabels[i];
+        std::string v;
+        if (!PriceText(Field(from, key), &v))
+            return what + label + "“" + Field(from, key) + "”不是有效的金额！";
+        to[key] = v;
+    }
+    return {};
 }
 
 std::string BaseUnitOf(const std::string& units) {
@@ -59,8 +81,7 @@ bool CodeTaken(Db& db, std::int64_t account, const std::string& code, std::int64
 }
 
 bool ValidCode(const std::string& code) {
-    return !code.empty() && code.size() <= 10 &&
-           std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c); });
+    return wire::CommodityCodeError(code).empty();
 }
 
 // Whether the row or its stock is named anywhere in the ledger.
@@ -205,12 +226,10 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
     const std::string code = id ? Field(old, "c_Code") : TrimText(Field(body, "c_Code"));
     const std::string name = TrimText(Field(body, "c_Name"));
     const std::string units = TrimText(Field(body, "c_Units"));
-    if (name.empty())
-        return "商品名称不能为空！";
-    if (Utf8Length(name) > 30)
-        return "商品名称不能超过30个字符！";
-    if (!ValidCode(code))
-        return "商品编号只能由字母和数字组成，且不超过10位！";
+    if (std::string e = wire::CommodityNameError(name); !e.empty())
+        return e;
+    if (std::string e = wire::CommodityCodeError(code); !e.empty())
+        return e;
     if (CodeTaken(db, account, code, id))
         return "商品编号[" + code + "]已经存在，请换一个编号！";
     if (units.empty())
@@ -219,10 +238,8 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
     const bool isShel = Whole(Field(body, "c_isShel")) == 1;
     const bool isImei = Whole(Field(body, "c_isIMEI")) == 1;
     const bool isPrp = Whole(Field(body, "c_isPrp")) == 1;
-    if (isImei && isUnt)
-        return "多单位商品不能附加序列号！";
-    if (isImei && isShel)
-        return "保质期商品不能附加序列号！";
+    if (std::string e = wire::FineManagementError(isImei, isUnt, isShel); !e.empty())
+        return e;
 
     Json main = Json::object();
     if (id)
@@ -247,9 +264,8 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
     main["c_isPrp"] = isPrp ? 1 : 0;
     main["c_Shel"] = isShel ? Whole(Field(body, "c_Shel")) : 0;
     main["c_reShel"] = isShel ? Whole(Field(body, "c_reShel")) : 0;
-    for (const char* k :
-         {"c_Price", "c_wPrice", "c_vipPrice", "c_lowPrice", "c_npPrice", "c_openPrice"})
-        main[k] = DecimalOrZero(Field(body, k));
+    if (std::string e = CopyPrices(body, main, 6, ""); !e.empty())
+        return e;
     main["c_PrVal"] = isPrp ? "其它" : "";
     if (!isPrp) {
         main["c_prNm"] = "";
@@ -295,24 +311,24 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
                 continue;
             const std::int64_t vid = Whole(Field(v, "c_ID"));
             const bool del = TrimText(Field(v, "c_IsDell")) == "DEL";
-            const std::string val = TrimText(Field(v, "c_PrVal"));
+            std::string val = TrimText(Field(v, "c_PrVal"));
             if (vid) {
                 auto it = stored.find(vid);
                 if (it == stored.end())
                     return "本商品的属性数据已经改变，请重新打开本商品！";
                 mentioned.insert(vid);
-                if (del) {
-                    if (OnDocuments(db, account, vid))
-                        return "属性[" + Field(it->second, "c_PrVal") + "]已有往来记录，不能删除！";
-                    if (!DeleteCacheRow(db.handle(), account, kTable, std::to_string(vid)))
-                        return kStoreFail;
-                    continue;
-                }
+                if (val.empty())
+                    val = TrimText(Field(it->second, "c_PrVal"));
             } else if (del || val.empty()) {
                 continue;
             }
             if (val.empty())
                 return "请录入商品属性信息";
+            // A new combination's values follow the property rules ("10:1" is no value).
+            if (!vid)
+                for (const std::string& piece : SplitText(val, '/'))
+                    if (std::string e = wire::PropertyTextError(piece); !e.empty())
+                        return "属性[" + val + "]：" + e;
             if (!values.insert(val).second)
                 return "属性[" + val + "]重复了！";
             Json row = Json::object();
@@ -320,9 +336,10 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
             if (vid) {
                 row["c_ID"] = vid;
                 pcode = Whole(Field(stored[vid], "c_PCode"));
-                // A disabled variant stays disabled; only the list's state change touches it.
-                if (Whole(Field(stored[vid], "c_isDisable")) == 0)
-                    live = true;
+                // A stored variant marked "DEL" is disabled, never deleted: it is read back marked
+                // so, and saving it unmarked brings it back.
+                row["c_isDisable"] = del ? 1 : 0;
+                live = live || !del;
             } else {
                 pcode = Whole(Field(v, "c_PCode"));
                 if (pcode <= 0 || codes.count(pcode))
@@ -341,8 +358,8 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
             row["c_QRcode"] = TrimText(Field(v, "c_QRcode"));
             const std::string bl = TrimText(Field(v, "c_PrBl"));
             row["c_PrBl"] = bl.empty() ? "100" : bl;
-            for (const char* k : {"c_Price", "c_wPrice", "c_vipPrice"})
-                row[k] = DecimalOrZero(Field(v, k));
+            if (std::string e = CopyPrices(v, row, 3, "属性[" + val + "]的"); !e.empty())
+                return e;
             if (!Put(db, account, row))
                 return kStoreFail;
         }
@@ -366,7 +383,7 @@ std::string SaveCommodity(Db& db, std::int64_t account, const Json& body, std::i
         if (Whole(Field(v, "c_isDisable")) == 0)
             live = true;
     }
-    if (isPrp && !live && values.empty())
+    if (isPrp && !live)
         return "请录入商品属性信息";
     return {};
 }

@@ -1,10 +1,15 @@
 #include "store/ImportStore.h"
 
+#include "store/CacheTables.h"
 #include "store/CommodityStore.h"
 #include "store/Depots.h"
 #include "store/MasterLists.h"
+#include "store/Schema.h"
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <map>
 #include <set>
 
 namespace store {
@@ -12,6 +17,40 @@ namespace store {
 namespace {
 
 using wire::Json;
+
+// Names and codes are looked up for every imported row: indexed, or an import takes time in the
+// square of its rows. A code is unique per account.
+const MigrationRegistrar kCommodityIndexes(
+    {"cmmdt_lookup",
+     1,
+     {"CREATE UNIQUE INDEX ux_cmmdt_code ON cmmdt (UserCode, c_Code) WHERE c_ID = c_PID AND "
+      "c_Code <> ''",
+      "CREATE INDEX ix_cmmdt_code ON cmmdt (UserCode, c_Code)",
+      "CREATE INDEX ix_cmmdt_name ON cmmdt (UserCode, c_Name)",
+      "CREATE INDEX ix_cmmdt_pid ON cmmdt (UserCode, c_PID)"}});
+
+// Parts of an import waiting for the last one, and what became of each import.
+const MigrationRegistrar kImportStage(
+    {"import_stage",
+     1,
+     {"CREATE TABLE import_stage (account_id BIGINT NOT NULL, import_id VARCHAR(64) NOT NULL, "
+      "part INTEGER NOT NULL, parts INTEGER NOT NULL, body TEXT NOT NULL, created VARCHAR(19) NOT "
+      "NULL, PRIMARY KEY (account_id, import_id, part))",
+      "CREATE TABLE import_state (account_id BIGINT NOT NULL, import_id VARCHAR(64) NOT NULL, "
+      "state TEXT NOT NULL, created VARCHAR(19) NOT NULL, PRIMARY KEY (account_id, import_id))"}});
+
+constexpr int kMaxParts = 1000;
+
+// "YYYY-MM-DD HH:MM:SS" of `days` ago, UTC, in the form of NowStamp().
+std::string DaysAgoStamp(int days) {
+    std::time_t t = std::time(nullptr) - std::time_t(days) * 86400;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[24];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+constexpr long long kMaxStagedBytes = 512LL << 20;
 
 std::string Field(const Json& o, const char* key) {
     if (!o.is_object())
@@ -78,12 +117,15 @@ std::string Named(const std::string& kind, const std::string& name, const std::s
     return kind + "“" + name + "”：" + error;
 }
 
-std::string ImportCategories(Db& db, std::int64_t account, const Json& payload,
+struct WantedCategory {
+    std::string name, path;
+};
+
+std::string ImportCategories(Db& db, std::int64_t account,
+                             const std::vector<WantedCategory>& listed,
                              const std::vector<std::string>& usedNames,
                              CommodityImportResult* result) {
-    struct Wanted {
-        std::string name, path;
-    };
+    using Wanted = WantedCategory;
     std::vector<Wanted> wanted;
     auto want = [&](const std::string& rawName, const std::string& rawPath) {
         const std::string name = TrimText(rawName);
@@ -97,8 +139,8 @@ std::string ImportCategories(Db& db, std::int64_t account, const Json& payload,
             path.clear();
         wanted.push_back({name, path});
     };
-    for (const Json& t : ArrayOf(payload, "Type"))
-        want(Field(t, "cmmdtTypeNm"), Field(t, "parentTypeNm"));
+    for (const Wanted& t : listed)
+        want(t.name, t.path);
     // A commodity's category that the list left out goes to the top.
     for (const std::string& n : usedNames)
         want(n, "");
@@ -119,9 +161,13 @@ std::string ImportCategories(Db& db, std::int64_t account, const Json& payload,
     return {};
 }
 
-std::string ImportProperties(Db& db, std::int64_t account, const std::string& text) {
+std::string ImportProperties(Db& db, std::int64_t account, const std::vector<std::string>& texts) {
     const Json list = PropertyList(db, account);
-    for (const auto& [name, values] : ParseProperties(text)) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> props;
+    for (const std::string& text : texts)
+        for (auto& p : ParseProperties(text))
+            props.push_back(std::move(p));
+    for (const auto& [name, values] : props) {
         std::vector<std::string> have;
         for (const Json& p : ArrayOf(list, "data"))
             if (TrimText(Field(p, "nm")) == name)
@@ -191,82 +237,195 @@ bool CommodityNameTaken(Db& db, std::int64_t account, const std::string& name) {
 
 std::string ImportCommodities(Db& db, std::int64_t account, const Json& payload,
                               CommodityImportResult* result) {
+    return ImportCommodityParts(
+        db, account, 1,
+        [&](int, Json* part) {
+            *part = payload;
+            return std::string();
+        },
+        result);
+}
+
+std::string ImportCommodityParts(Db& db, std::int64_t account, int parts,
+                                 const ImportPartLoader& load, CommodityImportResult* result) {
     CommodityImportResult local;
     CommodityImportResult* out = result ? result : &local;
-    const Json& rows = ArrayOf(payload, "cmmdt");
-    if (rows.empty())
-        return "没有可导入的商品数据！";
 
-    // What the rows name, beside the lists the workbook collected.
-    std::vector<std::string> types, brands, tags, depots, units;
-    for (const Json& r : rows) {
-        if (!r.is_object())
-            return "商品数据格式不正确！";
-        AddItem(types, Field(r, "c_Type"));
-        AddItem(brands, Field(r, "c_Brand"));
-        for (const std::string& t : SplitText(Field(r, "c_Tag"), ','))
-            AddItem(tags, t);
-        AddItem(depots, Field(r, "c_dDepot"));
-        AddItem(units, Field(r, "c_Units"));
+    // First pass: what the rows name, beside the lists the workbook collected.
+    std::vector<std::string> types, brands, tags, depots, units, listedBrands, listedTags,
+        newDepots, unitTexts, propTexts;
+    std::vector<WantedCategory> listedTypes;
+    std::size_t rowCount = 0;
+    for (int i = 0; i < parts; ++i) {
+        Json part;
+        if (std::string e = load(i, &part); !e.empty())
+            return e;
+        const Json& rows = ArrayOf(part, "cmmdt");
+        rowCount += rows.size();
+        for (const Json& r : rows) {
+            if (!r.is_object())
+                return "商品数据格式不正确！";
+            AddItem(types, Field(r, "c_Type"));
+            AddItem(brands, Field(r, "c_Brand"));
+            for (const std::string& t : SplitText(Field(r, "c_Tag"), ','))
+                AddItem(tags, t);
+            AddItem(depots, Field(r, "c_dDepot"));
+            AddItem(units, Field(r, "c_Units"));
+        }
+        for (const Json& t : ArrayOf(part, "Type"))
+            listedTypes.push_back({Field(t, "cmmdtTypeNm"), Field(t, "parentTypeNm")});
+        for (const std::string& b : CommaItems(Field(part, "Brands")))
+            AddItem(listedBrands, b);
+        for (const std::string& t : CommaItems(Field(part, "Tags")))
+            AddItem(listedTags, t);
+        for (const std::string& d : CommaItems(Field(part, "Depot")))
+            AddItem(newDepots, d);
+        for (const Json& u : ArrayOf(part, "Units"))
+            AddItem(unitTexts, Field(u, "Units"));
+        if (const std::string pr = Field(part, "CmmPR"); !pr.empty())
+            propTexts.push_back(pr);
     }
-    for (const std::string& b : CommaItems(Field(payload, "Brands")))
+    if (rowCount == 0)
+        return "没有可导入的商品数据！";
+    for (const std::string& b : listedBrands)
         AddItem(brands, b);
-    for (const std::string& t : CommaItems(Field(payload, "Tags")))
+    for (const std::string& t : listedTags)
         AddItem(tags, t);
-    std::vector<std::string> newDepots = CommaItems(Field(payload, "Depot"));
     for (const std::string& d : depots)
         AddItem(newDepots, d);
-    std::vector<std::string> unitTexts;
-    for (const Json& u : ArrayOf(payload, "Units"))
-        AddItem(unitTexts, Field(u, "Units"));
     for (const std::string& u : units)
         AddItem(unitTexts, u);
 
-    if (std::string e = ImportCategories(db, account, payload, types, out); !e.empty())
+    if (std::string e = ImportCategories(db, account, listedTypes, types, out); !e.empty())
         return e;
     if (std::string e = AppendToList(db, account, "商品品牌", brands); !e.empty())
         return "商品品牌：" + e;
     if (std::string e = AppendToList(db, account, "商品标签", tags); !e.empty())
         return "商品标签：" + e;
-    if (std::string e = ImportProperties(db, account, Field(payload, "CmmPR")); !e.empty())
+    if (std::string e = ImportProperties(db, account, propTexts); !e.empty())
         return e;
     if (std::string e = ImportWarehouses(db, account, newDepots, out); !e.empty())
         return e;
     std::vector<std::pair<std::string, std::string>> normalised;
     if (std::string e = ImportUnitSets(db, account, unitTexts, &normalised, out); !e.empty())
         return e;
+    std::map<std::string, std::string> unitsAs(normalised.begin(), normalised.end());
 
-    std::set<std::string> names;
-    for (const Json& r : rows) {
-        Json body = r;
-        const std::string name = TrimText(Field(r, "c_Name"));
-        if (!names.insert(name).second || CommodityNameTaken(db, account, name))
-            return "“" + name + "”商品名称已存在，不能重复！";
-        body["c_ID"] = "0";
-        // An empty or taken number gets the next free one; the number is the commodity's own.
-        std::string code = TrimText(Field(r, "c_Code"));
-        if (code.empty() || CommodityCodeTaken(db, account, code)) {
-            code = NextCommodityCode(db, account);
-            if (code.empty())
-                return "商品编号已用完，请手工录入编号！";
+    // Second pass: the commodities. Earlier rows are stored by now, so the indexed lookups of
+    // names and codes see them.
+    for (int i = 0; i < parts; ++i) {
+        Json part;
+        if (std::string e = load(i, &part); !e.empty())
+            return e;
+        if (!part.is_object() || !part.contains("cmmdt") || !part["cmmdt"].is_array())
+            continue;
+        for (Json& r : part["cmmdt"]) {
+            Json& body = r;
+            const std::string name = TrimText(Field(r, "c_Name"));
+            if (CommodityNameTaken(db, account, name))
+                return "“" + name + "”商品名称已存在，不能重复！";
+            body["c_ID"] = "0";
+            // An empty or taken number gets the next free one; the number is the commodity's own.
+            std::string code = TrimText(Field(r, "c_Code"));
+            if (code.empty() || CommodityCodeTaken(db, account, code)) {
+                code = NextCommodityCode(db, account);
+                if (code.empty())
+                    return "商品编号已用完，请手工录入编号！";
+            }
+            body["c_Code"] = code;
+            if (const auto it = unitsAs.find(TrimText(Field(r, "c_Units"))); it != unitsAs.end())
+                body["c_Units"] = it->second;
+            // Tags are kept in the editor's form ",a,b,".
+            std::vector<std::string> rowTags;
+            for (const std::string& t : SplitText(Field(r, "c_Tag"), ','))
+                AddItem(rowTags, t);
+            body["c_Tag"] = rowTags.empty() ? "" : "," + JoinText(rowTags, ',') + ",";
+            std::int64_t id = 0;
+            if (std::string e = SaveCommodity(db, account, body, &id, nullptr); !e.empty())
+                return Named("商品", name, e);
+            out->created.push_back({ImportedRecord::Commodity, id, name});
+            ++out->commodities;
         }
-        body["c_Code"] = code;
-        const std::string unitsText = TrimText(Field(r, "c_Units"));
-        for (const auto& [raw, text] : normalised)
-            if (raw == unitsText)
-                body["c_Units"] = text;
-        // Tags are kept in the editor's form ",a,b,".
-        std::vector<std::string> rowTags;
-        for (const std::string& t : SplitText(Field(r, "c_Tag"), ','))
-            AddItem(rowTags, t);
-        body["c_Tag"] = rowTags.empty() ? "" : "," + JoinText(rowTags, ',') + ",";
-        std::int64_t id = 0;
-        if (std::string e = SaveCommodity(db, account, body, &id, nullptr); !e.empty())
-            return Named("商品", name, e);
-        out->created.push_back({ImportedRecord::Commodity, id, name});
-        ++out->commodities;
     }
     return {};
+}
+
+bool ValidImportId(const std::string& id) {
+    if (id.size() < 8 || id.size() > 64)
+        return false;
+    return std::all_of(id.begin(), id.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+}
+
+std::string StageImportPart(Db& db, std::int64_t account, const std::string& importId, int part,
+                            int parts, const std::string& body) {
+    if (!ValidImportId(importId) || parts < 2 || parts > kMaxParts || part < 1 || part > parts)
+        return "导入数据的分段信息不正确，请重新导入！";
+    if (part == 1) {
+        DropStagedImport(db, account, importId);
+        Stmt old(db, "DELETE FROM import_stage WHERE account_id = ? AND created < ?");
+        old.bind(1, account).bind(2, DaysAgoStamp(1)).run();
+        Stmt oldState(db, "DELETE FROM import_state WHERE account_id = ? AND created < ?");
+        oldState.bind(1, account).bind(2, DaysAgoStamp(1)).run();
+    } else {
+        // The parts of one import name the same count; another count is another import.
+        Stmt q(db, "SELECT COUNT(*), COALESCE(MIN(parts), 0), COALESCE(MAX(parts), 0) FROM "
+                   "import_stage WHERE account_id = ? AND import_id = ?");
+        q.bind(1, account).bind(2, importId);
+        if (!q.step() || q.integer(0) == 0 || q.integer(1) != parts || q.integer(2) != parts)
+            return "导入数据不完整（缺少第1部分），请重新导入！";
+    }
+    {
+        Stmt q(db, "SELECT COALESCE(SUM(LENGTH(body)), 0) FROM import_stage WHERE account_id = ? "
+                   "AND import_id = ? AND part <> ?");
+        q.bind(1, account).bind(2, importId).bind(3, part);
+        if (q.step() && q.integer(0) + static_cast<long long>(body.size()) > kMaxStagedBytes)
+            return "导入的数据太多，请分成几个文件导入！";
+    }
+    Stmt del(db, "DELETE FROM import_stage WHERE account_id = ? AND import_id = ? AND part = ?");
+    del.bind(1, account).bind(2, importId).bind(3, part).run();
+    Stmt ins(db, "INSERT INTO import_stage (account_id, import_id, part, parts, body, created) "
+                 "VALUES (?, ?, ?, ?, ?, ?)");
+    ins.bind(1, account)
+        .bind(2, importId)
+        .bind(3, part)
+        .bind(4, parts)
+        .bind(5, body)
+        .bind(6, NowStamp());
+    ins.run();
+    return {};
+}
+
+bool StagedImportPart(Db& db, std::int64_t account, const std::string& importId, int part,
+                      std::string* body) {
+    Stmt q(db, "SELECT body FROM import_stage WHERE account_id = ? AND import_id = ? AND part = ?");
+    q.bind(1, account).bind(2, importId).bind(3, part);
+    if (!q.step())
+        return false;
+    *body = q.text(0);
+    return true;
+}
+
+void DropStagedImport(Db& db, std::int64_t account, const std::string& importId) {
+    Stmt del(db, "DELETE FROM import_stage WHERE account_id = ? AND import_id = ?");
+    del.bind(1, account).bind(2, importId).run();
+}
+
+std::string ImportState(Db& db, std::int64_t account, const std::string& importId) {
+    Stmt q(db, "SELECT state FROM import_state WHERE account_id = ? AND import_id = ?");
+    q.bind(1, account).bind(2, importId);
+    return q.step() ? q.text(0) : std::string();
+}
+
+void SetImportState(Db& db, std::int64_t account, const std::string& importId,
+                    const std::string& state) {
+    Stmt del(db, "DELETE FROM import_state WHERE account_id = ? AND import_id = ?");
+    del.bind(1, account).bind(2, importId).run();
+    if (state.empty())
+        return;
+    Stmt ins(db, "INSERT INTO import_state (account_id, import_id, state, created) VALUES (?, ?, "
+                 "?, ?)");
+    ins.bind(1, account).bind(2, importId).bind(3, state).bind(4, NowStamp()).run();
 }
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/MasterLists.h"
 
 #include "store/CacheStore.h"
+#include "wire/TextRules.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ bool Contains(const std::vector<std::string>& items, const std::string& item) {
 
 // Characters that separate items in the texts clients store names in.
 bool HasListSeparator(const std::string& name, const char* separators) {
-    return name.find_first_of(separators) != std::string::npos;
+    return wire::HasAnyChar(name, separators);
 }
 
 std::string CategoryJson(const CategoryRow& c) {
@@ -153,12 +154,8 @@ std::vector<std::string> SplitText(const std::string& text, char sep) {
 }
 
 std::string TrimText(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
+    // Names are compared trimmed, the full-width blank included.
+    return wire::TrimBlanks(s);
 }
 
 std::string JoinText(const std::vector<std::string>& items, char sep) {
@@ -172,11 +169,7 @@ std::string JoinText(const std::vector<std::string>& items, char sep) {
 }
 
 std::size_t Utf8Length(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    return n;
+    return wire::CharCount(text);
 }
 
 // ---- Categories ----
@@ -304,15 +297,7 @@ std::string DeleteCategory(Db& db, std::int64_t account, std::int64_t id, std::s
 
 std::string NormaliseUnitsText(const std::string& rawText, std::string* normalised, bool* multi) {
     const std::string text = TrimText(rawText);
-    auto checkName = [](const std::string& name) -> std::string {
-        if (name.empty())
-            return "计量单位名称不能为空！";
-        if (Utf8Length(name) > 8)
-            return "计量单位名称不能超过8个字！";
-        if (HasListSeparator(name, ",()（）:;'\"/-"))
-            return "计量单位名称“" + name + "”不能含有逗号、括号、冒号、分号等符号！";
-        return {};
-    };
+    auto checkName = [](const std::string& name) { return wire::UnitNameError(name); };
     const std::size_t open = text.find('(');
     const std::string base = TrimText(text.substr(0, open));
     if (std::string e = checkName(base); !e.empty())
@@ -430,13 +415,9 @@ std::string AddPropertyValue(Db& db, std::int64_t account, const std::string& ra
     const std::string value = TrimText(rawValue);
     if (category.empty() || value.empty())
         return "请输入属性类别和属性名称！";
-    for (const std::string* t : {&category, &value}) {
-        if (Utf8Length(*t) > 20)
-            return "属性类别和属性名称不能超过20个字！";
-        // "," joins values, "-" joins category and value, "/" joins a combination.
-        if (HasListSeparator(*t, ",-/'\""))
-            return "属性类别和属性名称不能含有逗号、横线、斜线或引号！";
-    }
+    for (const std::string* t : {&category, &value})
+        if (std::string e = wire::PropertyTextError(*t); !e.empty())
+            return e;
     const auto rows = Properties(db, account);
     PropertyRow row;
     if (const PropertyRow* found = FindProperty(rows, category))

@@ -3,6 +3,7 @@
 #include "CacheStore.h"
 #include "TextFilter.h"
 #include "wire/PartnerIdentity.h"
+#include "wire/TextRules.h"
 
 #include <map>
 #include <set>
@@ -20,11 +21,9 @@ std::string Text(const Json& obj, const char* key) {
     return it == obj.end() ? std::string() : wire::ValueText(*it);
 }
 
+// Partner names and codes compare trimmed, the full-width blank included.
 std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+    return wire::TrimBlanks(s);
 }
 
 // Characters, not bytes, of a UTF-8 text.

@@ -34,6 +34,7 @@ const Column kPrices[] = {{"零售价", "c_Price"},       {"批发价", "c_wPric
 
 enum Sheet { sMain, sShel, sImei, sPrp, sCount };
 const char* const kSheetNames[] = {"主商品列表", "保质期商品", "序列号商品", "多属性商品"};
+const char* const kImportMark = "A1000215";
 
 std::vector<Column> ColumnsOf(int sheet) {
     std::vector<Column> cols(std::begin(kHead), std::end(kHead));
@@ -132,8 +133,10 @@ bool WriteCommodityWorkbook(const QString& path, const nlohmann::ordered_json& r
                     ++prp;
                 } else {
                     v = JField(r, key.c_str());
-                    if (key == "c_Units")
-                        v = core::GetUnitNamesText(v);
+                    // Written so that the import reads them back unchanged: the unit set with its
+                    // factors, tags as separate values.
+                    if (key == "c_Tag")
+                        v = v.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QChar(0xFF0C));
                 }
                 if (v.isEmpty())
                     continue;
@@ -149,12 +152,17 @@ bool WriteCommodityWorkbook(const QString& path, const nlohmann::ordered_json& r
         }
     for (int s = 0; s < sCount; ++s) {
         const auto cols = ColumnsOf(s);
+        // The first sheet carries the import template's mark in A1, so that the import wizard
+        // takes an exported workbook as it is; its name then starts in B1.
+        const lxw_col_t first = s == 0 ? 1 : 0;
+        if (s == 0)
+            worksheet_write_string(sheets[s], 0, 0, kImportMark, nullptr);
         if (next[s] == 2) {
             // No commodity on this sheet: only its name.
-            worksheet_write_string(sheets[s], 0, 0, kSheetNames[s], nullptr);
+            worksheet_write_string(sheets[s], 0, first, kSheetNames[s], nullptr);
             continue;
         }
-        worksheet_merge_range(sheets[s], 0, 0, 0, lxw_col_t(cols.size() - 1), kSheetNames[s],
+        worksheet_merge_range(sheets[s], 0, first, 0, lxw_col_t(cols.size() - 1), kSheetNames[s],
                               title);
         for (size_t c = 0; c < cols.size(); ++c)
             worksheet_set_column(sheets[s], lxw_col_t(c), lxw_col_t(c), widths[size_t(s)][c] + 2,

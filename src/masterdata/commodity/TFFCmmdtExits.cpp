@@ -16,6 +16,7 @@
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "core/util/UUnits.h"
+#include "platform/grid/GridEditors.h"
 #include "wire/Json.h"
 
 #include <QAbstractItemModel>
@@ -23,7 +24,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,6 +93,18 @@ QList<QPair<QString, QString>> ExtraUnits(const QString& units) {
             out.append({piece.left(colon).trimmed(), piece.mid(colon + 1).trimmed()});
     }
     return out;
+}
+
+// A stored price as the edits show it: at least two decimals ("12.5" -> "12.50", "11" ->
+// "11.00"), more when it has them; what is no number stays as it is.
+QString PriceShown(const QString& stored) {
+    const QString t = stored.trimmed();
+    if (!IsNumberText(t))
+        return t.isEmpty() ? QStringLiteral("0") : t;
+    const int dot = int(t.indexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return t + QStringLiteral(".00");
+    return t.size() - dot - 1 >= 2 ? t : t + QString(2 - (t.size() - dot - 1), QLatin1Char('0'));
 }
 
 QString ActLinks() {
@@ -181,6 +196,9 @@ void TFFCmmdtExits::BuildLayout() {
     AMB_7 = Tool(body, "AMB_7", QStringLiteral("品牌/产地设置"));
     AMB_4 = Tool(body, "AMB_4", QStringLiteral("商品属性设置"));
     AMB_5 = Tool(body, "AMB_5", QStringLiteral("新增计量单位"));
+    AMB_5->setText(QStringLiteral("+"));
+    AMB_6 = Tool(body, "AMB_6", QStringLiteral("删除计量单位"));
+    AMB_6->setText(QStringLiteral("-"));
     label(QStringLiteral("*商品编号"), row, 0, AEDT_BH);
     g->addWidget(AEDT_BH, row, 1);
     label(QStringLiteral("*商品名称"), row, 2, AEDT_MC);
@@ -225,6 +243,7 @@ void TFFCmmdtExits::BuildLayout() {
     auto* unBox = new QHBoxLayout;
     unBox->addWidget(ACB_Units, 1);
     unBox->addWidget(AMB_5);
+    unBox->addWidget(AMB_6);
     g->addLayout(unBox, row, 3);
     auto* defBox = new QHBoxLayout;
     defBox->addWidget(ACB_rkmr);
@@ -242,9 +261,15 @@ void TFFCmmdtExits::BuildLayout() {
     auto* jxBox = new QHBoxLayout;
     jxBox->addWidget(ACB_JX);
     jxBox->addWidget(AEDT_BZQ);
-    jxBox->addWidget(new QLabel(QStringLiteral("天"), body));
+    // The labels go with their edits: none shows beside a hidden edit.
+    lblDays = new QLabel(QStringLiteral("天"), body);
+    lblDays->setObjectName(QStringLiteral("lblDays"));
+    lblWarn = new QLabel(QStringLiteral("天前预警"), body);
+    lblWarn->setObjectName(QStringLiteral("lblWarn"));
+    jxBox->addWidget(lblDays);
     jxBox->addWidget(AEDT_YJ);
-    jxBox->addWidget(new QLabel(QStringLiteral("天前预警"), body));
+    jxBox->addWidget(lblWarn);
+    jxBox->addStretch(1);
     g->addLayout(jxBox, row, 1, 1, 3);
     label(QStringLiteral("商品备注"), row, 4, AEDT_Node);
     g->addWidget(AEDT_Node, row++, 5);
@@ -278,7 +303,12 @@ void TFFCmmdtExits::BuildLayout() {
     ASG_Units->SetEditableTest([this](int col, int row) {
         return col == uBl && ASG_Units->IsDataRow(row) && !ASG_Units->Cell(uName, row).isEmpty();
     });
-    ASG_Units->setMinimumHeight(110);
+    // Wide enough for its headings; as high as its rows (AdjustUnitsHeight), no empty band.
+    const int uw[] = {30, 70, 70, 90, 130, 90, 90, 90, 20};
+    for (int c = 0; c < uCount; ++c)
+        ASG_Units->SetColWidth(c, uw[c]);
+    // The filler column takes the width the others leave.
+    ASG_Units->View()->horizontalHeader()->setStretchLastSection(true);
     pg->addWidget(ASG_Units, 2, 0, 1, 6);
     v->addWidget(APNL_Units);
 
@@ -302,6 +332,7 @@ void TFFCmmdtExits::BuildLayout() {
     prHead->addWidget(btn2);
     sx->addLayout(prHead);
     ASG_Pr = NewListGrid(APNL_Sx, "ASG_Pr", pCount);
+    ASG_Pr->View()->horizontalHeader()->setStretchLastSection(true);
     sx->addWidget(ASG_Pr);
     v->addWidget(APNL_Sx);
     v->addStretch(1);
@@ -321,6 +352,32 @@ void TFFCmmdtExits::BuildLayout() {
         ++flashI;
     });
 
+    // The combination column is a drop-down of the selectable combinations; Enter moves on to
+    // the next row's ratio, and from the last row to "保存并新增".
+    prEditors_ = new platform::GridEditors(ASG_Pr);
+    prEditors_->SetEditorProvider([this](int col, int row) -> platform::GridEditorChoice {
+        if (col == pVal)
+            return {platform::GridEditorKind::List, CombinationChoices(row)};
+        if (col == pQR)
+            return {platform::GridEditorKind::Plain, {}};
+        if (col == pBl)
+            return {platform::GridEditorKind::Number, {}};
+        return {};
+    });
+    prEditors_->SetKeyHook([this](int, int row, QKeyEvent* ev, platform::GridEditorKind) {
+        if (ev->key() != Qt::Key_Return && ev->key() != Qt::Key_Enter)
+            return false;
+        prEditors_->CloseEditor(true);
+        if (row < ASG_Pr->LastDataRow()) {
+            if (!prEditors_->EditCell(pBl, row + 1))
+                prEditors_->SetCurrentCell(pBl, row + 1);
+        } else {
+            AGB_SaveNew->setFocus();
+        }
+        return true;
+    });
+    connect(ASG_Pr, &QuilloGrid::cellClicked, this,
+            [this](int col, int row) { prEditors_->EditCell(col, row, true); });
     ASG_Pr->SetEditableTest([this](int col, int row) {
         if (!ASG_Pr->IsDataRow(row) || col < pVal || col > pBl)
             return false;
@@ -457,11 +514,12 @@ void TFFCmmdtExits::BuildLayout() {
     reloadAfter(
         AMB_3, [this] { return ShowDepotDlg(this); },
         [this] {
-            const QString keep = ACB_Depot->currentText();
+            // Kept by id: a warehouse renamed in the dialog stays chosen under its new name.
+            const QString keep = ComboSelValue(ACB_Depot);
             std::string r;
             if (GetCmmdDepot(r))
                 ComboLoadPairs(ACB_Depot, Q(r), true);
-            ComboSelectText(ACB_Depot, keep);
+            ComboSelectValue(ACB_Depot, keep);
         },
         ACB_Depot);
     reloadAfter(
@@ -500,15 +558,86 @@ void TFFCmmdtExits::BuildLayout() {
             }
         },
         ACEDT_PrNm);
-    reloadAfter(
-        AMB_5, [this] { return ShowUnitsEditDlg(this); },
-        [this] {
-            const QString keep = ComboSelValue(ACB_Units);
-            UnitTypeChange(true);
-            ComboSelectValue(ACB_Units, keep);
-            UnitsChange();
-        },
-        ACB_Units);
+    for (QToolButton* b : {AMB_5, AMB_6})
+        reloadAfter(
+            b, [this, b] { return b == AMB_5 ? ShowUnitsEditDlg(this) : ShowCmmdeDelDlg(this); },
+            [this] {
+                const QString keep = ComboSelValue(ACB_Units);
+                UnitTypeChange(true);
+                ComboSelectValue(ACB_Units, keep);
+                UnitsChange();
+            },
+            ACB_Units);
+    // The keyboard flow and the check lists' focus colour.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             AEDT_MC,      AEDT_Py,   AEDT_QRcode,  AEDT_spec, ACB_Type, ACB_Depot, ACB_Brand,
+             ACEDT_Tag,    AEDT_Node, ACB_UnitType, ACB_Units, ACB_rkmr, ACB_ckmr,  ACB_JX,
+             AEDT_BZQ,     AEDT_YJ,   AEDT_dj,      AEDT_pf,   AEDT_vip, AEDT_Low,  AEDT_np,
+             AEDT_opPrice, ACHK_Pr,   ACEDT_PrNm,   AEDT_BH})
+        BindInput(w);
+}
+
+bool TFFCmmdtExits::eventFilter(QObject* obj, QEvent* ev) {
+    auto* list = qobject_cast<QListWidget*>(obj);
+    if (list && (list == ACEDT_Tag || list == ACEDT_PrNm) &&
+        (ev->type() == QEvent::FocusIn || ev->type() == QEvent::FocusOut))
+        list->setStyleSheet(ev->type() == QEvent::FocusIn
+                                ? QStringLiteral("QListWidget{background:#C4E1FF;}")
+                                : QStringLiteral("QListWidget{background:#FFFFFF;}"));
+    if (ev->type() == QEvent::FocusIn && IsKey && qobject_cast<QComboBox*>(obj) &&
+        obj != ACB_Units) {
+        // Entered by Enter from the units box: its list drops once.
+        IsKey = false;
+        qIsKeyMoveMy = true;
+    }
+    if (ev->type() != QEvent::KeyPress)
+        return TFFBase::eventFilter(obj, ev);
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+    if (obj == ACB_Units) {
+        const QString t = ke->text();
+        if (t == QLatin1String("+") || t == QLatin1String("=")) {
+            AMB_5->click();
+            return true;
+        }
+        if (t == QLatin1String("-")) {
+            AMB_6->click();
+            return true;
+        }
+        if (enter)
+            IsKey = true;
+    }
+    if (!enter)
+        return TFFBase::eventFilter(obj, ev);
+    QWidget* next = nullptr;
+    if (obj == AEDT_MC) {
+        if (AEDT_MC->text().trimmed().isEmpty())
+            return true;
+        next = AEDT_Py;
+    } else if (obj == AEDT_Node) {
+        next = AEDT_dj;
+    } else if (obj == ACEDT_Tag) {
+        next = ACHK_Pr;
+    } else if (obj == ACHK_Pr) {
+        next = AEDT_Node;
+    } else if (obj == ACEDT_PrNm) {
+        BatchFill();
+        return true;
+    } else if (obj == AEDT_opPrice) {
+        if (ASG_Units->isVisible() && ASG_Units->IsDataRow(ASG_Units->FirstDataRow())) {
+            ASG_Units->setFocus();
+            const QModelIndex at = ASG_Units->View()->model()->index(0, uBl);
+            ASG_Units->View()->setCurrentIndex(at);
+            ASG_Units->View()->edit(at);
+            return true;
+        }
+        next = APNL_Sx->isVisible() ? static_cast<QWidget*>(ACEDT_PrNm) : AGB_SaveNew;
+    }
+    if (!next)
+        return TFFBase::eventFilter(obj, ev);
+    qIsKeyMoveMy = true;
+    next->setFocus();
+    return true;
 }
 
 QString TFFCmmdtExits::DerivedPrice(const QString& price, const QString& ratio, double factor) {
@@ -700,12 +829,14 @@ void TFFCmmdtExits::FillFromRecord(const Json& rec) {
         AEDT_BZQ->setText(JField(rec, "c_Shel"));
         AEDT_YJ->setText(JField(rec, "c_reShel"));
     }
-    AEDT_dj->setText(JField(rec, "c_Price"));
-    AEDT_pf->setText(JField(rec, "c_wPrice"));
-    AEDT_vip->setText(JField(rec, "c_vipPrice"));
-    AEDT_Low->setText(JField(rec, "c_lowPrice"));
-    AEDT_np->setText(JField(rec, "c_npPrice"));
-    AEDT_opPrice->setText(JField(rec, "c_openPrice"));
+    // Prices keep at least two decimals: the derived prices take their decimals from this
+    // text, so "12.5" must not turn a variant's 11.88 into 11.9 on an unchanged save.
+    AEDT_dj->setText(PriceShown(JField(rec, "c_Price")));
+    AEDT_pf->setText(PriceShown(JField(rec, "c_wPrice")));
+    AEDT_vip->setText(PriceShown(JField(rec, "c_vipPrice")));
+    AEDT_Low->setText(PriceShown(JField(rec, "c_lowPrice")));
+    AEDT_np->setText(PriceShown(JField(rec, "c_npPrice")));
+    AEDT_opPrice->setText(PriceShown(JField(rec, "c_openPrice")));
     loading_ = false;
     RecomputePrices();
     // Read ratios again: filling the units grid anew set them to 100.
@@ -768,6 +899,12 @@ void TFFCmmdtExits::JxChange() {
     const bool shel = ACB_JX->currentIndex() == 1;
     AEDT_BZQ->setVisible(shel);
     AEDT_YJ->setVisible(shel);
+    lblDays->setVisible(shel);
+    lblWarn->setVisible(shel);
+    if (shel)
+        ACB_JX->setFixedWidth(70);
+    else
+        ACB_JX->setFixedWidth(ACB_UnitType->sizeHint().width());
     if (!shel) {
         AEDT_BZQ->clear();
         AEDT_YJ->clear();
@@ -834,6 +971,11 @@ void TFFCmmdtExits::UnitsChange() {
     loading_ = was;
     for (int r = ASG_Units->FirstDataRow(); r <= ASG_Units->LastDataRow(); ++r)
         RecomputeUnitRow(r);
+    AdjustUnitsHeight();
+}
+
+void TFFCmmdtExits::AdjustUnitsHeight() {
+    ASG_Units->setFixedHeight(ASG_Units->DefaultRowHeight() * ASG_Units->RowCount() + 8);
 }
 
 void TFFCmmdtExits::RecomputeUnitRow(int row) {
@@ -900,7 +1042,9 @@ void TFFCmmdtExits::ResetVariants() {
         ASG_Pr->SetColHidden(c, true);
     ASG_Pr->SetColHidden(pDis, true);
     ASG_Pr->SetColWidth(pVal, 120);
-    ASG_Pr->SetColWidth(pBl, 110);
+    // A 13-digit barcode shows whole.
+    ASG_Pr->SetColWidth(pQR, 130);
+    ASG_Pr->SetColWidth(pBl, 130);
     ASG_Pr->ClearRowColors();
     loading_ = was;
     AdjustVariantHeight();
@@ -914,6 +1058,22 @@ void TFFCmmdtExits::AdjustVariantHeight() {
 void TFFCmmdtExits::SetPropertyMode(bool on) {
     ACHK_Pr->setText(on ? QStringLiteral("[←]有属性") : QStringLiteral("无属性[→]"));
     APNL_Sx->setVisible(on);
+}
+
+QStringList TFFCmmdtExits::CombinationChoices(int row) const {
+    QStringList all = cmmPr_List;
+    for (const QString& c : LsPrList_S.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!all.contains(c.trimmed()))
+            all << c.trimmed();
+    QStringList out{QString()};
+    for (const QString& c : all) {
+        bool held = false;
+        for (int r = ASG_Pr->FirstDataRow(); r <= ASG_Pr->LastDataRow() && !held; ++r)
+            held = r != row && ASG_Pr->Cell(pVal, r) == c;
+        if (!held)
+            out << c;
+    }
+    return out;
 }
 
 QString TFFCmmdtExits::PropertyNamesText() const {
@@ -969,10 +1129,12 @@ void TFFCmmdtExits::FillVariants(const Json& rows, const QString& prNm) {
             ASG_Pr->SetCell(pNCode, row, JField(e, "c_PCode"));
             ASG_Pr->SetCell(pCode, row, JField(e, "c_PCode"));
             ASG_Pr->SetCell(pFre, row, JField(e, "c_Fre"));
-            // A disabled variant stays disabled; only "DEL" removes it.
+            // A disabled variant shows marked "DEL": saved as it is, it stays disabled (the
+            // service disables, never deletes, what comes marked); restored, it is live again.
             if (JField(e, "c_isDisable") == QLatin1String("1")) {
-                ASG_Pr->SetCell(pDis, row, QStringLiteral("1"));
-                ASG_Pr->SetCell(pNote, row, QStringLiteral("已禁用"));
+                ASG_Pr->SetCell(pDel, row, QStringLiteral("DEL"));
+                ASG_Pr->SetCell(pAct, row,
+                                CenterLinks({Link(QStringLiteral("hf"), QStringLiteral("hf"))}));
             }
             if (JField(e, "c_Fre").toLongLong() > 0)
                 ASG_Pr->SetCell(pNote, row, QStringLiteral("已有往来记录，不能改\"属性列\"啦"));

@@ -14,6 +14,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
+namespace platform {
+class GridEditors;
+}
 
 namespace masterdata {
 
@@ -88,8 +91,12 @@ public:
     void VariantAnchor(int row, const QString& href);
     void LoadPropertyCategories(const Json& cats);
     QString PropertyNamesText() const;
+    // The drop-down of a row's combination: an empty entry and every selectable combination
+    // (the stored list merged in) that no other row holds.
+    QStringList CombinationChoices(int row) const;
     void SetPropertyMode(bool on);
     void AdjustVariantHeight();
+    void AdjustUnitsHeight();
     void JxChange();
 
     QString CID = QStringLiteral("0");
@@ -141,8 +148,16 @@ public:
     QToolButton* AMB_3;
     QToolButton* AMB_4;
     QToolButton* AMB_5;
+    QToolButton* AMB_6;
     QToolButton* AMB_7;
     QTimer* tmr1;
+    QLabel* lblDays;
+    QLabel* lblWarn;
+    platform::GridEditors* prEditors_ = nullptr;
+    bool IsKey = false; // Enter in the units box: the next box entered drops its list once
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void BuildLayout();

@@ -7,6 +7,7 @@
 
 #include "core/cache/UCacheSync.h"
 #include "core/cache/UReadClientData.h"
+#include "core/dialogs/UBrowserData.h"
 #include "core/gateway/UDataServer.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
@@ -16,6 +17,7 @@
 #include "core/util/UPublicFun.h"
 #include "wire/Json.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -62,10 +64,19 @@ TFFCmmdtLists::TFFCmmdtLists(QWidget* parent) : TFFBaseGridTree(parent) {
     add(QStringLiteral("类别"), cbb_Type);
     ACB_Tag = new QComboBox(APNL_4);
     ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
+    // Boxes filled later keep a readable width instead of shrinking to their arrow.
+    ACB_Tag->setMinimumWidth(110);
+    ACB_Tag->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     add(QStringLiteral("标签"), ACB_Tag);
     ACB_Brand = new QComboBox(APNL_4);
     ACB_Brand->setObjectName(QStringLiteral("ACB_Brand"));
+    ACB_Brand->setMinimumWidth(110);
+    ACB_Brand->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     add(QStringLiteral("品牌"), ACB_Brand);
+    // A double click shows the commodity's quick view.
+    connect(ASG_Tp->View(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        QuickView(ASG_Tp->RealRowOfVisible(ASG_Tp->FixedRows() + i.row()));
+    });
     btn2 = new QPushButton(QStringLiteral("查询"), APNL_4);
     btn2->setObjectName(QStringLiteral("btn2"));
     add({}, btn2);
@@ -467,6 +478,15 @@ void TFFCmmdtLists::OpenEditor(int row, const QString& type) {
     SessionHost().OpenMenuItem(mtCmmdtEdit, Q(wire::DumpCompact(p)));
 }
 
+void TFFCmmdtLists::QuickView(int row) {
+    if (!ASG_Tp->IsDataRow(row))
+        return;
+    ASG_Tp->SetCurrentRow(row);
+    const QString pid = ASG_Tp->Cell(col("c_PID"), row);
+    if (!pid.isEmpty() && pid != QLatin1String("0"))
+        BrowseCmmdtInfo(pid);
+}
+
 void TFFCmmdtLists::AnchorClick(int row, const QString& href) {
     if (!ASG_Tp->IsDataRow(row))
         return;
@@ -477,19 +497,7 @@ void TFFCmmdtLists::AnchorClick(int row, const QString& href) {
 }
 
 bool TFFCmmdtLists::BatchPrice() {
-    const int cId = col("c_PID");
-    const int cp[4] = {col("c_Price"), col("c_wPrice"), col("c_vipPrice"), col("c_lowPrice")};
-    for (int c : cp)
-        if (c < 0)
-            return false;
-    QStringList items;
-    for (int r = ASG_Tp->FirstDataRow(); r <= ASG_Tp->LastDataRow(); ++r) {
-        if (!ASG_Tp->HasCheckBox(2, r) || !ASG_Tp->CheckBoxState(2, r))
-            continue;
-        items << QStringLiteral("{ID:%1,c_Price:%2,c_wPrice:%3,c_vipPrice:%4,c_lowPrice:%5}")
-                     .arg(ASG_Tp->Cell(cId, r), ASG_Tp->Cell(cp[0], r), ASG_Tp->Cell(cp[1], r),
-                          ASG_Tp->Cell(cp[2], r), ASG_Tp->Cell(cp[3], r));
-    }
+    const QStringList items = PriceSelection();
     if (items.isEmpty()) {
         ShowInfoMess(this, QStringLiteral("请至少选择一行数据吧！"));
         return false;
@@ -498,6 +506,27 @@ bool TFFCmmdtLists::BatchPrice() {
         return false;
     Query();
     return true;
+}
+
+QStringList TFFCmmdtLists::PriceSelection() const {
+    const int cId = col("c_PID");
+    const int cp[4] = {col("c_Price"), col("c_wPrice"), col("c_vipPrice"), col("c_lowPrice")};
+    QStringList items;
+    for (int c : cp)
+        if (c < 0)
+            return items;
+    for (int r = ASG_Tp->FirstDataRow(); r <= ASG_Tp->LastDataRow(); ++r) {
+        if (!ASG_Tp->HasCheckBox(2, r) || !ASG_Tp->CheckBoxState(2, r))
+            continue;
+        // Quoted values: an empty price cell would otherwise leave "c_wPrice:," and make the
+        // whole selection unreadable.
+        Json o{{"ID", ASG_Tp->Cell(cId, r).toStdString()}};
+        static const char* keys[4] = {"c_Price", "c_wPrice", "c_vipPrice", "c_lowPrice"};
+        for (int i = 0; i < 4; ++i)
+            o[keys[i]] = ASG_Tp->Cell(cp[i], r).toStdString();
+        items << QString::fromStdString(wire::DumpCompact(o));
+    }
+    return items;
 }
 
 bool TFFCmmdtLists::ImportCommodities() {

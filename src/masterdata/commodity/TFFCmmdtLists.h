@@ -44,6 +44,9 @@ public:
     QStringList TickedIds() const;
     bool SetState(const QString& cz);
     bool DeleteRow(int row);
+    // The ticked commodities as the batch price dialog takes them, one object text each.
+    QStringList PriceSelection() const;
+    void QuickView(int row); // the double click: the quick view of the row's commodity
     void OpenEditor(int row, const QString& type);
     bool BatchPrice();
     // The import wizard; the list is queried again after an import.

@@ -2,6 +2,9 @@
 
 #include "core/util/UPublicFun.h"
 #include "core/util/UUnits.h"
+#include "wire/TextRules.h"
+
+#include <algorithm>
 
 namespace masterdata {
 
@@ -10,6 +13,20 @@ using platform::workbook::Workbook;
 namespace {
 
 constexpr int kMaxUnits = 5; // the base unit and up to four auxiliary units
+
+// A whole number of days; a cell that is not one is an error, not 0.
+int WholeCell(const QString& raw, const QString& title, QStringList& errors) {
+    const QString t = raw.trimmed();
+    std::string plain;
+    if (t.isEmpty())
+        return 0;
+    if (!wire::ReadAmountText(t.toStdString(), &plain) || plain.find('.') != std::string::npos ||
+        plain.find('-') != std::string::npos || plain.size() > 6) {
+        errors << QStringLiteral("%1“%2”不是有效的整数").arg(title, raw);
+        return 0;
+    }
+    return QString::fromStdString(plain).toInt();
+}
 
 QString RemoveBlanks(QString s) {
     s.replace(QChar(0xFF0C), QLatin1Char(','));
@@ -52,6 +69,33 @@ UnitsCell ReadUnitsCell(const QString& rawCell, bool keepAsciiComma, const QStri
     if (cleaned.isEmpty()) {
         u.c_isUnt = QStringLiteral("0");
         return u;
+    }
+    if (!cleaned.contains(QLatin1Char(',')) && cleaned.contains(QLatin1Char('('))) {
+        // A unit set written out whole ("瓶(24:箱)", as the export writes it) keeps its factors.
+        const int open = int(cleaned.indexOf(QLatin1Char('(')));
+        QStringList names{cleaned.left(open)};
+        bool ok = cleaned.endsWith(QLatin1Char(')')) && open > 0;
+        const QStringList entries =
+            cleaned.mid(open + 1, cleaned.size() - open - 2).split(QLatin1Char(';'));
+        for (const QString& e : entries) {
+            const int colon = int(e.indexOf(QLatin1Char(':')));
+            std::string factor;
+            ok = ok && colon > 0 && wire::ReadAmountText(e.left(colon).toStdString(), &factor) &&
+                 !factor.empty() && QString::fromStdString(factor).toDouble() > 1 &&
+                 !names.contains(e.mid(colon + 1)) && !e.mid(colon + 1).isEmpty();
+            names << e.mid(colon + 1);
+        }
+        if (ok && names.size() >= 2 && names.size() <= kMaxUnits) {
+            u.c_isUnt = QStringLiteral("1");
+            u.c_Units = cleaned;
+            u.c_UnitsBase = u.c_outUnt = names.first();
+            u.c_enUnt = names.last();
+            QStringList b;
+            for (int i = 0; i < names.size(); ++i)
+                b << QStringLiteral("100");
+            u.c_UnitsB = b.join(QLatin1Char(','));
+            return u;
+        }
     }
     if (!cleaned.contains(QLatin1Char(','))) {
         u.c_isUnt = QStringLiteral("0");
@@ -204,14 +248,15 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
     for (int row = 2; row <= last; ++row) {
         if (progress)
             progress(sheet, row, last);
-        const QString name = clean(2, row);
+        const QString name = clean(2, row).trimmed();
         const QString rawUnits = cell(9, row);
         const UnitsCell units = ReadUnitsCell(rawUnits, sheet == 3, oldUnits);
         int shel = 0, reShel = 0;
         PropertyCells props;
+        QStringList numberErrors;
         if (sheet == 1) {
-            shel = core::TextToInt(cell(11, row));
-            reShel = core::TextToInt(cell(12, row));
+            shel = WholeCell(cell(11, row), QStringLiteral("保质期天数"), numberErrors);
+            reShel = WholeCell(cell(12, row), QStringLiteral("提前预警天数"), numberErrors);
         } else if (sheet == 3) {
             const QString n[3] = {cell(11, row), cell(13, row), cell(15, row)};
             const QString v[3] = {cell(12, row), cell(14, row), cell(16, row)};
@@ -231,7 +276,7 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
             break;
         }
 
-        const QString code = clean(1, row);
+        const QString code = clean(1, row).trimmed();
         ImportRows::Builder& o = builder;
         o.Discard();
         o.Text("c_Code", code);
@@ -253,13 +298,26 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
         o.Text("c_UnitsB", units.c_UnitsB);
         o.Text("c_enUnt", units.c_enUnt);
         o.Text("c_outUnt", units.c_outUnt);
+        // Several tags are separated by full-width commas ("热销，新品"), as the export writes
+        // them.
         const QString rawTag = cell(10, row);
-        const QString tag = core::DropSpecialChars(rawTag);
-        o.Text("c_Tag", tag);
+        QStringList tags;
+        for (const QString& t : rawTag.split(QChar(0xFF0C)))
+            if (const QString c = core::DropSpecialChars(t).trimmed(); !c.isEmpty())
+                AddUnique(tags, c);
+        o.Text("c_Tag", tags.join(QLatin1Char(',')));
         static const char* priceKeys[] = {"c_Price",    "c_wPrice",  "c_vipPrice",
                                           "c_lowPrice", "c_npPrice", "c_openPrice"};
-        for (int i = 0; i < 6; ++i)
-            o.Number(priceKeys[i], core::TextToDouble(cell(priceCol + i, row)));
+        static const char* priceTitles[] = {"零售价",       "批发价",     "VIP会员价",
+                                            "销售最低限价", "最新采购价", "网上售价"};
+        for (int i = 0; i < 6; ++i) {
+            const QString raw = cell(priceCol + i, row);
+            std::string plain;
+            if (!wire::ReadAmountText(raw.toStdString(), &plain))
+                numberErrors << QStringLiteral("%1“%2”不是有效的金额")
+                                    .arg(QString::fromUtf8(priceTitles[i]), raw);
+            o.Number(priceKeys[i], QString::fromStdString(plain).toDouble());
+        }
         o.Text("c_isShel", sheet == 1 ? "1" : "0");
         if (sheet == 1) {
             o.Number("c_Shel", shel);
@@ -279,19 +337,40 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
              {"c_isReDepot", "c_Cmmn", "c_isDisable", "c_Fre", "c_Open", "c_maxNum", "c_minNum"})
             o.Text(k, "0");
 
-        QString error;
+        // The service's own rules, so that no row approved here is refused at the end.
+        QStringList errors;
+        auto rule = [&](const std::string& e) {
+            if (!e.empty())
+                errors << QString::fromStdString(e);
+        };
         if (name.isEmpty())
-            error = QStringLiteral("缺少商品名称");
-        else if (units.c_Units.isEmpty())
-            error = QStringLiteral("缺少商品计量单位");
-        else if (sheet == 1 && shel == 0)
-            error = QStringLiteral("缺少商品保质期天数");
-        else if (sheet == 3 && props.c_prpList.isEmpty())
-            error = QStringLiteral("缺少商品属性");
-        else if (names_.contains(name) || (nameExists && nameExists(name)))
-            error = QStringLiteral("“") + name + QStringLiteral("”商品名称已存在，不能重复！");
-        if (!error.isEmpty()) {
-            AddMessage(table, error, row, 3);
+            errors << QStringLiteral("缺少商品名称");
+        else
+            rule(wire::CommodityNameError(name.toStdString()));
+        if (!code.isEmpty() && !wire::CommodityCodeError(code.toStdString()).empty())
+            errors << QStringLiteral("商品编号“%1”不正确：").arg(code) +
+                          QString::fromStdString(wire::CommodityCodeError(code.toStdString()));
+        if (units.c_Units.isEmpty())
+            errors << QStringLiteral("缺少商品计量单位");
+        else
+            for (const QString& u : core::GetUnitNames(units.c_Units))
+                rule(wire::UnitNameError(u.toStdString()));
+        if (sheet == 1 && shel == 0 && numberErrors.isEmpty())
+            errors << QStringLiteral("缺少商品保质期天数");
+        if (sheet == 3 && props.c_prpList.isEmpty())
+            errors << QStringLiteral("缺少商品属性");
+        for (const QString& p : props.properties)
+            for (const QString& t : p.split(QLatin1Char(':')).first().split(QLatin1Char(',')) +
+                                        p.section(QLatin1Char(':'), 1).split(QLatin1Char(',')))
+                rule(wire::PropertyTextError(t.toStdString()));
+        rule(
+            wire::FineManagementError(sheet == 2, units.c_isUnt == QLatin1String("1"), sheet == 1));
+        errors << numberErrors;
+        if (!name.isEmpty() && (names_.contains(name) || (nameExists && nameExists(name))))
+            errors << QStringLiteral("“") + name + QStringLiteral("”商品名称已存在，不能重复！");
+        errors.removeDuplicates();
+        if (!errors.isEmpty()) {
+            AddMessage(table, errors.join(QStringLiteral("；")), row, 3);
             continue;
         }
         if (units.asciiCommaDropped)
@@ -305,7 +384,8 @@ void CmmdtImportReader::ReadSheet(const Workbook& book, int sheet,
 
         o.Commit();
         ++accepted;
-        AddUnique(qTags, tag);
+        for (const QString& t : tags)
+            AddUnique(qTags, t);
         if (!type.isEmpty()) {
             bool found = false;
             for (const auto& t : qType)
@@ -348,8 +428,21 @@ void CmmdtImportReader::AddSummaries() {
 
 template <class Out> void CmmdtImportReader::WritePayload(Out& out, const std::string& tail) const {
     Raw(out, "{\"cmmdt\":[");
+    WriteRows(out, 0, size_t(AcceptedRows()));
+    Raw(out, "],");
+    Raw(out, std::string_view(tail).substr(1)); // the other keys' object without its "{"
+}
+
+template <class Out> void CmmdtImportReader::WriteRows(Out& out, size_t from, size_t to) const {
     bool firstRow = true;
+    size_t global = 0;
     for (const ImportRows& rows : qDataJson) {
+        if (global >= to)
+            break;
+        if (global + rows.size() <= from) {
+            global += rows.size();
+            continue;
+        }
         const auto& keys = rows.Keys();
         const int kPy = rows.KeyIndex("c_Py"), kIsUnt = rows.KeyIndex("c_isUnt"),
                   kUnits = rows.KeyIndex("c_Units"), kIsPrp = rows.KeyIndex("c_isPrp"),
@@ -364,7 +457,10 @@ template <class Out> void CmmdtImportReader::WritePayload(Out& out, const std::s
                 Raw(out, v);
         };
         // The rows carry neither "c_ID" nor "p_prpValues": both follow the row's own keys.
-        for (size_t r = 0; r < rows.size(); ++r) {
+        const size_t first = from > global ? from - global : 0;
+        const size_t last = std::min(rows.size(), to - global);
+        global += rows.size();
+        for (size_t r = first; r < last; ++r) {
             Raw(out, firstRow ? "{" : ",{");
             firstRow = false;
             const QString* placed = nullptr; // the unit set as the unit page left it
@@ -430,11 +526,59 @@ template <class Out> void CmmdtImportReader::WritePayload(Out& out, const std::s
             Raw(out, "]}");
         }
     }
-    Raw(out, "],");
-    Raw(out, std::string_view(tail).substr(1)); // the other keys' object without its "{"
 }
 
 std::string CmmdtImportReader::PayloadText() const {
+    const std::string tail = ListsText();
+    SizeCounter size;
+    WritePayload(size, tail);
+    std::string out;
+    out.reserve(size.n);
+    WritePayload(out, tail);
+    return out;
+}
+
+std::vector<std::string> CmmdtImportReader::PayloadParts(size_t budget,
+                                                         const std::string& importId) const {
+    const size_t total = size_t(AcceptedRows());
+    // Where each part ends: rows are added while the part stays within the budget.
+    std::vector<size_t> ends;
+    size_t partBytes = 0;
+    for (size_t r = 0; r < total; ++r) {
+        SizeCounter one;
+        WriteRows(one, r, r + 1);
+        if (partBytes > 0 && partBytes + one.n + 1 > budget) {
+            ends.push_back(r);
+            partBytes = 0;
+        }
+        partBytes += one.n + 1;
+    }
+    ends.push_back(total);
+    const std::string tail = ListsText();
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        std::string out;
+        Raw(out, "{\"ImportID\":");
+        ImportRows::WriteString(out, importId);
+        Raw(out, ",\"Part\":\"" + std::to_string(i + 1) + "\",\"Parts\":\"" +
+                     std::to_string(ends.size()) + "\",\"cmmdt\":[");
+        WriteRows(out, from, ends[i]);
+        Raw(out, "]");
+        // The side lists travel once, with the last part.
+        if (i + 1 == ends.size()) {
+            Raw(out, ",");
+            Raw(out, std::string_view(tail).substr(1));
+        } else {
+            Raw(out, "}");
+        }
+        parts.push_back(std::move(out));
+        from = ends[i];
+    }
+    return parts;
+}
+
+std::string CmmdtImportReader::ListsText() const {
     // The small lists go through the JSON writer; the rows, by far the largest part, are
     // written straight from their compact form.
     Json rest = Json::object();
@@ -456,13 +600,7 @@ std::string CmmdtImportReader::PayloadText() const {
                          {"isUnt", u.isUnt},
                          {"OldUnits", u.OldUnits.toStdString()}});
     rest["Units"] = std::move(units);
-    const std::string tail = wire::DumpCompact(rest);
-    SizeCounter size;
-    WritePayload(size, tail);
-    std::string out;
-    out.reserve(size.n);
-    WritePayload(out, tail);
-    return out;
+    return wire::DumpCompact(rest);
 }
 
 } // namespace masterdata

@@ -100,8 +100,14 @@ public:
     // variants under "p_prpValues"; then the categories, the new brands, tags, properties and
     // warehouses, and the unit sets.
     std::string PayloadText() const;
+    // The same cut into parts of at most about `budget` bytes of rows each, for a staged upload
+    // under `importId`: every part carries {ImportID, Part, Parts} and some rows, the last one
+    // also the side lists (one part when everything fits).
+    std::vector<std::string> PayloadParts(size_t budget, const std::string& importId) const;
 
 private:
+    std::string ListsText() const; // the side lists as one JSON object
+    template <class Out> void WriteRows(Out& out, size_t from, size_t to) const;
     void ReadSheet(const platform::workbook::Workbook& book, int sheet,
                    const std::function<void(int, int, int)>& progress);
     void AddMessage(const QString& table, const QString& text, int row, int type);

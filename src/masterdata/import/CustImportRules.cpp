@@ -1,5 +1,7 @@
 #include "CustImportRules.h"
 
+#include "wire/TextRules.h"
+
 #include "core/util/UPublicFun.h"
 
 namespace masterdata {
@@ -44,13 +46,19 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
     // Customers have the price type in G, so every later column is one to the right.
     const int k = cust ? 1 : 0;
     auto text = [&](int col, int row) {
-        return core::DropSpecialChars(book.Text(sheet, col, row)).toStdString();
+        return core::DropSpecialChars(book.Text(sheet, col, row)).trimmed().toStdString();
+    };
+    // Telephone numbers keep their hyphen ("0571-88886666").
+    auto phone = [&](int col, int row) {
+        return core::DropSpecialChars(book.Text(sheet, col, row), QLatin1Char('-'))
+            .trimmed()
+            .toStdString();
     };
     int accepted = 0;
     for (int row = 3; row <= last; ++row) {
         if (progress)
             progress(sheet, row, last);
-        const QString name = core::DropSpecialChars(book.Text(sheet, 2, row));
+        const QString name = core::DropSpecialChars(book.Text(sheet, 2, row)).trimmed();
         if (name.isEmpty()) {
             // Reading ends here; say so when filled rows follow instead of dropping them silently.
             const int skipped = FilledRowsAfter(book, sheet, row, last);
@@ -76,9 +84,10 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         d["CU_PriceType"] = cust ? text(6, row) : std::string();
         d["CU_IsCust"] = cust ? "1" : "0";
         d["CU_IsSupp"] = cust ? "0" : "1";
-        d["CU_CnttTelA"] = text(6 + k, row);
+        d["CU_CnttTelA"] = phone(6 + k, row);
         d["CU_WX"] = text(7 + k, row);
         d["CU_Cntt"] = text(8 + k, row);
+        d["CU_BZ"] = text(9 + k, row);
         d["CU_Address"] = text(10 + k, row);
         d["CU_OpBnk"] = text(11 + k, row);
         d["CU_AccNum"] = text(12 + k, row);
@@ -87,12 +96,34 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         // Opening balance: booked whenever an amount is given; on the row's date when it has
         // one, else on the account's start; a supplier's as payable (2), a customer's as
         // receivable (1), as the partner editor books them.
-        const double advance = core::TextToDouble(book.Text(sheet, 16 + k, row));
-        const double balance = core::TextToDouble(book.Text(sheet, 17 + k, row));
+        // Amounts are read as people write them; a cell that is no amount is an error, not 0.
+        QStringList errors;
+        auto amount = [&](int col, const QString& title) {
+            const QString raw = book.Text(sheet, col, row);
+            std::string plain;
+            if (!wire::ReadAmountText(raw.toStdString(), &plain))
+                errors << QStringLiteral("%1“%2”不是有效的金额").arg(title, raw);
+            return QString::fromStdString(plain).toDouble();
+        };
+        const double advance =
+            amount(16 + k, cust ? QStringLiteral("期初预收") : QStringLiteral("期初预付"));
+        const double balance =
+            amount(17 + k, cust ? QStringLiteral("期初应收") : QStringLiteral("期初应付"));
+        if (!errors.isEmpty()) {
+            AddMessage(table, errors.join(QStringLiteral("；")), row, 3);
+            continue;
+        }
         if (advance != 0 || balance != 0) {
             // Without either date the service books on the account's start itself.
             const auto date = book.Date(sheet, 15 + k, row);
             const QDate on = date ? *date : accountStart;
+            if (!date)
+                AddMessage(table,
+                           book.Text(sheet, 15 + k, row).trimmed().isEmpty()
+                               ? QStringLiteral("期初余额没有填写期初日期，按账套启用日期记账")
+                               : QStringLiteral("期初日期“%1”不是有效的日期，按账套启用日期记账")
+                                     .arg(book.Text(sheet, 15 + k, row)),
+                           row, 1);
             d["CU_qcSF"] = cust ? 1 : 2;
             d["CU_Checkout"] =
                 on.isValid() ? on.toString(QStringLiteral("yyyy-MM-dd")).toStdString() : "";
@@ -103,7 +134,7 @@ void CustImportReader::ReadSheet(const Workbook& book, int sheet,
         }
         Json lxfs = Json::array();
         for (int c : {18 + k, 20 + k}) {
-            const std::string method = text(c, row), number = text(c + 1, row);
+            const std::string method = text(c, row), number = phone(c + 1, row);
             if (!method.empty() && !number.empty())
                 lxfs.push_back({{"CU_LXFS", method}, {"CU_HM", number}, {"CU_BZ", ""}});
         }

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -38,6 +40,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 
 namespace masterdata {
@@ -648,21 +652,95 @@ bool TFBaseStep::Upload() {
     if (!ShowAskMess(this, QStringLiteral("确认要执行本次数据导入吗！")))
         return false;
     SetState(QStringLiteral("开始数据编码打包..."));
-    const std::string payload = qRead.PayloadText();
+    const std::string importId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const std::vector<std::string> parts = qRead.PayloadParts(UploadPartBytes, importId);
     SetState(QStringLiteral("打包完成，上传数据(可能得需要一点时间，请稍后)..."));
     SetButtonsEnabled(false);
     isClose = true;
-    std::string result;
-    const bool ok = SaveCmmdtImputAllData(payload, result);
+    const bool ok = UploadParts(parts, importId);
+    APB_1->setVisible(false);
     SetButtonsEnabled(true);
     isClose = false;
-    if (!ok) {
-        SetState(QStringLiteral("数据导入失败，没有导入任何数据；请按提示修改后重试。"));
+    if (!ok)
         return false;
-    }
     SyncTables(QStringLiteral("all"));
     SetState(QStringLiteral("数据导入完成。"));
     return true;
+}
+
+bool TFBaseStep::UploadParts(const std::vector<std::string>& parts, const std::string& importId) {
+    const int n = int(parts.size());
+    APB_1->setRange(0, n);
+    APB_1->setValue(0);
+    APB_1->setVisible(true);
+    for (int i = 0; i < n; ++i) {
+        SetState(QStringLiteral("正在上传第%1/%2部分数据...").arg(i + 1).arg(n));
+        APB_1->setVisible(true);
+        APB_1->setValue(i);
+        std::string result;
+        const bool last = i + 1 == n;
+        if (last)
+            SetState(QStringLiteral(
+                         "正在上传第%1/%2部分数据，并保存全部商品(可能得需要一点时间，请稍后)...")
+                         .arg(n)
+                         .arg(n));
+        // Quiet on success and on a lost answer; a refusal shows the service's message.
+        if (CallService("Cmmdt_model/saveCmmdtImputAllData", parts[size_t(i)], result, false,
+                        true)) {
+            if (last) {
+                APB_1->setValue(n);
+                ShowInfoMess(this, QStringLiteral("数据导入成功，共导入%1个商品！")
+                                       .arg(QString::fromStdString(result)));
+                return true;
+            }
+            continue;
+        }
+        if (!last) {
+            SetState(QStringLiteral("数据导入失败，没有导入任何数据；请按提示修改后重试。"));
+            return false;
+        }
+        return AwaitImport(importId);
+    }
+    return false;
+}
+
+bool TFBaseStep::AwaitImport(const std::string& importId) {
+    // The last part's answer did not say it was stored: the service may still be storing it, or
+    // have stored it after the wait ran out. Only its own record decides.
+    const std::string args = wire::DumpCompact(Json{{"ImportID", importId}});
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        std::string state;
+        if (!CallService("Cmmdt_model/getImputState", args, state, false, true)) {
+            SetState(QStringLiteral("无法确认本次导入的结果，请稍后刷新商品列表查看。"));
+            ShowInfoMess(
+                this, QStringLiteral(
+                          "网络出错，无法确认本次导入的结果，请稍后刷新商品列表查看是否已导入！"));
+            return false;
+        }
+        if (state.rfind("done:", 0) == 0) {
+            ShowInfoMess(this, QStringLiteral("数据导入成功，共导入%1个商品！")
+                                   .arg(QString::fromStdString(state.substr(5))));
+            return true;
+        }
+        if (state != "running" || waited.elapsed() > ImportWaitMs) {
+            if (state == "running") {
+                SetState(QStringLiteral("服务仍在保存本次导入，请稍后刷新商品列表查看。"));
+                ShowInfoMess(this,
+                             QStringLiteral("服务仍在保存本次导入，请稍后刷新商品列表查看！"));
+            } else {
+                SetState(QStringLiteral("数据导入失败，没有导入任何数据；请按提示修改后重试。"));
+                if (state == "none")
+                    ShowInfoMess(this, QStringLiteral("网络出错，没有导入任何数据，请稍后重试！"));
+            }
+            return false;
+        }
+        SetState(QStringLiteral("服务正在保存导入的商品，请稍后..."));
+        QEventLoop wait;
+        QTimer::singleShot(ImportPollMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
 }
 
 void TFBaseStep::closeEvent(QCloseEvent* e) {

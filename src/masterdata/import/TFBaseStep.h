@@ -112,6 +112,15 @@ public:
 
     // The upload (the text is written by qRead.PayloadText()).
     bool Upload();
+    // Parts of a large upload stay within this many bytes of rows (the service's body limit is
+    // larger, about twice the text once encoded); tests make it small.
+    size_t UploadPartBytes = 1500 * 1024;
+    // How long and how often the wizard asks what became of an import whose answer was lost.
+    int ImportWaitMs = 10 * 60 * 1000;
+    int ImportPollMs = 1000;
+    // After the last part's answer was lost: asks the service what became of the import until
+    // it is stored, refused or the wait runs out; true only when it was stored.
+    bool AwaitImport(const std::string& importId);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -125,6 +134,7 @@ private:
     void EnterPage(int page);
     void SetStep(int step);
     void SetState(const QString& text);
+    bool UploadParts(const std::vector<std::string>& parts, const std::string& importId);
     void SyncTypesFromTree();
     void SetButtonsEnabled(bool on);
     bool shown_ = false;

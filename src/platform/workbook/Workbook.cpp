@@ -107,7 +107,41 @@ struct CellView {
     const QString* text = nullptr;
 };
 
+bool LookupOwn(const Workbook& book, int sheet, int col, int row, CellView& out);
+
+} // namespace
+
+void SortMerges(Workbook& book) {
+    for (Sheet& sh : book.sheets_)
+        std::sort(sh.merges.begin(), sh.merges.end(),
+                  [](const MergedBlock& a, const MergedBlock& b) {
+                      return a.col != b.col ? a.col < b.col : a.row < b.row;
+                  });
+}
+
+namespace {
+
 bool Lookup(const Workbook& book, int sheet, int col, int row, CellView& out) {
+    if (LookupOwn(book, sheet, col, row, out) && out.kind != CellKind::Empty)
+        return true;
+    if (sheet < 0 || sheet >= book.SheetCount())
+        return false;
+    // Blocks of one column never overlap: the candidate is the last one starting above.
+    const auto& merges = book.sheets_[size_t(sheet)].merges;
+    auto it =
+        std::lower_bound(merges.begin(), merges.end(), std::pair(col, row),
+                         [](const MergedBlock& m, const std::pair<int, int>& key) {
+                             return m.col != key.first ? m.col < key.first : m.row < key.second;
+                         });
+    if (it == merges.begin())
+        return false;
+    --it;
+    if (it->col == col && row > it->row && row <= it->lastRow)
+        return LookupOwn(book, sheet, it->col, it->row, out);
+    return false;
+}
+
+bool LookupOwn(const Workbook& book, int sheet, int col, int row, CellView& out) {
     if (sheet < 0 || sheet >= book.SheetCount() || col < 0 || row < 0)
         return false;
     const Sheet& sh = book.sheets_[size_t(sheet)];
@@ -241,6 +275,7 @@ std::unique_ptr<Workbook> Workbook::Open(const QString& path, ReadError* error, 
         e = ReadError::Cancelled;
     if (e != ReadError::None)
         return fail(e, detail);
+    SortMerges(*book);
     if (error)
         *error = ReadError::None;
     if (message)

@@ -61,8 +61,16 @@ struct PackedCell {
     CellKind kind = CellKind::Empty;
 };
 
+// Cells merged over a block: the first cell holds the value.
+struct MergedBlock {
+    int col = 0, row = 0, lastCol = 0, lastRow = 0;
+};
+
 struct Sheet {
     QString name;
+    // Merged blocks that span rows: each row of the block reads the value of its first row (a
+    // category written once beside several commodities), in the block's first column.
+    std::vector<MergedBlock> merges;
     std::vector<std::vector<Cell>> rows; // rows[row][col]; short rows are not padded
     // Used when rows is empty: what the readers fill.
     std::vector<PackedCell> packed;
@@ -93,6 +101,9 @@ public:
     std::vector<Sheet> sheets_;
     std::vector<QString> strings_; // texts of packed cells, each distinct text once
 };
+
+// Orders each sheet's merged blocks for lookups; books built by hand call it after adding them.
+void SortMerges(Workbook& book);
 
 // The user-facing text of an error.
 QString ReadErrorText(ReadError error);

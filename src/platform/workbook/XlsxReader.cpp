@@ -436,6 +436,17 @@ ReadError ReadXlsxFile(const QString& path, Workbook& out, QString& message,
                 nextCol = 0;
                 continue;
             }
+            if (x.name() == u"mergeCell") {
+                // "H3:H5": only blocks over several rows matter to the readers of rows.
+                const auto ref = x.attributes().value(QLatin1String("ref"));
+                const auto colon = ref.indexOf(u':');
+                MergedBlock m;
+                if (colon > 0 && ParseRef(ref.left(colon), m.col, m.row) &&
+                    ParseRef(ref.mid(colon + 1), m.lastCol, m.lastRow) && m.lastRow > m.row &&
+                    m.lastRow < limits.maxRows && out.sheets_[size_t(s)].merges.size() < 100000)
+                    out.sheets_[size_t(s)].merges.push_back(m);
+                continue;
+            }
             if (x.name() != u"c")
                 continue;
             int col = nextCol, row = nextRow - 1;

@@ -184,6 +184,19 @@ std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
     return q.step() ? q.text(0) : std::string();
 }
 
+// The warehouses of a document's lines by their current names, ",a,b,": a renamed warehouse
+// shows and filters under its new name, since lines refer to warehouses by id.
+std::string DocDepotList(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt q(db, "SELECT l.depot_id, MIN(l.seq) AS s, d.d_dname FROM ledger_line l LEFT JOIN depot d "
+               "ON d.UserCode = l.account_id AND d.d_ID = l.depot_id WHERE l.account_id = ? AND "
+               "l.doc_id = ? GROUP BY l.depot_id, d.d_dname ORDER BY s");
+    q.bind(1, account).bind(2, docId);
+    std::string out = ",";
+    while (q.step())
+        out += q.text(2) + ",";
+    return out;
+}
+
 bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
@@ -1421,7 +1434,8 @@ bool ListStockDocumentRows(Db& db, const Caller& who, const StockListQuery& quer
         r["SR_Code"] = code;
         r["SR_Date"] = s.text(2);
         r["SR_SuppNm"] = TextOf(h, "SR_SuppNm");
-        r["SR_DeptNm"] = TextOf(h, "SR_DeptNm");
+        // Current warehouse names: a renamed warehouse shows under its new name.
+        r["SR_DeptNm"] = DocDepotList(db, who.account, s.integer(0));
         r["SR_State"] = s.text(11);
         r["JSR"] = s.text(13);
         r["SR_Cmmdts"] = TextOf(h, "SR_Cmmdts");
