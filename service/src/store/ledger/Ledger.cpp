@@ -621,10 +621,6 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
     return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
 
-bool CanSee(const Caller& who, std::int64_t owner) {
-    return who.isMain || who.seeOthers || owner == who.user || owner == 0;
-}
-
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
 
