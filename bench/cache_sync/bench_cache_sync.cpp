@@ -1,7 +1,8 @@
-// A full synchronisation after a login against a quillo-service of the build that holds
-// 100,057 commodities: time, the client's resident memory after it and at its peak, and the
-// service's peak; then a yardstick (a bare load of all columns of the same rows, parse apart)
-// and the median local lookups by code and by pinyin.
+// A full synchronisation after a login against a quillo-service of the build that holds 10,000,
+// 100,000 and 300,000 commodities (each in a process of its own, so each peak is its own): time,
+// the client's resident memory after it and at its peak, and the service's peak; then a
+// yardstick (a bare load of all columns of the same rows, parse apart) and the median local
+// lookups by code and by pinyin. With a number as argument, only that many commodities.
 #include "BenchMemory.h"
 #include "common/ServiceProcess.h"
 #include "core/cache/TSQLiteDB.h"
@@ -16,15 +17,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
 
-constexpr int kRows = 100057;
+int kRows = 100000;
 
 // Rows of a payload table as bindable values, read with one SAX pass (no tree).
 struct Value {
@@ -183,7 +186,25 @@ double BareLoad(const QString& path, const Rows& rows) {
 
 } // namespace
 
+int RunEach(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    for (const int n : {10000, 100000, 300000}) {
+        std::printf("=== %d commodities ===\n", n);
+        std::fflush(stdout);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::number(n)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            status = 1;
+    }
+    return status;
+}
+
 int main(int argc, char** argv) {
+    if (argc < 2)
+        return RunEach(argc, argv);
+    kRows = std::max(1, std::atoi(argv[1]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

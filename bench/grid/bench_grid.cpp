@@ -1,118 +1,208 @@
-// The grid with 100,000 rows as a list screen uses it: filling it (through to the first paint)
-// with rows held compactly (cell by cell with "cells" as the third argument)
-// and turning every page of 10 rows with a paint after each turn. Prints the worst single step
-// on the UI thread (the target is one frame, 16 ms), the number of steps over a frame, the
-// totals and the peak resident memory.
+// The two screens that show 100,000 rows, timed as they fill after "查询" through to the first
+// paint of the grid: the commodity list from the local cache, and the stock balance screen from
+// a reply of 100,000 rows (served by a stand-in on a thread of this process, so the figure is
+// the client's share; bench_stock_reports times the service's). A heartbeat timer on the UI
+// thread marks every turn of the event loop: the longest gap is the longest UI step (target
+// under 50 ms), the whole the time until the screen is complete (target under 300 ms). Five
+// runs each: min / median / max, then the peak resident memory.
 #include "BenchMemory.h"
-
-#include <workspace/TFFBase.h>
+#include "core/cache/TSQLiteDB.h"
+#include "core/cache/UReadClientData.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/util/MessageSink.h"
+#include "inventory/UStockReports.h"
+#include "masterdata/commodity/TFFCmmdtLists.h"
+#include "wire/Envelope.h"
+#include "wire/Json.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <functional>
+#include <httplib.h>
+#include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-class TFFBench : public workspace::TFFBase {};
 
-constexpr double kFrameMs = 16.0;
+constexpr int kRows = 100000;
+
+struct Run {
+    double completeMs = 0, worstStepMs = 0;
+};
+
+// Runs fill() with a heartbeat on the UI thread, then paints the grid once.
+Run Measure(const std::function<void()>& fill, platform::QuilloGrid* grid) {
+    QElapsedTimer clock;
+    std::vector<qint64> marks;
+    marks.reserve(100000);
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] { marks.push_back(clock.nsecsElapsed()); });
+    beat.start();
+    clock.start();
+    marks.push_back(0);
+    fill();
+    grid->View()->viewport()->repaint();
+    marks.push_back(clock.nsecsElapsed());
+    beat.stop();
+    Run r;
+    r.completeMs = marks.back() / 1e6;
+    for (size_t i = 1; i < marks.size(); ++i)
+        r.worstStepMs = std::max(r.worstStepMs, (marks[i] - marks[i - 1]) / 1e6);
+    return r;
+}
+
+void Print(const char* what, std::vector<Run> runs, int rows) {
+    auto spread = [&](auto field) {
+        std::vector<double> v;
+        for (const Run& r : runs)
+            v.push_back(field(r));
+        std::sort(v.begin(), v.end());
+        return std::tuple{v.front(), v[v.size() / 2], v.back()};
+    };
+    const auto [c0, c1, c2] = spread([](const Run& r) { return r.completeMs; });
+    const auto [s0, s1, s2] = spread([](const Run& r) { return r.worstStepMs; });
+    std::printf("%s, %d rows:\n  complete through the first paint: min %.1f ms, median %.1f ms, "
+                "max %.1f ms (target < 300)\n  longest UI step: min %.1f ms, median %.1f ms, "
+                "max %.1f ms (target < 50)\n",
+                what, rows, c0, c1, c2, s0, s1, s2);
+}
+
+void SeedCommodities(const QString& path) {
+    core::TSQLiteDB::CreateDatabaseFile(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE cmmdt (c_ID INTEGER PRIMARY KEY, c_PID INTEGER, c_MCode TEXT, "
+                 "c_Code TEXT, c_Name TEXT, c_spec TEXT, c_Py TEXT, c_Type TEXT, c_Tag TEXT, "
+                 "c_Brand TEXT, c_isDisable INTEGER, c_isPrp INTEGER, c_PrVal TEXT, c_Units "
+                 "TEXT, c_Price TEXT, c_isShel INTEGER, c_isIMEI INTEGER, c_isUnt INTEGER, "
+                 "c_isReDepot INTEGER, c_Fre TEXT, c_Note TEXT, c_dDepot TEXT);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO cmmdt VALUES (?, ?, ?, ?, ?, '', ?, ?, '', '', 0, 0, '', "
+                       "'个', '12.5', 0, 0, 0, 0, '0', '', '主仓库')",
+                       -1, &st, nullptr);
+    for (int i = 1; i <= kRows; ++i) {
+        const std::string code = "C" + std::to_string(100000 + i);
+        const std::string name = "商品" + std::to_string(i);
+        const std::string type = "类别" + std::to_string(i % 50);
+        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_int(st, 2, i);
+        sqlite3_bind_text(st, 3, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 5, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, ("SP" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 7, type.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The balance rows as the service writes them.
+std::string BalanceRows() {
+    wire::Json rows = wire::Json::array();
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back({{"商品类别", "类别" + std::to_string(i % 40)},
+                        {"商品编号", "C" + std::to_string(i)},
+                        {"商品名称", "商品" + std::to_string(i)},
+                        {"规格型号", ""},
+                        {"单位", "个"},
+                        {"c_isPrp", 0},
+                        {"属性", ""},
+                        {"仓库", "主仓"},
+                        {"数量", 3 + i % 7},
+                        {"单位成本", 2.5 + (i % 4) * 0.25},
+                        {"成本", (3 + i % 7) * (2.5 + (i % 4) * 0.25)},
+                        {"FID", 1000000 + i}});
+    return wire::DumpCompact(rows);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    qputenv("QUILLO_PROGRAM_DIR", dir.path().toUtf8());
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int cols = 12;
-    const int pageRows = argc > 2 ? std::atoi(argv[2]) : 10;
+    core::SetInfoMessageHandler([](QWidget*, const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    });
 
-    TFFBench frame;
-    frame.resize(1200, 800);
-    auto* grid = new platform::QuilloGrid(&frame);
-    grid->resize(1200, 800);
-    grid->SetFloatingFooterVisible(true);
-    workspace::Json layout = {{"ColH", workspace::Json::array()}};
-    for (int c = 0; c < cols; ++c)
-        layout["ColH"].push_back(
-            {{"field", "f" + std::to_string(c)}, {"title", "列"}, {"width", 90}});
-    frame.ClearGridB(grid, layout, frame.dataCol_H_Idx, 2);
-    frame.show();
-    app.processEvents();
-
-    // The rows as a list screen gets them: built off the UI thread into the compact form (the
-    // texts of all cells in one buffer); "cells" as a third argument fills cell by cell instead.
-    const bool byCell = argc > 3 && std::string(argv[3]) == "cells";
-    QElapsedTimer t;
-    t.start();
-    auto data = std::make_shared<platform::GridRows>(cols);
-    data->Reserve(rows, qsizetype(rows) * 90);
-    const QString links = QStringLiteral("<A href=\"edt\">编辑</A> <A href=\"del\">删除</A>");
-    char buf[32];
-    for (int r = 1; r <= rows && !byCell; ++r) {
-        data->Add(QLatin1StringView(buf, std::snprintf(buf, sizeof buf, "%d", r)));
-        data->Add(links);
-        for (int c = 2; c < cols; ++c)
-            data->Add(QLatin1StringView(buf, std::snprintf(buf, sizeof buf, "%d", r * c)));
+    // 1. The commodity list's "查询" over the cache.
+    SeedCommodities(core::LocalCachePath());
+    core::InstallCacheServices();
+    {
+        masterdata::TFFCmmdtLists list;
+        list.resize(1200, 800);
+        list.show();
+        list.BuildLayout();
+        app.processEvents();
+        list.Query(); // the cache file gets the list's indexes on its first read
+        std::vector<Run> runs;
+        for (int i = 0; i < 5; ++i)
+            runs.push_back(Measure([&] { list.Query(); }, list.ASG_Tp));
+        Print("commodity list \"查询\" from the cache", runs,
+              list.ASG_Tp->LastDataRow() - list.ASG_Tp->FirstDataRow() + 1);
     }
-    const double prepareMs = t.nsecsElapsed() / 1e6;
+    core::FreeClientData();
 
-    // Fill: the rows go in, the first page paints.
-    t.restart();
-    if (byCell) {
-        grid->BeginUpdate();
-        grid->SetRowCount(1 + rows + 1);
-        for (int r = 1; r <= rows; ++r) {
-            grid->SetCell(0, r, QString::number(r));
-            grid->SetCell(1, r, links);
-            for (int c = 2; c < cols; ++c)
-                grid->SetCell(c, r, QString::number(r * c));
-        }
-        grid->EndUpdate();
-    } else {
-        grid->SetDataRows(std::move(data));
+    // 2. The stock balance screen: the reply read while it arrives, and the same rows from a
+    // reply text already received.
+    const std::string rows = BalanceRows();
+    const std::string reply = "{\"val\":" + rows + ",\"state\":1,\"mess\":\"\"}";
+    httplib::Server stub;
+    stub.set_tcp_nodelay(true);
+    stub.Get("/index.php/ExeToPhpFunction/testconn/",
+             [](const httplib::Request&, httplib::Response& res) {
+                 res.set_content("ok", "text/html");
+             });
+    stub.Post("/index.php/ExeToPhpFunction/executeData",
+              [&reply](const httplib::Request& req, httplib::Response& res) {
+                  const auto form = wire::ParseForm(req.body);
+                  std::string op;
+                  if (form && form->count("userdata") && form->count("data"))
+                      op = wire::DecodeRequest(form->at("userdata"), form->at("data"), "731").op;
+                  if (op == "Storage_model/getstoragereportE")
+                      res.set_content(reply, "application/json; charset=utf-8");
+                  else
+                      res.set_content(R"({"val":"","state":1,"mess":""})", "application/json");
+              });
+    const int port = stub.bind_to_any_port("127.0.0.1");
+    std::thread serve([&stub] { stub.listen_after_bind(); });
+    core::SetServiceBaseOverride(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    {
+        inventory::TFFDepotBalance screen;
+        screen.resize(1200, 800);
+        screen.show();
+        screen.ACreate({});
+        app.processEvents();
+        std::vector<Run> streamed, fromText;
+        for (int i = 0; i < 5; ++i)
+            streamed.push_back(Measure([&] { screen.QueryReport(); }, screen.ASG_Tp));
+        const int shown = screen.ASG_Tp->LastDataRow() - screen.ASG_Tp->FirstDataRow() + 1;
+        Print("stock balance \"查询\", reply read while it arrives", streamed, shown);
+        const QString text = QString::fromStdString(rows);
+        for (int i = 0; i < 5; ++i)
+            fromText.push_back(Measure([&] { screen.FillReport(text); }, screen.ASG_Tp));
+        Print("stock balance filled from a reply text", fromText, shown);
+        screen.AClose();
     }
-    grid->View()->viewport()->repaint();
-    const double fillMs = t.nsecsElapsed() / 1e6;
-
-    t.restart();
-    frame.GetGridPageNum(grid, pageRows);
-    grid->View()->viewport()->repaint();
-    const double pagesMs = t.nsecsElapsed() / 1e6;
-
-    // Every page turn is one step: hide the other rows, then paint the page.
-    std::vector<double> steps;
-    steps.reserve(frame.qPageNum);
-    QElapsedTimer all;
-    all.start();
-    for (int p = 1; p <= frame.qPageNum; ++p) {
-        QElapsedTimer s;
-        s.start();
-        frame.SetGridPage(grid, p, 1);
-        grid->View()->viewport()->repaint();
-        steps.push_back(s.nsecsElapsed() / 1e6);
-    }
-    const double pageAllMs = all.nsecsElapsed() / 1e6;
-    const long over =
-        std::count_if(steps.begin(), steps.end(), [](double s) { return s > kFrameMs; });
-    const double worstPage = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
-    std::sort(steps.begin(), steps.end());
-
-    std::printf("rows %d, columns %d (one with two links per row)\n", rows, cols);
-    if (!byCell)
-        std::printf("rows built in the compact form (off the UI thread in a screen): %.1f ms\n",
-                    prepareMs);
-    std::printf("fill %s through the first paint: %.1f ms\n",
-                byCell ? "cell by cell" : "with the compact rows", fillMs);
-    std::printf("count pages (%d of %d rows): %.1f ms\n", frame.qPageNum, pageRows, pagesMs);
-    std::printf("page turns with a paint each: %.1f ms in all, median %.3f ms, worst %.3f ms, "
-                "%ld of %zu over %.0f ms\n",
-                pageAllMs, steps.empty() ? 0 : steps[steps.size() / 2], worstPage, over,
-                steps.size(), kFrameMs);
-    std::printf("worst single step on the UI thread: %.1f ms (target under %.0f ms)\n",
-                std::max({fillMs, pagesMs, worstPage}), kFrameMs);
+    stub.stop();
+    serve.join();
     bench::PrintPeak();
     return 0;
 }

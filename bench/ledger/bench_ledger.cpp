@@ -1,17 +1,26 @@
 // Stock documents saved over HTTP against quillo-service by a user logged in through the login
 // operation, as the client sends them:
-//  - a 100-line purchase stock-in with its stock effect (median of repeated saves; target under
-//    0.3 s), checked against the stored stock after every save;
+//  - a 100-line purchase stock-in with its stock effect, checked against the stored stock after
+//    every save: over a raw socket (the service's share, loopback included) and through the
+//    client's gateway (CallService: the whole a user waits for; the difference is the client's
+//    share), each with no earlier movement and after 1,000 earlier saves of the same
+//    commodities (min / median / max; target under 30 ms through the gateway, flat over the
+//    history);
 //  - 10,000 stock documents of 10 lines booked in date order (the time per thousand shows
 //    whether a save slows down as the ledger grows);
 //  - one back-dated receipt that recomputes the later issue costs of its commodity.
 // A request that does no ledger work gives the cost of the request itself. Optional argument:
 // the number of documents of the second step.
 #include "BenchMemory.h"
+#include "core/gateway/ClientSettings.h"
+#include "core/gateway/UDataServer.h"
+#include "core/util/MessageSink.h"
+#include "core/util/SessionHost.h"
 #include "ledger/LedgerFixture.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <httplib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,10 +69,71 @@ LedgerFixture::Line L(qint64 c, qint64 d, double qty, double amount) {
     return {c, d, qty, amount, {}, {}};
 }
 
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// Saves of the 100-line stock-in, timed over a raw socket and through the client's gateway.
+struct SaveTimes {
+    std::vector<double> raw, gateway;
+};
+
+bool TimeSaves(LedgerFixture& f, httplib::Client& raw, const std::vector<qint64>& items,
+               qint64 depot, int rounds, long long& expected, SaveTimes& out) {
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<LedgerFixture::Line> lines;
+        for (int i = 0; i < 100; ++i)
+            lines.push_back(L(items[i], depot, 5.0 + i % 7, 10.0 + i));
+        const std::string args =
+            wire::DumpCompact(LedgerFixture::stockPayload(10002, 0, "2026-01-15", 0, lines));
+        const QByteArray body =
+            ServiceProcess::formBody("Storage_model/saveUpAllData", args, f.part);
+        QElapsedTimer t;
+        t.start();
+        const auto res = raw.Post("/index.php/ExeToPhpFunction/executeData", body.constData(),
+                                  size_t(body.size()), "application/x-www-form-urlencoded");
+        out.raw.push_back(t.nsecsElapsed() / 1e6);
+        if (!res || LedgerFixture::parse(QByteArray::fromStdString(res->body)).state != 1) {
+            std::fprintf(stderr, "raw save failed\n");
+            return false;
+        }
+        std::string result;
+        t.restart();
+        const bool ok =
+            core::CallService("Storage_model/saveUpAllData", args, result, false, false);
+        out.gateway.push_back(t.nsecsElapsed() / 1e6);
+        if (!ok) {
+            std::fprintf(stderr, "save through the gateway failed\n");
+            return false;
+        }
+        expected += 2 * 5 * 10000LL;
+        if (f.stockOf(items[0], depot).first != expected) {
+            std::fprintf(stderr, "stock of the first commodity is wrong after round %d\n", round);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintSaves(const char* when, const SaveTimes& t) {
+    const Spread r = SpreadOf(t.raw), g = SpreadOf(t.gateway);
+    std::printf("100-line stock-in %s:\n  raw socket (service share): min %.1f ms, median %.1f ms, "
+                "max %.1f ms\n  through the gateway: min %.1f ms, median %.1f ms, max %.1f ms "
+                "(target < 30 ms)\n  client share (median difference): %.1f ms\n",
+                when, r.min, r.median, r.max, g.min, g.median, g.max, g.median - r.median);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     LedgerFixture f;
     if (!f.start()) {
         std::fprintf(stderr, "service did not start: %s\n", qPrintable(f.service.error()));
@@ -79,32 +149,49 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100; ++i)
         items.push_back(f.commodity("商品" + std::to_string(i)));
 
-    // 1. The 100-line stock-in.
-    std::vector<double> times;
+    // 1. The 100-line stock-in, before any other movement of its commodities and after 1,000
+    // earlier saves of them.
+    core::SetServiceBaseOverride(f.service.baseUrl());
+    core::SetInfoMessageHandler([](QWidget*, const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    });
+    {
+        core::SessionHost().SetUserData(core::Json::parse(R"({"Login":"1"})"));
+        std::string answer;
+        if (!core::CallService(
+                "userperm_model/logintosys",
+                core::Json({{"CnttPh", "13900000001"}, {"UserPh", "老板"}, {"PassTx", "boss"}})
+                    .dump(),
+                answer, false, false)) {
+            std::fprintf(stderr, "gateway login failed\n");
+            return 1;
+        }
+        core::SessionHost().SetUserData(wire::ParseLenient(answer).value);
+    }
+    httplib::Client raw("127.0.0.1", f.service.port());
+    raw.set_tcp_nodelay(true);
+    raw.set_keep_alive(true);
     long long expected0 = 0;
-    for (int round = 0; round < 15; ++round) {
+    SaveTimes fresh, grown;
+    if (!TimeSaves(f, raw, items, depot, 11, expected0, fresh))
+        return 1;
+    PrintSaves("with no earlier movement", fresh);
+    for (int d = 0; d < 1000; ++d) {
         std::vector<LedgerFixture::Line> lines;
         for (int i = 0; i < 100; ++i)
-            lines.push_back(L(items[i], depot, 5.0 + i % 7, 10.0 + i));
-        expected0 += 5 * 10000LL;
-        const Json p = LedgerFixture::stockPayload(10002, 0, "2026-01-15", 0, lines);
-        QElapsedTimer t;
-        t.start();
-        const Reply r = f.saveStock(p);
-        times.push_back(t.nsecsElapsed() / 1e9);
+            lines.push_back(L(items[i], depot, 1.0, 2.0));
+        const Reply r = f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-01-10", 0, lines));
         if (r.state != 1) {
-            std::fprintf(stderr, "save failed: %s\n", r.mess.c_str());
+            std::fprintf(stderr, "earlier save %d failed: %s\n", d, r.mess.c_str());
             return 1;
         }
-        if (f.stockOf(items[0], depot).first != expected0) {
-            std::fprintf(stderr, "stock of the first commodity is wrong after round %d\n", round);
-            return 1;
-        }
+        expected0 += 10000LL;
     }
-    std::sort(times.begin(), times.end());
-    std::printf("100-line stock-in saved over HTTP (stock checked after each): median %.3f s "
-                "(min %.3f, max %.3f; target < 0.3 s)\n",
-                Median(times), times.front(), times.back());
+    if (!TimeSaves(f, raw, items, depot, 11, expected0, grown))
+        return 1;
+    PrintSaves("after 1,000 earlier saves of its commodities", grown);
+    std::printf("history growth (median through the gateway, after / before): %.2f\n",
+                SpreadOf(grown.gateway).median / std::max(1e-9, SpreadOf(fresh.gateway).median));
 
     // The cost of a request that does no ledger work (login check, envelope, connection).
     std::vector<double> base;

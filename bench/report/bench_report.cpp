@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -69,6 +71,15 @@ int main(int argc, char** argv) {
     const qint64 renderMs = t.elapsed();
     const qint64 totalMs = total.elapsed();
 
+    // A third argument: the first page also as a picture, to look at.
+    if (argc > 3) {
+        QImage page(900, 1270, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        r.RenderPage(&painter, 0, 108, 108);
+        painter.end();
+        page.save(QString::fromLocal8Bit(argv[3]));
+    }
     std::printf("records %d, pages %d, pdf %s (%lld KB)\n", records, pages, ok ? "ok" : "FAILED",
                 static_cast<long long>(QFileInfo(pdf).size() / 1024));
     std::printf("fill records: %lld ms\n", static_cast<long long>(fillMs));

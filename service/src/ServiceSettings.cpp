@@ -29,7 +29,7 @@ ServiceSettings::ServiceSettings() {
     values_["pwhash_memlimit"] = "19922944";
     values_["keep_alive_max_count"] = "100";
     values_["keep_alive_timeout"] = "2";
-    values_["payload_max_bytes"] = "8388608";
+    values_["payload_max_bytes"] = "33554432";
 }
 
 bool ServiceSettings::loadFile(const std::string& path, std::string* error) {

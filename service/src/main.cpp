@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     auth::ConfigureVerifiedParts(settings);
+    // Every worker has its own store connection; their caches are bounded together.
+    store::ConfigureMemory(settings.number("db_cache_kb", 512),
+                           settings.number("db_heap_limit_bytes", 32 << 20));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

@@ -15,7 +15,12 @@
 #include <masterdata/UUser.h>
 #include <masterdata/commodity/TFFCmmdtExits.h>
 #include <masterdata/commodity/TFFCmmdtLists.h>
+#include <trade/TFFAutoOdres.h>
+#include <trade/TFFOdreList.h>
 #include <trade/TFFOdres.h>
+#include <trade/TFFSell.h>
+#include <trade/TFFSellList.h>
+#include <trade/TFFSellToOdres.h>
 #include <trade/TFFStrgUp.h>
 #include <trade/TFFStrgUpList.h>
 #include <trade/TFFStrgWn.h>
@@ -96,6 +101,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new workspace::TFFNew(owner);
     case core::mtOdre:
         return new trade::TFFOdres(owner);
+    case core::mtOdreList:
+        return new trade::TFFOdreList(owner);
+    case core::mtSell:
+        return new trade::TFFSell(owner);
+    case core::mtSellList:
+        return new trade::TFFSellList(owner);
+    case core::mtSellToOdres:
+        return new trade::TFFSellToOdres(owner);
+    case core::mtAutoOdres:
+        return new trade::TFFAutoOdres(owner);
     default:
         // The partner-network screens: one description each.
         if (const masterdata::NetScreenDef* def = masterdata::NetScreenDefOf(mt))

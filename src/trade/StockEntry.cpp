@@ -1,5 +1,7 @@
 #include "StockEntry.h"
 
+#include "SalesPrice.h"
+
 #include <core/gateway/UServiceOps.h>
 #include <core/util/MessageSink.h>
 #include <core/util/SessionHost.h>
@@ -8,6 +10,7 @@
 #include <core/util/UUnits.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCustEdit.h>
+#include <platform/grid/NumberBounds.h>
 #include <wire/Json.h>
 #include <workspace/GridLayoutSettings.h>
 #include <workspace/UPrintGrid.h>
@@ -69,6 +72,7 @@ QLineEdit* MoneyEdit(QWidget* parent, const char* name, const QString& hint, boo
     e->setToolTip(hint);
     e->setReadOnly(readOnly);
     e->setMaximumWidth(90);
+    e->setValidator(new platform::BoundedNumberValidator(platform::kAmountRange, e));
     return e;
 }
 
@@ -1026,26 +1030,9 @@ void TFFStockEntry::TipGReturn(const QString& sVal) {
             const wire::ParseResult r = wire::ParseLenient(text);
             if (r.ok && r.value.is_object()) {
                 const Json& c = r.value;
-                QString price = core::GetLastSellPrice(sVal, partner).trimmed();
-                if (price.isEmpty() || price == QLatin1String("0")) {
-                    const int pos =
-                        int(QStringList{QStringLiteral("零售价"), QStringLiteral("批发价"),
-                                        QStringLiteral("VIP会员价"), QStringLiteral("网价")}
-                                .indexOf(CustPriceType));
-                    const char* key = pos == 1   ? "c_wPrice"
-                                      : pos == 2 ? "c_vipPrice"
-                                      : pos == 3 ? "c_openPrice"
-                                                 : "c_Price";
-                    price = Text(c, key);
-                }
-                QString unit = GetCells(kUnit, row);
-                if (Text(c, "c_isUnt") == QLatin1String("1") && !Text(c, "c_outUnt").isEmpty())
-                    unit = Text(c, "c_outUnt");
+                const QString unit = SalesUnit(c, GetCells(kUnit, row));
                 SetCells(kUnit, row, unit);
-                SetCells(kPrice, row,
-                         core::FloatToTextMaxBlank(
-                             2, core::MulUnitPriceRate(unit, Text(c, "c_Units"),
-                                                       Text(c, "c_UnitsB"), Num(price))));
+                SetCells(kPrice, row, SalesLinePrice(c, sVal, partner, CustPriceType, unit));
                 SetCells(QStringLiteral("LowPrice"), row, Text(c, "c_lowPrice"));
             }
         }
@@ -1149,10 +1136,7 @@ bool TFFStockEntry::BuildLines(bool audit, Json& rows, QString& depots, QString&
                                       : core::DivideText(costBase, Max10(baseQty));
         // The minimum sales price holds for the goods price itself, before fee shares.
         if (sales_ && recode == QLatin1String("10005")) {
-            const double low = Num(c(QStringLiteral("LowPrice")));
-            const double goodsPrice = baseQty == 0 ? 0 : amount / baseQty;
-            if (low > 0 &&
-                ((isSell && goodsPrice <= 0) || (goodsPrice != 0 && goodsPrice < low - 1e-9))) {
+            if (BelowLowPrice(Num(c(QStringLiteral("LowPrice"))), amount, baseQty, isSell)) {
                 core::ShowInfoMess(
                     this, rowName + QStringLiteral("单价低于限定最低销售单价，不能继续保存！！"));
                 return false;

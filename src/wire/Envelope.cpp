@@ -203,7 +203,7 @@ std::string BuildReply(const Json& val, int state, const std::string& mess,
     reply["mess"] = mess;
     if (messTip)
         reply["MESSTip"] = *messTip;
-    return DumpAscii(reply);
+    return DumpCompact(reply);
 }
 
 ReplyFacts ReadReply(const std::string& replyText) {

@@ -29,7 +29,7 @@ struct DecodedRequest {
 DecodedRequest DecodeRequest(const std::string& userdataHex, const std::string& dataHex,
                              const std::string& requestKey);
 
-// A reply {val, state, mess, MESSTip?} as the service writes it (ASCII-only JSON).
+// A reply {val, state, mess, MESSTip?} as the service writes it (compact UTF-8 JSON).
 std::string BuildReply(const Json& val, int state, const std::string& mess,
                        const std::optional<Json>& messTip = std::nullopt);
 

@@ -19,10 +19,14 @@ struct ParseResult {
 // (true/false/null keep their meaning, numbers stay numbers, any other bare word is a string).
 ParseResult ParseLenient(std::string_view text);
 
-// Compact UTF-8 text (what the client writes); invalid UTF-8 is replaced, never thrown.
+// Compact UTF-8 text (what the client and the service write); invalid UTF-8 is replaced, never
+// thrown.
 std::string DumpCompact(const Json& value);
-// Compact ASCII-only text with \uXXXX escapes (what the service writes).
+// Compact ASCII-only text with \uXXXX escapes, for peers that cannot take UTF-8.
 std::string DumpAscii(const Json& value);
+// Appends a string as a JSON string literal in UTF-8 (invalid UTF-8 replaced), without building
+// a JSON value: the writers that stream many rows call it per cell.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // The text a caller gets for a JSON value: a string as itself, null/missing as "",
 // anything else as its compact JSON text.

@@ -14,6 +14,7 @@ void RegisterActionPictures() {
     if (done)
         return;
     done = true;
+    // "sh" and "th": the audited and return pictures of the history lists.
     for (const char* name : {"add", "del", "edt", "cp", "lock", "ulck", "clockuser", "k", "g", "t",
                              "pass", "cz", "lk", "hf", "zh", "sh", "th"})
         QuilloGrid::RegisterPicture(QString::fromLatin1(name),

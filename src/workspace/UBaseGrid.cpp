@@ -451,6 +451,27 @@ void TFFBaseGrid::GridHeadCpt_N(int headRow) {
     ClearGrid();
 }
 
+void TFFBaseGrid::MergeHeadGroups(const std::vector<HeadGroup>& groups) {
+    if (groups.empty())
+        return;
+    std::vector<bool> grouped(ASG_Tp->ColCount(), false);
+    for (const HeadGroup& g : groups) {
+        const int a = GetFildColIdx(g.firstField), b = GetFildColIdx(g.lastField);
+        if (a < 0 || b < a)
+            continue;
+        for (int c = a; c <= b; ++c)
+            grouped[c] = true;
+        ASG_Tp->SetCell(a, 0, g.title);
+        ASG_Tp->MergeCells(a, 0, b - a + 1, 1);
+    }
+    for (int c = 0; c < ASG_Tp->ColCount(); ++c) {
+        if (grouped[c])
+            continue;
+        ASG_Tp->SetCell(c, 0, ASG_Tp->Cell(c, 1));
+        ASG_Tp->MergeCells(c, 0, 1, 2);
+    }
+}
+
 void TFFBaseGrid::ClearGrid() {
     ClearGridB(ASG_Tp, dataCol_H, dataCol_H_Idx, 2);
     // A column without its own alignment is centred when it is the action column.
@@ -516,6 +537,10 @@ void TFFBaseGrid::SetColSum(const QString& tName, int fromRow, int toRow, int su
     for (int r = fromRow; r <= toRow; ++r)
         sum += core::TextToDouble(ASG_Tp->Cell(c, r));
     ASG_Tp->SetCell(c, sumRow, SumText(sum));
+}
+
+void TFFBaseGrid::SetSumCell(int col, double sum) {
+    ASG_Tp->SetCell(col, ASG_Tp->RowCount() - 1, SumText(sum));
 }
 
 void TFFBaseGrid::SetColSumS(const QString& tName, const QString& keyValue, const QString& keyCol) {

@@ -10,6 +10,8 @@
 
 #include <QDate>
 
+#include <vector>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -24,6 +26,13 @@ namespace workspace {
 
 // Draws the pictures the row-action links of every grid name ("add", "del", "edt", ...), once.
 void RegisterRowActionPictures();
+
+// A group title over consecutive columns in the first of two heading rows.
+struct HeadGroup {
+    QString title;
+    QString firstField;
+    QString lastField;
+};
 
 class TFFListCore : public TFFBase {
     Q_OBJECT
@@ -110,6 +119,9 @@ public:
 
     // Layout and cells by field name.
     void GridHeadCpt_N(int headRow);
+    // Two heading rows: each group's title spans its columns in the first row, every other
+    // column's title spans both rows.
+    void MergeHeadGroups(const std::vector<HeadGroup>& groups);
     void ClearGrid();
     // Shows every row, splits merged cells when asked, and leaves `rows` empty data rows (one
     // when none is asked for), ready to be filled.
@@ -124,6 +136,8 @@ public:
     // Sums and rows.
     void SetColSum(const QString& tName, int fromRow = -1, int toRow = -1, int sumRow = -1);
     void SetColSumS(const QString& tName, const QString& keyValue, const QString& keyCol);
+    // Writes a sum computed elsewhere into the footer cell of a column.
+    void SetSumCell(int col, double sum);
     void mergeRowS(const QString& keyTxtCol, const QString& mColTxtList,
                    const QString& notmColTxtList);
     void mergeRowI(int keyCol, const QString& mColList, const QString& notmColList);

@@ -129,6 +129,10 @@ private slots:
                                                        << "进货订单.grf" << false << 1;
         QTest::newRow("print granted") << R"([{"ReCode":10018,"J6":true}])"
                                        << "智能补货.grf" << true << 0;
+        QTest::newRow("sales order by its own kind") << R"([{"ReCode":10019,"J6":true}])"
+                                                     << "销售订单.grf" << true << 0;
+        QTest::newRow("sales order not by the purchase kind") << R"([{"ReCode":10001,"J6":true}])"
+                                                              << "销售订单.grf" << false << 1;
         QTest::newRow("without extension") << browse << "销售明细表" << false << 0;
         QTest::newRow("unknown name") << browse << "别的.grf" << false << 0;
     }

@@ -103,6 +103,33 @@ private slots:
         QVERIFY(s_->AEDT_DH->text().isEmpty());
     }
 
+    // The line's number editors take what the service takes: a key that would pass the bound
+    // or add a decimal too many is refused as it is typed.
+    void numberEditorsKeepToTheServiceBounds_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("qty at the bound") << "数量" << "1000000000" << "1000000000";
+        QTest::newRow("qty beyond") << "数量" << "10000000001" << "1000000000";
+        QTest::newRow("qty beyond by a fraction") << "数量" << "1000000000.01" << "1000000000.0";
+        QTest::newRow("qty 5 decimals") << "数量" << "1.23456" << "1.2345";
+        QTest::newRow("price 5 decimals") << "单价" << "999999999.99999" << "999999999.9999";
+        QTest::newRow("amount beyond") << "金额" << "100000000000.5" << "100000000000.";
+        QTest::newRow("amount 3 decimals") << "金额" << "12.345" << "12.34";
+        QTest::newRow("letters") << "金额" << "1a2" << "12";
+    }
+    void numberEditorsKeepToTheServiceBounds() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        open();
+        savedLine(1, "苹果", "1", "", "1");
+        s_->SetCells(field, 1, QString());
+        QVERIFY(s_->Editors()->EditCell(s_->GetColIdx(field), 1));
+        type(typed);
+        QCOMPARE(s_->Editors()->EditorText(), shown);
+    }
+
     // A whole document with the keyboard alone.
     void keyboardOnlyDocument() {
         open();

@@ -4,6 +4,7 @@
 #include "FakeHttp.h"
 #include "GatewayTestHost.h"
 #include "core/dialogs/TFProgress.h"
+#include "core/gateway/BodyPipe.h"
 #include "core/gateway/ClientSettings.h"
 #include "core/gateway/UDataServer.h"
 #include "core/gateway/UPingServerConn.h"
@@ -14,7 +15,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -54,6 +58,7 @@ private slots:
     void postFailureTexts_data();
     void postFailureTexts();
     void httpErrorStatusStillHandsOverBody();
+    void streamedReplyWaitsForItsReader();
 
     void callServiceOffline();
     void requestFieldsCarrySessionAndRequest();
@@ -103,6 +108,45 @@ void TestTransport::cleanup() {
     core::SetServiceBaseOverride({});
     core::ResetTimeoutsForTest();
     core::SetLocalAnswerHook({});
+}
+
+// A reply far larger than the pipe's mark, whose transfer ends while the reader is still busy:
+// the rest reaches the reader as it asks for it, never all at once, and arrives whole.
+void TestTransport::streamedReplyWaitsForItsReader() {
+    QByteArray big;
+    for (int i = 0; big.size() < 12 * 1024 * 1024; ++i)
+        big += QByteArray::number(i) + ',';
+    FakeHttp peer;
+    peer.SetHandler(Service(big));
+    UseBase(peer.Base());
+    core::BodyPipe pipe;
+    core::HttpCall* call = core::HttpCall::PostFormStream(core::ServiceEndpoint(), {"a=1"},
+                                                          core::PostTimeouts(), &pipe);
+    pipe.SetOnDrained([call] { QMetaObject::invokeMethod(call, [call] { call->Drain(); }); });
+    std::atomic<size_t> most{0};
+    std::string got;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        QThread::msleep(500); // the transfer ends meanwhile
+        for (;;) {
+            most = std::max<size_t>(most, pipe.Queued());
+            const std::string piece = pipe.Pull();
+            if (piece.empty())
+                break;
+            got += piece;
+            QThread::usleep(200);
+        }
+    }));
+    reader->start();
+    core::WaitWithProgress(
+        reader.get(), SIGNAL(finished()), [&reader] { return reader->isFinished(); }, false);
+    reader->wait();
+    QVERIFY(call->IsDone());
+    QCOMPARE(call->failure(), core::HttpCall::fkNone);
+    QVERIFY(!pipe.Failed());
+    QCOMPARE(got.size(), size_t(big.size()));
+    QVERIFY(got == big.toStdString());
+    QVERIFY2(most <= core::BodyPipe::kHighWater + 512 * 1024, std::to_string(most).c_str());
+    delete call;
 }
 
 void TestTransport::probeBody_data() {

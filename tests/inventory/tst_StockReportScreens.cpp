@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cmath>
+
 using core::Json;
 using workspace::TFFReport;
 
@@ -47,8 +49,9 @@ Json Payload(int kind, const std::string& state, const std::string& date, qint64
                  {"SR_Deposit", 0},
                  {"SR_Paym", 0},
                  {"SR_Account", ""}};
-    Json line = {{"SRE_CmID", commodity}, {"SRE_CDeptcd", depot}, {"SRE_Qty", qty},
-                 {"SRE_CostQty", qty},    {"SRE_Amount", amount}, {"SRE_Price", amount / qty},
+    Json line = {{"SRE_CmID", commodity}, {"SRE_CDeptcd", depot},
+                 {"SRE_Qty", qty},        {"SRE_CostQty", qty},
+                 {"SRE_Amount", amount},  {"SRE_Price", std::round(amount / qty * 1e4) / 1e4},
                  {"SRE_Fre", 0},          {"SRE_ID", 0}};
     return {{"MainData", head}, {"SubData", Json::array({line})}, {"IsAuditing", false}};
 }

@@ -6,9 +6,14 @@
 #include "store/Db.h"
 #include "wire/Json.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
+#include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using wire::Json;
@@ -86,6 +91,13 @@ public:
         return put(1005, {{"d_dname", name}, {"d_dstate", 1}});
     }
     qint64 partner(const std::string& name) { return put(1021, {{"CU_Name", name}}); }
+    // How many documents the account holds (a refused save must leave it as it was).
+    long long documentCount() {
+        store::Db db(dbPath);
+        store::Stmt q(db, "SELECT COUNT(*) FROM ledger_doc WHERE account_id = ?");
+        q.bind(1, static_cast<std::int64_t>(account));
+        return q.step() ? q.integer(0) : -1;
+    }
 
     static Reply parse(const QByteArray& body) {
         Reply r;
@@ -114,10 +126,11 @@ public:
         qint64 depot;
         double qty;
         double amount;
-        std::string codes; // serials or batch number
-        std::string prod;  // production date
-        qint64 id = 0;     // stored line id
+        std::string codes = {}; // serials or batch number
+        std::string prod = {};  // production date
+        qint64 id = 0;          // stored line id
         qint64 orderLine = 0;
+        int orderKind = 10001; // of the order the line comes from
     };
 
     static Json stockPayload(int kind, qint64 id, const std::string& date, qint64 partner,
@@ -144,7 +157,7 @@ public:
             sub.push_back({{"SRE_CmID", l.commodity},
                            {"SRE_CDeptcd", l.depot},
                            {"SRE_Qty", l.qty},
-                           {"SRE_Price", l.qty ? l.amount / l.qty : 0},
+                           {"SRE_Price", l.qty ? std::round(l.amount / l.qty * 1e4) / 1e4 : 0},
                            {"SRE_Amount", l.amount},
                            {"SRE_Fre", 0},
                            {"SRE_CostQty", l.qty},
@@ -152,10 +165,70 @@ public:
                            {"SRE_ShSDate", l.prod.empty() ? "1900-01-01" : l.prod},
                            {"SRE_ID", l.id},
                            {"SRE_OEID", l.orderLine},
-                           {"SRE_OEReCode", l.orderLine ? 10001 : 0},
+                           {"SRE_OEReCode", l.orderLine ? l.orderKind : 0},
                            // Stale values a copy might send: never trusted.
                            {"SRE_Old_Qty", "999"},
                            {"SRE_Old_CID", "1"}});
+        return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}};
+    }
+
+    // An order line: commodity, warehouse, base quantity, amount, stored line id and, on a
+    // purchase line, the sales lines it is bought for.
+    struct OLine {
+        qint64 commodity;
+        qint64 depot;
+        double qty;
+        double amount;
+        qint64 id = 0;
+        std::string toIds = {}; // sales lines a purchase line is bought for
+    };
+
+    static Json orderPayload(int kind, qint64 id, qint64 partner, const std::string& date,
+                             const std::vector<OLine>& lines, double disj = 0, double deposit = 0,
+                             bool audit = false, const std::string& dh = {},
+                             const std::string& code = {}) {
+        const bool sales = kind == 10004 || kind == 10019;
+        double total = 0;
+        Json sub = Json::array();
+        for (const OLine& l : lines) {
+            total += l.amount;
+            sub.push_back({{"oe_CmmdtID", l.commodity},
+                           {"oe_depotCd", l.depot},
+                           {"oe_Unit", "个"},
+                           {"oe_Units", "个"},
+                           {"oe_SL", l.qty},
+                           {"oe_BSL", l.qty},
+                           {"oe_BUnit", "个"},
+                           {"oe_DJ", l.qty ? l.amount / l.qty : 0},
+                           {"oe_JE", l.amount},
+                           {"oe_Taxrate", 0},
+                           {"oe_Node", ""},
+                           {"oe_ID", l.id},
+                           {"oe_IsDell", ""},
+                           {"oe_recode", kind},
+                           {"oe_ToID", l.toIds},
+                           {"oe_ToType", l.toIds.empty() ? "" : "10004"}});
+        }
+        Json head = {{"o_ID", sales ? Json(std::to_string(id)) : Json(id)},
+                     {"o_code", code},
+                     {"o_recode", std::to_string(kind)},
+                     {"o_supp_cd", partner},
+                     {"o_supp_nm", "伙伴"},
+                     {"o_StaffID", 0},
+                     {"o_yd_date", date},
+                     {"o_dh_date", dh},
+                     {"o_isimport", kind == 10019 || kind == 10018 ? "1" : "0"},
+                     {"o_cmmdt", "货品...1项"},
+                     {"o_dism", sales ? total - disj : total},
+                     {"o_disr", 100},
+                     {"o_disj", disj},
+                     {"o_deposit", deposit},
+                     {"o_account", deposit > 0 ? "1 现金" : ""},
+                     {"o_depotCd", ""},
+                     {"o_depotNm", ",门店,"},
+                     {"o_auditing", audit ? 1 : 0}};
+        if (!sales)
+            head["o_amount"] = total - disj;
         return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}};
     }
 
@@ -187,6 +260,102 @@ public:
         return q.step() ? std::make_pair((long long)q.integer(0), (long long)q.integer(1))
                         : std::make_pair(0LL, 0LL);
     }
+    // Recomputes every stock chain of the account from the stored documents alone, in document
+    // order, and compares each movement's cost and each stock balance with what the ledger
+    // holds. Empty when they agree to the cent, else the first difference. Receipts bring their
+    // line amount (callers use no fees or discounts here).
+    std::string differenceFromFullRecomputation() {
+        store::Db db(dbPath);
+        struct Move {
+            std::string date;
+            long long doc, line, qty, own;
+            bool atAverage;
+            long long stored;
+        };
+        std::map<std::pair<long long, long long>, std::vector<Move>> chains;
+        {
+            store::Stmt q(db, "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
+                              "l.depot_id, l.qty, l.amount, m.cost FROM ledger_doc d JOIN "
+                              "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
+                              "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
+                              "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
+                              "'stock'");
+            q.bind(1, static_cast<std::int64_t>(account));
+            while (q.step()) {
+                const int kind = static_cast<int>(q.integer(2));
+                const long long qty = q.integer(6);
+                const int dir = (kind == 10002 || kind == 10006) ? 1 : -1;
+                chains[{q.integer(4), q.integer(5)}].push_back(
+                    {q.text(0), q.integer(1), q.integer(3), dir * qty,
+                     kind == 10002 ? q.integer(7) : 0, kind != 10002, q.integer(8)});
+            }
+        }
+        // a * b / c to whole cents (scaled by 10^4), half away from zero.
+        auto cents = [](__int128 a, __int128 b, __int128 c) -> long long {
+            if (c == 0)
+                return 0;
+            __int128 n = a * b, d = c * 100;
+            if (d < 0) {
+                n = -n;
+                d = -d;
+            }
+            const bool neg = n < 0;
+            const __int128 m = neg ? -n : n;
+            const __int128 q = (m + d / 2) / d;
+            return static_cast<long long>((neg ? -q : q) * 100);
+        };
+        {
+            // A balance without any movement left must be empty.
+            store::Stmt s(db, "SELECT commodity_id, depot_id, qty, value FROM ledger_stock WHERE "
+                              "account_id = ?");
+            s.bind(1, static_cast<std::int64_t>(account));
+            while (s.step())
+                if (!chains.count({s.integer(0), s.integer(1)}) &&
+                    (s.integer(2) != 0 || s.integer(3) != 0))
+                    return "stock without movements at " + std::to_string(s.integer(0));
+        }
+        for (auto& [key, moves] : chains) {
+            std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+                return std::tie(a.date, a.doc, a.line) < std::tie(b.date, b.doc, b.line);
+            });
+            long long qty = 0, value = 0, lastValue = 0, lastQty = 0;
+            for (const Move& m : moves) {
+                long long cost = 0;
+                const long long absQ = m.qty < 0 ? -m.qty : m.qty;
+                if (m.atAverage) {
+                    if (m.qty < 0 && qty > 0 && absQ == qty)
+                        cost = value;
+                    else if (qty > 0)
+                        cost = cents(absQ, value, qty);
+                    else
+                        cost = cents(absQ, lastValue, lastQty);
+                    cost = m.qty < 0 ? -cost : cost;
+                } else if (qty < 0) {
+                    const long long after = qty + m.qty;
+                    cost =
+                        (after > 0 ? cents(after, m.own, m.qty) : cents(after, value, qty)) - value;
+                } else {
+                    cost = m.own;
+                }
+                if (cost != m.stored)
+                    return "line " + std::to_string(m.line) + " costs " + std::to_string(m.stored) +
+                           ", recomputed " + std::to_string(cost);
+                qty += m.qty;
+                value += cost;
+                if (qty > 0) {
+                    lastValue = value;
+                    lastQty = qty;
+                }
+            }
+            const auto held = stockOf(key.first, key.second);
+            if (held != std::make_pair(qty, value))
+                return "stock of " + std::to_string(key.first) + "@" + std::to_string(key.second) +
+                       " is " + std::to_string(held.first) + "/" + std::to_string(held.second) +
+                       ", recomputed " + std::to_string(qty) + "/" + std::to_string(value);
+        }
+        return {};
+    }
+
     // The cost of the first line of a stock document as the reply shows it (cents).
     long long lineCost(qint64 doc) {
         const Reply r = readStock(doc);
@@ -194,4 +363,48 @@ public:
             return -1;
         return std::llround(r.val["SubData"][0].value("SRE_CostAmount", 0.0) * 100);
     }
+};
+
+// What one save of a stock document from a till gave.
+struct Posted {
+    qint64 doc = 0;
+    qint64 line = 0;
+    std::string code;
+    std::string mess;
+    bool ok = false;
+};
+
+// One till: its own session and connection, saving one document after the other.
+class Till {
+public:
+    Till(QString url, std::string part) : url_(std::move(url)), part_(std::move(part)) {}
+
+    Posted save(QNetworkAccessManager& nam, const Json& payload) const {
+        QNetworkRequest req(QUrl(url_ + "/index.php/ExeToPhpFunction/executeData"));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply* r =
+            nam.post(req, ServiceProcess::formBody("Storage_model/saveUpAllData",
+                                                   wire::DumpCompact(payload), part_));
+        QEventLoop loop;
+        QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (!r->isFinished())
+            loop.exec();
+        const Reply p = LedgerFixture::parse(r->isFinished() ? r->readAll() : QByteArray());
+        r->deleteLater();
+        Posted out;
+        out.ok = p.state == 1 && p.val.is_object();
+        out.mess = p.mess;
+        if (out.ok) {
+            out.doc = p.val.value("SR_ID", 0LL);
+            out.code = p.val.value("SR_Code", std::string());
+            if (p.val["SubData"].is_array() && !p.val["SubData"].empty())
+                out.line = p.val["SubData"][0].value("SRE_ID", 0LL);
+        }
+        return out;
+    }
+
+private:
+    QString url_;
+    std::string part_;
 };

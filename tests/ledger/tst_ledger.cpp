@@ -42,8 +42,17 @@ private slots:
         QTest::newRow("two costs, average 6.00") << "R10:50,R10:70,I15" << 90.0 << 5.0 << 30.0;
         QTest::newRow("thirds round half away") << "R3:10,I1,I1" << 3.34 << 1.0 << 3.33;
         QTest::newRow("the last unit takes the rest") << "R3:10,I1,I1,I1" << 3.33 << 0.0 << 0.0;
-        QTest::newRow("issue below zero, then receipt") << "R2:10,I4,R6:36" << 20.0 << 4.0 << 26.0;
+        // The receipt's unit cost (6.00) for the 4 that stay.
+        QTest::newRow("issue below zero, then receipt") << "R2:10,I4,R6:36" << 20.0 << 4.0 << 24.0;
         QTest::newRow("fractional quantities") << "R2.5:10,I0.5" << 2.0 << 2.0 << 8.0;
+        // 1 x 1.52 / 1.01 = 1.50495: rounded once, not through 1.5050.
+        QTest::newRow("issue cost rounded once") << "R1.01:1.52,I1" << 1.50 << 0.01 << 0.02;
+        QTest::newRow("the last fraction takes the rest")
+            << "R1.01:1.52,I1,I0.01" << 0.02 << 0.0 << 0.0;
+        // Into empty stock at the last average while there was stock (5.00), not at 0.
+        QTest::newRow("issue into empty stock") << "R10:50,I10,I300" << 1500.0 << -300.0 << -1500.0;
+        QTest::newRow("receipt into negative stock")
+            << "R10:50,I10,I30,R40:80" << 150.0 << 10.0 << 20.0;
     }
     void movingAverage() {
         QFETCH(QString, steps);
@@ -85,6 +94,23 @@ private slots:
         const auto st = f.stockOf(c, depotA);
         QCOMPARE(st.first, 15 * kS);
         QCOMPARE(st.second, 90 * kS);
+    }
+
+    // Re-saving the first receipt unchanged recomputes from it: the costs stay what a
+    // recomputation from the first document gives.
+    void costsDoNotDependOnWhereARecomputationStarts() {
+        const qint64 c = f.commodity("重算");
+        std::string mess;
+        const qint64 first = f.stock(10002, "2026-04-01", {{c, depotA, 1, 99.99}}, &mess);
+        QVERIFY2(first, mess.c_str());
+        QVERIFY(f.stock(10005, "2026-04-02", {{c, depotA, 1, 0}}));
+        const qint64 sale = f.stock(10005, "2026-04-03", {{c, depotA, 300, 0}});
+        QVERIFY(sale);
+        QCOMPARE(f.lineCost(sale), 2999700LL);
+        const qint64 line = f.readStock(first).val["SubData"][0].value("SRE_ID", 0LL);
+        QVERIFY(f.stock(10002, "2026-04-01", {{c, depotA, 1, 99.99, "", "", line}}, &mess, first));
+        QCOMPARE(f.lineCost(sale), 2999700LL);
+        QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
     }
 
     void editMovesExactlyTheDifference() {
@@ -170,7 +196,8 @@ private slots:
         QCOMPARE(f.stockOf(c, depotA).first, 5 * kS);
     }
 
-    // Two clients issue and receive the same commodity at once; stock and cost stay exact.
+    // Two clients issue and receive the same commodity at once, the receipts at different
+    // prices; stock and every cost equal a full recomputation from the stored documents.
     void concurrentSavesStayExact() {
         const qint64 c = f.commodity("并发");
         QVERIFY(f.stock(10002, "2026-09-01", {{c, depotA, 1000, 5000}}));
@@ -181,7 +208,7 @@ private slots:
             const bool receipt = i % 3 == 0;
             const Json p = LedgerFixture::stockPayload(
                 receipt ? 10002 : 10005, 0, "2026-09-02", 0,
-                {{c, depotA, receipt ? 10.0 : 7.0, receipt ? 50.0 : 0.0}});
+                {{c, depotA, receipt ? 10.0 : 7.0, receipt ? 40.0 + 7.3 * (i % 5) : 0.0}});
             const std::string u = wire::XorHexCodeUtf8(f.part, "731", true);
             const std::string d = wire::XorHexCodeUtf8(
                 wire::BuildServiceRequest("Storage_model/saveUpAllData", wire::DumpCompact(p)),
@@ -201,8 +228,9 @@ private slots:
             QVERIFY2(p.state == 1, p.mess.c_str());
             r->deleteLater();
         }
-        // 1000 + 8 x 10 - 16 x 7 = 968, all at 5.00.
-        QCOMPARE(f.stockOf(c, depotA), std::make_pair(968 * kS, 4840 * kS));
+        // 1000 + 8 x 10 - 16 x 7 = 968.
+        QCOMPARE(f.stockOf(c, depotA).first, 968 * kS);
+        QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
     }
 
     void numbering() {
@@ -327,6 +355,7 @@ private slots:
                                                       {"oe_depotCd", depotA},
                                                       {"oe_SL", 1},
                                                       {"oe_BSL", 1},
+                                                      {"oe_DJ", 5},
                                                       {"oe_JE", 5},
                                                       {"oe_recode", 10018}}})},
                             {"IsAuditing", false}};
@@ -335,6 +364,38 @@ private slots:
         QCOMPARE(r.val.value("o_code", std::string()), peek.val.get<std::string>());
         QCOMPARE(r.val.value("o_recode", std::string()), std::string("10018"));
         QCOMPARE(f.call("Order_model/delodre", std::to_string(r.val.value("o_ID", 0LL))).state, 1);
+    }
+
+    // The list is written row by row while it is read: each row carries what the document
+    // holds, texts that need escaping included, and the newest document comes first.
+    void listRowsCarryTheStoredDocuments() {
+        const qint64 c = f.commodity("列表商品");
+        const qint64 d = f.depot("主仓");
+        Json p = LedgerFixture::stockPayload(10002, 0, "2031-03-02", 0, {{c, d, 3, 37.5}});
+        p["MainData"]["SR_Node"] = "备注 \"引号\" \\ 换行\n结束";
+        p["MainData"]["SR_SuppNm"] = "供应商😀";
+        const Reply first = f.saveStock(p);
+        QVERIFY2(first.state == 1, first.mess.c_str());
+        const qint64 out = f.stock(10005, "2031-03-05", {{c, d, 1, 20}});
+        QVERIFY(out > 0);
+        const Reply list = f.call("Storage_model/getTableDataE",
+                                  wire::DumpCompact(Json{{"sDate", "2031-03-01"},
+                                                         {"eDate", "2031-03-31"},
+                                                         {"tblType", "10002,10005"}}));
+        QCOMPARE(list.state, 1);
+        QVERIFY(list.val.is_array());
+        QCOMPARE(list.val.size(), size_t(2));
+        QCOMPARE(list.val[0].value("SR_ID", 0LL), out);
+        const Json& row = list.val[1];
+        const Json stored = f.readStock(first.val.value("SR_ID", 0LL)).val;
+        for (const char* key : {"SR_ID", "SR_Code", "SR_Date", "SR_SuppNm", "SR_DeptNm", "SR_State",
+                                "SR_Amount", "SR_Node", "SR_ReCode", "SR_UserID", "SR_Auditing"})
+            QVERIFY2(row.value(key, Json()) == stored.value(key, Json()),
+                     (std::string(key) + ": " + row.value(key, Json()).dump() + " vs " +
+                      stored.value(key, Json()).dump())
+                         .c_str());
+        QCOMPARE(row.value("SR_Amount", Json()), Json(37.5));
+        QCOMPARE(row.value("SR_Node", std::string()), std::string("备注 \"引号\" \\ 换行\n结束"));
     }
 
     void listFiltersByFixedSets() {

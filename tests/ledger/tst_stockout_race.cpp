@@ -20,49 +20,6 @@ namespace {
 constexpr long long kS = 10000;
 const char* kDay = "2026-09-10";
 
-struct Posted {
-    qint64 doc = 0;
-    qint64 line = 0;
-    std::string code;
-    std::string mess;
-    bool ok = false;
-};
-
-// One till: its own session and connection, saving one document after the other.
-class Till {
-public:
-    Till(QString url, std::string part) : url_(std::move(url)), part_(std::move(part)) {}
-
-    Posted save(QNetworkAccessManager& nam, const Json& payload) const {
-        QNetworkRequest req(QUrl(url_ + "/index.php/ExeToPhpFunction/executeData"));
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QNetworkReply* r =
-            nam.post(req, ServiceProcess::formBody("Storage_model/saveUpAllData",
-                                                   wire::DumpCompact(payload), part_));
-        QEventLoop loop;
-        QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        if (!r->isFinished())
-            loop.exec();
-        const Reply p = LedgerFixture::parse(r->isFinished() ? r->readAll() : QByteArray());
-        r->deleteLater();
-        Posted out;
-        out.ok = p.state == 1 && p.val.is_object();
-        out.mess = p.mess;
-        if (out.ok) {
-            out.doc = p.val.value("SR_ID", 0LL);
-            out.code = p.val.value("SR_Code", std::string());
-            if (p.val["SubData"].is_array() && !p.val["SubData"].empty())
-                out.line = p.val["SubData"][0].value("SRE_ID", 0LL);
-        }
-        return out;
-    }
-
-private:
-    QString url_;
-    std::string part_;
-};
-
 } // namespace
 
 class TestStockOutRace : public QObject {
@@ -181,8 +138,7 @@ private slots:
             QVERIFY2(sent.count(doc), "a movement nobody sent");
             QCOMPARE(mq, sent[doc]);
             if (q.integer(3) == 1) {
-                const long long expected =
-                    -store::ledger::RoundCents(store::ledger::MulDiv(-mq, value, qty));
+                const long long expected = -store::ledger::MulDivCents(-mq, value, qty);
                 QCOMPARE(cost, expected);
                 (ofB.count(doc) ? costB : costA) += -cost;
             }
@@ -197,6 +153,7 @@ private slots:
         QCOMPARE((long long)stock.qty, qty);
         QCOMPARE((long long)stock.value, value);
         QCOMPARE((long long)stock.value, 1246 * kS - costA - costB);
+        QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
 
         // Customer A owes 15 of each 35 sale and 25 of the corrected one; B owes every 15.60.
         using store::ledger::BalanceKind;

@@ -13,11 +13,11 @@ wire::ReplyFacts Facts(const QByteArray& reply) {
     return wire::ReadReply(reply.toStdString());
 }
 
-bool IsAsciiOnly(const QByteArray& text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+// Replies are UTF-8 text with no escaped characters beyond what JSON requires.
+bool IsPlainUtf8(const QByteArray& text) {
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString decoded = utf8.decode(text);
+    return !utf8.hasError() && !text.contains("\\u");
 }
 
 bool HasChinese(const std::string& s) {
@@ -57,7 +57,7 @@ private slots:
 
     void userListOfAccount() {
         const QByteArray reply = svc.call("userperm_model/getPhCodeToUserList", kMobile);
-        QVERIFY(IsAsciiOnly(reply));
+        QVERIFY(IsPlainUtf8(reply));
         const auto f = Facts(reply);
         QVERIFY(f.parsed);
         QCOMPARE(f.state, 1);
@@ -125,7 +125,7 @@ private slots:
         int status = 0;
         const QByteArray reply = svc.post(body, contentType, &status);
         QCOMPARE(status, 200);
-        QVERIFY(IsAsciiOnly(reply));
+        QVERIFY(IsPlainUtf8(reply));
         const auto f = Facts(reply);
         QVERIFY2(f.parsed, reply.constData());
         QCOMPARE(f.state, 0);

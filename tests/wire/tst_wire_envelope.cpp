@@ -102,10 +102,11 @@ private slots:
         QVERIFY(!r.error.empty());
     }
 
-    void replyIsAsciiAndReadsBack() {
+    // Replies are UTF-8: a Chinese character takes its three bytes, not a six-byte escape.
+    void replyIsUtf8AndReadsBack() {
         const std::string reply = wire::BuildReply(Json::array({"中"}), 1, "保存成功", Json(3));
-        for (unsigned char c : reply)
-            QVERIFY(c < 0x80);
+        QVERIFY(reply.find("\\u") == std::string::npos);
+        QVERIFY(reply.find("保存成功") != std::string::npos);
         const auto f = wire::ReadReply(reply);
         QVERIFY(f.parsed);
         QCOMPARE(f.state, 1);

@@ -100,6 +100,44 @@ private slots:
         QCOMPARE(wire::DumpCompact(v), std::string("{\"mess\":\"a\xEF\xBF\xBD\"}"));
     }
 
+    // Rows written cell by cell read back as the text they were written from; valid text comes
+    // out as DumpCompact writes it, invalid bytes each become U+FFFD.
+    void jsonStringLiteral_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("readBack");
+        QTest::newRow("plain") << QByteArray("abc 123") << QByteArray("abc 123");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("quotes, backslash, controls")
+            << QByteArray("a\"b\\c\n\t\r\b\f\x01\x1f/") << QByteArray("a\"b\\c\n\t\r\b\f\x01\x1f/");
+        QTest::newRow("chinese and 4-byte") << QByteArray("商品😀𠀀") << QByteArray("商品😀𠀀");
+        QTest::newRow("lone byte") << QByteArray("a\xFF"
+                                                 "b")
+                                   << QByteArray("a\xEF\xBF\xBD"
+                                                 "b");
+        QTest::newRow("cut sequence at end")
+            << QByteArray("a\xE5\x95") << QByteArray("a\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF")
+                                  << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("surrogate")
+            << QByteArray("\xED\xA0\x80") << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("past U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80x")
+            << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
+    }
+    void jsonStringLiteral() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, readBack);
+        std::string out;
+        wire::AppendJsonString(out, text.toStdString());
+        const auto r = wire::ParseLenient(out);
+        QVERIFY2(r.ok && r.value.is_string(), out.c_str());
+        QCOMPARE(QByteArray::fromStdString(r.value.get<std::string>()), readBack);
+        // Strict readers take it too (the client's streaming readers are strict).
+        QVERIFY(!Json::parse(out, nullptr, false).is_discarded());
+        if (text == readBack)
+            QCOMPARE(out, wire::DumpCompact(Json(text.toStdString())));
+    }
+
     void valueText_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QByteArray>("text");

@@ -350,7 +350,7 @@ private slots:
             else
                 others << it.fileName();
         }
-        QCOMPARE(listed, 70);
+        QCOMPARE(listed, 71);
         others.sort();
         QCOMPARE(others, (QStringList{"sellout.grf", "selloutqr.grf", "strgup.grf"}));
 

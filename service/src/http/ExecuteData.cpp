@@ -47,9 +47,9 @@ ReplyStream StreamedReply(const std::string& dbPath, ops::OpResult r) {
             if (!out("{\"val\":") || !r.streamVal(store::ThreadDb(dbPath), out))
                 return false;
             std::string tail = ",\"state\":" + std::to_string(r.state) +
-                               ",\"mess\":" + wire::DumpAscii(wire::Json(r.mess));
+                               ",\"mess\":" + wire::DumpCompact(wire::Json(r.mess));
             if (r.messTip)
-                tail += ",\"MESSTip\":" + wire::DumpAscii(*r.messTip);
+                tail += ",\"MESSTip\":" + wire::DumpCompact(*r.messTip);
             tail += "}";
             return out(tail);
         } catch (const std::exception&) {

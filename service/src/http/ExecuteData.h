@@ -14,7 +14,7 @@ namespace service {
 using ReplyStream = std::function<bool(const std::function<bool(std::string_view)>& out)>;
 
 struct ExecuteOutcome {
-    std::string reply;  // the reply JSON text (ASCII only)
+    std::string reply;  // the reply JSON text (UTF-8)
     ReplyStream stream; // when set, the reply is written by it instead (reply stays empty)
     std::string op;     // for the log; empty when the request did not decode
     int state = 0;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <httplib.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -247,7 +249,7 @@ std::int64_t HttpService::bodyBudget() const {
 }
 
 std::int64_t HttpService::bodyLimit() const {
-    return std::max<std::int64_t>(settings_.number("payload_max_bytes", 8 << 20), 1024);
+    return std::max<std::int64_t>(settings_.number("payload_max_bytes", 32 << 20), 1024);
 }
 
 std::string HttpService::dbPath() const {
@@ -292,9 +294,22 @@ void HttpService::routes() {
         // All bodies being read or handled at once share one budget, so many parallel large
         // bodies cannot add up beyond it either.
         BodyBudget budget(bodiesInFlight_, bodyBudget());
+        // The client's HTTP stack writes a body in pieces of a few kilobytes without
+        // TCP_NODELAY: each piece waits until the one before is acknowledged, and a delayed
+        // acknowledgement (40 ms) stalls every body of more than one piece. Acknowledging each
+        // read at once lets the body arrive at the network's pace.
+        const int fd = FindConnectionSocket(req.remote_addr, req.remote_port, req.local_port);
+        const auto ackNow = [fd] {
+            if (fd >= 0) {
+                const int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            }
+        };
+        ackNow();
         size_t total = 0;
         bool tooLarge = false, tooSlow = false, busy = false;
         auto take = [&](size_t n) {
+            ackNow();
             total += n;
             if (total > limit) {
                 tooLarge = true;

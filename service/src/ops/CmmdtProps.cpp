@@ -11,7 +11,7 @@ constexpr int kPropCode = 10036;
 const char* const kKind = "商品属性";
 
 OpResult GetPrER(OpContext& ctx) {
-    return OpResult::Ok(wire::DumpAscii(store::PropertyList(ctx.db, ctx.accountId)));
+    return OpResult::Ok(wire::DumpCompact(store::PropertyList(ctx.db, ctx.accountId)));
 }
 
 // {"nPr": category, "nPrv": value}; a refusal answers "-1".
@@ -43,7 +43,7 @@ OpResult DelPrTodata(OpContext& ctx) {
         return OpResult::Fail(e);
     WriteLog(ctx, kPropCode, id, kKind, "删除", "删除属性：" + category + "-" + value);
     tx.commit();
-    return OpResult::Ok(wire::DumpAscii(store::PropertyList(ctx.db, ctx.accountId)));
+    return OpResult::Ok(wire::DumpCompact(store::PropertyList(ctx.db, ctx.accountId)));
 }
 
 OpResult DelPrVTodata(OpContext& ctx) {
@@ -55,7 +55,7 @@ OpResult DelPrVTodata(OpContext& ctx) {
         return OpResult::Fail(e);
     WriteLog(ctx, kPropCode, id, kKind, "删除", "删除属性类别", old);
     tx.commit();
-    return OpResult::Ok(wire::DumpAscii(store::PropertyList(ctx.db, ctx.accountId)));
+    return OpResult::Ok(wire::DumpCompact(store::PropertyList(ctx.db, ctx.accountId)));
 }
 
 const OpRegistrar kGetPr({"Cmmdt_model/GetPrER", false, {}, GetPrER});

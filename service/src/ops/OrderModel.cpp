@@ -2,13 +2,15 @@
 #include "LedgerOps.h"
 #include "auth/Rights.h"
 
+#include <algorithm>
+
 namespace ops {
 
 namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kDelete = 4, kAudit = 5;
+constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
 
 int OrderKindOf(const wire::Json& payload) {
     return static_cast<int>(lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_recode")));
@@ -83,10 +85,63 @@ OpResult Delodre(OpContext& ctx) {
     return OpResult::Ok("", "删除成功");
 }
 
+// The purchase and the sales list: the kinds of the list the caller may browse.
+OpResult ListOrders(OpContext& ctx, const std::vector<int>& listKinds) {
+    lg::OrderListQuery q;
+    std::string message;
+    if (!lg::ParseOrderListQuery(ArgsJson(ctx), listKinds, q, message))
+        return OpResult::Fail(message);
+    std::vector<int> kinds;
+    for (int k : q.kinds)
+        if (HasKindRight(ctx, k, kBrowse))
+            kinds.push_back(k);
+    if (kinds.empty())
+        return OpResult::Fail(auth::NoRightMessage());
+    q.kinds = kinds;
+    q.depots = UserDepots(ctx);
+    return OpResult::Ok(lg::ListOrders(ctx.db, LedgerCaller(ctx), q));
+}
+
+OpResult GetOdreTtlDataE(OpContext& ctx) {
+    return ListOrders(ctx, {10001, 10018});
+}
+
+OpResult GetSellTtlDataE(OpContext& ctx) {
+    return ListOrders(ctx, {10004, 10019});
+}
+
+OpResult SellToOder(OpContext& ctx) {
+    lg::SalesToPurchaseQuery q;
+    std::string message;
+    if (!lg::ParseSalesToPurchaseQuery(ArgsJson(ctx), q, message))
+        return OpResult::Fail(message);
+    if (!HasKindRight(ctx, 10004, kBrowse))
+        return OpResult::Fail(auth::NoRightMessage());
+    q.depots = UserDepots(ctx);
+    return OpResult::Ok(lg::SalesToPurchaseRows(ctx.db, LedgerCaller(ctx), q));
+}
+
+OpResult AutoOdres(OpContext& ctx) {
+    lg::ReplenishQuery q;
+    std::string message;
+    if (!lg::ParseReplenishQuery(ArgsJson(ctx), q, message))
+        return OpResult::Fail(message);
+    if (!HasKindRight(ctx, 10001, kBrowse))
+        return OpResult::Fail(auth::NoRightMessage());
+    const std::vector<std::int64_t> depots = UserDepots(ctx);
+    if (!depots.empty() && std::find(depots.begin(), depots.end(), q.depot) == depots.end())
+        return OpResult::Fail(DepotRefusal());
+    return OpResult::Ok(lg::ReplenishRows(ctx.db, ctx.accountId, q));
+}
+
 const OpRegistrar kSave({"Order_model/saveOdreAllDataE", false, {}, SaveOdreAllDataE});
 const OpRegistrar kUnAudit({"Order_model/UnAuditing", false, {}, UnAuditing});
 const OpRegistrar kRead({"Order_model/readDataRowE", false, {}, ReadDataRowE});
 const OpRegistrar kDel({"Order_model/delodre", false, {}, Delodre});
+const OpRegistrar kOdreList({"Order_model/GetOdreTtlDataE", false, {}, GetOdreTtlDataE});
+const OpRegistrar kSellList({"Order_model/GetSellTtlDataE", false, {}, GetSellTtlDataE});
+const OpRegistrar kSellToOder({"Order_model/sellToOder", false, {}, SellToOder});
+const OpRegistrar kAutoOdres({"Order_model/AutoOdres", false, {}, AutoOdres});
 
 } // namespace
 

@@ -77,9 +77,13 @@ OpResult GetTableDataE(OpContext& ctx) {
     for (int kind : q.kinds)
         if (!HasKindRight(ctx, kind, kBrowse))
             return OpResult::Fail(auth::NoRightMessage());
+    // Written while the rows are read: the whole filtered list, never held as a tree.
     return OpResult::Stream([who = LedgerCaller(ctx), q = std::move(q)](
                                 store::Db& db, const std::function<bool(std::string_view)>& out) {
-        return lg::WriteStockDocumentList(db, who, q, out);
+        if (!out("["))
+            return false;
+        store::RowStream rows(out);
+        return lg::WriteStockDocumentList(db, who, q, rows) && rows.flush() && out("]");
     });
 }
 

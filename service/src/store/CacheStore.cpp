@@ -534,7 +534,7 @@ bool WriteSyncPayload(sqlite3* db, long long account, const Json& stamps,
             const CacheTableDef* t = CacheTableByCode((int)IntOf(s.value("TableID", Json(""))));
             if (!t || std::find(done.begin(), done.end(), t->name) != done.end())
                 continue;
-            ok = put(std::string(done.empty() ? "" : ",") + wire::DumpAscii(Json(t->name)) + ":[");
+            ok = put(std::string(done.empty() ? "" : ",") + wire::DumpCompact(Json(t->name)) + ":[");
             done.push_back(t->name);
             std::string sql =
                 "SELECT " + SelectList(*t) + " FROM " + t->name + " WHERE UpdateDate >= ?";
@@ -554,7 +554,7 @@ bool WriteSyncPayload(sqlite3* db, long long account, const Json& stamps,
                 if (!first)
                     ok = put(",");
                 first = false;
-                ok = ok && put(wire::DumpAscii(RowFromStmt(*t, st.get())));
+                ok = ok && put(wire::DumpCompact(RowFromStmt(*t, st.get())));
             }
             ok = ok && rc == SQLITE_DONE && put("]");
         }

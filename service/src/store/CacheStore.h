@@ -45,7 +45,7 @@ Json CacheRowsWhere(sqlite3* db, long long account, int code, const std::string&
 // The synchronisation answer for a stamps array [{TableID, LastDate}]: one array per known
 // table asked for (empty when nothing changed). Unknown codes are skipped.
 Json BuildSyncPayload(sqlite3* db, long long account, const Json& stamps);
-// The same answer written as JSON text (ASCII only) to `out` piece by piece while the rows are
+// The same answer written as JSON text (UTF-8) to `out` piece by piece while the rows are
 // read, so that no table is ever held whole. False when the store or `out` failed.
 constexpr size_t kSyncChunkBytes = 64 * 1024;
 bool WriteSyncPayload(sqlite3* db, long long account, const Json& stamps,

@@ -1,9 +1,20 @@
 #include "Db.h"
 
+#include <atomic>
 #include <ctime>
 #include <sqlite3.h>
 
 namespace store {
+
+namespace {
+std::atomic<std::int64_t> g_cacheKb{0}; // 0: SQLite's default
+} // namespace
+
+void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes) {
+    g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
+    if (softHeapLimitBytes > 0)
+        sqlite3_soft_heap_limit64(softHeapLimitBytes);
+}
 
 Db::Db(const std::string& path) {
     const int rc = sqlite3_open_v2(
@@ -19,6 +30,8 @@ Db::Db(const std::string& path) {
     sqlite3_extended_result_codes(db_, 1);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
+    if (const std::int64_t kb = g_cacheKb.load(); kb > 0)
+        exec("PRAGMA cache_size=-" + std::to_string(kb));
 }
 
 Db::~Db() {

@@ -96,6 +96,11 @@ private:
 // A transaction left open by a failed request is rolled back before the connection is handed out.
 Db& ThreadDb(const std::string& path);
 
+// Memory of every connection opened after the call: the page cache of each (in KiB) and a soft
+// limit on all of SQLite's memory together, beyond which caches reuse their pages instead of
+// growing. The service has a connection per worker, so an unbounded cache grows with them.
+void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes);
+
 // Now as "yyyy-MM-dd hh:mm:ss" in local time: the form the client shows and compares.
 std::string NowText();
 

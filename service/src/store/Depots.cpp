@@ -80,7 +80,7 @@ wire::Json DepotRows(Db& db, std::int64_t account) {
 std::string DepotJson(Db& db, std::int64_t account, std::int64_t id) {
     for (const wire::Json& r : DepotRows(db, account))
         if (r["d_ID"] == std::to_string(id))
-            return wire::DumpAscii(r);
+            return wire::DumpCompact(r);
     return {};
 }
 

@@ -24,7 +24,7 @@ bool HasListSeparator(const std::string& name, const char* separators) {
 }
 
 std::string CategoryJson(const CategoryRow& c) {
-    return wire::DumpAscii(wire::Json{{"ID", std::to_string(c.id)},
+    return wire::DumpCompact(wire::Json{{"ID", std::to_string(c.id)},
                                       {"cmmdtTypeNm", c.name},
                                       {"parentTypeNm", c.path},
                                       {"typeLvl", std::to_string(c.level)}});
@@ -462,7 +462,7 @@ std::string DeletePropertyCategory(Db& db, std::int64_t account, const std::stri
         *rowId = found->id;
     if (oldJson)
         *oldJson =
-            wire::DumpAscii(wire::Json{{"nm", found->name}, {"val", JoinText(found->values, ',')}});
+            wire::DumpCompact(wire::Json{{"nm", found->name}, {"val", JoinText(found->values, ',')}});
     if (!DeleteCacheRow(db.handle(), account, kProperties, std::to_string(found->id)))
         throw StoreError("property not deleted");
     return {};

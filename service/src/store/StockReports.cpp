@@ -2,6 +2,7 @@
 
 #include "store/MasterLists.h"
 #include "store/ReportRows.h"
+#include "store/RowWriter.h"
 #include "store/SerialStock.h"
 #include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -18,7 +20,6 @@ namespace {
 
 using ledger::kScale;
 using ledger::MulDiv;
-using ledger::NumberOf;
 using ledger::Scaled;
 using wire::Json;
 
@@ -32,6 +33,8 @@ std::chrono::sys_days DayOf(const std::string& t) {
 std::string Text(const Json& obj, const char* key) {
     return ledger::TextOf(obj, key);
 }
+
+using Row = RowText;
 
 // Filters on the movement (or serial stock) rows: commodity and warehouses.
 void MoveFilters(Query& q, const StockReportFilter& f, const std::string& commodityCol,
@@ -67,15 +70,15 @@ std::string BaseUnit(const std::string& base, const std::string& units) {
 }
 
 // Writes the commodity keys of a row from the columns starting at `at`.
-void CommodityKeys(Json& row, const Stmt& s, int at) {
-    row["商品类别"] = s.text(at + 1);
-    row["商品编号"] = s.text(at + 2);
-    row["商品名称"] = s.text(at + 3);
-    row["规格型号"] = s.text(at + 4);
-    row["单位"] = BaseUnit(s.text(at + 5), s.text(at + 6));
-    row["c_isPrp"] = s.integer(at + 7) == 1 ? 1 : 0;
-    row["属性"] = s.text(at + 8);
-    row["仓库"] = s.text(at + 10);
+void CommodityKeys(Row& row, const Stmt& s, int at) {
+    row.text("商品类别", s.text(at + 1));
+    row.text("商品编号", s.text(at + 2));
+    row.text("商品名称", s.text(at + 3));
+    row.text("规格型号", s.text(at + 4));
+    row.text("单位", BaseUnit(s.text(at + 5), s.text(at + 6)));
+    row.integer("c_isPrp", s.integer(at + 7) == 1 ? 1 : 0);
+    row.text("属性", s.text(at + 8));
+    row.text("仓库", s.text(at + 10));
 }
 
 const char* kCommodityJoin = " JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
@@ -139,18 +142,18 @@ private:
 };
 
 // The document keys of a movement row.
-void DocKeys(Json& row, const DocFacts& d, const char* dateKey) {
-    row[dateKey] = d.date;
-    row["单据编号"] = d.code;
-    row["单据类型"] = d.state;
-    row["往来单位"] = d.partner;
+void DocKeys(Row& row, const DocFacts& d, const char* dateKey) {
+    row.text(dateKey, d.date);
+    row.text("单据编号", d.code);
+    row.text("单据类型", d.state);
+    row.text("往来单位", d.partner);
     if (IsReturn(d.recode))
-        row["IsReturn"] = 1;
+        row.integer("IsReturn", 1);
 }
 
 // --- balance -----------------------------------------------------------------------------------
 
-bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT s.q, s.v, ").sql(kCommodityCols);
     q.sql(" FROM (SELECT m.commodity_id, m.depot_id, SUM(m.qty) AS q, SUM(m.cost) AS v FROM "
@@ -170,13 +173,15 @@ bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, const Row
     q.bindTo(s);
     while (s.step()) {
         const Scaled qty = s.integer(0), value = s.integer(1);
-        Json row = Json::object();
-        CommodityKeys(row, s, 2);
-        row["数量"] = NumberOf(qty);
-        row["单位成本"] = NumberOf(PriceOf(value, qty));
-        row["成本"] = NumberOf(value);
-        row["FID"] = s.integer(2);
-        if (!emit(row))
+        {
+            Row row(emit.next(), emit.blank);
+            CommodityKeys(row, s, 2);
+            row.scaled("数量", qty);
+            row.scaled("单位成本", PriceOf(value, qty));
+            row.scaled("成本", value);
+            row.integer("FID", s.integer(2));
+        }
+        if (!emit.done())
             return false;
     }
     return true;
@@ -184,7 +189,7 @@ bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, const Row
 
 // --- summary -----------------------------------------------------------------------------------
 
-bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     // Sums per commodity and warehouse first, then the commodity rows for the sums only.
     q.sql("SELECT y.oq, y.ov, y.iq, y.iv, y.xq, y.xv, y.adj, y.moved, ").sql(kCommodityCols);
@@ -223,23 +228,25 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, const Row
         if (!moved && oq == 0 && ov == 0)
             continue;
         const Scaled cq = oq + iq - xq, cv = ov + iv - xv + adj;
-        Json row = Json::object();
-        CommodityKeys(row, s, 8);
-        row["期初数量"] = NumberOf(oq);
-        row["期初单价"] = NumberOf(PriceOf(ov, oq));
-        row["期初金额"] = NumberOf(ov);
-        row["入库数量"] = NumberOf(iq);
-        row["入库单价"] = NumberOf(PriceOf(iv, iq));
-        row["入库金额"] = NumberOf(iv);
-        row["出库数量"] = NumberOf(xq);
-        row["出库单价"] = NumberOf(PriceOf(xv, xq));
-        row["出库金额"] = NumberOf(xv);
-        row["成本调整"] = NumberOf(adj);
-        row["结存数量"] = NumberOf(cq);
-        row["结存单价"] = NumberOf(PriceOf(cv, cq));
-        row["结存金额"] = NumberOf(cv);
-        row["FID"] = s.integer(8);
-        if (!emit(row))
+        {
+            Row row(emit.next(), emit.blank);
+            CommodityKeys(row, s, 8);
+            row.scaled("期初数量", oq);
+            row.scaled("期初单价", PriceOf(ov, oq));
+            row.scaled("期初金额", ov);
+            row.scaled("入库数量", iq);
+            row.scaled("入库单价", PriceOf(iv, iq));
+            row.scaled("入库金额", iv);
+            row.scaled("出库数量", xq);
+            row.scaled("出库单价", PriceOf(xv, xq));
+            row.scaled("出库金额", xv);
+            row.scaled("成本调整", adj);
+            row.scaled("结存数量", cq);
+            row.scaled("结存单价", PriceOf(cv, cq));
+            row.scaled("结存金额", cv);
+            row.integer("FID", s.integer(8));
+        }
+        if (!emit.done())
             return false;
     }
     return true;
@@ -247,7 +254,7 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, const Row
 
 // --- movements with running balance ------------------------------------------------------------
 
-bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     using Pair = std::pair<std::int64_t, std::int64_t>;
     std::map<Pair, std::pair<Scaled, Scaled>> opening;
     {
@@ -290,44 +297,48 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, const R
             runV = it == opening.end() ? 0 : it->second.second;
             if (runQ != 0 || runV != 0) {
                 // Where the running balance starts.
-                Json row = Json::object();
-                CommodityKeys(row, s, 4);
-                row["日期"] = f.fromDate;
-                row["单据类型"] = "期初结存";
-                row["结存数量"] = NumberOf(runQ);
-                row["结存单价"] = NumberOf(PriceOf(runV, runQ));
-                row["结存金额"] = NumberOf(runV);
-                row["SR_ID"] = 0;
-                if (!emit(row))
+                {
+                    Row row(emit.next(), emit.blank);
+                    CommodityKeys(row, s, 4);
+                    row.text("日期", f.fromDate);
+                    row.text("单据类型", "期初结存");
+                    row.scaled("结存数量", runQ);
+                    row.scaled("结存单价", PriceOf(runV, runQ));
+                    row.scaled("结存金额", runV);
+                    row.integer("SR_ID", 0);
+                }
+                if (!emit.done())
                     return false;
             }
         }
         const DocFacts& d = docs.get(s.integer(0));
         const Scaled qty = s.integer(2), cost = s.integer(3);
-        Json row = Json::object();
-        CommodityKeys(row, s, 4);
-        DocKeys(row, d, "日期");
-        switch (MoveClass(d.recode, qty)) {
-        case 2:
-            row["出库数量"] = NumberOf(-qty);
-            row["出库单价"] = NumberOf(PriceOf(-cost, -qty));
-            row["出库金额"] = NumberOf(-cost);
-            break;
-        case 3:
-            row["入库金额"] = NumberOf(cost);
-            break;
-        default:
-            row["入库数量"] = NumberOf(qty);
-            row["入库单价"] = NumberOf(PriceOf(cost, qty));
-            row["入库金额"] = NumberOf(cost);
+        {
+            Row row(emit.next(), emit.blank);
+            CommodityKeys(row, s, 4);
+            DocKeys(row, d, "日期");
+            switch (MoveClass(d.recode, qty)) {
+            case 2:
+                row.scaled("出库数量", -qty);
+                row.scaled("出库单价", PriceOf(-cost, -qty));
+                row.scaled("出库金额", -cost);
+                break;
+            case 3:
+                row.scaled("入库金额", cost);
+                break;
+            default:
+                row.scaled("入库数量", qty);
+                row.scaled("入库单价", PriceOf(cost, qty));
+                row.scaled("入库金额", cost);
+            }
+            runQ += qty;
+            runV += cost;
+            row.scaled("结存数量", runQ);
+            row.scaled("结存单价", PriceOf(runV, runQ));
+            row.scaled("结存金额", runV);
+            row.integer("SR_ID", s.integer(0));
         }
-        runQ += qty;
-        runV += cost;
-        row["结存数量"] = NumberOf(runQ);
-        row["结存单价"] = NumberOf(PriceOf(runV, runQ));
-        row["结存金额"] = NumberOf(runV);
-        row["SR_ID"] = s.integer(0);
-        if (!emit(row))
+        if (!emit.done())
             return false;
     }
     return true;
@@ -340,18 +351,18 @@ bool Matches(const std::string& code, const std::string& part) {
 }
 
 // Shelf-life keys of a batch row: 保质期, 有效期至, 剩余天数.
-void ShelfKeys(Json& row, const std::string& prodDate, std::int64_t shelfDays,
+void ShelfKeys(Row& row, const std::string& prodDate, std::int64_t shelfDays,
                const std::string& today) {
-    row["生产日期"] = prodDate;
-    row["保质期"] = shelfDays;
+    row.text("生产日期", prodDate);
+    row.integer("保质期", shelfDays);
     const std::string until = shelfDays > 0 ? AddDays(prodDate, static_cast<int>(shelfDays)) : "";
-    row["有效期至"] = until;
+    row.text("有效期至", until);
     if (!until.empty())
-        row["剩余天数"] = DaysBetween(today, until);
+        row.integer("剩余天数", DaysBetween(today, until));
 }
 
 bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, bool serial,
-                   const RowSink& emit) {
+                   RowStream& emit) {
     Query q;
     q.sql("SELECT m.doc_id, m.qty, l.codes, l.prod_date, l.body, ").sql(kCommodityCols);
     q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
@@ -376,40 +387,44 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
         wire::ParseResult body = wire::ParseLenient(s.text(4));
         const std::string note =
             body.ok && body.value.is_object() ? Text(body.value, "SRE_Node") : std::string();
-        auto base = [&] {
-            Json row = Json::object();
+        auto base = [&](Row& row) {
             CommodityKeys(row, s, 5);
             DocKeys(row, d, "单据日期");
-            row["备注"] = note;
-            row["FID"] = s.integer(0);
-            return row;
+            row.text("备注", note);
+            row.integer("FID", s.integer(0));
         };
         if (serial) {
             for (const std::string& code : SplitCodeList(s.text(2))) {
                 if (!Matches(code, f.code))
                     continue;
-                Json row = base();
-                row["数量"] = qty < 0 ? -1 : 1;
-                row["序列号"] = code;
-                if (!emit(row))
+                {
+                    Row row(emit.next(), emit.blank);
+                    base(row);
+                    row.integer("数量", qty < 0 ? -1 : 1);
+                    row.text("序列号", code);
+                }
+                if (!emit.done())
                     return false;
             }
         } else {
             const std::string code = TrimText(s.text(2));
             if (!Matches(code, f.code))
                 continue;
-            Json row = base();
-            row["数量"] = NumberOf(qty);
-            row["批次"] = code;
-            ShelfKeys(row, s.text(3), s.integer(5 + 9), f.today);
-            if (!emit(row))
+            {
+                Row row(emit.next(), emit.blank);
+                base(row);
+                row.scaled("数量", qty);
+                row.text("批次", code);
+                ShelfKeys(row, s.text(3), s.integer(5 + 9), f.today);
+            }
+            if (!emit.done())
                 return false;
         }
     }
     return true;
 }
 
-bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT SUM(m.qty), l.codes, l.prod_date, ").sql(kCommodityCols);
     q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
@@ -428,19 +443,21 @@ bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, const
     Stmt s(db, q.text());
     q.bindTo(s);
     while (s.step()) {
-        Json row = Json::object();
-        CommodityKeys(row, s, 3);
-        row["数量"] = NumberOf(s.integer(0));
-        row["批次"] = TrimText(s.text(1));
-        ShelfKeys(row, s.text(2), s.integer(3 + 9), f.today);
-        row["FID"] = s.integer(3);
-        if (!emit(row))
+        {
+            Row row(emit.next(), emit.blank);
+            CommodityKeys(row, s, 3);
+            row.scaled("数量", s.integer(0));
+            row.text("批次", TrimText(s.text(1)));
+            ShelfKeys(row, s.text(2), s.integer(3 + 9), f.today);
+            row.integer("FID", s.integer(3));
+        }
+        if (!emit.done())
             return false;
     }
     return true;
 }
 
-bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, const RowSink& emit) {
+bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT m.code, ").sql(kCommodityCols);
     q.sql(" FROM stock_serial m JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
@@ -454,12 +471,14 @@ bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, const
     Stmt s(db, q.text());
     q.bindTo(s);
     while (s.step()) {
-        Json row = Json::object();
-        CommodityKeys(row, s, 1);
-        row["数量"] = 1;
-        row["序列号"] = s.text(0);
-        row["FID"] = s.integer(1);
-        if (!emit(row))
+        {
+            Row row(emit.next(), emit.blank);
+            CommodityKeys(row, s, 1);
+            row.integer("数量", 1);
+            row.text("序列号", s.text(0));
+            row.integer("FID", s.integer(1));
+        }
+        if (!emit.done())
             return false;
     }
     return true;
@@ -561,11 +580,16 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     return true;
 }
 
-void BlankCostFigures(Json& value) {
-    static const std::set<std::string> keys = {
+// The figures a caller without the cost right never gets.
+const std::set<std::string, std::less<>>& CostKeys() {
+    static const std::set<std::string, std::less<>> keys = {
         "SRE_CostAmount", "SRE_CostPrice", "单位成本", "成本",     "期初单价",
         "期初金额",       "入库单价",      "入库金额", "出库单价", "出库金额",
         "成本调整",       "结存单价",      "结存金额"};
+    return keys;
+}
+
+void BlankCostFigures(Json& value) {
     if (value.is_array()) {
         for (Json& v : value)
             BlankCostFigures(v);
@@ -574,24 +598,21 @@ void BlankCostFigures(Json& value) {
     if (!value.is_object())
         return;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (keys.count(it.key()))
+        if (CostKeys().count(it.key()))
             *it = "";
         else if (it->is_structured())
             BlankCostFigures(*it);
     }
 }
 
+namespace {
+
 bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
-                     const StockReportFilter& filter, const RowSink& sink) {
+                     const StockReportFilter& filter, RowStream& emit) {
     if (filter.commodityUnknown || filter.depotUnknown || MatchesNothing(filter.tag) ||
         MatchesNothing(filter.code))
         return true;
-    const RowSink blanked = [&sink](const Json& row) {
-        Json copy = row;
-        BlankCostFigures(copy);
-        return sink(copy);
-    };
-    const RowSink& emit = filter.hideCost ? blanked : sink;
+    emit.blank = filter.hideCost ? &CostKeys() : nullptr;
     if (filter.depot > 0 && !filter.allowedDepots.empty() &&
         std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
             filter.allowedDepots.end())
@@ -615,17 +636,22 @@ bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
     return true;
 }
 
+} // namespace
+
 Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
                  const StockReportFilter& filter) {
-    return CollectRows(
-        [&](const RowSink& emit) { return StockReportRows(db, account, kind, filter, emit); });
+    return RowsOf(
+        [&](RowStream& rows) { return StockReportRows(db, account, kind, filter, rows); });
 }
 
 bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
                       const StockReportFilter& filter,
                       const std::function<bool(std::string_view)>& out) {
-    return WriteRows(
-        [&](const RowSink& emit) { return StockReportRows(db, account, kind, filter, emit); }, out);
+    if (!out("["))
+        return false;
+    RowStream rows(out);
+    const bool ok = StockReportRows(db, account, kind, filter, rows);
+    return ok && rows.flush() && out("]");
 }
 
 } // namespace store::reports

@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <memory>
 #include <vector>
 
 namespace core {
@@ -323,6 +325,19 @@ void WaitWithProgress(QObject* sender, const char* finishedSignal,
     }
     if (!done())
         loop.exec();
+}
+
+void RunOffUiThread(const std::function<void()>& work, bool show) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    worker->start();
+    WaitWithProgress(
+        worker.get(), SIGNAL(finished()), [&worker] { return worker->isFinished(); }, show);
+    worker->wait();
 }
 
 bool RunWithProgress(const std::string& data, TReadDataToGridEvent onDone) {

@@ -83,6 +83,10 @@ void HideProgress();
 constexpr int kProgressDelayMs = 150;
 void WaitWithProgress(QObject* sender, const char* finishedSignal,
                       const std::function<bool()>& done, bool show);
+// Runs work on a worker thread while the calling (main) thread waits as WaitWithProgress does,
+// so the window keeps painting; without an application object, or off the main thread, the
+// work runs in place. The work touches no widget.
+void RunOffUiThread(const std::function<void()>& work, bool show);
 // The panel of blocking calls (null until a call first showed it).
 TFProgress* CallProgressPanel();
 

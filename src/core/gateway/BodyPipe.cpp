@@ -50,6 +50,11 @@ std::string BodyPipe::Pull() {
     return chunk;
 }
 
+size_t BodyPipe::Queued() const {
+    std::lock_guard lock(m_);
+    return queued_;
+}
+
 bool BodyPipe::Failed() const {
     std::lock_guard lock(m_);
     return closed_ && !ok_ && chunks_.empty();

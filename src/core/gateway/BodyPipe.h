@@ -28,6 +28,8 @@ public:
     // Reader thread: the next chunk, "" at the end. Failed() tells a cut-off end.
     std::string Pull();
     bool Failed() const;
+    // Bytes pushed and not yet pulled.
+    size_t Queued() const;
 
 private:
     mutable std::mutex m_;

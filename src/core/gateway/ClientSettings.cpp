@@ -3,6 +3,7 @@
 #include "core/util/ProgramFolder.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
@@ -14,14 +15,18 @@ namespace {
 QString g_baseOverride;
 
 // The [Service] values of parameter.ini, read once and again only when the file changes (its
-// path, size or modification time) or a write through the settings functions says so.
+// path, size or modification time) or a write through the settings functions says so. Every
+// call reads them, so the file is looked at no more than once a second.
 struct ServiceSection {
     QString path;
     qint64 size = -2;
     QDateTime modified;
     bool stale = true;
+    QElapsedTimer checked;
     QHash<QString, QString> values;
 };
+
+constexpr qint64 kRecheckMs = 1000;
 
 ServiceSection& Section() {
     static ServiceSection s;
@@ -30,6 +35,9 @@ ServiceSection& Section() {
 
 const ServiceSection& Current() {
     ServiceSection& s = Section();
+    if (!s.stale && s.checked.isValid() && s.checked.elapsed() < kRecheckMs)
+        return s;
+    s.checked.start();
     const QString path = ProgramPath(QStringLiteral("parameter.ini"));
     const QFileInfo info(path);
     const qint64 size = info.exists() ? info.size() : -1;

@@ -117,6 +117,9 @@ void HttpCall::Drain() {
         const QByteArray part = reply_->read(256 * 1024);
         pipe_->Push(std::string(part.constData(), size_t(part.size())));
     }
+    // The transfer has ended: the call ends once the reader has taken what was left.
+    if (draining_ && reply_->bytesAvailable() <= 0)
+        Complete();
 }
 
 void HttpCall::Start(QNetworkReply* reply) {
@@ -171,8 +174,11 @@ void HttpCall::OnFinished() {
     if (!timedOut_ && (err == QNetworkReply::NoError || statusError)) {
         // An HTTP error status still hands over its body.
         if (pipe_) {
-            const QByteArray rest = reply->readAll();
-            pipe_->Push(std::string(rest.constData(), size_t(rest.size())));
+            // What is left goes to the reader as it wants it, never past the pipe's mark.
+            errorText_ = reply->errorString();
+            draining_ = true;
+            Drain();
+            return;
         } else {
             const QByteArray data = reply->readAll();
             body_.assign(data.constData(), static_cast<size_t>(data.size()));
@@ -184,6 +190,14 @@ void HttpCall::OnFinished() {
         failure_ = fkOther;
     }
     errorText_ = reply->errorString();
+    Complete();
+}
+
+void HttpCall::Complete() {
+    QNetworkReply* reply = reply_.data();
+    if (done_ || !reply)
+        return;
+    draining_ = false;
     if (pipe_)
         pipe_->Close(failure_ == fkNone);
     reply->disconnect(this);

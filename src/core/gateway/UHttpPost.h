@@ -74,6 +74,8 @@ private:
     void OnActivity();
     void OnTimeout();
     void OnFinished();
+    // Ends the call: the pipe closed, the reply let go, finished() emitted.
+    void Complete();
 
     QPointer<QNetworkReply> reply_;
     QTimer connectTimer_;
@@ -82,6 +84,7 @@ private:
     bool sent_ = false;
     bool timedOut_ = false;
     bool done_ = false;
+    bool draining_ = false; // the transfer ended, the reader still takes what is left
     Failure failure_ = fkNone;
     QString errorText_;
     std::string body_;

@@ -7,8 +7,10 @@
 
 #include "core/cache/UCacheSync.h"
 #include "core/cache/UReadClientData.h"
+#include "core/dialogs/TFProgress.h"
 #include "core/dialogs/UBrowserData.h"
 #include "core/gateway/UDataServer.h"
+#include "core/util/GridCellText.h"
 #include "core/util/MessageSink.h"
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
@@ -252,41 +254,13 @@ bool KeepsText(std::string_view key) {
            key == "c_Label";
 }
 
-// A cell's display text from the answer's UTF-8 value: one comma dropped at each end, then
-// FormatCellText. Only a text with a '-' (a date, a negative number) or one of digits and '.'
-// alone (a number) can change there; numbers already in the form it writes and every other text
-// skip the round trip through QString.
-void AddFormatted(platform::GridRows& rows, std::string_view v) {
+// Lists are stored with a comma at each end (",a,b,"); one is dropped from each.
+std::string_view TrimOneComma(std::string_view v) {
     if (!v.empty() && v.back() == ',')
         v.remove_suffix(1);
     if (!v.empty() && v.front() == ',')
         v.remove_prefix(1);
-    bool dash = false, numberChars = !v.empty();
-    int dots = 0;
-    size_t point = v.size();
-    for (size_t i = 0; i < v.size(); ++i) {
-        const char ch = v[i];
-        dash = dash || ch == '-';
-        if (ch == '.' && !dots++)
-            point = i;
-        numberChars = numberChars && ((ch >= '0' && ch <= '9') || ch == '.');
-    }
-    // A number already in its shortest form: no leading zero (but "0.x"), at most four
-    // decimals and no trailing zero among them, at most 15 digits.
-    const size_t fraction = point < v.size() ? v.size() - point - 1 : 0;
-    const bool canonical = numberChars && dots <= 1 && point > 0 && v.size() - dots <= 15 &&
-                           (v.front() != '0' || point == 1) && fraction <= 4 &&
-                           (dots == 0 || (fraction > 0 && v.back() != '0'));
-    const QByteArrayView bytes(v.data(), qsizetype(v.size()));
-    if (canonical && (dots == 1 || v != "0")) {
-        rows.AddUtf8(bytes);
-    } else if (canonical) {
-        rows.Add(QStringView());
-    } else if (dash || numberChars) {
-        rows.Add(FormatCellText(QString::fromUtf8(bytes)));
-    } else {
-        rows.AddUtf8(bytes);
-    }
+    return v;
 }
 
 } // namespace
@@ -323,7 +297,7 @@ struct TFFCmmdtLists::Fill {
             else if (keep[size_t(c)])
                 grid->AddUtf8(QByteArrayView(v[size_t(c)].data(), qsizetype(v[size_t(c)].size())));
             else
-                AddFormatted(*grid, v[size_t(c)]);
+                core::AddFormattedCell(*grid, TrimOneComma(v[size_t(c)]));
         }
         if (v[size_t(cols + kDisable)] == "1")
             disabled.push_back(n);
@@ -373,9 +347,20 @@ bool TFFCmmdtLists::FillRows(const Json& rows) {
 }
 
 bool TFFCmmdtLists::FillFromCache(const QString& filter) {
+    if (!LocalAnswersFromCache())
+        return false;
     auto fill = NewFill();
-    if (!ReadCommodityListRows(S(filter), fill->fields,
-                               [&fill](const std::vector<std::string_view>& v) { fill->Add(v); }))
+    bool read = false;
+    // The rows are read and built on a worker while the window keeps painting.
+    const std::string text = S(filter);
+    RunOffUiThread(
+        [&] {
+            read = ReadCommodityListRows(
+                text, fill->fields,
+                [&fill](const std::vector<std::string_view>& v) { fill->Add(v); });
+        },
+        true);
+    if (!read)
         return false;
     Show(*fill);
     return true;

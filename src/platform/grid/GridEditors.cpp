@@ -141,8 +141,11 @@ bool GridEditors::EditCell(int col, int row, bool byClick) {
         line_->setFrame(false);
         if (choice.kind != GridEditorKind::Plain) {
             // A sign typed here belongs to the number, never to the grid.
-            line_->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), line_));
+            if (choice.range.maxAbs > 0 || choice.range.decimals >= 0)
+                line_->setValidator(new BoundedNumberValidator(choice.range, line_));
+            else
+                line_->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), line_));
             line_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         line_->setText(text);

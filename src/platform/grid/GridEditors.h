@@ -2,6 +2,8 @@
 // In-place editors of a QuilloGrid, one kind per cell as the screen decides: plain text, number,
 // a text with a button, or a drop-down list. The screen also decides the text an editor starts
 // with, the colours and font of each cell, and sees every key before the editor does.
+#include "NumberBounds.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +24,7 @@ enum class GridEditorKind { None, Plain, Number, Button, List };
 struct GridEditorChoice {
     GridEditorKind kind = GridEditorKind::None;
     QStringList items; // the entries of a drop-down list
+    NumberRange range; // what a number editor takes (no bound by default)
 };
 
 struct GridCellStyle {

@@ -7,13 +7,16 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <memory>
 
 namespace platform::report {
 
@@ -48,6 +51,72 @@ Qt::Alignment QtAlign(int code) {
         return Qt::AlignHCenter | Qt::AlignVCenter;
     }
 }
+
+// Texts are shaped once per font and distinct text: the width each measure asks for, and the
+// laid-out line each one-line cell is drawn from. Many cells repeat (units, dates, prices), and
+// each text is measured for the row height, measured for the wrap and drawn.
+class ShapedTexts {
+public:
+    struct Line {
+        QTextLayout layout;
+        double width = 0;
+    };
+
+    static ShapedTexts& For(const QFont& font) {
+        thread_local QHash<QString, std::shared_ptr<ShapedTexts>> byFont;
+        const QString key = font.key();
+        auto& slot = byFont[key];
+        if (!slot) {
+            if (byFont.size() > 16) {
+                byFont.clear();
+                return For(font);
+            }
+            slot = std::make_shared<ShapedTexts>(font);
+        }
+        return *slot;
+    }
+
+    explicit ShapedTexts(const QFont& font) : font_(font), height_(QFontMetricsF(font).height()) {}
+
+    double Height() const { return height_; }
+
+    double Advance(const QString& text) {
+        if (const auto it = widths_.constFind(text); it != widths_.constEnd())
+            return *it;
+        if (widths_.size() > kMaxWidths)
+            widths_.clear();
+        const double w = QFontMetricsF(font_).horizontalAdvance(text);
+        widths_.insert(text, w);
+        return w;
+    }
+
+    const Line& LineOf(const QString& text) {
+        if (const auto it = lines_.constFind(text); it != lines_.constEnd())
+            return **it;
+        if (lines_.size() > kMaxLines)
+            lines_.clear();
+        auto line = std::make_shared<Line>();
+        line->layout.setText(text);
+        line->layout.setFont(font_);
+        line->layout.setCacheEnabled(true);
+        line->layout.beginLayout();
+        QTextLine l = line->layout.createLine();
+        l.setLineWidth(1e6);
+        l.setPosition(QPointF(0, 0));
+        line->layout.endLayout();
+        line->width = l.naturalTextWidth();
+        widths_.insert(text, line->width);
+        return **lines_.insert(text, std::move(line));
+    }
+
+private:
+    static constexpr qsizetype kMaxWidths = 200000;
+    static constexpr qsizetype kMaxLines = 8192;
+    QFont font_;
+    double height_;
+    QHash<QString, double> widths_;
+    QHash<QString, std::shared_ptr<Line>> lines_;
+};
 
 } // namespace
 
@@ -94,6 +163,7 @@ double Report::RowHeightOf(int record, const std::vector<LaidColumn>& cols) cons
         cachedKey = key;
     }
     const QFontMetricsF fm(cachedFont);
+    ShapedTexts& shaped = ShapedTexts::For(cachedFont);
     for (const LaidColumn& lc : cols) {
         if (!lc.column->canGrow || !lc.column->wordWrap)
             continue;
@@ -102,7 +172,7 @@ double Report::RowHeightOf(int record, const std::vector<LaidColumn>& cols) cons
             continue;
         const double w = lc.width - 2 * kPad;
         // Most texts fit on one line; only those that do not are measured wrapped.
-        if (fm.horizontalAdvance(t) <= w && !t.contains(QLatin1Char('\n')))
+        if (!t.contains(QLatin1Char('\n')) && shaped.Advance(t) <= w)
             continue;
         const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, w), 1e6),
                                          Qt::TextWordWrap | Qt::AlignLeft, t);
@@ -211,6 +281,7 @@ void Report::DrawSection(QPainter* p, const ReportSection& s, double top, double
 
 void Report::DrawRow(QPainter* p, const std::vector<LaidColumn>& cols, double left, double top,
                      double height, int record, bool titles) const {
+    ShapedTexts& shaped = ShapedTexts::For(p->font());
     for (const LaidColumn& lc : cols) {
         const QRectF cell(left + lc.x, top, lc.width, height);
         p->drawRect(cell);
@@ -231,9 +302,21 @@ void Report::DrawRow(QPainter* p, const std::vector<LaidColumn>& cols, double le
             continue;
         int flags = int(QtAlign(align));
         const QRectF inner = cell.adjusted(kPad, 0, -kPad, 0);
+        const bool oneLine = !text.contains(QLatin1Char('\n'));
+        // A text that fits on its line is drawn from its shaped line, where it fits whole.
+        if (oneLine && shaped.Height() <= inner.height() + 0.5 &&
+            shaped.Advance(text) <= inner.width() + 0.5) {
+            const ShapedTexts::Line& line = shaped.LineOf(text);
+            double x = inner.left();
+            if (align == AlignRight)
+                x = inner.right() - line.width;
+            else if (align != AlignLeft)
+                x = inner.left() + (inner.width() - line.width) / 2;
+            line.layout.draw(p, QPointF(x, inner.top() + (inner.height() - shaped.Height()) / 2));
+            continue;
+        }
         // Wrapping lays the text out again; a text that fits on its line does not need it.
-        if (wrap && (text.contains(QLatin1Char('\n')) ||
-                     QFontMetricsF(p->font()).horizontalAdvance(text) > inner.width()))
+        if (wrap && (!oneLine || shaped.Advance(text) > inner.width()))
             flags |= Qt::TextWordWrap;
         if (!wrap) {
             p->drawText(inner, flags, text);

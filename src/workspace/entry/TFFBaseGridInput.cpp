@@ -484,8 +484,14 @@ GridEditorChoice TFFBaseGridInput::EditorType(int col, int row) const {
         const bool tracked = GetCells("isIMEI", row) == QLatin1String("1") ||
                              GetCells("isShel", row) == QLatin1String("1");
         s.kind = tracked ? GridEditorKind::Button : GridEditorKind::Number;
+        s.range = platform::kQtyRange;
     } else if (f == kPrice || f == kAmount || f == kTax) {
         s.kind = GridEditorKind::Number;
+        // The service refuses what lies beyond these; refused here as it is typed.
+        if (f == kPrice)
+            s.range = platform::kPriceRange;
+        else if (f == kAmount)
+            s.range = platform::kAmountRange;
     } else if (f == kDepot) {
         s.kind = GridEditorKind::List;
         if (!GetCells("C_ID", row).isEmpty()) {

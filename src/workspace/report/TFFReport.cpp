@@ -1,6 +1,9 @@
 #include "TFFReport.h"
 
+#include <core/dialogs/TFProgress.h>
+#include <core/gateway/UDataServer.h>
 #include <core/gateway/UServiceOps.h>
+#include <core/util/GridCellText.h>
 #include <core/util/UColumnDef.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
@@ -16,6 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <charconv>
+#include <cstdio>
+#include <unordered_map>
 
 #include <algorithm>
 #include <tuple>
@@ -68,12 +74,228 @@ std::vector<ReportColumn> ReportColumns(const QString& layout) {
     return out;
 }
 
+// What a fill needs to know of the screen, taken on the UI thread before the rows are read.
+struct TFFReport::Plan {
+    int cols = 0;
+    std::unordered_map<std::string, int> colOf; // upper-cased field -> column
+    int nameCol = -1;
+    std::string returnKey, returnCode;
+    std::vector<int> sumCols;
+    bool extras = false; // links, minus signs or fillRow: the rows are kept as JSON too
+};
+
+// The rows of one fill, built off the UI thread.
+struct TFFReport::Fill {
+    std::shared_ptr<platform::GridRows> grid;
+    int n = 0;
+    std::vector<int> red; // data rows (from 0) drawn red
+    std::vector<std::pair<int, double>> sums;
+    wire::ReplyFacts facts; // of a reply read as a stream
+    Json rows;              // the row objects, when the plan has extras
+};
+
+namespace {
+
+constexpr const char* kNameKey = "商品名称";
+constexpr const char* kPropKey = "属性";
+
+// Builds grid rows from the row objects of a report while a parser reads them: an array of
+// rows, or a reply whose val is one (rowDepth 3). Each key is matched to its column once.
+class ReportRowSax : public nlohmann::json_sax<Json> {
+public:
+    ReportRowSax(const TFFReport::Plan& plan, TFFReport::Fill& fill, int rowDepth)
+        : plan_(plan), fill_(fill), rowDepth_(rowDepth), slots_(size_t(plan.cols)),
+          set_(size_t(plan.cols), 0) {}
+
+    std::string valText; // a reply's val when it is a text rather than rows
+    bool topIsArray = false;
+
+    bool null() override { return scalar(std::string_view(), false); }
+    bool boolean(bool v) override { return scalar(v ? "true" : "false", false); }
+    bool number_integer(number_integer_t v) override {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return scalar(std::string_view(buf, size_t(r.ptr - buf)), v == 1);
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return scalar(std::string_view(buf, size_t(r.ptr - buf)), v == 1);
+    }
+    bool number_float(number_float_t, const string_t& raw) override { return scalar(raw, false); }
+    bool string(string_t& v) override { return scalar(v, false, true); }
+    bool binary(binary_t&) override { return scalar(std::string_view(), false); }
+    bool start_object(std::size_t) override {
+        ++depth_;
+        if (depth_ == rowDepth_ && inRows())
+            startRow();
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (depth_ == 1 && rowDepth_ == 3)
+            topKey_ = k;
+        if (depth_ == rowDepth_ && inRow_)
+            rowKey(k);
+        return true;
+    }
+    bool end_object() override {
+        if (depth_ == rowDepth_ && inRow_)
+            endRow();
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        topIsArray = topIsArray || depth_ == 1;
+        if (depth_ == rowDepth_ - 1 && (rowDepth_ == 2 || topKey_ == "val"))
+            rowsOpen_ = true;
+        return true;
+    }
+    bool end_array() override {
+        if (depth_ == rowDepth_ - 1)
+            rowsOpen_ = false;
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool inRows() const { return rowsOpen_ && depth_ == rowDepth_; }
+
+    bool scalar(std::string_view v, bool isOne, bool isText = false) {
+        if (depth_ == 1 && rowDepth_ == 3) {
+            // The reply's own members.
+            if (topKey_ == "state")
+                fill_.facts.state = std::atoi(std::string(v).c_str());
+            else if (topKey_ == "mess")
+                fill_.facts.mess.assign(v);
+            else if (topKey_ == "MESSTip") {
+                fill_.facts.hasMessTip = true;
+                fill_.facts.messTipText.assign(v);
+            } else if (topKey_ == "val" && isText)
+                valText.assign(v);
+            return true;
+        }
+        if (depth_ == rowDepth_ - 1 && rowsOpen_) {
+            // Not a row object: the row keeps only its number.
+            startRow();
+            endRow();
+            return true;
+        }
+        if (depth_ != rowDepth_ || !inRow_)
+            return true;
+        if (col_ >= 0) {
+            slots_[size_t(col_)].assign(v);
+            set_[size_t(col_)] = 1;
+        }
+        switch (special_) {
+        case kName:
+            name_.assign(v);
+            break;
+        case kProp:
+            prop_.assign(v);
+            break;
+        case kPrp:
+            prp_ = isOne && !isText;
+            break;
+        case kReturn:
+            red_ = v == plan_.returnCode;
+            break;
+        case kNone:
+            break;
+        }
+        return true;
+    }
+
+    void startRow() {
+        inRow_ = true;
+        std::fill(set_.begin(), set_.end(), 0);
+        name_.clear();
+        prop_.clear();
+        prp_ = red_ = false;
+        col_ = -1;
+        special_ = kNone;
+    }
+
+    void rowKey(const std::string& k) {
+        auto it = keyCol_.find(k);
+        if (it == keyCol_.end()) {
+            const auto c = plan_.colOf.find(QString::fromStdString(k).toUpper().toStdString());
+            it = keyCol_.emplace(k, c == plan_.colOf.end() ? -1 : c->second).first;
+        }
+        col_ = it->second < plan_.cols ? it->second : -1;
+        special_ = k == kNameKey                                      ? kName
+                   : k == kPropKey                                    ? kProp
+                   : k == "c_isPrp"                                   ? kPrp
+                   : !plan_.returnKey.empty() && k == plan_.returnKey ? kReturn
+                                                                      : kNone;
+    }
+
+    void endRow() {
+        inRow_ = false;
+        platform::GridRows& g = *fill_.grid;
+        const int n = ++fill_.n;
+        char number[16];
+        g.Add(QLatin1StringView(number, std::snprintf(number, sizeof number, "%d", n)));
+        for (int c = 1; c < plan_.cols; ++c) {
+            if (c == plan_.nameCol && prp_)
+                g.AddUtf8(QByteArrayView(name_ + "[" + prop_ + "]"));
+            else if (set_[size_t(c)])
+                core::AddFormattedCell(g, slots_[size_t(c)]);
+            else
+                g.Add(QStringView());
+        }
+        if (red_)
+            fill_.red.push_back(n - 1);
+    }
+
+    enum Special { kNone, kName, kProp, kPrp, kReturn };
+    const TFFReport::Plan& plan_;
+    TFFReport::Fill& fill_;
+    const int rowDepth_;
+    int depth_ = 0;
+    bool rowsOpen_ = false;
+    bool inRow_ = false;
+    std::string topKey_;
+    std::unordered_map<std::string, int> keyCol_;
+    std::vector<std::string> slots_;
+    std::vector<char> set_;
+    int col_ = -1;
+    Special special_ = kNone;
+    std::string name_, prop_;
+    bool prp_ = false, red_ = false;
+};
+
+// Reads the report reply on the gateway's worker while it arrives.
+class ReportReplyReader : public core::ReplyStreamReader {
+public:
+    ReportReplyReader(const TFFReport::Plan& plan, TFFReport::Fill& fill)
+        : plan_(plan), fill_(fill) {}
+    wire::ReplyFacts Read(std::istream& in, const std::function<bool()>& cutOff) override {
+        ReportRowSax sax(plan_, fill_, 3);
+        const bool parsed = Json::sax_parse(in, &sax) && !cutOff();
+        wire::ReplyFacts facts = fill_.facts;
+        facts.parsed = parsed;
+        // A val sent as a text holding the rows.
+        if (parsed && fill_.n == 0 && !sax.valText.empty())
+            TFFReport::ReadRows(plan_, sax.valText, fill_);
+        else if (parsed)
+            TFFReport::SumRows(plan_, fill_);
+        fill_.facts = facts;
+        return facts;
+    }
+
+private:
+    const TFFReport::Plan& plan_;
+    TFFReport::Fill& fill_;
+};
+
+} // namespace
+
 TFFReport::TFFReport(QWidget* parent, ReportDescription description)
     : TFFBaseGrid(parent), d_(std::move(description)) {
-    if (!d_.fetch)
-        d_.fetch = [](const std::string& q, std::string& r) {
-            return core::GetStorageReport(q, r);
-        };
     CAL_4->setText(d_.title);
     if (!d_.gridCaption.isEmpty())
         APNL_5Cpt->setText(d_.gridCaption);
@@ -333,23 +555,7 @@ void TFFReport::MergeHeaderRows() {
                 0, 0, QString::fromStdString(dataCol_H["ColH"][0].value("title", std::string())));
         return;
     }
-    std::vector<bool> grouped(ASG_Tp->ColCount(), false);
-    for (const ReportGroup& g : d_.groups) {
-        const int a = GetFildColIdx(g.firstField), b = GetFildColIdx(g.lastField);
-        if (a < 0 || b < a)
-            continue;
-        for (int c = a; c <= b; ++c)
-            grouped[c] = true;
-        ASG_Tp->SetCell(a, 0, g.title);
-        ASG_Tp->MergeCells(a, 0, b - a + 1, 1);
-    }
-    // Every other column repeats its title over both heading rows.
-    for (int c = 0; c < ASG_Tp->ColCount(); ++c) {
-        if (grouped[c])
-            continue;
-        ASG_Tp->SetCell(c, 0, ASG_Tp->Cell(c, 1));
-        ASG_Tp->MergeCells(c, 0, 1, 2);
-    }
+    MergeHeadGroups(d_.groups);
 }
 
 Json TFFReport::ValueOf(ReportValue v) const {
@@ -463,52 +669,117 @@ Json TFFReport::PrintPairs(const std::vector<ReportKey>& keys, const Json& query
     return core::JsonRecsToObj(recs);
 }
 
+TFFReport::Plan TFFReport::MakePlan() const {
+    Plan p;
+    p.cols = ASG_Tp->ColCount();
+    if (dataCol_H_Idx.is_object())
+        for (auto it = dataCol_H_Idx.begin(); it != dataCol_H_Idx.end(); ++it)
+            p.colOf.emplace(it.key(), GetFildColIdx(QString::fromStdString(it.key())));
+    p.nameCol = GetFildColIdx(QString::fromUtf8(kNameKey));
+    p.returnKey = S(d_.returnKey);
+    p.returnCode = std::to_string(d_.returnCode);
+    p.extras = !d_.linkField.isEmpty() || !d_.minusFields.isEmpty() || bool(d_.fillRow);
+    if (!d_.sumAfterPaging)
+        for (const QString& f : d_.sums)
+            if (const int c = GetFildColIdx(f); c >= 0)
+                p.sumCols.push_back(c);
+    return p;
+}
+
+std::unique_ptr<TFFReport::Fill> TFFReport::NewFill(const Plan& plan) {
+    auto f = std::make_unique<Fill>();
+    f->grid = std::make_shared<platform::GridRows>(plan.cols);
+    return f;
+}
+
+bool TFFReport::ReadRows(const Plan& plan, std::string_view text, Fill& fill) {
+    ReportRowSax sax(plan, fill, 2);
+    if (!Json::sax_parse(text, &sax) || !sax.topIsArray) {
+        // Not strict JSON: the lenient reader's reading of it, if it is an array.
+        fill = Fill();
+        fill.grid = std::make_shared<platform::GridRows>(plan.cols);
+        const wire::ParseResult r = wire::ParseLenient(text);
+        if (!r.ok || !r.value.is_array())
+            return false;
+        ReportRowSax again(plan, fill, 2);
+        Json::sax_parse(wire::DumpCompact(r.value), &again);
+    }
+    SumRows(plan, fill);
+    if (plan.extras) {
+        const wire::ParseResult r = wire::ParseLenient(text);
+        fill.rows = r.ok && r.value.is_array() ? r.value : Json::array();
+    }
+    return true;
+}
+
+void TFFReport::SumRows(const Plan& plan, Fill& fill) {
+    // As SetColSum adds them: the cells' texts as shown.
+    for (int c : plan.sumCols) {
+        double sum = 0;
+        for (int r = 0; r < fill.n; ++r)
+            sum += core::TextToDouble(fill.grid->Text(c, r));
+        fill.sums.emplace_back(c, sum);
+    }
+}
+
 void TFFReport::QueryReport() {
     if (!dataCol_H.is_object() || !dataCol_H.contains("ColH"))
         BuildReportColumns();
     const QString text = QueryText();
-    std::string answer;
-    if (!d_.fetch(S(text), answer))
-        return;
+    const Plan plan = MakePlan();
+    auto fill = NewFill(plan);
+    if (d_.fetch) {
+        std::string answer;
+        if (!d_.fetch(S(text), answer))
+            return;
+        bool ok = false;
+        core::RunOffUiThread([&] { ok = ReadRows(plan, answer, *fill); }, true);
+        if (!ok)
+            return;
+    } else {
+        // The rows are built on the gateway's worker while the reply arrives.
+        ReportReplyReader reader(plan, *fill);
+        if (!core::CallServiceStream("Storage_model/getstoragereportE", S(text), reader, true,
+                                     true))
+            return;
+    }
     Json query;
     core::ParseJsonText(text, query);
     qQryWhere = Json::object();
     qQryWhere["上左"] = PrintPairs(d_.printLeft, query);
     qQryWhere["上右"] = PrintPairs(d_.printRight, query);
-    FillReport(QString::fromStdString(answer));
+    ShowFill(*fill);
 }
 
 void TFFReport::FillReport(const QString& answer) {
-    Json rows;
-    if (!core::ParseJsonArray(answer, rows) || !rows.is_array())
-        return;
+    const Plan plan = MakePlan();
+    auto fill = NewFill(plan);
+    const std::string text = S(answer);
+    bool ok = false;
+    core::RunOffUiThread([&] { ok = ReadRows(plan, text, *fill); }, true);
+    if (ok)
+        ShowFill(*fill);
+}
+
+void TFFReport::ShowFill(const Fill& fill) {
     const int selected = d_.keepSelectedRow ? ASG_Tp->CurrentRow() : -1;
     ASG_Tp->BeginUpdate();
     ASG_Tp->UnhideAllRows();
     ASG_Tp->ClearRowColors();
     ClearGrid();
     MergeHeaderRows();
+    if (fill.n > 0)
+        ASG_Tp->SetDataRows(fill.grid);
     const int first = ASG_Tp->FirstDataRow();
-    if (rows.size() > 1)
-        ASG_Tp->InsertRows(first + 1, int(rows.size()) - 1);
-    const int nameCol = GetFildColIdx(QStringLiteral("商品名称"));
     const int linkCol = d_.linkField.isEmpty() ? -1 : GetFildColIdx(d_.linkField);
+    const bool extras = fill.rows.is_array();
     int k = 0;
-    for (const Json& e : rows) {
-        const int row = first + k;
+    for (const Json& e : extras ? fill.rows : Json::array()) {
+        const int row = first + k++;
         if (row > ASG_Tp->LastDataRow())
             break;
-        ++k;
-        ASG_Tp->SetCell(0, row, QString::number(k));
         if (!e.is_object())
             continue;
-        for (auto it = e.begin(); it != e.end(); ++it)
-            SetCells(QString::fromStdString(it.key()), row, core::FormatJsonCell(it.value()));
-        const auto prp = e.find("c_isPrp");
-        if (nameCol >= 0 && prp != e.end() && prp->is_number_integer() && prp->get<int>() == 1)
-            ASG_Tp->SetCell(nameCol, row,
-                            core::JsonMemberText(e, QStringLiteral("商品名称")) + "[" +
-                                core::JsonMemberText(e, QStringLiteral("属性")) + "]");
         if (linkCol >= 0) {
             const QString anchor = core::JsonMemberText(e, d_.linkAnchor);
             const QString number = ASG_Tp->Cell(linkCol, row);
@@ -518,20 +789,25 @@ void TFFReport::FillReport(const QString& answer) {
                                     .arg(anchor.toHtmlEscaped(), number.toHtmlEscaped()));
         }
         if (!d_.returnKey.isEmpty() &&
-            core::JsonMemberText(e, d_.returnKey) == QString::number(d_.returnCode)) {
-            ASG_Tp->SetRowColor(row, QColor(), QColor(Qt::red));
+            core::JsonMemberText(e, d_.returnKey) == QString::number(d_.returnCode))
             for (const QString& f : d_.minusFields) {
                 const QString t = GetCells(f, row);
                 if (!t.isEmpty())
                     SetCells(f, row, QLatin1Char('-') + t);
             }
-        }
         if (d_.fillRow)
             d_.fillRow(*this, row, e);
     }
-    if (!d_.sumAfterPaging)
-        for (const QString& f : d_.sums)
-            SetColSum(f);
+    for (int d : fill.red)
+        ASG_Tp->SetRowColor(first + d, QColor(), QColor(Qt::red));
+    if (extras) {
+        // The cells changed after the worker summed them: sum what is shown.
+        if (!d_.sumAfterPaging)
+            for (const QString& f : d_.sums)
+                SetColSum(f);
+    } else
+        for (const auto& [col, sum] : fill.sums)
+            SetSumCell(col, sum);
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     if (d_.sumAfterPaging) {

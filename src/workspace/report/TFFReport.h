@@ -6,7 +6,9 @@
 #include "../UBaseGrid.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QMenu;
@@ -86,11 +88,7 @@ struct ReportColumn {
 };
 
 // A group title over consecutive columns in the first heading row.
-struct ReportGroup {
-    QString title;
-    QString firstField;
-    QString lastField;
-};
+using ReportGroup = HeadGroup;
 
 struct ReportDescription {
     QString title;       // tab caption and the title label (also the print template name)
@@ -146,7 +144,8 @@ struct ReportDescription {
     // Cells computed from a filled row, and what follows the fill (before the footer word).
     std::function<void(TFFReport& frame, int row, const Json& e)> fillRow;
     std::function<void(TFFReport& frame)> afterFill;
-    // The report call: query text in, reply text out; the stock reports' call by default.
+    // The report call: query text in, reply text out. Unset: the stock reports' call, whose
+    // reply is read into rows while it arrives.
     std::function<bool(const std::string& query, std::string& result)> fetch;
 };
 
@@ -173,6 +172,13 @@ public:
     void BuildReportColumns();
     void MergeHeaderRows();
     void LoadFilterLists();
+
+    struct Plan;
+    struct Fill;
+    // Builds the rows of a reply text (any thread); false when it is not an array.
+    static bool ReadRows(const Plan& plan, std::string_view text, Fill& fill);
+    // The footer sums of the rows built (any thread).
+    static void SumRows(const Plan& plan, Fill& fill);
 
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Picker = nullptr;
@@ -212,6 +218,9 @@ private:
     Json PrintPairs(const std::vector<ReportKey>& keys, const Json& query) const;
     int HeadRows() const { return d_.groups.empty() ? 1 : 2; }
     void BuildLayout();
+    Plan MakePlan() const;
+    static std::unique_ptr<Fill> NewFill(const Plan& plan);
+    void ShowFill(const Fill& fill);
 
     ReportDescription d_;
     std::vector<QObject*> enterWidgets_; // Enter in these runs the query

@@ -70,12 +70,6 @@ Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWrite
     return Committed(tx, id, read(db, account, id));
 }
 
-namespace {
-
-constexpr const char* kOrder = "order";
-constexpr const char* kStock = "stock";
-
-// "yyyy-mm-dd" or empty.
 std::string DateOf(const std::string& text) {
     const std::string t = Trim(text).substr(0, 10);
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
@@ -87,6 +81,15 @@ std::string DateOf(const std::string& text) {
         return {};
     return t;
 }
+
+bool CanSee(const Caller& who, std::int64_t owner) {
+    return who.isMain || who.seeOthers || owner == who.user || owner == 0;
+}
+
+namespace {
+
+constexpr const char* kOrder = "order";
+constexpr const char* kStock = "stock";
 
 std::string Today() {
     return NowText().substr(0, 10);
@@ -128,6 +131,8 @@ struct Commodity {
     Json keys = Json::object(); // the c_ keys of reply lines
     bool imei = false;
     bool shelf = false;
+    std::string units;    // c_Units: the base unit and the extra units with their factors
+    std::string baseUnit; // c_UnitsBase
 };
 
 Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
@@ -159,7 +164,68 @@ Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
     k["c_Code"] = q.text(15);
     c.shelf = q.integer(6) == 1;
     c.imei = q.integer(7) == 1;
+    c.units = q.text(10);
+    c.baseUnit = Trim(q.text(14));
     return c;
+}
+
+std::string NameOf(const Commodity& c) {
+    return wire::ValueText(Member(c.keys, "c_Name"));
+}
+
+// What a line says of its goods, each read within its bound and checked against the others.
+struct LineFigures {
+    Scaled qty = 0;     // in the line's unit, above 0
+    Scaled baseQty = 0; // in the commodity's base unit, from the unit's factor
+    Scaled price = 0;   // per line unit, not below 0
+    Scaled amount = 0;  // not below 0, within the price's rounding of quantity x price
+};
+
+struct LineKeys {
+    const char* qty;
+    const char* unit;
+    const char* price;
+    const char* amount;
+};
+constexpr LineKeys kStockKeys{"SRE_Qty", "SRE_CmUnt", "SRE_Price", "SRE_Amount"};
+constexpr LineKeys kOrderKeys{"oe_SL", "oe_Unit", "oe_DJ", "oe_JE"};
+
+std::string LinePrefix(int line) {
+    return "第" + std::to_string(line) + "行";
+}
+
+// Reads a field within its bound; the refusal naming the line and the field, else empty.
+std::string ReadField(const Json& obj, const char* key, const NumberBound& bound, int line,
+                      const char* field, Scaled& out) {
+    const NumberFault f = ReadBounded(Member(obj, key), bound, out);
+    return f == NumberFault::None ? std::string() : NumberFaultMessage(f, line, field, bound);
+}
+
+std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, const Commodity& c,
+                            LineFigures& out) {
+    for (const auto& [key, bound, field, target] :
+         {std::tuple{keys.qty, kQtyBound, "数量", &out.qty},
+          std::tuple{keys.price, kPriceBound, "单价", &out.price},
+          std::tuple{keys.amount, kAmountBound, "金额", &out.amount}})
+        if (std::string e = ReadField(row, key, bound, line, field, *target); !e.empty())
+            return e;
+    if (out.qty <= 0)
+        return LinePrefix(line) + "数量必须大于零！";
+    if (out.price < 0)
+        return LinePrefix(line) + "单价不能小于零！";
+    if (out.amount < 0)
+        return LinePrefix(line) + "金额不能小于零！";
+    if (!AmountFitsPrice(out.qty, out.price, out.amount))
+        return LinePrefix(line) + "金额与数量乘以单价不符！";
+    Scaled factor = kScale;
+    const std::string unit = TextOf(row, keys.unit);
+    if (!UnitFactor(c.units, c.baseUnit, unit, factor))
+        return LinePrefix(line) + "的单位“" + Trim(unit) + "”不是商品“" + NameOf(c) +
+               "”的计量单位！";
+    out.baseQty = MulDiv(out.qty, factor, kScale);
+    if (out.baseQty <= 0 || out.baseQty > kQtyBound.max)
+        return LinePrefix(line) + "数量超出范围！";
+    return {};
 }
 
 class CommodityCache {
@@ -228,15 +294,16 @@ struct DocRow {
     std::int64_t orderId = 0;
     Scaled amount = 0, deposit = 0, paym = 0;
     std::string cashAccount;
-    std::string state;      // SR_State of a stock document, for the lists
-    std::int64_t staff = 0; // the document's staff member
+    std::string state;            // SR_State of a stock document, for the lists
+    std::int64_t staff = 0;       // the document's staff member
+    std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
     Json head;
 };
 
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
                "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head, state, "
-               "staff_id FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+               "staff_id, advance_item FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
     q.bind(1, account).bind(2, id);
     if (!q.step())
         return std::nullopt;
@@ -260,6 +327,7 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.head = ObjectOfText(q.text(15));
     d.state = q.text(16);
     d.staff = q.integer(17);
+    d.advanceItem = q.integer(18);
     return d;
 }
 
@@ -447,10 +515,21 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
         it->second = {date, doc};
 }
 
-// Recomputes the costs of the movements of one commodity and warehouse from a position on,
-// at the moving weighted average, and the resulting stock balance.
-void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                    const ChainStart& from) {
+// The costs of one commodity and warehouse, movement by movement in document order (date,
+// then document id, then line id), at the moving weighted average:
+// - an issue takes quantity x value / stock of the stock before it, rounded once to cents; an
+//   issue of the whole stock takes the whole value;
+// - an issue into empty or negative stock is costed at the last average of this commodity and
+//   warehouse while its stock was positive, else at 0 (beyond the stock an issue already runs
+//   at that average); a return taken in at the average is costed the same way;
+// - a receipt brings its own cost; into negative stock it brings the value to the receipt's
+//   unit cost for the quantity that stays, and while the stock stays at or below zero the
+//   shortfall left keeps its cost per unit.
+// A cost thus depends on the order of the documents alone: recomputing from any position gives
+// the figures of a recomputation from the first movement. Empty on success, else the refusal.
+std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
+                           const ChainStart& from) {
+    static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
     Scaled qty = 0, value = 0;
     {
         Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
@@ -463,40 +542,70 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
             value = s.integer(1);
         }
     }
-    Scaled lastAvg = qty > 0 ? MulDiv(value, kScale, qty) : 0;
+    // The last average while the stock was positive, as value over quantity (0 / 0: none).
+    Scaled lastValue = 0, lastQty = 0;
+    if (qty > 0) {
+        lastValue = value;
+        lastQty = qty;
+    } else {
+        // Back through the earlier movements to the last state with stock.
+        Stmt b(db, "SELECT qty, cost FROM ledger_move WHERE account_id = ? AND commodity_id = ? "
+                   "AND depot_id = ? AND move_date <= ? AND (move_date < ? OR doc_id < ?) ORDER "
+                   "BY move_date DESC, doc_id DESC, line_id DESC");
+        b.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
+        b.bind(5, from.date).bind(6, from.doc);
+        Scaled q = qty, v = value;
+        while (b.step()) {
+            q -= b.integer(0);
+            v -= b.integer(1);
+            if (q > 0) {
+                lastValue = v;
+                lastQty = q;
+                break;
+            }
+        }
+    }
     struct Update {
         std::int64_t line;
         Scaled cost;
     };
     std::vector<Update> updates;
     {
-        Stmt m(db, "SELECT line_id, qty, cost, at_average FROM ledger_move WHERE account_id = ? "
-                   "AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND (move_date > ? "
-                   "OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
+        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost FROM ledger_move WHERE "
+                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND "
+                   "(move_date > ? OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.date).bind(6, from.doc);
         while (m.step()) {
             const Scaled q = m.integer(1);
-            Scaled cost = m.integer(2);
+            const Scaled own = m.integer(4);
+            Scaled c = 0;
             if (m.integer(3) == 1) {
                 const Scaled absQ = q < 0 ? -q : q;
-                Scaled c = 0;
-                if (qty > 0 && q < 0 && absQ == qty)
-                    c = value; // the whole stock leaves with its whole value
+                if (q < 0 && qty > 0 && absQ == qty)
+                    c = value;
                 else if (qty > 0)
-                    c = RoundCents(MulDiv(absQ, value, qty));
-                else
-                    c = RoundCents(MulDiv(absQ, lastAvg, kScale));
+                    c = MulDivCents(absQ, value, qty);
+                else if (lastQty > 0)
+                    c = MulDivCents(absQ, lastValue, lastQty);
                 c = q < 0 ? -c : c;
-                if (c != cost) {
-                    updates.push_back({m.integer(0), c});
-                    cost = c;
-                }
+            } else if (q > 0 && qty < 0) {
+                const Scaled after = qty + q;
+                const Scaled target =
+                    after > 0 ? MulDivCents(after, own, q) : MulDivCents(after, value, qty);
+                c = target - value;
+            } else {
+                c = own;
             }
-            qty += q;
-            value += cost;
-            if (qty > 0)
-                lastAvg = MulDiv(value, kScale, qty);
+            if (c != m.integer(2))
+                updates.push_back({m.integer(0), c});
+            if (!FitsScaled(static_cast<__int128>(qty) + q, &qty) ||
+                !FitsScaled(static_cast<__int128>(value) + c, &value))
+                return kTooLarge;
+            if (qty > 0) {
+                lastValue = value;
+                lastQty = qty;
+            }
         }
     }
     if (!updates.empty()) {
@@ -512,11 +621,16 @@ void RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::i
     Stmt ins(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
                  "VALUES (?, ?, ?, ?, ?)");
     ins.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value).run();
+    return {};
 }
 
-void RecomputeAll(Db& db, std::int64_t account, const std::map<PairKey, ChainStart>& changes) {
+std::string RecomputeAll(Db& db, std::int64_t account,
+                         const std::map<PairKey, ChainStart>& changes) {
     for (const auto& [key, start] : changes)
-        RecomputeChain(db, account, key.first, key.second, start);
+        if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
+            !refusal.empty())
+            return refusal;
+    return {};
 }
 
 // --- open items and cash -----------------------------------------------------------------------
@@ -582,12 +696,6 @@ void RefreshOrderDeposit(Db& db, std::int64_t account, std::int64_t orderId) {
                 std::min(o->deposit, DepositUsed(db, account, orderId, -1)));
 }
 
-struct StockLink {
-    std::int64_t id;
-    std::string code;
-    std::string date;
-};
-
 std::vector<StockLink> StockDocsOfOrder(Db& db, std::int64_t account, std::int64_t orderId) {
     std::vector<StockLink> out;
     Stmt q(db, "SELECT doc_id, code, doc_date FROM ledger_doc WHERE account_id = ? AND order_id "
@@ -601,6 +709,18 @@ std::vector<StockLink> StockDocsOfOrder(Db& db, std::int64_t account, std::int64
 Json HeadWithFacts(const DocRow& d) {
     Json h = d.head;
     return h;
+}
+
+// A sales line priced below its commodity's minimum per base unit (a missing or zero price
+// included); empty when it is not.
+std::string BelowLowPrice(const Commodity& c, const LineRow& l) {
+    const Scaled low = ScaledOf(Member(c.keys, "c_lowPrice"));
+    if (low <= 0 || l.qty <= 0)
+        return {};
+    if (MulDiv(l.amount, kScale, l.qty) >= low)
+        return {};
+    return "第" + std::to_string(l.seq) + "行“" + TextOf(c.keys, "c_Name") +
+           "”单价低于限定最低销售单价，不能继续保存！！";
 }
 
 // Stored line key, or 0 when the text names no line of the document.
@@ -623,29 +743,77 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kAdvanceWrittenOff =
+    "本单多付或多收的款项已被核销，不能删除或改小、更换往来单位！";
+
+Scaled ItemSettled(Db& db, std::int64_t account, std::int64_t item) {
+    Stmt q(db, "SELECT settled FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    q.bind(1, account).bind(2, item);
+    return q.step() ? q.integer(0) : 0;
+}
+
+// The lines' shares of the document fee in whole cents adding up to the fee. Shares the client
+// sent must add up to the fee within their rounding (half a unit of the 4th place a line, and
+// half a cent); none sent: the fee is spread by the amounts, or by the base quantities when the
+// lines carry no amounts. False when the sent shares do not add up.
+bool FeeShares(Scaled fee, const std::vector<Scaled>& sent, const std::vector<LineRow>& lines,
+               std::vector<Scaled>& out) {
+    const bool anySent = std::any_of(sent.begin(), sent.end(), [](Scaled s) { return s != 0; });
+    if (!anySent) {
+        std::vector<Scaled> weights;
+        for (const LineRow& l : lines)
+            weights.push_back(l.amount);
+        if (std::all_of(weights.begin(), weights.end(), [](Scaled w) { return w == 0; })) {
+            weights.clear();
+            for (const LineRow& l : lines)
+                weights.push_back(l.qty);
+        }
+        out = SpreadCents(fee, weights);
+        return true;
+    }
+    __int128 sum = 0;
+    for (Scaled s : sent)
+        sum += s;
+    const __int128 diff = sum - fee;
+    if ((diff < 0 ? -diff : diff) * 2 > 100 + static_cast<__int128>(sent.size()))
+        return false;
+    out.clear();
+    Scaled given = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        out.push_back(RoundCents(sent[i]));
+        given += out.back();
+        if ((sent[i] < 0 ? -sent[i] : sent[i]) >
+            (sent[largest] < 0 ? -sent[largest] : sent[largest]))
+            largest = i;
+    }
+    out[largest] += fee - given;
+    return true;
+}
 
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
                     "partner_id = ?, save_date = ?, aud_date = ?, auditing = ?, order_id = ?, "
                     "amount = ?, deposit = ?, paym = ?, cash_account = ?, head = ?, state = ?, "
-                    "staff_id = ? WHERE account_id = ? AND doc_id = ?");
+                    "staff_id = ?, advance_item = ? WHERE account_id = ? AND doc_id = ?");
         up.bind(1, d.reCode).bind(2, d.series).bind(3, d.code).bind(4, d.date);
         up.bind(5, d.partner).bind(6, d.saveDate).bind(7, d.audDate).bind(8, d.auditing);
         up.bind(9, d.orderId).bind(10, d.amount).bind(11, d.deposit).bind(12, d.paym);
         up.bind(13, d.cashAccount).bind(14, wire::DumpCompact(d.head)).bind(15, d.state);
-        up.bind(16, d.staff).bind(17, account).bind(18, d.id).run();
+        up.bind(16, d.staff).bind(17, d.advanceItem).bind(18, account).bind(19, d.id).run();
         return;
     }
     Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                  "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
-                 "amount, deposit, paym, cash_account, head, state, staff_id) VALUES (?, ?, ?, ?, "
-                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "amount, deposit, paym, cash_account, head, state, staff_id, advance_item) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ins.bind(1, account).bind(2, d.id).bind(3, d.family).bind(4, d.reCode).bind(5, d.series);
     ins.bind(6, d.code).bind(7, d.date).bind(8, d.partner).bind(9, d.user);
     ins.bind(10, d.saveDate).bind(11, d.audDate).bind(12, d.auditing).bind(13, d.orderId);
     ins.bind(14, d.amount).bind(15, d.deposit).bind(16, d.paym).bind(17, d.cashAccount);
-    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.state).bind(20, d.staff).run();
+    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.state).bind(20, d.staff);
+    ins.bind(21, d.advanceItem).run();
 }
 
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l) {
@@ -838,7 +1006,6 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
     CommodityCache cm(db, account);
     Json sub = Json::array();
     bool allDone = true, anyDone = false;
-    const bool purchase = IsPurchaseOrder(d->reCode);
     for (const LineRow& l : LoadLines(db, account, d->id)) {
         Json row = l.body;
         const Scaled got = ReceivedQty(db, account, l.id);
@@ -857,18 +1024,8 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
             anyDone = true;
         sub.push_back(std::move(row));
     }
-    const std::vector<StockLink> links = StockDocsOfOrder(db, account, d->id);
-    std::string tostrg;
-    for (const StockLink& s : links)
-        tostrg += (tostrg.empty() ? "" : ",") + std::to_string(s.id) + " " + s.code;
-    const bool ended = !sub.empty() && allDone;
-    r["o_IsEnd"] = ended ? 1 : 0;
-    r["o_state"] = ended     ? (purchase ? "已入库" : "已出库")
-                   : anyDone ? (purchase ? "部分入库" : "部分出库")
-                             : (purchase ? "未入库" : "未出库");
-    r["o_tostrg_cd"] = tostrg;
-    r["o_acdh_date"] = links.empty() ? std::string() : links.back().date;
-    r["o_issend"] = anyDone ? 1 : 0;
+    PutOrderProgress(r, d->reCode, !sub.empty(), allDone, anyDone,
+                     StockDocsOfOrder(db, account, d->id));
     r["SubData"] = std::move(sub);
     return r;
 }
@@ -902,11 +1059,13 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
 
     CommodityCache cm(db, account);
     std::vector<LineRow> lines;
-    Scaled total = 0;
+    __int128 totalSum = 0;
     std::set<std::int64_t> kept;
-    int seq = 0;
+    int seq = 0, lineNo = 0;
+    const char* moved = IsPurchaseOrder(kind) ? "入库" : "出库";
     if (rows.is_array()) {
         for (const Json& row : rows) {
+            ++lineNo;
             if (!row.is_object())
                 continue;
             const std::int64_t sent = IntOf(Member(row, "oe_ID"));
@@ -920,20 +1079,36 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
                 return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
                                      "），无法保存！");
             l.depot = IntOf(Member(row, "oe_depotCd"));
-            l.qty = ScaledOf(Member(row, "oe_BSL"));
-            if (l.qty == 0)
-                l.qty = ScaledOf(Member(row, "oe_SL"));
-            l.amount = RoundCents(ScaledOf(Member(row, "oe_JE")));
+            LineFigures fig;
+            if (std::string e = ReadLineFigures(row, kOrderKeys, lineNo, cm.get(l.commodity), fig);
+                !e.empty())
+                return Outcome::Fail(e);
+            l.qty = fig.baseQty;
+            l.amount = fig.amount;
             l.id = KeptLineId(db, account, oldLines, sent, kept);
+            // What the stock documents took of a line stays on it.
+            if (const Scaled got = ReceivedQty(db, account, l.id); got > 0) {
+                const auto was = std::find_if(oldLines.begin(), oldLines.end(),
+                                              [&](const LineRow& o) { return o.id == l.id; });
+                if (was != oldLines.end() && was->commodity != l.commodity)
+                    return Outcome::Fail(LinePrefix(lineNo) + "已有" + moved +
+                                         "数量，不能更换商品！");
+                if (l.qty < got)
+                    return Outcome::Fail(LinePrefix(lineNo) + "数量不能小于已" + moved + "的数量" +
+                                         DecimalText(got) + "（基本单位）！");
+            }
             l.seq = ++seq;
             l.body = Json::object();
             for (const char* k :
                  {"oe_CmmdtID", "oe_depotCd", "oe_Unit", "oe_Units", "oe_SL", "oe_BSL", "oe_BUnit",
                   "oe_DJ", "oe_JE", "oe_Taxrate", "oe_Node", "oe_ToID", "oe_ToType"})
                 l.body[k] = Member(row, k);
+            l.body["oe_SL"] = NumberOf(fig.qty);
+            l.body["oe_BSL"] = NumberOf(l.qty);
+            l.body["oe_DJ"] = NumberOf(fig.price);
             l.body["oe_JE"] = NumberOf(l.amount);
             l.body["oe_recode"] = kind;
-            total += l.amount;
+            totalSum += l.amount;
             lines.push_back(std::move(l));
         }
     }
@@ -943,6 +1118,13 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             return Outcome::Fail("订单中已入库或出库的商品行不能删除！");
     if (lines.empty())
         return Outcome::Fail("要有订单货品才算订单哦！");
+    Scaled total = 0;
+    if (!FitsScaled(totalSum, &total) || total > kAmountBound.max)
+        return Outcome::Fail("商品金额合计超出范围！");
+    if (kind == 10004)
+        for (const LineRow& l : lines)
+            if (const std::string refusal = BelowLowPrice(cm.get(l.commodity), l); !refusal.empty())
+                return Outcome::Fail(refusal);
 
     DocRow d;
     d.id = id;
@@ -956,14 +1138,22 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     d.saveDate = NowText();
     d.auditing = audit ? 1 : 0;
     d.audDate = audit ? NowText() : std::string();
-    const Scaled disj = RoundCents(ScaledOf(Member(head, "o_disj")));
+    Scaled disj = 0;
+    for (const auto& [key, field, target] :
+         {std::tuple{"o_disj", "折扣金额", &disj}, std::tuple{"o_deposit", "定金", &d.deposit}})
+        if (std::string e = ReadField(head, key, kAmountBound, 0, field, *target); !e.empty())
+            return Outcome::Fail(e);
+    if (disj < 0)
+        return Outcome::Fail("折扣金额不能小于零！");
+    if (disj > total)
+        return Outcome::Fail("折扣金额不能大于商品金额！");
     const Scaled payable = total - disj;
     d.amount = payable;
-    d.deposit = RoundCents(ScaledOf(Member(head, "o_deposit")));
     if (d.deposit < 0)
         return Outcome::Fail("定金不能小于零！");
     if (d.deposit > payable && d.deposit > 0)
-        return Outcome::Fail("定金不可以大于应付款哦！！");
+        return Outcome::Fail(IsPurchaseOrder(kind) ? "定金不可以大于应付款哦！！"
+                                                   : "定金不可以大于应收款哦！！");
     if (old && d.deposit < DepositUsed(db, account, id, -1))
         return Outcome::Fail("定金不能小于已被入库或出库单冲抵的金额！");
     d.cashAccount = AccountValue(TextOf(head, "o_account"));
@@ -1132,11 +1322,15 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     }
 
     std::vector<LineRow> lines;
+    std::vector<int> lineNos;      // each line's place in what was sent, for the messages
+    std::vector<Scaled> sentFees;  // each line's fee share as sent
+    std::vector<LineFigures> figs; // each line's quantity, price and amount as read
     std::set<std::int64_t> kept;
-    Scaled goods = 0;
-    int seq = 0;
+    __int128 goodsSum = 0;
+    int seq = 0, lineNo = 0;
     if (rows.is_array()) {
         for (const Json& row : rows) {
+            ++lineNo;
             if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
                 continue;
             LineRow l;
@@ -1153,14 +1347,17 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
             if (l.depot <= 0 || !DepotExists(db, account, l.depot))
                 return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
                                      "”的仓库不存在，无法保存！");
-            l.qty = ScaledOf(Member(row, "SRE_CostQty"));
-            if (l.qty == 0)
-                l.qty = ScaledOf(Member(row, "SRE_Qty"));
-            if (l.qty < 0)
-                l.qty = -l.qty;
-            if (l.qty == 0)
-                continue;
-            l.amount = RoundCents(ScaledOf(Member(row, "SRE_Amount")));
+            // The base quantity comes from the line's own quantity and unit, never from the
+            // client's SRE_CostQty; the kind gives the direction.
+            LineFigures fig;
+            if (std::string e = ReadLineFigures(row, kStockKeys, lineNo, c, fig); !e.empty())
+                return Outcome::Fail(e);
+            Scaled fee = 0;
+            if (std::string e = ReadField(row, "SRE_Fre", kShareBound, lineNo, "费用", fee);
+                !e.empty())
+                return Outcome::Fail(e);
+            l.qty = fig.baseQty;
+            l.amount = fig.amount;
             l.codes = Trim(TextOf(row, "SRE_IMEI"));
             l.prodDate = DateOf(TextOf(row, "SRE_ShSDate"));
             if (c.imei) {
@@ -1200,23 +1397,66 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
             for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
                                   "SRE_Old_Amount", "SRE_Old_Date", "SRE_IsDell"})
                 l.body.erase(k);
+            l.body["SRE_Qty"] = NumberOf(fig.qty);
+            l.body["SRE_Price"] = NumberOf(fig.price);
             l.body["SRE_Amount"] = NumberOf(l.amount);
+            l.body["SRE_CostQty"] = NumberOf(l.qty);
+            l.body["SRE_BQty"] = NumberOf(l.qty);
             l.body["SRE_IMEI"] = l.codes;
             l.body["SRE_OEID"] = l.orderLine > 0 ? l.orderLine : (tsId > 0 ? oe : 0);
             l.body["SRE_ReCode"] = std::to_string(kind);
             l.body["SRE_Date"] = d.date;
-            goods += l.amount;
+            goodsSum += l.amount;
             lines.push_back(std::move(l));
+            lineNos.push_back(lineNo);
+            sentFees.push_back(fee);
+            figs.push_back(fig);
         }
     }
     if (lines.empty())
         return Outcome::Fail("一行有效数据都没有录入，保存不了啊！！");
 
-    const Scaled disj = RoundCents(ScaledOf(Member(head, "SR_Disj")));
-    const Scaled fre = RoundCents(ScaledOf(Member(head, "SR_Fre")));
+    Scaled goods = 0, disj = 0, fre = 0;
+    if (!FitsScaled(goodsSum, &goods) || goods > kAmountBound.max)
+        return Outcome::Fail("商品金额合计超出范围！");
+    for (const auto& [key, field, target] :
+         {std::tuple{"SR_Disj", "折扣金额", &disj}, std::tuple{"SR_Fre", "其它费用", &fre},
+          std::tuple{"SR_Deposit", "定金核销", &d.deposit},
+          std::tuple{"SR_Paym", IsStockIn(kind) ? "本次实付" : "本次实收", &d.paym}})
+        if (std::string e = ReadField(head, key, kAmountBound, 0, field, *target); !e.empty())
+            return Outcome::Fail(e);
+    if (disj < 0)
+        return Outcome::Fail("折扣金额不能小于零！");
+    if (disj > goods)
+        return Outcome::Fail("折扣金额不能大于商品金额！");
     d.amount = goods - disj + fre;
-    d.deposit = RoundCents(ScaledOf(Member(head, "SR_Deposit")));
-    d.paym = RoundCents(ScaledOf(Member(head, "SR_Paym")));
+    if (d.amount < 0)
+        return Outcome::Fail(IsStockIn(kind) ? "应付货款不能小于零！" : "应收货款不能小于零！");
+    if (d.amount > kAmountBound.max)
+        return Outcome::Fail(IsStockIn(kind) ? "应付货款超出范围！" : "应收货款超出范围！");
+    std::vector<Scaled> fees;
+    if (!FeeShares(fre, sentFees, lines, fees))
+        return Outcome::Fail("各行的费用分摊合计与其它费用不符！");
+    // The document discount lowers the goods' cost, spread like the fee by the lines' amounts.
+    std::vector<Scaled> amounts;
+    for (const LineRow& l : lines)
+        amounts.push_back(l.amount);
+    const std::vector<Scaled> discounts = SpreadCents(disj, amounts);
+    std::vector<Scaled> ownCosts(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        LineRow& l = lines[i];
+        const Scaled booked = l.amount + fees[i];
+        l.body["SRE_Fre"] = NumberOf(fees[i]);
+        l.body["SRE_BAmount"] = NumberOf(booked);
+        l.body["SRE_BPrice"] = NumberOf(MulDiv(booked, kScale, l.qty));
+        if (kind == 10002) {
+            ownCosts[i] = booked - discounts[i];
+            if (ownCosts[i] < 0)
+                return Outcome::Fail(LinePrefix(lineNos[i]) + "的成本不能小于零！");
+            l.body["SRE_CostAmount"] = NumberOf(ownCosts[i]);
+            l.body["SRE_CostPrice"] = NumberOf(MulDiv(ownCosts[i], kScale, l.qty));
+        }
+    }
     if (d.deposit < 0 || d.paym < 0)
         return Outcome::Fail("冲抵定金和实付金额不能小于零！");
     if (d.deposit > 0) {
@@ -1255,26 +1495,37 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.head["SR_DeptNm"] = depots;
     d.state = Trim(TextOf(head, "SR_State"));
     d.staff = IntOf(Member(head, "SR_StaffID"));
+    // Money paid (or received) beyond the amount stays the partner's as an open item of its own.
+    const Scaled surplus = d.paym + d.deposit - d.amount;
+    const std::int64_t oldAdvance = old ? old->advanceItem : 0;
+    const Scaled advanceSettled = oldAdvance > 0 ? ItemSettled(db, account, oldAdvance) : 0;
+    if (advanceSettled > 0 && (surplus < advanceSettled || old->partner != d.partner))
+        return Outcome::Fail(kAdvanceWrittenOff);
+    d.advanceItem = surplus > 0 && d.partner > 0
+                        ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
+                        : 0;
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
-    for (const LineRow& l : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineRow& l = lines[i];
         InsertLine(db, account, id, l);
         const std::string refusal = MoveSerials(db, account, cm.get(l.commodity), l, dir);
         if (!refusal.empty())
             return Outcome::Fail(refusal);
-        // Receipts bring their own cost (amount + fee share); issues and sales returns move
-        // at the moving average.
+        // Receipts bring their own cost (amount + fee share - discount share); issues and
+        // returns move at the moving average.
         const bool fixed = kind == 10002;
-        const Scaled cost = fixed ? RoundCents(l.amount + ScaledOf(Member(l.body, "SRE_Fre"))) : 0;
         Stmt mv(db, "INSERT INTO ledger_move (account_id, line_id, doc_id, commodity_id, "
-                    "depot_id, move_date, qty, cost, at_average) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                    "?, ?)");
+                    "depot_id, move_date, qty, cost, at_average, own_cost) VALUES (?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?)");
         mv.bind(1, account).bind(2, l.id).bind(3, id).bind(4, l.commodity).bind(5, l.depot);
-        mv.bind(6, d.date).bind(7, dir * l.qty).bind(8, cost).bind(9, fixed ? 0 : 1).run();
+        mv.bind(6, d.date).bind(7, dir * l.qty).bind(8, ownCosts[i]).bind(9, fixed ? 0 : 1);
+        mv.bind(10, ownCosts[i]).run();
         NoteChange(changes, l.commodity, l.depot, d.date, id);
     }
-    RecomputeAll(db, account, changes);
+    if (std::string refusal = RecomputeAll(db, account, changes); !refusal.empty())
+        return Outcome::Fail(refusal);
 
     // Money: the partner's open item, settled at once by payment and deposit; the account.
     const BalanceKind bk = IsStockIn(kind) ? BalanceKind::Payable : BalanceKind::Receivable;
@@ -1286,6 +1537,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         return Outcome::Fail(kWrittenOff);
     PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
                 std::min(d.amount, d.paym + d.deposit) + writtenOff);
+    if (oldAdvance > 0 && oldAdvance != d.advanceItem)
+        PutOpenItem(db, account, oldAdvance, 0, bk, 0, kind, d.date, 0, 0);
+    if (d.advanceItem > 0)
+        PutOpenItem(db, account, d.advanceItem, d.partner, bk, -direction, kind, d.date, surplus,
+                    advanceSettled);
     const bool moneyIn = kind == 10005 || kind == 10003;
     PutCash(db, account, id, d.cashAccount, d.date, moneyIn ? d.paym : -d.paym);
     for (std::int64_t o : touchedOrders)
@@ -1309,6 +1565,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
+    if (d->advanceItem > 0 && ItemSettled(db, who.account, d->advanceItem) > 0)
+        return Outcome::Fail(kAdvanceWrittenOff);
     const Json before = ReadStockDocument(db, who.account, docId);
     CommodityCache cm(db, who.account);
     std::map<PairKey, ChainStart> changes;
@@ -1318,8 +1576,11 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     DeleteLines(db, who.account, docId);
     DropMoney(db, who.account, docId);
+    if (d->advanceItem > 0)
+        DropMoney(db, who.account, d->advanceItem);
     DeleteDocumentRow(db, who.account, docId);
-    RecomputeAll(db, who.account, changes);
+    if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
+        return Outcome::Fail(e);
     if (d->orderId > 0)
         RefreshOrderDeposit(db, who.account, d->orderId);
     if (log)
@@ -1376,8 +1637,9 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
     return true;
 }
 
-bool ListStockDocumentRows(Db& db, const Caller& who, const StockListQuery& query,
-                           const reports::RowSink& emit) {
+bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
+                            RowStream& rows) {
+    // One statement: every filter but the search text is in its SQL.
     reports::Query q;
     q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, d.user_id, "
           "d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, COALESCE(st.CU_Name, '') "
@@ -1425,44 +1687,38 @@ bool ListStockDocumentRows(Db& db, const Caller& who, const StockListQuery& quer
             TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
             TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
             continue;
-        Json r = Json::object();
-        r["SR_ID"] = s.integer(0);
-        r["SR_Code"] = code;
-        r["SR_Date"] = s.text(2);
-        r["SR_SuppNm"] = TextOf(h, "SR_SuppNm");
-        // Current warehouse names: a renamed warehouse shows under its new name.
-        r["SR_DeptNm"] = DocDepotList(db, who.account, s.integer(0));
-        r["SR_State"] = s.text(11);
-        r["JSR"] = s.text(13);
-        r["SR_Cmmdts"] = TextOf(h, "SR_Cmmdts");
-        r["SR_Disj"] = Member(h, "SR_Disj");
-        r["SR_Fre"] = Member(h, "SR_Fre");
-        r["SR_Amount"] = NumberOf(s.integer(8));
-        r["SR_Deposit"] = NumberOf(s.integer(9));
-        r["SR_Paym"] = NumberOf(s.integer(10));
-        r["SR_OderCd"] = TextOf(h, "SR_OderCd");
-        r["SR_Auditing"] = s.integer(4);
-        r["SR_AudDate"] = s.text(5);
-        r["SR_Node"] = TextOf(h, "SR_Node");
-        r["SR_ReCode"] = std::to_string(s.integer(3));
-        r["SR_UserID"] = s.integer(6);
-        r["SR_SaveDate"] = s.text(7);
-        if (!emit(r))
+        {
+            RowText r(rows.next());
+            r.integer("SR_ID", s.integer(0));
+            r.text("SR_Code", code);
+            r.text("SR_Date", s.text(2));
+            r.text("SR_SuppNm", TextOf(h, "SR_SuppNm"));
+            // Current warehouse names: a renamed warehouse shows under its new name.
+            r.text("SR_DeptNm", DocDepotList(db, who.account, s.integer(0)));
+            r.text("SR_State", s.text(11));
+            r.text("JSR", s.text(13));
+            r.text("SR_Cmmdts", TextOf(h, "SR_Cmmdts"));
+            r.value("SR_Disj", Member(h, "SR_Disj"));
+            r.value("SR_Fre", Member(h, "SR_Fre"));
+            r.scaled("SR_Amount", s.integer(8));
+            r.scaled("SR_Deposit", s.integer(9));
+            r.scaled("SR_Paym", s.integer(10));
+            r.text("SR_OderCd", TextOf(h, "SR_OderCd"));
+            r.integer("SR_Auditing", s.integer(4));
+            r.text("SR_AudDate", s.text(5));
+            r.text("SR_Node", TextOf(h, "SR_Node"));
+            r.text("SR_ReCode", std::to_string(s.integer(3)));
+            r.integer("SR_UserID", s.integer(6));
+            r.text("SR_SaveDate", s.text(7));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
 }
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
-    return reports::CollectRows(
-        [&](const reports::RowSink& emit) { return ListStockDocumentRows(db, who, query, emit); });
-}
-
-bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
-                            const std::function<bool(std::string_view)>& out) {
-    return reports::WriteRows(
-        [&](const reports::RowSink& emit) { return ListStockDocumentRows(db, who, query, emit); },
-        out);
+    return RowsOf([&](RowStream& rows) { return WriteStockDocumentList(db, who, query, rows); });
 }
 
 void FillListColumns(Db& db) {
@@ -1602,6 +1858,34 @@ bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string&
 }
 
 // --- internal: what the finance documents share with the stock documents ----------------------
+
+// The factor of a unit to the commodity's base unit, from its unit text ("盒(12:提;24:箱)": one
+// 提 is 12 盒). The base unit, an empty unit and every unit of a commodity without extra units
+// count 1; false for a unit the commodity does not have.
+bool UnitFactor(const std::string& unitsText, const std::string& baseUnit,
+                const std::string& unitText, Scaled& factor) {
+    factor = kScale;
+    const std::string units = Trim(unitsText);
+    const std::string unit = Trim(unitText);
+    const std::size_t open = units.find('(');
+    const std::string base = Trim(units.substr(0, open));
+    if (open == std::string::npos || unit.empty() || unit == base || unit == Trim(baseUnit))
+        return true;
+    std::string inner = units.substr(open + 1);
+    if (const std::size_t close = inner.rfind(')'); close != std::string::npos)
+        inner.resize(close);
+    for (const std::string& item : SplitText(inner, ';')) {
+        const std::size_t colon = item.find(':');
+        if (colon == std::string::npos || Trim(item.substr(colon + 1)) != unit)
+            continue;
+        long long f = 0;
+        if (!ParseDecimal(Trim(item.substr(0, colon)), &f) || f <= 0)
+            return false;
+        factor = f;
+        return true;
+    }
+    return false;
+}
 
 std::string AssignDocumentNumber(Db& db, std::int64_t account, int series,
                                  const std::string& wanted, std::int64_t docId) {

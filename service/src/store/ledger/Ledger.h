@@ -5,6 +5,7 @@
 // un-audit and delete runs in one transaction and first takes back the document's stored effect.
 #include "Decimal.h"
 #include "store/Db.h"
+#include "store/RowWriter.h"
 #include "wire/Json.h"
 
 #include <cstdint>
@@ -65,6 +66,45 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId);
 // The owner of a document, 0 when there is none.
 std::int64_t DocumentOwner(Db& db, std::int64_t account, std::int64_t docId);
 
+// The order lists: orders of the kinds asked for in a range of one of their dates. Rows of
+// other users only when the caller sees others' documents.
+struct OrderListQuery {
+    std::int64_t partnerId = 0;   // 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; an empty end is open
+    enum class DateKind { Ordered, Delivery, Delivered } dateKind = DateKind::Ordered;
+    std::vector<int> kinds;
+    std::vector<std::int64_t> depots; // the caller's warehouses; empty = all
+};
+// Parses the list's query against the fixed sets (kinds only of `allowedKinds`); false with
+// a message when malformed.
+bool ParseOrderListQuery(const Json& args, const std::vector<int>& allowedKinds,
+                         OrderListQuery& out, std::string& message);
+Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query);
+
+// The open sales-order lines beside the purchase orders made for them, in base units.
+struct SalesToPurchaseQuery {
+    std::int64_t commodity = 0;   // 0 = all
+    std::string fromDate, toDate; // order dates, both ends included
+    std::string code;             // a part of the order number; empty = any
+    bool dropCovered = false;     // leave out lines the stock covers
+    // The caller's warehouses (lines elsewhere are left out, stock is counted in these); empty =
+    // all.
+    std::vector<std::int64_t> depots;
+};
+bool ParseSalesToPurchaseQuery(const Json& args, SalesToPurchaseQuery& out, std::string& message);
+Json SalesToPurchaseRows(Db& db, const Caller& who, const SalesToPurchaseQuery& query);
+
+// The purchase suggestion per commodity of one warehouse.
+struct ReplenishQuery {
+    std::int64_t commodity = 0;
+    std::vector<std::string> categories; // names; empty = all
+    std::string tag;
+    std::int64_t depot = 0;
+    bool positiveOnly = false;
+};
+bool ParseReplenishQuery(const Json& args, ReplenishQuery& out, std::string& message);
+Json ReplenishRows(Db& db, std::int64_t account, const ReplenishQuery& query);
+
 // Stock documents (10002, 10003, 10005, 10006).
 Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
@@ -85,9 +125,10 @@ struct StockListQuery {
 // Parses the client's query text against the fixed sets; false with a message when malformed.
 bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& message);
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query);
-// The same rows written as JSON array text while they are read.
+// The same rows written while they are read (between the array's brackets); false when the
+// receiver stopped taking them.
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
-                            const std::function<bool(std::string_view)>& out);
+                            RowStream& rows);
 
 // Fills the list columns (kind word, staff) of documents stored before they existed, from the
 // stored heads.

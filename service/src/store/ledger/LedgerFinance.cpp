@@ -147,7 +147,13 @@ bool ParseWriteOffs(const Json& value, std::vector<Alloc>& out, std::string& mes
         if (key.rfind("FEID_", 0) != 0)
             continue;
         const std::int64_t item = IntOf(Json(key.substr(5)));
-        const Scaled amount = RoundCents(ScaledOf(v));
+        // The screen copies the amount as its cell shows it, up to 4 places: kept to cents.
+        Scaled amount = 0;
+        if (const NumberFault f = ReadBounded(v, kShareBound, amount); f != NumberFault::None) {
+            message = NumberFaultMessage(f, 0, "本次核销金额", kShareBound);
+            return false;
+        }
+        amount = RoundCents(amount);
         if (item <= 0) {
             message = "核销数据格式错误，无法保存！";
             return false;
@@ -193,10 +199,12 @@ Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, Balance
     if (partner <= 0)
         return out;
     const std::set<int> wanted(kinds.begin(), kinds.end());
-    Stmt q(db, "SELECT i.item_id, i.recode, i.doc_date, i.amount, i.settled, d.code FROM "
-               "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id AND "
-               "d.doc_id = i.item_id WHERE i.account_id = ? AND i.partner_id = ? AND i.kind = ? "
-               "AND i.direction = 1 AND i.amount > i.settled ORDER BY i.doc_date, i.item_id");
+    Stmt q(db, "SELECT i.item_id, i.recode, i.doc_date, i.amount, i.settled, COALESCE(d.code, "
+               "a.code) FROM ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = "
+               "i.account_id AND d.doc_id = i.item_id LEFT JOIN ledger_doc a ON a.account_id = "
+               "i.account_id AND a.advance_item = i.item_id WHERE i.account_id = ? AND "
+               "i.partner_id = ? AND i.kind = ? AND i.direction = 1 AND i.amount > i.settled "
+               "ORDER BY i.doc_date, i.item_id");
     q.bind(1, account).bind(2, partner).bind(3, KindText(kind));
     while (q.step()) {
         const int reCode = static_cast<int>(q.integer(1));
@@ -251,9 +259,11 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
     }
     Json cf = Json::array();
     for (const Alloc& a : allocs) {
-        Stmt i(db, "SELECT i.recode, i.doc_date, i.amount, i.settled, d.code FROM "
-                   "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id "
-                   "AND d.doc_id = i.item_id WHERE i.account_id = ? AND i.item_id = ?");
+        Stmt i(db, "SELECT i.recode, i.doc_date, i.amount, i.settled, COALESCE(d.code, a.code) "
+                   "FROM ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = "
+                   "i.account_id AND d.doc_id = i.item_id LEFT JOIN ledger_doc a ON a.account_id "
+                   "= i.account_id AND a.advance_item = i.item_id WHERE i.account_id = ? AND "
+                   "i.item_id = ?");
         i.bind(1, account).bind(2, a.item);
         if (!i.step())
             continue;
@@ -295,7 +305,10 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     std::string message;
     if (!ParseWriteOffs(Member(head, "F_HXList"), allocs, message))
         return Outcome::Fail(message);
-    const Scaled disj = RoundCents(ScaledOf(Member(head, "F_Disj")));
+    Scaled disj = 0;
+    if (const NumberFault f = ReadBounded(Member(head, "F_Disj"), kAmountBound, disj);
+        f != NumberFault::None)
+        return Outcome::Fail(NumberFaultMessage(f, 0, "折扣金额", kAmountBound));
     if (disj < 0)
         return Outcome::Fail("折扣金额不能小于零！");
 
@@ -323,13 +336,17 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     // Settlement rows: rows marked for deletion and blank rows never count.
     std::vector<Entry> entries;
     std::set<std::int64_t> kept;
-    Scaled money = 0;
+    __int128 money128 = 0;
+    int rowNo = 0;
     if (rows.is_array()) {
         for (const Json& row : rows) {
+            ++rowNo;
             if (!row.is_object() || TextOf(row, "DEL") == "DEL")
                 continue;
             Entry e;
-            e.amount = RoundCents(ScaledOf(Member(row, "FE_Amount")));
+            if (const NumberFault f = ReadBounded(Member(row, "FE_Amount"), kAmountBound, e.amount);
+                f != NumberFault::None)
+                return Outcome::Fail(NumberFaultMessage(f, rowNo, "结算金额", kAmountBound));
             e.cashAccount = SettlementValue(TextOf(row, "FE_Account"));
             if (e.amount == 0 && e.cashAccount.empty())
                 continue;
@@ -352,22 +369,27 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
             e.body["FE_Node"] = TextOf(row, "FE_Node");
             e.body["FE_ReCode"] = std::to_string(kind);
             e.body["FE_Auditing"] = audit ? 1 : 0;
-            money += e.amount;
+            money128 += e.amount;
             entries.push_back(std::move(e));
         }
     }
     if (entries.empty())
         return Outcome::Fail("要在上表录入收付款数据啊！！");
+    Scaled money = 0;
+    if (!FitsScaled(money128, &money) || money > kAmountBound.max)
+        return Outcome::Fail("结算金额合计超出范围！");
 
     // Write-offs: each against an open debit item of this partner, never above what is open;
     // the conditional update keeps two documents saved at once from writing off the same money.
-    Scaled total = 0;
+    __int128 total = 0;
     std::string codes;
     std::set<std::string> seenCodes;
     for (const Alloc& a : allocs) {
-        Stmt q(db, "SELECT i.partner_id, i.kind, i.direction, i.amount, i.settled, d.code FROM "
-                   "ledger_open_item i LEFT JOIN ledger_doc d ON d.account_id = i.account_id "
-                   "AND d.doc_id = i.item_id WHERE i.account_id = ? AND i.item_id = ?");
+        Stmt q(db, "SELECT i.partner_id, i.kind, i.direction, i.amount, i.settled, "
+                   "COALESCE(d.code, a.code) FROM ledger_open_item i LEFT JOIN ledger_doc d ON "
+                   "d.account_id = i.account_id AND d.doc_id = i.item_id LEFT JOIN ledger_doc a "
+                   "ON a.account_id = i.account_id AND a.advance_item = i.item_id WHERE "
+                   "i.account_id = ? AND i.item_id = ?");
         q.bind(1, account).bind(2, a.item);
         if (!q.step() || q.integer(0) != partner || q.text(1) != KindText(bk) ||
             q.integer(2) != 1 || a.item == id)
@@ -385,9 +407,9 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
             codes += (codes.empty() ? "" : ",") + code;
     }
     if (total > money + disj)
-        return Outcome::Fail("核销金额合计" + MoneyText(total) + "超过了结算金额与折扣金额之和" +
-                             MoneyText(money + disj) + "！");
-    const Scaled advance = money + disj - total;
+        return Outcome::Fail("核销金额合计" + MoneyText(static_cast<Scaled>(total)) +
+                             "超过了结算金额与折扣金额之和" + MoneyText(money + disj) + "！");
+    const Scaled advance = money + disj - static_cast<Scaled>(total);
 
     FinDoc d;
     d.id = id;
@@ -416,7 +438,7 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     h["F_Deposit"] = NumberOf(advance);
     h["F_Disj"] = NumberOf(disj);
     h["F_Amount"] = NumberOf(money);
-    h["F_WriteOff"] = NumberOf(total);
+    h["F_WriteOff"] = NumberOf(static_cast<Scaled>(total));
     h["F_Node"] = TextOf(head, "F_Node");
     h["F_Auditing"] = d.auditing;
     h["F_SaveDate"] = NowText();

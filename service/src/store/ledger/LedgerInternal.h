@@ -3,6 +3,7 @@
 #include "Ledger.h"
 
 #include <string>
+#include <vector>
 
 namespace store::ledger {
 
@@ -30,6 +31,22 @@ template <class Doc> const char* ChangeRefusal(const Doc* d, const Caller& who, 
     return nullptr;
 }
 
+// "yyyy-mm-dd" of a date text; empty when it is none (the unset dates included).
+std::string DateOf(const std::string& text);
+// Whether the caller sees a document of `owner`.
+bool CanSee(const Caller& who, std::int64_t owner);
+
+// A stock document made from an order.
+struct StockLink {
+    std::int64_t id;
+    std::string code;
+    std::string date;
+};
+// Writes what the stock documents made of an order into its reply row: o_IsEnd, o_state,
+// o_tostrg_cd, o_acdh_date and o_issend. `allDone`: every line fully taken into stock.
+void PutOrderProgress(Json& row, int reCode, bool hasLines, bool allDone, bool anyDone,
+                      const std::vector<StockLink>& links);
+
 // The save's audit flag: "IsAuditing" when sent, else the head's own flag.
 bool AuditFlag(const Json& payload, const Json& head, const char* headKey);
 // What the operation log calls a save.
@@ -55,6 +72,12 @@ std::string NameOfPartner(Db& db, std::int64_t account, std::int64_t partner);
 std::string DocumentDate(const std::string& text);
 // The value of a settlement account text (the part before the first blank).
 std::string SettlementValue(const std::string& text);
+
+// The factor of a unit to the base unit by a commodity's unit text (c_Units, "盒(12:提)": one
+// 提 is 12 盒); the base unit, an empty unit and any unit of a text without extra units count 1.
+// False for a unit the text does not have.
+bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const std::string& unit,
+                Scaled& factor);
 
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);

@@ -71,6 +71,23 @@ const MigrationRegistrar kLedgerV2({
     },
 });
 
+// A receipt brings its own cost, which the stock value takes in full only when the stock was not
+// negative: `own_cost` keeps it apart from `cost`, the movement's effect on the value. A stock
+// document paid beyond its amount keeps the surplus as an open item of its own (`advance_item`).
+const MigrationRegistrar kLedgerV3({
+    "ledger",
+    3,
+    {
+        "ALTER TABLE ledger_move ADD COLUMN own_cost BIGINT NOT NULL DEFAULT 0",
+        "UPDATE ledger_move SET own_cost = cost WHERE at_average = 0",
+        "DROP INDEX ledger_move_chain",
+        "CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id, qty, cost, at_average, own_cost)",
+        "ALTER TABLE ledger_doc ADD COLUMN advance_item BIGINT NOT NULL DEFAULT 0",
+        "CREATE INDEX ledger_doc_advance ON ledger_doc (account_id, advance_item)",
+    },
+});
+
 // What the lists and reports filter and group by, as columns so that the SQL can: a stock
 // document's kind word and every document's staff member (both also kept in `head`).
 const MigrationRegistrar kLedgerLists({
