@@ -188,7 +188,7 @@ private:
             return true;
         if (col_ >= 0) {
             slots_[size_t(col_)].assign(v);
-            set_[size_t(col_)] = 1;
+            set_[size_t(col_)] = isText ? 2 : 1;
         }
         switch (special_) {
         case kName:
@@ -242,6 +242,10 @@ private:
         for (int c = 1; c < plan_.cols; ++c) {
             if (c == plan_.nameCol && prp_)
                 g.AddUtf8(QByteArrayView(name_ + "[" + prop_ + "]"));
+            else if (set_[size_t(c)] == 2 &&
+                     core::IsNumberText(QString::fromStdString(slots_[size_t(c)])))
+                g.AddUtf8(
+                    QByteArrayView(slots_[size_t(c)])); // a number sent as text keeps its digits
             else if (set_[size_t(c)])
                 core::AddFormattedCell(g, slots_[size_t(c)]);
             else
