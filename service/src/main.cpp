@@ -10,6 +10,7 @@
 #include "store/Db.h"
 #include "store/Messages.h"
 #include "store/Schema.h"
+#include "store/ledger/Ledger.h"
 
 #include <atomic>
 #include <chrono>
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     try {
         store::Db db(dbPath);
         store::ApplyMigrations(db);
+        store::ledger::FillListColumns(db);
         if (!admin.empty()) {
             if (admin[0] == "--add-account") {
                 const std::string hash = auth::HashWithSettings(ReadPassword(admin[4]), settings);

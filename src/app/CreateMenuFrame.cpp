@@ -24,7 +24,10 @@
 #include <trade/TFFSellList.h>
 #include <trade/TFFSellToOdres.h>
 #include <trade/TFFStrgUp.h>
+#include <trade/TFFStrgUpList.h>
 #include <trade/TFFStrgWn.h>
+#include <trade/TFFStrgWnList.h>
+#include <trade/UOrderReports.h>
 #include <workspace/ScreenTabs.h>
 #include <workspace/UMessBrowser.h>
 #include <workspace/guide/TFFNew.h>
@@ -56,6 +59,36 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     case core::mtStrgWn:
     case core::mtOtherStrgWn:
         return new trade::TFFStrgWn(owner);
+    case core::mtStrgUpList:
+    case core::mtOtherStrgUpList:
+        return new trade::TFFStrgUpList(owner);
+    case core::mtStrgWnList:
+    case core::mtOtherStrgWnList:
+        return new trade::TFFStrgWnList(owner);
+    case core::mtOdresTrack:
+        return new trade::TFFOdresTrack(owner);
+    case core::mtOdreDetails:
+        return new trade::TFFOdreDetails(owner);
+    case core::mtOdresSum:
+        return new trade::TFFOdresSum(owner);
+    case core::mtOdresSumSupp:
+        return new trade::TFFOdresSumSupp(owner);
+    case core::mtOdresPayment:
+        return new trade::TFFOdresPayment(owner);
+    case core::mtSellTrack:
+        return new trade::TFFSellTrack(owner);
+    case core::mtSellDetails:
+        return new trade::TFFSellDetails(owner);
+    case core::mtSellSumCmmdt:
+        return new trade::TFFSellSumCmmdt(owner);
+    case core::mtSellSumCust:
+        return new trade::TFFSellSumCust(owner);
+    case core::mtSellSumCmmdtSell:
+        return new trade::TFFSellSumCmmdtSell(owner);
+    case core::mtSellPayment:
+        return new trade::TFFSellPayment(owner);
+    case core::mtSellRanking:
+        return new trade::TFFSellRanking(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

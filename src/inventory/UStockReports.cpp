@@ -10,26 +10,8 @@ using V = workspace::ReportValue;
 
 namespace {
 
-// "title width align" pieces separated by ';'; "title[field] width align" names another field,
-// a trailing "h" hides the column.
 std::vector<ReportColumn> Columns(const QString& layout) {
-    std::vector<ReportColumn> out;
-    for (const QString& piece : layout.split(';', Qt::SkipEmptyParts)) {
-        const QStringList p = piece.trimmed().split(' ', Qt::SkipEmptyParts);
-        ReportColumn c;
-        QString title = p.value(0);
-        const int b = title.indexOf('[');
-        if (b > 0) {
-            c.field = title.mid(b + 1).chopped(1);
-            title = title.left(b);
-        }
-        c.title = title;
-        c.width = p.value(1).toInt();
-        c.align = p.value(2, QStringLiteral("L")).at(0);
-        c.hidden = p.value(3) == QLatin1String("h");
-        out.push_back(c);
-    }
-    return out;
+    return workspace::ReportColumns(layout);
 }
 
 const std::vector<ReportKey> kLeftPairs = {

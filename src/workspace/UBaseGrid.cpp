@@ -430,7 +430,7 @@ QString TFFBaseGrid::AnchorHintText(const QString& href) {
     return {};
 }
 
-void TFFBaseGrid::AnchorClicked(int row, int, const QString& href) {
+void TFFBaseGrid::AnchorClicked(int row, int col, const QString& href) {
     if (href == QLatin1String("edt"))
         edtOneRow(row);
     else if (href == QLatin1String("cp"))
@@ -441,6 +441,8 @@ void TFFBaseGrid::AnchorClicked(int row, int, const QString& href) {
         clockRow(row);
     else if (href == QLatin1String("culck"))
         culckRow(row);
+    else
+        AnchorOther(row, col, href);
 }
 
 void TFFBaseGrid::GridHeadCpt_N(int headRow) {

@@ -114,6 +114,8 @@ public:
     virtual void TipCustReturn(const QString& sVal) {}
     virtual void TipCmmdtReturn(const QString& sVal) {}
     virtual void TipCustAllReturn(const QString& sVal) {}
+    // An anchor of a cell that is none of the row actions (a document link).
+    virtual void AnchorOther(int aRow, int aCol, const QString& href) {}
 
     // Layout and cells by field name.
     void GridHeadCpt_N(int headRow);

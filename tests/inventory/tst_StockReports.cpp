@@ -8,44 +8,7 @@
 
 #include <QDate>
 
-namespace {
-
-// Columns compared per row: "key=value" pairs separated by ';'. A value is compared as a
-// number when both sides are numbers, missing keys count as empty.
 using Rows = QStringList;
-
-QString Cell(const Json& row, const std::string& key) {
-    if (!row.is_object() || !row.contains(key))
-        return {};
-    const Json& v = row[key];
-    if (v.is_number()) {
-        const double d = v.get<double>();
-        return d == 0 ? QString()
-                      : QString::number(d, 'f', 4).remove(QRegularExpression("\\.?0+$"));
-    }
-    return QString::fromStdString(wire::ValueText(v));
-}
-
-// Every expected row "k=v;k=v" against the reply rows in order.
-QString Mismatch(const Json& rows, const Rows& expected) {
-    if (!rows.is_array())
-        return "reply is not an array";
-    if (rows.size() != size_t(expected.size()))
-        return QString("rows: %1, expected %2: %3")
-            .arg(rows.size())
-            .arg(expected.size())
-            .arg(QString::fromStdString(rows.dump()));
-    for (int i = 0; i < expected.size(); ++i)
-        for (const QString& pair : expected[i].split(';', Qt::SkipEmptyParts)) {
-            const QString key = pair.section('=', 0, 0), want = pair.section('=', 1);
-            const QString got = Cell(rows[i], key.toStdString());
-            if (got != want)
-                return QString("row %1 %2: got '%3', expected '%4'").arg(i).arg(key, got, want);
-        }
-    return {};
-}
-
-} // namespace
 
 class TestStockReports : public QObject {
     Q_OBJECT
@@ -137,7 +100,8 @@ private slots:
     void balanceAndBackDatedReceipt() {
         Reply r = report(balanceQuery("2026-05-13", apple));
         QCOMPARE(r.state, 1);
-        QString m = Mismatch(r.val, {"商品名称=苹果;仓库=主仓;单位=斤;数量=7;单位成本=6;成本=42"});
+        QString m =
+            RowsMismatch(r.val, {"商品名称=苹果;仓库=主仓;单位=斤;数量=7;单位成本=6;成本=42"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
 
         backDated = book(10002, "进货入库", "2026-05-11", {{apple, main, 10, 80}}, supplier);
@@ -155,7 +119,7 @@ private slots:
         };
         for (const Case& c : cases) {
             r = report(balanceQuery(c.date, apple));
-            m = Mismatch(r.val, c.row ? Rows{c.row} : Rows{});
+            m = RowsMismatch(r.val, c.row ? Rows{c.row} : Rows{});
             QVERIFY2(m.isEmpty(), qPrintable(QString(c.date) + ": " + m));
         }
     }
@@ -204,7 +168,7 @@ private slots:
         q["QryType"] = "DepotBalance";
         const Reply r = report(q);
         QCOMPARE(r.state, 1);
-        const QString m = Mismatch(r.val, rows);
+        const QString m = RowsMismatch(r.val, rows);
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
 
@@ -212,7 +176,7 @@ private slots:
     void movementsWithRunningBalance() {
         Reply r = report(movementQuery("ReceiveAndDispatch", "2026-05-10", "2026-05-13", apple));
         QCOMPARE(r.state, 1);
-        QString m = Mismatch(
+        QString m = RowsMismatch(
             r.val, {"日期=2026-05-10;单据类型=进货入库;往来单位=果园供应商;入库数量=10;入库单价=5;"
                     "入库金额=50;结存数量=10;结存单价=5;结存金额=50",
                     "日期=2026-05-10;入库数量=10;入库单价=7;入库金额=70;结存数量=20;结存单价=6;"
@@ -228,12 +192,12 @@ private slots:
         QVERIFY(r.val[0]["单据编号"].get<std::string>().size() > 0);
 
         r = report(movementQuery("ReceiveAndDispatch", "2026-05-12", "2026-05-13", apple));
-        m = Mismatch(r.val, {"单据类型=期初结存;入库数量=;结存数量=30;结存金额=200",
-                             "出库数量=15;结存数量=15", "出库数量=-2;结存数量=17"});
+        m = RowsMismatch(r.val, {"单据类型=期初结存;入库数量=;结存数量=30;结存金额=200",
+                                 "出库数量=15;结存数量=15", "出库数量=-2;结存数量=17"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
         // An unticked end date sends the start date: the one day.
         r = report(movementQuery("ReceiveAndDispatch", "2026-05-12", "2026-05-12", apple));
-        m = Mismatch(r.val, {"单据类型=期初结存;结存数量=30", "出库数量=15;结存数量=15"});
+        m = RowsMismatch(r.val, {"单据类型=期初结存;结存数量=30", "出库数量=15;结存数量=15"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
 
@@ -265,7 +229,7 @@ private slots:
         const Reply r = report(
             movementQuery("ReceiveAndDispatchSum", from.toStdString(), to.toStdString(), apple));
         QCOMPARE(r.state, 1);
-        const QString m = Mismatch(r.val, rows);
+        const QString m = RowsMismatch(r.val, rows);
         QVERIFY2(m.isEmpty(), qPrintable(m));
         if (!rows.isEmpty())
             QCOMPARE(r.val[0]["FID"].get<qint64>(), apple);
@@ -275,7 +239,7 @@ private slots:
         const int left = QDate::currentDate().daysTo(QDate(2026, 5, 31));
         Reply r = report(movementQuery("ShelDetailed", "2026-05-01", "2026-05-31"));
         QCOMPARE(r.state, 1);
-        QString m = Mismatch(
+        QString m = RowsMismatch(
             r.val,
             {QString("商品名称=牛奶;单据类型=进货入库;单据日期=2026-05-10;数量=10;批次=B20260501;"
                      "生产日期=2026-05-01;保质期=30;有效期至=2026-05-31;剩余天数=%1")
@@ -291,7 +255,8 @@ private slots:
                     {"CmmTag", ""},
                     {"DepotID", ""},
                     {"QryType", "ShelDetailedSum"}});
-        m = Mismatch(r.val, {"商品名称=牛奶;仓库=主仓;数量=6;批次=B20260501;有效期至=2026-05-31"});
+        m = RowsMismatch(r.val,
+                         {"商品名称=牛奶;仓库=主仓;数量=6;批次=B20260501;有效期至=2026-05-31"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
         r = report({{"CmmdtID", ""},
                     {"sDate", "2026-05-10"},
@@ -299,18 +264,18 @@ private slots:
                     {"CmmTag", ""},
                     {"DepotID", ""},
                     {"QryType", "ShelDetailedSum"}});
-        m = Mismatch(r.val, {"数量=10"});
+        m = RowsMismatch(r.val, {"数量=10"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
 
         r = report(movementQuery("IMEIDetailed", "2026-05-01", "2026-05-31"));
-        m = Mismatch(r.val, {"商品名称=手机;单据类型=进货入库;数量=1;序列号=SN001;单位=台",
-                             "数量=1;序列号=SN002", "单据类型=销售出库;数量=-1;序列号=SN001"});
+        m = RowsMismatch(r.val, {"商品名称=手机;单据类型=进货入库;数量=1;序列号=SN001;单位=台",
+                                 "数量=1;序列号=SN002", "单据类型=销售出库;数量=-1;序列号=SN001"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
         r = report(movementQuery("IMEIDetailed", "2026-05-01", "2026-05-31", 0, "SN002"));
-        m = Mismatch(r.val, {"序列号=SN002"});
+        m = RowsMismatch(r.val, {"序列号=SN002"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
         r = report(movementQuery("IMEIDetailed", "2026-05-11", "2026-05-12", phone));
-        m = Mismatch(r.val, {"数量=-1;序列号=SN001"});
+        m = RowsMismatch(r.val, {"数量=-1;序列号=SN001"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
 
         r = report({{"CmmdtID", ""},
@@ -318,7 +283,8 @@ private slots:
                     {"CmmTag", ""},
                     {"DepotID", ""},
                     {"QryType", "IMEIDetailedSum"}});
-        m = Mismatch(r.val, {"商品名称=手机;仓库=主仓;数量=1;序列号=SN002;c_isPrp=1;属性=黑色"});
+        m = RowsMismatch(r.val,
+                         {"商品名称=手机;仓库=主仓;数量=1;序列号=SN002;c_isPrp=1;属性=黑色"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
     }
 
@@ -403,7 +369,7 @@ private slots:
         const std::string boss = f.part;
         f.part = ServiceProcess::loggedInPart("仓管", "pw", f.account);
         Reply r = report(balanceQuery("2026-05-13"));
-        QString m = Mismatch(r.val, {"商品编号=A002;仓库=分仓"});
+        QString m = RowsMismatch(r.val, {"商品编号=A002;仓库=分仓"});
         QVERIFY2(m.isEmpty(), qPrintable(m));
         // Asking for a warehouse outside the list finds nothing.
         r = report(balanceQuery("2026-05-13", 0, std::to_string(main)));

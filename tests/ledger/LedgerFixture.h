@@ -18,6 +18,39 @@
 
 using wire::Json;
 
+// A reply cell as the tests compare it: numbers without trailing zeros and 0 as empty, texts as
+// they are, missing keys empty.
+inline QString ReplyCell(const Json& row, const std::string& key) {
+    if (!row.is_object() || !row.contains(key))
+        return {};
+    const Json& v = row[key];
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        return d == 0 ? QString()
+                      : QString::number(d, 'f', 4).remove(QRegularExpression("\\.?0+$"));
+    }
+    return QString::fromStdString(wire::ValueText(v));
+}
+
+// Every expected row "k=v;k=v" against the reply rows in order; empty when they match.
+inline QString RowsMismatch(const Json& rows, const QStringList& expected) {
+    if (!rows.is_array())
+        return "reply is not an array";
+    if (rows.size() != size_t(expected.size()))
+        return QString("rows: %1, expected %2: %3")
+            .arg(rows.size())
+            .arg(expected.size())
+            .arg(QString::fromStdString(rows.dump()));
+    for (int i = 0; i < expected.size(); ++i)
+        for (const QString& pair : expected[i].split(';', Qt::SkipEmptyParts)) {
+            const QString key = pair.section('=', 0, 0), want = pair.section('=', 1);
+            const QString got = ReplyCell(rows[i], key.toStdString());
+            if (got != want)
+                return QString("row %1 %2: got '%3', expected '%4'").arg(i).arg(key, got, want);
+        }
+    return {};
+}
+
 struct Reply {
     int state = 0;
     std::string mess;

@@ -1,6 +1,7 @@
 #include "store/StockReports.h"
 
 #include "store/MasterLists.h"
+#include "store/ReportRows.h"
 #include "store/RowWriter.h"
 #include "store/SerialStock.h"
 #include "store/TextFilter.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <variant>
 
 namespace store::reports {
 
@@ -23,28 +23,6 @@ using ledger::MulDiv;
 using ledger::Scaled;
 using wire::Json;
 
-bool ValidDate(const std::string& t) {
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
-        return false;
-    for (size_t i = 0; i < 10; ++i)
-        if (i != 4 && i != 7 && (t[i] < '0' || t[i] > '9'))
-            return false;
-    using namespace std::chrono;
-    const year_month_day d{year(std::stoi(t.substr(0, 4))),
-                           month(static_cast<unsigned>(std::stoi(t.substr(5, 2)))),
-                           day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))};
-    return d.ok();
-}
-
-// The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
-// the check refuses it.
-std::string DatePart(const std::string& text) {
-    const std::string t = TrimText(text);
-    if (t.size() > 10 && t.find_first_not_of("0123456789-: ") == std::string::npos)
-        return t.substr(0, 10);
-    return t;
-}
-
 std::chrono::sys_days DayOf(const std::string& t) {
     using namespace std::chrono;
     return sys_days{year_month_day{year(std::stoi(t.substr(0, 4))),
@@ -52,70 +30,11 @@ std::chrono::sys_days DayOf(const std::string& t) {
                                    day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))}};
 }
 
-// A whole id above zero from a number or digits; -1 for a text that is something else, 0 for
-// empty or zero.
-std::int64_t IdText(const Json& v) {
-    if (v.is_number_integer())
-        return v.get<std::int64_t>() > 0 ? v.get<std::int64_t>() : 0;
-    if (v.is_number())
-        return -1;
-    const std::string t = TrimText(v.is_string() ? v.get<std::string>() : std::string());
-    if (t.empty())
-        return 0;
-    std::int64_t id = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
-    if (ec != std::errc() || end != t.data() + t.size() || id < 0)
-        return -1;
-    return id;
-}
-
 std::string Text(const Json& obj, const char* key) {
     return ledger::TextOf(obj, key);
 }
 
 using Row = RowText;
-using RowSink = RowStream;
-
-// SQL text with its bound values, added together so the two never drift apart.
-class Query {
-public:
-    Query& sql(const std::string& s) {
-        sql_ += s;
-        return *this;
-    }
-    Query& val(std::int64_t v) {
-        vals_.emplace_back(v);
-        return *this;
-    }
-    Query& val(const std::string& v) {
-        vals_.emplace_back(v);
-        return *this;
-    }
-    // " AND col IN (?, ?, ...)" over the values.
-    template <typename T> Query& in(const std::string& column, const std::vector<T>& values) {
-        sql_ += " AND " + column + " IN (";
-        for (size_t i = 0; i < values.size(); ++i) {
-            sql_ += i ? ", ?" : "?";
-            vals_.emplace_back(values[i]);
-        }
-        sql_ += ")";
-        return *this;
-    }
-    const std::string& text() const { return sql_; }
-    void bindTo(Stmt& s) const {
-        int i = 1;
-        for (const auto& v : vals_) {
-            if (std::holds_alternative<std::int64_t>(v))
-                s.bind(i++, std::get<std::int64_t>(v));
-            else
-                s.bind(i++, std::get<std::string>(v));
-        }
-    }
-
-private:
-    std::string sql_;
-    std::vector<std::variant<std::int64_t, std::string>> vals_;
-};
 
 // Filters on the movement (or serial stock) rows: commodity and warehouses.
 void MoveFilters(Query& q, const StockReportFilter& f, const std::string& commodityCol,
@@ -234,7 +153,7 @@ void DocKeys(Row& row, const DocFacts& d, const char* dateKey) {
 
 // --- balance -----------------------------------------------------------------------------------
 
-bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& emit) {
+bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT s.q, s.v, ").sql(kCommodityCols);
     q.sql(" FROM (SELECT m.commodity_id, m.depot_id, SUM(m.qty) AS q, SUM(m.cost) AS v FROM "
@@ -270,7 +189,7 @@ bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& 
 
 // --- summary -----------------------------------------------------------------------------------
 
-bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& emit) {
+bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     // Sums per commodity and warehouse first, then the commodity rows for the sums only.
     q.sql("SELECT y.oq, y.ov, y.iq, y.iv, y.xq, y.xv, y.adj, y.moved, ").sql(kCommodityCols);
@@ -335,7 +254,7 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& 
 
 // --- movements with running balance ------------------------------------------------------------
 
-bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& emit) {
+bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     using Pair = std::pair<std::int64_t, std::int64_t>;
     std::map<Pair, std::pair<Scaled, Scaled>> opening;
     {
@@ -443,7 +362,7 @@ void ShelfKeys(Row& row, const std::string& prodDate, std::int64_t shelfDays,
 }
 
 bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, bool serial,
-                   RowSink& emit) {
+                   RowStream& emit) {
     Query q;
     q.sql("SELECT m.doc_id, m.qty, l.codes, l.prod_date, l.body, ").sql(kCommodityCols);
     q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
@@ -505,7 +424,7 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
     return true;
 }
 
-bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& emit) {
+bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT SUM(m.qty), l.codes, l.prod_date, ").sql(kCommodityCols);
     q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
@@ -538,7 +457,7 @@ bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSi
     return true;
 }
 
-bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSink& emit) {
+bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT m.code, ").sql(kCommodityCols);
     q.sql(" FROM stock_serial m JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
@@ -597,7 +516,7 @@ std::vector<std::string> QuotedListItems(const std::string& text) {
 }
 
 std::string AddDays(const std::string& date, int days) {
-    if (!ValidDate(date))
+    if (!ValidReportDate(date))
         return {};
     using namespace std::chrono;
     const year_month_day d{DayOf(date) + std::chrono::days(days)};
@@ -608,7 +527,7 @@ std::string AddDays(const std::string& date, int days) {
 }
 
 int DaysBetween(const std::string& from, const std::string& to) {
-    if (!ValidDate(from) || !ValidDate(to))
+    if (!ValidReportDate(from) || !ValidReportDate(to))
         return 0;
     return static_cast<int>((DayOf(to) - DayOf(from)).count());
 }
@@ -620,12 +539,12 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
         return false;
     }
     const bool balance = kind == StockReportKind::Balance;
-    const std::int64_t commodity = IdText(ledger::Member(args, balance ? "CmmID" : "CmmdtID"));
+    const std::int64_t commodity = ReportId(ledger::Member(args, balance ? "CmmID" : "CmmdtID"));
     out.commodity = commodity > 0 ? commodity : 0;
     out.commodityUnknown = commodity < 0;
     out.categories = QuotedListItems(Text(args, "CmmType"));
     out.tag = TrimText(Text(args, "CmmTag"));
-    const std::int64_t depot = IdText(ledger::Member(args, balance ? "Deptcd" : "DepotID"));
+    const std::int64_t depot = ReportId(ledger::Member(args, balance ? "Deptcd" : "DepotID"));
     out.depot = depot > 0 ? depot : 0;
     out.depotUnknown = depot < 0;
     out.code = TrimText(Text(args, "IMEIPc"));
@@ -635,19 +554,19 @@ bool ParseStockReportQuery(const Json& args, StockReportKind kind, StockReportFi
     const bool period = kind == StockReportKind::Movements || kind == StockReportKind::Summary ||
                         kind == StockReportKind::BatchMovements ||
                         kind == StockReportKind::SerialMovements;
-    std::string from = DatePart(Text(args, "sDate"));
-    std::string to = period ? DatePart(Text(args, "eDate")) : std::string();
+    std::string from = ReportDatePart(Text(args, "sDate"));
+    std::string to = period ? ReportDatePart(Text(args, "eDate")) : std::string();
     if (kind == StockReportKind::SerialHeld)
         from.clear();
     if (from.empty() && kind != StockReportKind::SerialHeld)
         from = out.today;
-    if (!from.empty() && !ValidDate(from)) {
+    if (!from.empty() && !ValidReportDate(from)) {
         message = "查询条件格式错误：日期！";
         return false;
     }
     if (to.empty())
         to = from;
-    if (!to.empty() && !ValidDate(to)) {
+    if (!to.empty() && !ValidReportDate(to)) {
         message = "查询条件格式错误：日期！";
         return false;
     }
@@ -689,7 +608,7 @@ void BlankCostFigures(Json& value) {
 namespace {
 
 bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
-                     const StockReportFilter& filter, RowSink& emit) {
+                     const StockReportFilter& filter, RowStream& emit) {
     if (filter.commodityUnknown || filter.depotUnknown || MatchesNothing(filter.tag) ||
         MatchesNothing(filter.code))
         return true;

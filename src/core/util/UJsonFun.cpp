@@ -355,4 +355,11 @@ bool InputTextDlg(QWidget* owner, const QString& label, const QString& prompt, Q
     return InputDlg(owner, label, prompt, text);
 }
 
+QString FormatJsonCell(const Json& value) {
+    const QString text = JsonText(value);
+    if (value.is_string() && IsNumberText(text))
+        return text;
+    return FormatCellText(text);
+}
+
 } // namespace core

@@ -46,6 +46,9 @@ bool JsonAsArray(const Json* value, Json& out);
 // anything else as its compact JSON text.
 QString JsonText(const Json& value);
 QString JsonMemberText(const Json& obj, const QString& key);
+// A reply value as a grid cell shows it: numbers and dates through FormatCellText; a text of
+// digits stays as it is (a code such as "00123" is no number).
+QString FormatJsonCell(const Json& value);
 const Json* JsonArrayFind(const QString& key, const QString& value, const Json& array);
 QString JsonArrayLookup(const QString& key, const QString& value, const QString& field,
                         const Json& array);

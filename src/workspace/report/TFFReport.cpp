@@ -8,6 +8,8 @@
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 
+#include <core/util/SessionHost.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,6 +22,9 @@
 #include <charconv>
 #include <cstdio>
 #include <unordered_map>
+
+#include <algorithm>
+#include <tuple>
 
 namespace workspace {
 
@@ -49,13 +54,34 @@ bool IsEnter(QEvent* ev) {
 
 } // namespace
 
+std::vector<ReportColumn> ReportColumns(const QString& layout) {
+    std::vector<ReportColumn> out;
+    for (const QString& piece : layout.split(';', Qt::SkipEmptyParts)) {
+        const QStringList p = piece.trimmed().split(' ', Qt::SkipEmptyParts);
+        ReportColumn c;
+        QString title = p.value(0);
+        const int b = title.indexOf('[');
+        if (b > 0) {
+            c.field = title.mid(b + 1).chopped(1);
+            title = title.left(b);
+        }
+        c.title = title;
+        c.width = p.value(1).toInt();
+        c.align = p.value(2, QStringLiteral("L")).at(0);
+        c.hidden = p.value(3) == QLatin1String("h");
+        out.push_back(c);
+    }
+    return out;
+}
+
 // What a fill needs to know of the screen, taken on the UI thread before the rows are read.
 struct TFFReport::Plan {
     int cols = 0;
     std::unordered_map<std::string, int> colOf; // upper-cased field -> column
     int nameCol = -1;
-    std::string returnKey;
+    std::string returnKey, returnCode;
     std::vector<int> sumCols;
+    bool extras = false; // links, minus signs or fillRow: the rows are kept as JSON too
 };
 
 // The rows of one fill, built off the UI thread.
@@ -65,6 +91,7 @@ struct TFFReport::Fill {
     std::vector<int> red; // data rows (from 0) drawn red
     std::vector<std::pair<int, double>> sums;
     wire::ReplyFacts facts; // of a reply read as a stream
+    Json rows;              // the row objects, when the plan has extras
 };
 
 namespace {
@@ -161,7 +188,7 @@ private:
             return true;
         if (col_ >= 0) {
             slots_[size_t(col_)].assign(v);
-            set_[size_t(col_)] = 1;
+            set_[size_t(col_)] = isText ? 2 : 1;
         }
         switch (special_) {
         case kName:
@@ -174,7 +201,7 @@ private:
             prp_ = isOne && !isText;
             break;
         case kReturn:
-            red_ = v == "1";
+            red_ = v == plan_.returnCode;
             break;
         case kNone:
             break;
@@ -215,6 +242,10 @@ private:
         for (int c = 1; c < plan_.cols; ++c) {
             if (c == plan_.nameCol && prp_)
                 g.AddUtf8(QByteArrayView(name_ + "[" + prop_ + "]"));
+            else if (set_[size_t(c)] == 2 &&
+                     core::IsNumberText(QString::fromStdString(slots_[size_t(c)])))
+                g.AddUtf8(
+                    QByteArrayView(slots_[size_t(c)])); // a number sent as text keeps its digits
             else if (set_[size_t(c)])
                 core::AddFormattedCell(g, slots_[size_t(c)]);
             else
@@ -283,10 +314,14 @@ void TFFReport::BuildLayout() {
     AEDT_Cmmdt->setPlaceholderText(d_.commodityPlaceholder);
     AEDT_Cmmdt->setProperty("Tag", 0);
     AEDT_Cmmdt->setMinimumWidth(160);
-    if (d_.commodityLabel)
-        AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
-    bar->addWidget(AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
+    if (d_.commodityBox) {
+        if (d_.commodityLabel)
+            LBL_Cmmdt = AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
+        bar->addWidget(AEDT_Cmmdt);
+        BindFilterEdit(AEDT_Cmmdt);
+    } else {
+        AEDT_Cmmdt->hide();
+    }
     if (!d_.pickerName.isEmpty()) {
         AMB_Picker = new QToolButton(p);
         AMB_Picker->setObjectName(d_.pickerName);
@@ -294,28 +329,76 @@ void TFFReport::BuildLayout() {
         connect(AMB_Picker, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
         bar->addWidget(AMB_Picker);
     }
+    if (!d_.partnerName.isEmpty()) {
+        AEDT_Partner = new QLineEdit(p);
+        AEDT_Partner->setObjectName(d_.partnerName);
+        AEDT_Partner->setPlaceholderText(d_.partnerPlaceholder);
+        AEDT_Partner->setProperty("Tag", 0);
+        AEDT_Partner->setMinimumWidth(140);
+        LBL_Partner = AddLabel(bar, p, d_.partnerCaption, AEDT_Partner);
+        bar->addWidget(AEDT_Partner);
+        BindFilterEdit(AEDT_Partner);
+    }
+    if (!d_.numberCaption.isEmpty()) {
+        AEDT_Code = new QLineEdit(p);
+        AEDT_Code->setObjectName(QStringLiteral("AEDT_Code"));
+        AEDT_Code->setPlaceholderText(d_.numberPlaceholder);
+        AddLabel(bar, p, d_.numberCaption, AEDT_Code);
+        bar->addWidget(AEDT_Code);
+    }
 
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    AddLabel(bar, p, QStringLiteral("类别"), ACB_Type);
+    LBL_Type = AddLabel(bar, p, d_.typeCaption, ACB_Type);
     bar->addWidget(ACB_Type);
     ACB_Tag = new QComboBox(p);
     ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
-    AddLabel(bar, p, QStringLiteral("标签"), ACB_Tag);
+    LBL_Tag = AddLabel(bar, p, d_.tagCaption, ACB_Tag);
     bar->addWidget(ACB_Tag);
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    AddLabel(bar, p, QStringLiteral("仓库"), ACB_Depot);
+    QLabel* depotLabel = AddLabel(bar, p, d_.depotCaption, ACB_Depot);
     bar->addWidget(ACB_Depot);
+    for (auto [box, label, shown] :
+         {std::tuple{ACB_Type, LBL_Type, d_.typeBox}, std::tuple{ACB_Tag, LBL_Tag, d_.tagBox},
+          std::tuple{ACB_Depot, depotLabel, d_.depotBox}}) {
+        box->setVisible(shown);
+        label->setVisible(shown);
+    }
+    if (!d_.staffCaption.isEmpty()) {
+        ACB_User = new QComboBox(p);
+        ACB_User->setObjectName(QStringLiteral("ACB_User"));
+        AddLabel(bar, p, d_.staffCaption, ACB_User);
+        bar->addWidget(ACB_User);
+    }
 
     ADT_S = new QDateEdit(p);
     ADT_S->setObjectName(QStringLiteral("ADT_S"));
     ADT_S->setCalendarPopup(true);
     ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    QLabel* dateLabel = AddLabel(bar, p, QStringLiteral("日期"), ADT_S);
-    bar->addWidget(ADT_S);
-    dateLabel->setVisible(d_.startDateVisible);
-    ADT_S->setVisible(d_.startDateVisible);
+    if (!d_.dateKinds.empty()) {
+        // The date-kind button stands where the start date's label would.
+        ATB_RQ = new QToolButton(p);
+        ATB_RQ->setObjectName(QStringLiteral("ATB_RQ"));
+        ATB_RQ->setText(d_.dateKinds.front().caption);
+        ATB_RQ->setProperty("Tag", 0);
+        auto* menu = new QMenu(ATB_RQ);
+        menu->setObjectName(QStringLiteral("APM_RQ"));
+        for (int i = 0; i < int(d_.dateKinds.size()); ++i) {
+            QAction* a = menu->addAction(d_.dateKinds[i].caption);
+            a->setProperty("Tag", i);
+            connect(a, &QAction::triggered, this, [this, a] { SelDateType(a, ATB_RQ); });
+        }
+        ATB_RQ->setMenu(menu);
+        ATB_RQ->setPopupMode(QToolButton::InstantPopup);
+        bar->addWidget(ATB_RQ);
+        bar->addWidget(ADT_S);
+    } else {
+        QLabel* dateLabel = AddLabel(bar, p, d_.startCaption, ADT_S);
+        bar->addWidget(ADT_S);
+        dateLabel->setVisible(d_.startDateVisible);
+        ADT_S->setVisible(d_.startDateVisible);
+    }
     if (d_.endDate) {
         ADT_E = new QDateEdit(p);
         ADT_E->setObjectName(QStringLiteral("ADT_E"));
@@ -335,10 +418,23 @@ void TFFReport::BuildLayout() {
         AEDT_IMEIPc->setObjectName(QStringLiteral("AEDT_IMEIPc"));
         AddLabel(bar, p, d_.codeCaption, AEDT_IMEIPc);
         bar->addWidget(AEDT_IMEIPc);
-        AEDT_IMEIPc->installEventFilter(this);
-    } else {
-        ACB_Depot->installEventFilter(this);
     }
+    for (const ReportTick& t : d_.ticks) {
+        auto* box = new QCheckBox(t.caption, p);
+        box->setObjectName(t.name);
+        box->setChecked(t.checked);
+        bar->addWidget(box);
+        Ticks.push_back(box);
+    }
+    QStringList enter = d_.enterQueries;
+    if (enter.isEmpty())
+        enter << (d_.codeCaption.isEmpty() ? QStringLiteral("ACB_Depot")
+                                           : QStringLiteral("AEDT_IMEIPc"));
+    for (const QString& name : enter)
+        if (QWidget* w = p->findChild<QWidget*>(name)) {
+            w->installEventFilter(this);
+            enterWidgets_.push_back(w);
+        }
 
     ATB_btn2 = new QToolButton(p);
     ATB_btn2->setObjectName(QStringLiteral("ATB_btn2"));
@@ -361,12 +457,12 @@ void TFFReport::BuildLayout() {
     bar->addWidget(AHL_1);
     bar->addStretch();
 
-    for (QWidget* w : std::initializer_list<QWidget*>{ACB_Type, ACB_Tag, ADT_S})
-        BindInput(w);
-    if (ADT_E)
-        BindInput(ADT_E);
-    if (!d_.codeCaption.isEmpty())
-        BindInput(ACB_Depot);
+    // Enter moves on from the other filters.
+    for (QWidget* w : std::initializer_list<QWidget*>{ACB_Type, ACB_Tag, ADT_S, ADT_E, ACB_Depot,
+                                                      ACB_User, AEDT_Code, AEDT_IMEIPc})
+        if (w && !enter.contains(w->objectName()) &&
+            (w != ACB_Depot || !d_.codeCaption.isEmpty() || !d_.enterQueries.isEmpty()))
+            BindInput(w);
     ACHK_1->setText(d_.checkCaption);
     ACHK_1->setVisible(false);
 }
@@ -374,10 +470,10 @@ void TFFReport::BuildLayout() {
 void TFFReport::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
     const QDate today = AccountToday();
-    ADT_S->setDate(today);
+    ADT_S->setDate(today.addDays(-d_.startDaysBack));
     if (ADT_E) {
         ADT_E->setDate(today);
-        core::SetDateEditChecked(ADT_E, false);
+        core::SetDateEditChecked(ADT_E, d_.endTicked);
     }
     LoadFilterLists();
     ACHK_1->setVisible(!d_.checkCaption.isEmpty());
@@ -397,16 +493,45 @@ bool TFFReport::AClose() {
 }
 
 void TFFReport::LoadFilterLists() {
-    ACB_Tag->clear();
-    std::string tags;
-    if (core::GetBasicInCmmdtTag(tags))
-        for (const QString& t : QString::fromStdString(tags).split(
-                 QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
-            ACB_Tag->addItem(t);
-    ACB_Tag->insertItem(0, QString());
-    ACB_Tag->setCurrentIndex(0);
+    if (d_.tagBox) {
+        ACB_Tag->clear();
+        std::string tags;
+        if (core::GetBasicInCmmdtTag(tags))
+            for (const QString& t : QString::fromStdString(tags).split(
+                     QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+                ACB_Tag->addItem(t);
+        ACB_Tag->insertItem(0, QString());
+        ACB_Tag->setCurrentIndex(0);
+    }
+    if (d_.typeBox)
+        LoadTypeList(d_.typeList);
+    if (d_.depotBox)
+        readDepot(ACB_Depot, true);
+    if (ACB_User) {
+        std::string staff;
+        if (core::GetUserListText(staff))
+            core::ComboLoadPairs(ACB_User, QString::fromStdString(staff), true);
+    }
+}
+
+void TFFReport::LoadTypeList(ReportList list) {
+    if (list == ReportList::PartnerCategories) {
+        const Json types = core::GetCustTypeList();
+        if (!types.is_object())
+            return;
+        QStringList pieces;
+        core::SplitText(core::JsonMemberText(types, QStringLiteral("Type")), QLatin1Char(','),
+                        pieces);
+        ACB_Type->clear();
+        ACB_Type->addItem(QString());
+        for (const QString& t : pieces)
+            if (!t.trimmed().isEmpty())
+                ACB_Type->addItem(t.trimmed());
+        return;
+    }
     core::FillTypeSelect(ACB_Type, true);
-    readDepot(ACB_Depot, true);
+    if (list == ReportList::CommodityCategoriesBlankEnd)
+        core::ComboAddItem(ACB_Type, QString(), QString());
 }
 
 void TFFReport::BuildReportColumns() {
@@ -439,7 +564,57 @@ void TFFReport::MergeHeaderRows() {
 
 Json TFFReport::ValueOf(ReportValue v) const {
     const int tag = AEDT_Cmmdt->property("Tag").toInt();
+    auto states = [this](bool quoted) {
+        QString list;
+        for (size_t i = 0; i < Ticks.size() && i < d_.ticks.size(); ++i)
+            if (Ticks[i]->isChecked())
+                for (const QString& w : d_.ticks[i].words) {
+                    if (!quoted && w.isEmpty())
+                        continue;
+                    list = core::AddToCommaList(list, quoted ? '"' + w + '"' : w);
+                }
+        return list;
+    };
     switch (v) {
+    case ReportValue::PartnerId:
+        return AEDT_Partner ? AEDT_Partner->property("Tag").toInt() : 0;
+    case ReportValue::PartnerName:
+        return S(AEDT_Partner ? AEDT_Partner->text() : QString());
+    case ReportValue::OpenEndDate:
+        return S(ADT_E && core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString());
+    case ReportValue::DateKind: {
+        const int i = ATB_RQ ? ATB_RQ->property("Tag").toInt() : 0;
+        return S(i >= 0 && i < int(d_.dateKinds.size()) ? d_.dateKinds[i].value : QString());
+    }
+    case ReportValue::PeriodStart:
+        return S(DateText(ADT_S->date()));
+    case ReportValue::States:
+        return S(states(true));
+    case ReportValue::StatesText:
+        return S(states(false));
+    case ReportValue::Number:
+        return S(AEDT_Code ? core::DropSpecialChars(AEDT_Code->text()) : QString());
+    case ReportValue::NumberText:
+        return S(AEDT_Code ? AEDT_Code->text() : QString());
+    case ReportValue::CategoryValue:
+        return S(core::ComboSelValue(ACB_Type));
+    case ReportValue::CategoryClean:
+        return S(core::DropSpecialChars(ACB_Type->currentText()));
+    case ReportValue::StaffId:
+        return ACB_User ? core::ComboSelValue(ACB_User).toInt() : 0;
+    case ReportValue::StaffText:
+        return S(ACB_User ? ACB_User->currentText() : QString());
+    case ReportValue::IgnorePaid:
+        for (size_t i = 0; i < Ticks.size() && i < d_.ticks.size(); ++i)
+            if (d_.ticks[i].words.isEmpty() && Ticks[i]->isChecked())
+                return 1;
+        return 0;
+    case ReportValue::ModeIndex:
+        return ACB_Qry ? std::max(0, ACB_Qry->currentIndex()) : 0;
+    case ReportValue::ModeText:
+        return S(ACB_Qry ? ACB_Qry->currentText() : QString());
+    case ReportValue::Fixed:
+        return "";
     case ReportValue::CommodityId:
         return tag;
     case ReportValue::CommodityText:
@@ -469,14 +644,15 @@ Json TFFReport::ValueOf(ReportValue v) const {
 QString TFFReport::QueryText() const {
     Json q = Json::object();
     for (const ReportKey& k : d_.queryKeys)
-        q[S(k.key)] = ValueOf(k.value);
-    q["QryType"] = S(d_.qryType);
+        q[S(k.key)] = k.value == ReportValue::Fixed ? Json(S(k.text)) : ValueOf(k.value);
+    if (d_.appendQryType)
+        q["QryType"] = S(d_.qryType);
     return QString::fromStdString(q.dump());
 }
 
 QString TFFReport::PairText(ReportValue v, const Json& query) const {
     // Dates as they were sent.
-    if (v == ReportValue::StartDate || v == ReportValue::EndDate)
+    if (v == ReportValue::StartDate || v == ReportValue::EndDate || v == ReportValue::OpenEndDate)
         for (const ReportKey& k : d_.queryKeys)
             if (k.value == v && query.contains(S(k.key)))
                 return core::JsonText(query[S(k.key)]);
@@ -487,8 +663,13 @@ QString TFFReport::PairText(ReportValue v, const Json& query) const {
 
 Json TFFReport::PrintPairs(const std::vector<ReportKey>& keys, const Json& query) const {
     std::vector<core::TJOSNRec> recs;
-    for (const ReportKey& k : keys)
-        recs.push_back(core::MakeJsonRec(k.key, PairText(k.value, query)));
+    for (const ReportKey& k : keys) {
+        // The period's start stands under the caption the date-kind button shows.
+        const QString key = k.value == ReportValue::PeriodStart && ATB_RQ ? ATB_RQ->text() : k.key;
+        const ReportValue v =
+            k.value == ReportValue::PeriodStart ? ReportValue::StartDate : k.value;
+        recs.push_back(core::MakeJsonRec(key, PairText(v, query)));
+    }
     return core::JsonRecsToObj(recs);
 }
 
@@ -500,6 +681,8 @@ TFFReport::Plan TFFReport::MakePlan() const {
             p.colOf.emplace(it.key(), GetFildColIdx(QString::fromStdString(it.key())));
     p.nameCol = GetFildColIdx(QString::fromUtf8(kNameKey));
     p.returnKey = S(d_.returnKey);
+    p.returnCode = std::to_string(d_.returnCode);
+    p.extras = !d_.linkField.isEmpty() || !d_.minusFields.isEmpty() || bool(d_.fillRow);
     if (!d_.sumAfterPaging)
         for (const QString& f : d_.sums)
             if (const int c = GetFildColIdx(f); c >= 0)
@@ -526,6 +709,10 @@ bool TFFReport::ReadRows(const Plan& plan, std::string_view text, Fill& fill) {
         Json::sax_parse(wire::DumpCompact(r.value), &again);
     }
     SumRows(plan, fill);
+    if (plan.extras) {
+        const wire::ParseResult r = wire::ParseLenient(text);
+        fill.rows = r.ok && r.value.is_array() ? r.value : Json::array();
+    }
     return true;
 }
 
@@ -579,6 +766,7 @@ void TFFReport::FillReport(const QString& answer) {
 }
 
 void TFFReport::ShowFill(const Fill& fill) {
+    const int selected = d_.keepSelectedRow ? ASG_Tp->CurrentRow() : -1;
     ASG_Tp->BeginUpdate();
     ASG_Tp->UnhideAllRows();
     ASG_Tp->ClearRowColors();
@@ -587,10 +775,43 @@ void TFFReport::ShowFill(const Fill& fill) {
     if (fill.n > 0)
         ASG_Tp->SetDataRows(fill.grid);
     const int first = ASG_Tp->FirstDataRow();
+    const int linkCol = d_.linkField.isEmpty() ? -1 : GetFildColIdx(d_.linkField);
+    const bool extras = fill.rows.is_array();
+    int k = 0;
+    for (const Json& e : extras ? fill.rows : Json::array()) {
+        const int row = first + k++;
+        if (row > ASG_Tp->LastDataRow())
+            break;
+        if (!e.is_object())
+            continue;
+        if (linkCol >= 0) {
+            const QString anchor = core::JsonMemberText(e, d_.linkAnchor);
+            const QString number = ASG_Tp->Cell(linkCol, row);
+            if (!anchor.isEmpty())
+                ASG_Tp->SetCell(linkCol, row,
+                                QStringLiteral("<A href=\"%1\">%2</A>")
+                                    .arg(anchor.toHtmlEscaped(), number.toHtmlEscaped()));
+        }
+        if (!d_.returnKey.isEmpty() &&
+            core::JsonMemberText(e, d_.returnKey) == QString::number(d_.returnCode))
+            for (const QString& f : d_.minusFields) {
+                const QString t = GetCells(f, row);
+                if (!t.isEmpty())
+                    SetCells(f, row, QLatin1Char('-') + t);
+            }
+        if (d_.fillRow)
+            d_.fillRow(*this, row, e);
+    }
     for (int d : fill.red)
         ASG_Tp->SetRowColor(first + d, QColor(), QColor(Qt::red));
-    for (const auto& [col, sum] : fill.sums)
-        SetSumCell(col, sum);
+    if (extras) {
+        // The cells changed after the worker summed them: sum what is shown.
+        if (!d_.sumAfterPaging)
+            for (const QString& f : d_.sums)
+                SetColSum(f);
+    } else
+        for (const auto& [col, sum] : fill.sums)
+            SetSumCell(col, sum);
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     if (d_.sumAfterPaging) {
@@ -602,11 +823,22 @@ void TFFReport::ShowFill(const Fill& fill) {
         for (const QString& f : d_.sums)
             SetColSum(f, r0, r1);
     }
+    if (d_.afterFill)
+        d_.afterFill(*this);
+    if (selected >= first && selected <= ASG_Tp->LastDataRow())
+        ASG_Tp->SetCurrentRow(selected);
     setStateTxt(d_.footerWord);
 }
 
+void TFFReport::AnchorOther(int, int, const QString& href) {
+    if (d_.linkMenuType > 0 && !href.isEmpty())
+        core::SessionHost().OpenMenuItem(d_.linkMenuType,
+                                         QStringLiteral("{ID:%1,type:\"edt\"}").arg(href));
+}
+
 bool TFFReport::eventFilter(QObject* obj, QEvent* ev) {
-    if ((obj == ACB_Depot || (AEDT_IMEIPc && obj == AEDT_IMEIPc)) && IsEnter(ev)) {
+    if (IsEnter(ev) &&
+        std::find(enterWidgets_.begin(), enterWidgets_.end(), obj) != enterWidgets_.end()) {
         QueryReport();
         return true;
     }

@@ -15,6 +15,8 @@ class QMenu;
 
 namespace workspace {
 
+class TFFReport;
+
 // Where a query key or a print pair takes its value from.
 enum class ReportValue {
     CommodityId,   // the commodity box's Tag as a JSON integer
@@ -28,11 +30,53 @@ enum class ReportValue {
     StartDate,     // "yyyy-mm-dd"
     EndDate,       // the end date when ticked, else the start date
     Code,          // the batch / serial box without special characters
+    // The order reports' filters.
+    PartnerId,     // the partner box's Tag as a JSON integer
+    PartnerName,   // the partner box's text (print pairs)
+    OpenEndDate,   // the end date when ticked, else empty (no upper bound)
+    DateKind,      // the value of the date-kind button's current item
+    PeriodStart,   // print pair: the start date under the date-kind caption (key ignored)
+    States,        // the words of the ticked state boxes, each quoted, comma-separated
+    StatesText,    // the same without quotes and empty words (print pairs)
+    Number,        // the number box without special characters
+    NumberText,    // the number box's text (print pairs)
+    CategoryValue, // the category item's value as it stands
+    CategoryClean, // the category box's text without special characters
+    StaffId,       // the staff item's value as a JSON integer
+    StaffText,     // the staff box's text (print pairs)
+    IgnorePaid,    // 1 when a tick box without state words is ticked, else 0
+    ModeIndex,     // the mode box's item index as a JSON integer
+    ModeText,      // the mode box's text (print pairs)
+    Fixed,         // the key's own text
 };
 
 struct ReportKey {
+    ReportKey(QString k, ReportValue v, QString t = {})
+        : key(std::move(k)), value(v), text(std::move(t)) {}
     QString key;
     ReportValue value;
+    QString text; // for Fixed
+};
+
+// An item of a drop-down choice: the caption shown and the value sent.
+struct ReportChoice {
+    QString caption;
+    QString value;
+};
+
+// A tick box of the filter bar; its words go into the States value while it is ticked.
+struct ReportTick {
+    QString name;
+    QString caption;
+    bool checked = false;
+    QStringList words;
+};
+
+// Where a category box takes its items from.
+enum class ReportList {
+    CommodityCategories,         // categories with their sub-categories
+    CommodityCategoriesBlankEnd, // the same with one more empty item at the end
+    PartnerCategories,           // the partner categories, an empty item first
 };
 
 struct ReportColumn {
@@ -70,10 +114,44 @@ struct ReportDescription {
     std::vector<ReportKey> printLeft, printRight;
     bool saveLayoutOnClose = false;
     QString returnKey = QStringLiteral("IsReturn"); // rows with this key 1 are drawn red
+    int returnCode = 1;      // the value of returnKey that marks a return row
+    QStringList minusFields; // return rows show "-" before these cells
+    // The order reports' filter bar; each is left out when empty or false.
+    bool commodityBox = true;
+    QString partnerName; // "AEDT_Supp" or "AEDT_Cust": the partner box with its type-ahead
+    QString partnerCaption, partnerPlaceholder;
+    QString numberCaption, numberPlaceholder; // the number box AEDT_Code
+    bool typeBox = true, tagBox = true, depotBox = true;
+    QString typeCaption = QStringLiteral("类别");
+    QString tagCaption = QStringLiteral("标签");
+    QString depotCaption = QStringLiteral("仓库");
+    ReportList typeList = ReportList::CommodityCategories;
+    QString staffCaption; // the staff box ACB_User
+    QString startCaption = QStringLiteral("日期");
+    std::vector<ReportChoice> dateKinds; // the date-kind button ATB_RQ in place of the label
+    std::vector<ReportTick> ticks;
+    int startDaysBack = 0;  // the start date this many days before today
+    bool endTicked = false; // the end date ticked when the screen opens
+    // The controls (objectName) whose Enter runs the query; empty: the warehouse box, or the
+    // batch / serial box where there is one.
+    QStringList enterQueries;
+    bool appendQryType = true; // "QryType" := qryType as the query's last key
+    // A document link: the cell of linkField shows its text as an anchor whose href is the
+    // row's linkAnchor; a click opens the menu type with {ID:<href>,type:"edt"}.
+    QString linkField, linkAnchor;
+    int linkMenuType = 0;
+    bool keepSelectedRow = false; // the selected row is selected again after a fill
+    // Cells computed from a filled row, and what follows the fill (before the footer word).
+    std::function<void(TFFReport& frame, int row, const Json& e)> fillRow;
+    std::function<void(TFFReport& frame)> afterFill;
     // The report call: query text in, reply text out. Unset: the stock reports' call, whose
     // reply is read into rows while it arrives.
     std::function<bool(const std::string& query, std::string& result)> fetch;
 };
+
+// Columns from "title width align" pieces separated by ';'; "title[field] width align" names
+// another field, a trailing "h" hides the column.
+std::vector<ReportColumn> ReportColumns(const QString& layout);
 
 class TFFReport : public TFFBaseGrid {
     Q_OBJECT
@@ -114,12 +192,28 @@ public:
     QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_2 = nullptr;
     QLabel* AHL_1 = nullptr;
+    // The order reports' filters (null when the description has none).
+    QLineEdit* AEDT_Partner = nullptr; // AEDT_Supp or AEDT_Cust
+    QLineEdit* AEDT_Code = nullptr;
+    QComboBox* ACB_User = nullptr;
+    QToolButton* ATB_RQ = nullptr;
+    std::vector<QCheckBox*> Ticks;
+    QLabel* LBL_Cmmdt = nullptr;
+    QLabel* LBL_Partner = nullptr;
+    QLabel* LBL_Type = nullptr;
+    QLabel* LBL_Tag = nullptr;
+    QComboBox* ACB_Qry = nullptr; // a mode box a screen adds
+
+    // The document link's anchor click (after the frame's own row actions).
+    void AnchorOther(int row, int col, const QString& href) override;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
+    virtual Json ValueOf(ReportValue v) const;
+    ReportDescription& MutableDescription() { return d_; }
+    void LoadTypeList(ReportList list);
 
 private:
-    Json ValueOf(ReportValue v) const;
     QString PairText(ReportValue v, const Json& query) const;
     Json PrintPairs(const std::vector<ReportKey>& keys, const Json& query) const;
     int HeadRows() const { return d_.groups.empty() ? 1 : 2; }
@@ -129,6 +223,7 @@ private:
     void ShowFill(const Fill& fill);
 
     ReportDescription d_;
+    std::vector<QObject*> enterWidgets_; // Enter in these runs the query
 };
 
 } // namespace workspace

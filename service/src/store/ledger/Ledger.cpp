@@ -5,6 +5,7 @@
 #include "store/CacheStore.h"
 #include "store/MasterLists.h"
 #include "store/PriceStore.h"
+#include "store/ReportRows.h"
 #include "store/SerialStock.h"
 
 #include <algorithm>
@@ -293,14 +294,16 @@ struct DocRow {
     std::int64_t orderId = 0;
     Scaled amount = 0, deposit = 0, paym = 0;
     std::string cashAccount;
+    std::string state;            // SR_State of a stock document, for the lists
+    std::int64_t staff = 0;       // the document's staff member
     std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
     Json head;
 };
 
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
-               "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head, "
-               "advance_item FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+               "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head, state, "
+               "staff_id, advance_item FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
     q.bind(1, account).bind(2, id);
     if (!q.step())
         return std::nullopt;
@@ -322,7 +325,9 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.paym = q.integer(13);
     d.cashAccount = q.text(14);
     d.head = ObjectOfText(q.text(15));
-    d.advanceItem = q.integer(16);
+    d.state = q.text(16);
+    d.staff = q.integer(17);
+    d.advanceItem = q.integer(18);
     return d;
 }
 
@@ -790,24 +795,25 @@ void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
                     "partner_id = ?, save_date = ?, aud_date = ?, auditing = ?, order_id = ?, "
-                    "amount = ?, deposit = ?, paym = ?, cash_account = ?, head = ?, advance_item "
-                    "= ? WHERE account_id = ? AND doc_id = ?");
+                    "amount = ?, deposit = ?, paym = ?, cash_account = ?, head = ?, state = ?, "
+                    "staff_id = ?, advance_item = ? WHERE account_id = ? AND doc_id = ?");
         up.bind(1, d.reCode).bind(2, d.series).bind(3, d.code).bind(4, d.date);
         up.bind(5, d.partner).bind(6, d.saveDate).bind(7, d.audDate).bind(8, d.auditing);
         up.bind(9, d.orderId).bind(10, d.amount).bind(11, d.deposit).bind(12, d.paym);
-        up.bind(13, d.cashAccount).bind(14, wire::DumpCompact(d.head)).bind(15, d.advanceItem);
-        up.bind(16, account).bind(17, d.id).run();
+        up.bind(13, d.cashAccount).bind(14, wire::DumpCompact(d.head)).bind(15, d.state);
+        up.bind(16, d.staff).bind(17, d.advanceItem).bind(18, account).bind(19, d.id).run();
         return;
     }
     Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                  "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
-                 "amount, deposit, paym, cash_account, head, advance_item) VALUES (?, ?, ?, ?, ?, "
-                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "amount, deposit, paym, cash_account, head, state, staff_id, advance_item) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ins.bind(1, account).bind(2, d.id).bind(3, d.family).bind(4, d.reCode).bind(5, d.series);
     ins.bind(6, d.code).bind(7, d.date).bind(8, d.partner).bind(9, d.user);
     ins.bind(10, d.saveDate).bind(11, d.audDate).bind(12, d.auditing).bind(13, d.orderId);
     ins.bind(14, d.amount).bind(15, d.deposit).bind(16, d.paym).bind(17, d.cashAccount);
-    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.advanceItem).run();
+    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.state).bind(20, d.staff);
+    ins.bind(21, d.advanceItem).run();
 }
 
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l) {
@@ -1169,6 +1175,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
         d.head["o_amount"] = NumberOf(payable);
     }
     d.head.erase("SubData");
+    d.staff = IntOf(Member(head, "o_StaffID"));
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
     for (const LineRow& l : lines)
@@ -1486,6 +1493,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         if (seenDepots.insert(l.depot).second)
             depots += DepotName(db, account, l.depot) + ",";
     d.head["SR_DeptNm"] = depots;
+    d.state = Trim(TextOf(head, "SR_State"));
+    d.staff = IntOf(Member(head, "SR_StaffID"));
     // Money paid (or received) beyond the amount stays the partner's as an open item of its own.
     const Scaled surplus = d.paym + d.deposit - d.amount;
     const std::int64_t oldAdvance = old ? old->advanceItem : 0;
@@ -1630,89 +1639,77 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
 
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows) {
-    // One statement over the date index: the filters on columns go into SQL, those on head
-    // keys are checked as the rows arrive.
-    const char* column = query.bySaveDate ? "substr(save_date, 1, 10)" : "doc_date";
-    std::string sql = "SELECT doc_id, code, doc_date, recode, user_id, save_date, aud_date, "
-                      "auditing, amount, deposit, paym, head FROM ledger_doc WHERE account_id = ? "
-                      "AND family = 'stock' AND recode IN (?, ?, ?, ?) AND " +
-                      std::string(column) + " >= ? AND " + column + " <= ?";
+    // One statement: every filter but the search text is in its SQL.
+    reports::Query q;
+    q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, d.user_id, "
+          "d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, COALESCE(st.CU_Name, '') "
+          "FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = d.staff_id AND st.UserCode = "
+          "d.account_id WHERE d.account_id = ? AND d.family = 'stock'")
+        .val(who.account);
+    q.in("d.recode", query.kinds);
+    // Entry dates are stored with their time: the day's end is the last second of it.
+    const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
+    if (!query.fromDate.empty())
+        q.sql(std::string(" AND ") + column + " >= ?").val(query.fromDate);
+    if (!query.toDate.empty())
+        q.sql(std::string(" AND ") + column + " <= ?")
+            .val(query.bySaveDate ? query.toDate + " 99:99:99" : query.toDate);
     if (query.partnerId > 0)
-        sql += " AND partner_id = ?";
-    const bool ownOnly = !who.isMain && !who.seeOthers;
-    if (ownOnly)
-        sql += " AND user_id IN (?, 0)";
-    // Only documents whose every line lies in a warehouse the caller is bound to.
+        q.sql(" AND d.partner_id = ?").val(query.partnerId);
+    if (!query.states.empty())
+        q.in("d.state", query.states);
+    if (!query.depotName.empty())
+        q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l JOIN depot dp ON dp.d_ID = l.depot_id "
+              "AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id AND l.doc_id = "
+              "d.doc_id AND dp.d_dname = ?)")
+            .val(query.depotName);
     if (!who.depots.empty()) {
-        sql += " AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
-               "ledger_doc.account_id AND l.doc_id = ledger_doc.doc_id AND l.depot_id NOT IN (";
-        for (size_t i = 0; i < who.depots.size(); ++i)
-            sql += i ? ", ?" : "?";
-        sql += "))";
+        // Only documents whose every line is in one of the user's warehouses.
+        q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
+              "AND l.doc_id = d.doc_id");
+        std::string list;
+        for (size_t i = 0; i < who.depots.size(); ++i) {
+            list += i ? ", ?" : "?";
+            q.val(who.depots[i]);
+        }
+        q.sql(" AND l.depot_id NOT IN (" + list + "))");
     }
-    sql += " ORDER BY doc_date DESC, doc_id DESC";
-    Stmt q(db, sql);
-    int at = 1;
-    q.bind(at++, who.account);
-    for (int i = 0; i < 4; ++i)
-        q.bind(at++, query.kinds[std::min<size_t>(i, query.kinds.size() - 1)]);
-    q.bind(at++, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
-    q.bind(at++, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
-    if (query.partnerId > 0)
-        q.bind(at++, query.partnerId);
-    if (ownOnly)
-        q.bind(at++, who.user);
-    for (std::int64_t depot : who.depots)
-        q.bind(at++, depot);
-    std::map<std::int64_t, std::string> staff; // the few staff names, looked up once each
-    while (q.step()) {
-        const std::int64_t owner = q.integer(4);
-        if (!CanSee(who, owner))
-            continue;
-        const Json h = ObjectOfText(q.text(11));
-        const std::string state = TextOf(h, "SR_State");
-        if (!query.states.empty() &&
-            std::find(query.states.begin(), query.states.end(), state) == query.states.end())
-            continue;
-        const std::string depots = DocDepotList(db, who.account, q.integer(0));
-        if (!query.depotName.empty() &&
-            depots.find("," + query.depotName + ",") == std::string::npos)
-            continue;
-        const std::string code = q.text(1);
-        const std::string partner = TextOf(h, "SR_SuppNm");
-        const std::string goods = TextOf(h, "SR_Cmmdts");
-        const std::string note = TextOf(h, "SR_Node");
+    if (!who.isMain && !who.seeOthers)
+        q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
+    q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC");
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step()) {
+        const Json h = ObjectOfText(s.text(12));
+        const std::string code = s.text(1);
         if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
-            partner.find(query.findTxt) == std::string::npos &&
-            goods.find(query.findTxt) == std::string::npos &&
-            note.find(query.findTxt) == std::string::npos)
+            TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
+            TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
+            TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
             continue;
-        const std::int64_t staffId = IntOf(Member(h, "SR_StaffID"));
-        auto name = staff.find(staffId);
-        if (name == staff.end())
-            name = staff.emplace(staffId, StaffName(db, who.account, staffId)).first;
         {
             RowText r(rows.next());
-            r.integer("SR_ID", q.integer(0));
+            r.integer("SR_ID", s.integer(0));
             r.text("SR_Code", code);
-            r.text("SR_Date", q.text(2));
-            r.text("SR_SuppNm", partner);
-            r.text("SR_DeptNm", depots);
-            r.text("SR_State", state);
-            r.text("JSR", name->second);
-            r.text("SR_Cmmdts", goods);
+            r.text("SR_Date", s.text(2));
+            r.text("SR_SuppNm", TextOf(h, "SR_SuppNm"));
+            // Current warehouse names: a renamed warehouse shows under its new name.
+            r.text("SR_DeptNm", DocDepotList(db, who.account, s.integer(0)));
+            r.text("SR_State", s.text(11));
+            r.text("JSR", s.text(13));
+            r.text("SR_Cmmdts", TextOf(h, "SR_Cmmdts"));
             r.value("SR_Disj", Member(h, "SR_Disj"));
             r.value("SR_Fre", Member(h, "SR_Fre"));
-            r.scaled("SR_Amount", q.integer(8));
-            r.scaled("SR_Deposit", q.integer(9));
-            r.scaled("SR_Paym", q.integer(10));
+            r.scaled("SR_Amount", s.integer(8));
+            r.scaled("SR_Deposit", s.integer(9));
+            r.scaled("SR_Paym", s.integer(10));
             r.text("SR_OderCd", TextOf(h, "SR_OderCd"));
-            r.integer("SR_Auditing", q.integer(7));
-            r.text("SR_AudDate", q.text(6));
-            r.text("SR_Node", note);
-            r.text("SR_ReCode", std::to_string(q.integer(3)));
-            r.integer("SR_UserID", owner);
-            r.text("SR_SaveDate", q.text(5));
+            r.integer("SR_Auditing", s.integer(4));
+            r.text("SR_AudDate", s.text(5));
+            r.text("SR_Node", TextOf(h, "SR_Node"));
+            r.text("SR_ReCode", std::to_string(s.integer(3)));
+            r.integer("SR_UserID", s.integer(6));
+            r.text("SR_SaveDate", s.text(7));
         }
         if (!rows.done())
             return false;
@@ -1722,6 +1719,36 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
     return RowsOf([&](RowStream& rows) { return WriteStockDocumentList(db, who, query, rows); });
+}
+
+void FillListColumns(Db& db) {
+    struct Row {
+        std::int64_t account, id;
+        std::string state;
+        std::int64_t staff;
+    };
+    std::vector<Row> rows;
+    {
+        Stmt q(db, "SELECT account_id, doc_id, family, head FROM ledger_doc WHERE family IN "
+                   "('stock', 'order') AND state = '' AND staff_id = 0");
+        while (q.step()) {
+            const Json h = ObjectOfText(q.text(3));
+            const bool stock = q.text(2) == kStock;
+            Row r{q.integer(0), q.integer(1), stock ? Trim(TextOf(h, "SR_State")) : std::string(),
+                  IntOf(Member(h, stock ? "SR_StaffID" : "o_StaffID"))};
+            if (!r.state.empty() || r.staff != 0)
+                rows.push_back(std::move(r));
+        }
+    }
+    if (rows.empty())
+        return;
+    Transaction tx(db);
+    for (const Row& r : rows) {
+        Stmt up(db, "UPDATE ledger_doc SET state = ?, staff_id = ? WHERE account_id = ? AND "
+                    "doc_id = ?");
+        up.bind(1, r.state).bind(2, r.staff).bind(3, r.account).bind(4, r.id).run();
+    }
+    tx.commit();
 }
 
 // --- public: balances --------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store::ledger {
@@ -128,6 +129,10 @@ Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query);
 // receiver stopped taking them.
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows);
+
+// Fills the list columns (kind word, staff) of documents stored before they existed, from the
+// stored heads.
+void FillListColumns(Db& db);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves

@@ -88,6 +88,19 @@ const MigrationRegistrar kLedgerV3({
     },
 });
 
+// What the lists and reports filter and group by, as columns so that the SQL can: a stock
+// document's kind word and every document's staff member (both also kept in `head`).
+const MigrationRegistrar kLedgerLists({
+    "ledger_lists",
+    1,
+    {
+        "ALTER TABLE ledger_doc ADD COLUMN state VARCHAR(32) NOT NULL DEFAULT ''",
+        "ALTER TABLE ledger_doc ADD COLUMN staff_id BIGINT NOT NULL DEFAULT 0",
+        "CREATE INDEX ledger_doc_saved ON ledger_doc (account_id, family, save_date)",
+        "CREATE INDEX ledger_line_commodity ON ledger_line (account_id, commodity_id)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger

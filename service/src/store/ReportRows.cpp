@@ -1,0 +1,99 @@
+#include "store/ReportRows.h"
+
+#include "store/MasterLists.h"
+
+#include <charconv>
+#include <chrono>
+#include <map>
+
+namespace store::reports {
+
+void Query::bindTo(Stmt& s) const {
+    int i = 1;
+    for (const auto& v : vals_) {
+        if (std::holds_alternative<std::int64_t>(v))
+            s.bind(i++, std::get<std::int64_t>(v));
+        else
+            s.bind(i++, std::get<std::string>(v));
+    }
+}
+
+std::int64_t ReportId(const wire::Json& v) {
+    if (v.is_number_integer())
+        return v.get<std::int64_t>() > 0 ? v.get<std::int64_t>() : 0;
+    if (v.is_number())
+        return -1;
+    const std::string t = TrimText(v.is_string() ? v.get<std::string>() : std::string());
+    if (t.empty())
+        return 0;
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+    if (ec != std::errc() || end != t.data() + t.size() || id < 0)
+        return -1;
+    return id;
+}
+
+bool ValidReportDate(const std::string& t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    for (size_t i = 0; i < 10; ++i)
+        if (i != 4 && i != 7 && (t[i] < '0' || t[i] > '9'))
+            return false;
+    using namespace std::chrono;
+    const year_month_day d{year(std::stoi(t.substr(0, 4))),
+                           month(static_cast<unsigned>(std::stoi(t.substr(5, 2)))),
+                           day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))};
+    return d.ok();
+}
+
+std::string ReportDatePart(const std::string& text) {
+    const std::string t = TrimText(text);
+    if (t.size() > 10 && t.find_first_not_of("0123456789-: ") == std::string::npos)
+        return t.substr(0, 10);
+    return t;
+}
+
+wire::Json CollectRows(const RowSource& rows) {
+    wire::Json all = wire::Json::array();
+    rows([&all](const wire::Json& row) {
+        all.push_back(row);
+        return true;
+    });
+    return all;
+}
+
+bool WriteRows(const RowSource& rows, const std::function<bool(std::string_view)>& out) {
+    std::string buf = "[";
+    bool first = true;
+    std::map<std::string, std::string> keys;
+    const bool ok = rows([&](const wire::Json& row) {
+        if (!first)
+            buf += ',';
+        first = false;
+        // The keys are few and fixed: escape each once.
+        char sep = '{';
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            auto k = keys.find(it.key());
+            if (k == keys.end())
+                k = keys.emplace(it.key(), wire::DumpAscii(wire::Json(it.key()))).first;
+            buf += sep;
+            buf += k->second;
+            buf += ':';
+            if (it->is_number_integer())
+                buf += std::to_string(it->get<std::int64_t>());
+            else
+                buf += wire::DumpAscii(*it);
+            sep = ',';
+        }
+        buf += sep == '{' ? "{}" : "}";
+        if (buf.size() < (64u << 10))
+            return true;
+        const bool sent = out(buf);
+        buf.clear();
+        return sent;
+    });
+    buf += ']';
+    return ok && out(buf);
+}
+
+} // namespace store::reports

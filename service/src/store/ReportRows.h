@@ -1,0 +1,69 @@
+#pragma once
+// What the list and report queries share: SQL text built together with its bound values, and
+// replies written as a JSON array text while the rows are read, so that a long reply never
+// sits in memory as a tree.
+#include "store/Db.h"
+#include "wire/Json.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace store::reports {
+
+// One row object of a reply; false stops the reading.
+using RowSink = std::function<bool(const wire::Json& row)>;
+// Reads the rows of a reply into the sink; false when writing failed.
+using RowSource = std::function<bool(const RowSink& emit)>;
+
+// SQL text with its bound values, added together so the two never drift apart.
+class Query {
+public:
+    Query& sql(const std::string& s) {
+        sql_ += s;
+        return *this;
+    }
+    Query& val(std::int64_t v) {
+        vals_.emplace_back(v);
+        return *this;
+    }
+    Query& val(const std::string& v) {
+        vals_.emplace_back(v);
+        return *this;
+    }
+    // " AND col IN (?, ?, ...)" over the values.
+    template <typename T> Query& in(const std::string& column, const std::vector<T>& values) {
+        sql_ += " AND " + column + " IN (";
+        for (size_t i = 0; i < values.size(); ++i) {
+            sql_ += i ? ", ?" : "?";
+            vals_.emplace_back(values[i]);
+        }
+        sql_ += ")";
+        return *this;
+    }
+    const std::string& text() const { return sql_; }
+    void bindTo(Stmt& s) const;
+
+private:
+    std::string sql_;
+    std::vector<std::variant<std::int64_t, std::string>> vals_;
+};
+
+// A whole id above zero from a number or digits; -1 for a value that is something else (it
+// can name nothing), 0 for empty or zero.
+std::int64_t ReportId(const wire::Json& v);
+// Whether the text is a real "yyyy-mm-dd" date.
+bool ValidReportDate(const std::string& t);
+// The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
+// the check refuses it.
+std::string ReportDatePart(const std::string& text);
+
+// The rows gathered into one JSON array (tests and small replies).
+wire::Json CollectRows(const RowSource& rows);
+// The rows written as JSON array text in pieces of about 64 KB; false when writing failed.
+bool WriteRows(const RowSource& rows, const std::function<bool(std::string_view)>& out);
+
+} // namespace store::reports
