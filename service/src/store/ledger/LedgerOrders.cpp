@@ -44,12 +44,12 @@ Scaled Of(const std::unordered_map<std::int64_t, Scaled>& m, std::int64_t k) {
 }
 
 std::string CommodityText(const std::string& name, const std::string& prVal, bool isPrp,
-                          const std::string& spec) {
+                          const std::string& model) {
     std::string t = name;
     if (isPrp && !prVal.empty())
         t += "[" + prVal + "]";
-    if (!spec.empty())
-        t += " " + spec;
+    if (!model.empty())
+        t += " " + model;
     return t;
 }
 
