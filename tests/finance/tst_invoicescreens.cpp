@@ -182,6 +182,14 @@ private slots:
         f->Editors()->CloseEditor(true);
         amount(f.get(), 2, "50.5");
         QCOMPARE(f->AEDT_Je->text(), QString("130.5"));
+        if (qEnvironmentVariableIsSet("QUILLO_SHOT")) {
+            f->AEDT_FpH->setText("FP0003");
+            f->show();
+            QTest::qWait(200);
+            f->grab().save(qEnvironmentVariable("QUILLO_SHOT"));
+            f->hide();
+            f->AEDT_FpH->clear();
+        }
         // Only the tick and the amount of a row with something left can be edited.
         QVERIFY(g->IsCellEditable(f->GetFildColIdx("本次开票额"), r1));
         QVERIFY(!g->IsCellEditable(f->GetFildColIdx("单据金额"), r1));
@@ -265,19 +273,6 @@ private slots:
         QVERIFY(k->QueryDocuments());
         QCOMPARE(dataRows(k.get()), 1);
 
-        if (qEnvironmentVariableIsSet("QUILLO_SHOT")) {
-            auto s = open<finance::TFFSellInvoice>();
-            setPartner(s.get(), customer, "开票客户");
-            s->ACHK_1->setChecked(false);
-            QVERIFY(s->QueryDocuments());
-            click(s->ASG_Tp, s->ASG_Tp->FirstDataRow() + 1, true);
-            s->Editors()->CloseEditor(true);
-            amount(s.get(), 2, "40");
-            s->AEDT_FpH->setText("FP0003");
-            s->show();
-            QTest::qWait(200);
-            s->grab().save(qEnvironmentVariable("QUILLO_SHOT"));
-        }
     }
 
     // The lists: one row per document, the links, deleting every row of a record; the statement.
