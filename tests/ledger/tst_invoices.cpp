@@ -2,6 +2,7 @@
 // editing (the record's own allocation taken back first), the lists, deleting, refusals, the
 // stock documents an invoice holds, and concurrent saves of one document.
 #include "LedgerFixture.h"
+#include "StaffUsers.h"
 #include "wire/Envelope.h"
 #include "wire/Scrambler.h"
 
@@ -317,6 +318,88 @@ private slots:
         QVERIFY2(r.state == 1, r.mess.c_str());
         QCOMPARE(wire::ValueText(r.val["IN_Code"]), code);
         QCOMPARE(f.call("Storage_model/DelInvoiceData", wire::ValueText(r.val["IN_ID"])).state, 1);
+    }
+
+    // Rights by flag (any to read, J2 new, J3 edit, J4 delete), US_CKDJ and US_EditDj.
+    void rightsAndScope() {
+        const Reply mine = save(record("0", customer, 10034, {{d1, 10}}, "BOSS1"));
+        QVERIFY2(mine.state == 1, mine.mess.c_str());
+        const std::string bossId = wire::ValueText(mine.val["IN_ID"]);
+        auto as = [&](const StaffUser& u, const char* op, const std::string& args) {
+            return LedgerFixture::parse(f.service.call(op, args, u.part));
+        };
+        const std::string docQuery = wire::DumpCompact(Json{{"CustID", customer},
+                                                            {"sDate", ""},
+                                                            {"eDate", ""},
+                                                            {"Code", ""},
+                                                            {"IsDone", 0},
+                                                            {"tblType", "10005"}});
+        const std::string listQuery = wire::DumpCompact(Json{{"CustID", ""},
+                                                             {"sDate", ""},
+                                                             {"eDate", ""},
+                                                             {"DateIdx", 0},
+                                                             {"codeIdx", 0},
+                                                             {"code", "BOSS1"},
+                                                             {"tblType", "10034"}});
+        const char* noRight = "抱歉，您没有操作的权限，请联系管理员！";
+
+        const StaffUser viewer = MakeStaffUser(f, "看票员", Json::array({StaffRight(10034, "1")}));
+        QVERIFY(viewer.id);
+        QCOMPARE(as(viewer, "Storage_model/GetInvoiceData", docQuery).state, 1);
+        QCOMPARE(as(viewer, "Storage_model/GetInvoiceDataList", listQuery).val.size(), size_t(1));
+        Reply r = as(viewer, "Storage_model/SaveInvoiceData",
+                     wire::DumpCompact(record("0", customer, 10034, {{d1, 5}}, "V1")));
+        QCOMPARE(r.mess, std::string(noRight));
+        QCOMPARE(as(viewer, "Storage_model/DelInvoiceData", bossId).mess, std::string(noRight));
+        // Purchase invoices are another right.
+        QCOMPARE(as(viewer, "Storage_model/GetInvoiceData",
+                    wire::DumpCompact(Json{{"CustID", supplier}, {"tblType", "10002"}}))
+                     .mess,
+                 std::string(noRight));
+
+        // Sees only his own documents and records.
+        const StaffUser own =
+            MakeStaffUser(f, "自开员", Json::array({StaffRight(10034, "1234")}), 1, 1);
+        QVERIFY(own.id);
+        QCOMPARE(as(own, "Storage_model/GetInvoiceData", docQuery).val.size(), size_t(0));
+        QCOMPARE(as(own, "Storage_model/GetInvoiceDataList", listQuery).val.size(), size_t(0));
+        r = as(own, "Storage_model/SaveInvoiceData",
+               wire::DumpCompact(record("0", customer, 10034, {{d1, 5}}, "O1")));
+        QCOMPARE(r.state, 0);
+        QCOMPARE(as(own, "Storage_model/GetInvoiceEdtData", bossId).state, 0);
+
+        // Sees others' documents but changes only his own records.
+        const StaffUser clerk =
+            MakeStaffUser(f, "开票员", Json::array({StaffRight(10034, "1234")}), 0, 1);
+        QVERIFY(clerk.id);
+        QCOMPARE(as(clerk, "Storage_model/GetInvoiceData", docQuery).val.size(), size_t(2));
+        r = as(clerk, "Storage_model/SaveInvoiceData",
+               wire::DumpCompact(record("0", customer, 10034, {{d1, 5}}, "C1")));
+        QVERIFY2(r.state == 1, r.mess.c_str());
+        QCOMPARE(r.val.value("IN_UserID", 0LL), clerk.id);
+        const std::string clerkId = wire::ValueText(r.val["IN_ID"]);
+        r = as(clerk, "Storage_model/SaveInvoiceData",
+               wire::DumpCompact(record(bossId, customer, 10034, {{d1, 1}}, "BOSS1")));
+        QVERIFY2(QString::fromStdString(r.mess).contains("他人"), r.mess.c_str());
+        QVERIFY(QString::fromStdString(as(clerk, "Storage_model/DelInvoiceData", bossId).mess)
+                    .contains("他人"));
+        QCOMPARE(as(clerk, "Storage_model/DelInvoiceData", clerkId).state, 1);
+        QCOMPARE(f.call("Storage_model/DelInvoiceData", bossId).state, 1);
+        // The main account may change the clerk's record.
+        QCOMPARE(as(clerk, "Storage_model/SaveInvoiceData",
+                    wire::DumpCompact(record("0", customer, 10034, {{d1, 5}}, "C1")))
+                     .state,
+                 1);
+        const Json rows = list(Json{{"CustID", ""},
+                                    {"sDate", ""},
+                                    {"eDate", ""},
+                                    {"DateIdx", 0},
+                                    {"codeIdx", 0},
+                                    {"code", "C1"},
+                                    {"tblType", "10034"}});
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(f.call("Storage_model/DelInvoiceData", wire::ValueText(rows[0]["IN_ID"])).state,
+                 1);
     }
 
     // Eight invoices of 60.00 on one document of 100.00 at once: one is saved.
