@@ -272,7 +272,43 @@ private slots:
         k->SearchAgain();
         QVERIFY(k->QueryDocuments());
         QCOMPARE(dataRows(k.get()), 1);
+    }
 
+    // Enter in 单据号 queries; on the purchase screen Enter in 发票日期 moves on to 发票号 and
+    // Enter in 税号 leaves the record unsaved.
+    void keyboardPaths() {
+        auto f = open<finance::TFFOdresInvoice>();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->AEDT_Partner->setText("收票供应商");
+        f->TipSuppReturn(QString::number(supplier));
+        QTest::keyClick(f->AEDT_DH, Qt::Key_Return);
+        QVERIFY(f->APNL_3->isVisible());
+        QCOMPARE(dataRows(f.get()), 1);
+        click(f->ASG_Tp, f->ASG_Tp->FirstDataRow(), true);
+        f->Editors()->CloseEditor(true);
+        f->AEDT_FpH->setText("JP9");
+        f->AEDT_Tt->setText("抬头");
+        f->ADT_FP->setFocus();
+        QTest::keyClick(f->ADT_FP, Qt::Key_Return);
+        QTRY_VERIFY(f->AEDT_FpH->hasFocus());
+        QTest::keyClick(f->AEDT_Sh, Qt::Key_Return);
+        QCOMPARE(f->qID, QString("0"));
+        QCOMPARE(f->InputState, core::isInsert);
+        f->ATB_2->click();
+        QVERIFY2(f->qID != "0", qPrintable(pf.messages.join("|")));
+        QVERIFY(f->SaveInvoice()); // saving again updates the same record
+        const Json rows = call("Storage_model/GetInvoiceDataList", Json{{"CustID", ""},
+                                                                        {"sDate", ""},
+                                                                        {"eDate", ""},
+                                                                        {"DateIdx", 0},
+                                                                        {"codeIdx", 0},
+                                                                        {"code", "JP9"},
+                                                                        {"tblType", "10035"}});
+        QCOMPARE(rows.size(), size_t(1));
+        std::string answer;
+        QVERIFY(core::CallService("Storage_model/DelInvoiceData", f->qID.toStdString(), answer,
+                                  false, false));
     }
 
     // The lists: one row per document, the links, deleting every row of a record; the statement.
