@@ -3,6 +3,7 @@
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "masterdata/TFCustList.h"
@@ -26,13 +27,6 @@
 namespace finance {
 
 namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
 
 QDateEdit* DateBox(const char* name, QWidget* parent) {
     auto* d = new QDateEdit(parent);
@@ -82,7 +76,7 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
     BindFilterEdit(AEDT_Partner);
     connect(AEDT_Partner, &QLineEdit::textEdited, this,
             [this] { AEDT_Partner->setProperty("Tag", 0); });
-    AMB_Picker = Button(kind.pickerButton, QStringLiteral("…"), p);
+    AMB_Picker = core::NamedToolButton(kind.pickerButton, QStringLiteral("…"), p);
     AMB_Picker->setToolTip(QStringLiteral("选择供应商"));
     bar->addWidget(AMB_Picker);
     ADT_S = DateBox("ADT_S", p);
@@ -90,12 +84,12 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
     ADT_E = DateBox("ADT_E", p);
     label(bar, QStringLiteral("至"), ADT_E);
     core::ShowDateEditCheckBox(ADT_E, false);
-    ATB_1 = Button("ATB_1", QStringLiteral("本日"), p);
+    ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
     BindDatePresets(ATB_1, ADT_S, ADT_E);
     bar->addWidget(ATB_1);
     AEDT_DH = Edit("AEDT_DH", p, 120);
     label(bar, QStringLiteral("单据号"), AEDT_DH);
-    ATB_Qry = Button("ATB_Qry", QStringLiteral("查询"), p);
+    ATB_Qry = core::NamedToolButton("ATB_Qry", QStringLiteral("查询"), p);
     bar->addWidget(ATB_Qry);
     bar->addStretch();
     ACHK_1->setText(QStringLiteral(" 忽略已经全部开票记录"));
@@ -116,8 +110,8 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
     label(inv, QStringLiteral("抬头"), AEDT_Tt);
     AEDT_Sh = Edit("AEDT_Sh", APNL_3, 150);
     label(inv, QStringLiteral("税号"), AEDT_Sh);
-    ATB_2 = Button("ATB_2", kind.word + QStringLiteral("保存"), APNL_3);
-    ATB_4 = Button("ATB_4", QStringLiteral("重新搜索"), APNL_3);
+    ATB_2 = core::NamedToolButton("ATB_2", kind.word + QStringLiteral("保存"), APNL_3);
+    ATB_4 = core::NamedToolButton("ATB_4", QStringLiteral("重新搜索"), APNL_3);
     inv->addWidget(ATB_2);
     inv->addWidget(ATB_4);
     inv->addStretch();
@@ -126,13 +120,13 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
     APNL_3->hide();
 
     QHBoxLayout* tools = ButtonLayout();
-    ATB_3 = Button("ATB_3", QStringLiteral("打印"), this);
+    ATB_3 = core::NamedToolButton("ATB_3", QStringLiteral("打印"), this);
     auto* printMenu = new QMenu(ATB_3);
     printMenu->setObjectName(QStringLiteral("APM_PL"));
     printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
     ATB_3->setMenu(printMenu);
     ATB_3->setPopupMode(QToolButton::MenuButtonPopup);
-    AMB_1 = Button("AMB_1", QStringLiteral("?"), this);
+    AMB_1 = core::NamedToolButton("AMB_1", QStringLiteral("?"), this);
     AMB_1->setToolTip(QStringLiteral("表格核算方式说明"));
     AMB_1->setVisible(kind.sales);
     tools->addWidget(ATB_3);
@@ -555,23 +549,20 @@ void InvoiceEntry::ShowInputState() {
 }
 
 bool InvoiceEntry::eventFilter(QObject* obj, QEvent* ev) {
-    if (ev->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(ev)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            if (obj == AEDT_DH) {
-                QueryDocuments();
-                return true;
-            }
-            // The purchase screen walks on from the date; Enter in the tax number moves on to
-            // the save button instead of saving a half-checked record.
-            if (!kind.sales && obj == ADT_FP) {
-                AEDT_FpH->setFocus();
-                return true;
-            }
-            if (!kind.sales && obj == AEDT_Sh) {
-                ATB_2->setFocus();
-                return true;
-            }
+    if (core::IsEnterKeyPress(ev)) {
+        if (obj == AEDT_DH) {
+            QueryDocuments();
+            return true;
+        }
+        // The purchase screen walks on from the date; Enter in the tax number moves on to the
+        // save button instead of saving a half-checked record.
+        if (!kind.sales && obj == ADT_FP) {
+            AEDT_FpH->setFocus();
+            return true;
+        }
+        if (!kind.sales && obj == AEDT_Sh) {
+            ATB_2->setFocus();
+            return true;
         }
     }
     return TFFBaseGrid::eventFilter(obj, ev);

@@ -5,6 +5,7 @@
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "masterdata/TFCustList.h"
@@ -24,13 +25,6 @@
 namespace finance {
 
 namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
 
 QString DateText(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -98,7 +92,7 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
                 [this] { AEDT_Cust->setProperty("Tag", 0); });
     }
     if (!statement) {
-        AMB_Supp = Button("AMB_Supp", QStringLiteral("…"), p);
+        AMB_Supp = core::NamedToolButton("AMB_Supp", QStringLiteral("…"), p);
         AMB_Supp->setToolTip(QStringLiteral("选择供应商"));
         bar->addWidget(AMB_Supp);
         // The purchase list picks among suppliers, the sales list among customers.
@@ -111,7 +105,7 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
         });
     }
     auto kindButton = [&](const char* name, const QStringList& captions) {
-        QToolButton* b = Button(name, captions.first(), p);
+        QToolButton* b = core::NamedToolButton(name, captions.first(), p);
         b->setProperty("Tag", 0);
         auto* menu = new QMenu(b);
         for (int i = 0; i < captions.size(); ++i) {
@@ -136,19 +130,19 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
     ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     label(QStringLiteral("至"), ADT_E);
     core::ShowDateEditCheckBox(ADT_E, false);
-    ATB_1 = Button("ATB_1", QStringLiteral("本日"), p);
+    ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
     BindDatePresets(ATB_1, ADT_S, ADT_E);
     bar->addWidget(ATB_1);
     ATB_DJ = kindButton("ATB_DJ", {QStringLiteral("发票号"), QStringLiteral("单据号")});
     AEDT_Code = new QLineEdit(p);
     AEDT_Code->setObjectName(QStringLiteral("AEDT_Code"));
     bar->addWidget(AEDT_Code);
-    ATB_btn2 = Button("ATB_btn2", QStringLiteral("查询"), p);
+    ATB_btn2 = core::NamedToolButton("ATB_btn2", QStringLiteral("查询"), p);
     bar->addWidget(ATB_btn2);
     bar->addStretch();
     AEDT_Code->installEventFilter(this);
 
-    ATB_2 = Button("ATB_2", QStringLiteral("打印"), this);
+    ATB_2 = core::NamedToolButton("ATB_2", QStringLiteral("打印"), this);
     auto* printMenu = new QMenu(ATB_2);
     printMenu->setObjectName(QStringLiteral("APM_PL"));
     printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
