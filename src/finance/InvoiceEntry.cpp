@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -169,8 +170,20 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
     });
     editors_->SetStyleProvider([this](int c, int r) {
         platform::GridCellStyle st;
-        if (ASG_Tp->IsDataRow(r) && c == GetFildColIdx(kNow))
+        if (!ASG_Tp->IsDataRow(r))
+            return st;
+        const bool amount = c == GetFildColIdx(kNow);
+        if (amount)
             st.background = QColor(0xFF, 0xFF, 0xE6);
+        // From the third column on the current row is underlined and the amount column framed.
+        if (c >= 2) {
+            const QColor line(0x7C, 0xC6, 0xE9);
+            st.borderWidth = 2;
+            if (r == ASG_Tp->CurrentRow())
+                st.bottomBorder = line;
+            else if (amount)
+                st.leftBorder = line;
+        }
         return st;
     });
     // While an amount is typed the tick follows whether the cell holds text.
@@ -181,6 +194,8 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
             });
     connect(editors_, &platform::GridEditors::editDone, this,
             [this](int, int) { UpdateInvoiceTotal(); });
+    connect(editors_, &platform::GridEditors::cellChanging, this,
+            [this] { ASG_Tp->View()->viewport()->update(); });
 }
 
 void InvoiceEntry::BuildInvoiceColumns() {
