@@ -253,7 +253,10 @@ private slots:
     void trackedLinesBecomeOneDocumentLineEach() {
         auto* s = open<TFFTakeStock>();
         const Json lines = Json::array({{{"ID", 0},
+                                         {"DeptNm", "主仓库"},
                                          {"C_PM", "手机"},
+                                         {"c_spec", "128G"},
+                                         {"JXGL", "序列号"},
                                          {"c_ID", 901},
                                          {"c_isIMEI", 1},
                                          {"c_isShel", 0},
@@ -264,7 +267,10 @@ private slots:
                                          {"YIMEI", ""},
                                          {"KIMEI", ""}},
                                         {{"ID", 0},
+                                         {"DeptNm", "主仓库"},
                                          {"C_PM", "牛奶"},
+                                         {"c_spec", "250ml"},
+                                         {"JXGL", "保质期"},
                                          {"c_ID", 902},
                                          {"c_isIMEI", 0},
                                          {"c_isShel", 1},
@@ -291,6 +297,10 @@ private slots:
         inventory::TakeStockCountDialogs().batches = [](QWidget*, Json& d) {
             d["ADDVle"] = "B 1,B2";
             d["ADDBVle"] = "2026-01-01 2,2026-02-01 3";
+            d["ADDCpt"] =
+                "<FONT color=\"#0080C0\">+B 1</FONT><BR><FONT color=\"#0080C0\">+B2</FONT>";
+            d["ADDBCpt"] = "<FONT color=\"#0080C0\">+2026-01-01 2</FONT><BR><FONT "
+                           "color=\"#0080C0\">+2026-02-01 3</FONT>";
             d["ADDNUM"] = 5;
             d["RDCVle"] = "";
             d["RDCBVle"] = "";
