@@ -69,8 +69,17 @@ OpResult BookLines(OpContext& ctx, int kind, bool opening) {
         return OpResult::Fail("请选择仓库！");
     if (!MayUseDepots(ctx, {q.depot}))
         return OpResult::Fail(DepotRefusal());
-    return OpResult::Ok(
-        WithoutCost(ctx, lg::TakeStockBookLines(ctx.db, ctx.accountId, q, opening)));
+    // Written while the rows are read: a warehouse may hold 100,000 commodities.
+    return OpResult::Stream([account = ctx.accountId, q, opening, hide = !MaySeeCost(ctx)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        static const store::BlankKeys kCost = {"Price", "I_Amount"};
+        if (!out("["))
+            return false;
+        store::RowStream rows(out);
+        return lg::WriteTakeStockBookLines(db, account, q, opening, hide ? &kCost : nullptr,
+                                           rows) &&
+               rows.flush() && out("]");
+    });
 }
 
 OpResult TakeStock(OpContext& ctx) {

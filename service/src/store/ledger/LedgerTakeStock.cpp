@@ -119,14 +119,15 @@ std::string MarksOf(const CmInfo& c) {
     return t;
 }
 
+std::string CommodityName(const CmInfo& c) {
+    return c.isPrp && !c.prVal.empty() ? c.name + "[" + c.prVal + "]" : c.name;
+}
+
 // The line keys every form shares: the commodity and the warehouse.
 Json LineBase(const CmInfo& c, std::int64_t cid, std::int64_t depot, const std::string& depotName) {
     Json r = Json::object();
     r["DeptNm"] = depotName;
-    std::string pm = c.name;
-    if (c.isPrp && !c.prVal.empty())
-        pm += "[" + c.prVal + "]";
-    r["C_PM"] = pm;
+    r["C_PM"] = CommodityName(c);
     r["c_spec"] = c.spec;
     r["JXGL"] = MarksOf(c);
     r["c_UnitsBase"] = c.baseUnit;
@@ -139,6 +140,16 @@ Json LineBase(const CmInfo& c, std::int64_t cid, std::int64_t depot, const std::
     r["I_Deptcd"] = depot;
     r["c_ID"] = cid;
     return r;
+}
+
+// The same keys as LineBase, written as row text.
+void WriteLineBase(RowText& r, const CmInfo& c, std::int64_t cid, std::int64_t depot,
+                   const std::string& depotName) {
+    r.text("DeptNm", depotName).text("C_PM", CommodityName(c)).text("c_spec", c.spec);
+    r.text("JXGL", MarksOf(c)).text("c_UnitsBase", c.baseUnit).integer("c_Shel", c.shelfDays);
+    r.integer("c_isIMEI", c.imei ? 1 : 0).integer("c_isShel", c.shelf ? 1 : 0);
+    r.integer("c_isUnt", c.multi ? 1 : 0).text("c_Units", c.units).text("c_UnitsB", c.unitsB);
+    r.integer("I_Deptcd", depot).integer("c_ID", cid);
 }
 
 Scaled AverageOf(Scaled value, Scaled qty) {
@@ -324,19 +335,23 @@ bool HasDocuments(const TakeStockRecord& r) {
 }
 
 // The count lines of the record query: every commodity of the filters with its book stock.
+// Stops when emit returns false; false then.
 template <class Emit>
-void ForEachCommodity(Db& db, std::int64_t account, const TakeStockQuery& q, Emit emit) {
+bool ForEachCommodity(Db& db, std::int64_t account, const TakeStockQuery& q, Emit emit) {
     Query sql;
     sql.sql(std::string("SELECT ") + kCmCols + " FROM cmmdt WHERE UserCode = ?").val(account);
     if (q.commodity > 0)
         sql.sql(" AND c_ID = ?").val(q.commodity);
     if (!q.categories.empty())
         sql.in("c_Type", q.categories);
-    sql.sql(" ORDER BY c_Type, c_Code, c_ID");
+    // In code order, which the account's code index gives without a sort.
+    sql.sql(" ORDER BY c_Code, c_ID");
     Stmt s(db, sql.text());
     sql.bindTo(s);
     while (s.step())
-        emit(s.integer(0), CmOf(s));
+        if (!emit(s.integer(0), CmOf(s)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -364,7 +379,8 @@ bool ParseTakeStockQuery(const Json& args, TakeStockQuery& out, std::string& mes
     return true;
 }
 
-Json TakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& query, bool opening) {
+bool WriteTakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& query,
+                             bool opening, const BlankKeys* blank, RowStream& rows) {
     std::unordered_map<std::int64_t, StockBalance> book;
     {
         Query sql;
@@ -387,26 +403,23 @@ Json TakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& quer
             book[s.integer(0)] = {s.integer(1), s.integer(2)};
     }
     const std::string depotName = DepotNameOf(db, account, query.depot);
-    Json rows = Json::array();
-    ForEachCommodity(db, account, query, [&](std::int64_t cid, const CmInfo& c) {
+    return ForEachCommodity(db, account, query, [&](std::int64_t cid, const CmInfo& c) {
         const auto it = book.find(cid);
         const StockBalance b = it == book.end() ? StockBalance{} : it->second;
-        Json r = LineBase(c, cid, query.depot, depotName);
-        r["ID"] = 0;
-        r["TSE_ID"] = 0;
-        r["I_Qty"] = NumberOf(b.qty);
-        r["Price"] = NumberOf(AverageOf(b.value, b.qty));
-        if (opening) {
-            r["I_Amount"] = NumberOf(b.value);
-        } else {
-            r["S_Qty"] = c.imei || c.shelf ? "选择" : "";
-            r["I_YK"] = "";
+        {
+            RowText r(rows.next(), blank);
+            WriteLineBase(r, c, cid, query.depot, depotName);
+            r.integer("ID", 0).integer("TSE_ID", 0);
+            r.scaled("I_Qty", b.qty).scaled("Price", AverageOf(b.value, b.qty));
+            if (opening)
+                r.scaled("I_Amount", b.value);
+            else
+                r.text("S_Qty", c.imei || c.shelf ? "选择" : "").text("I_YK", "");
+            for (const char* k : {"YIMEI", "YShel", "KIMEI", "KShel"})
+                r.text(k, "");
         }
-        for (const char* k : {"YIMEI", "YShel", "KIMEI", "KShel"})
-            r[k] = "";
-        rows.push_back(std::move(r));
+        return rows.done();
     });
-    return rows;
 }
 
 std::optional<TakeStockRecord> LoadTakeStock(Db& db, std::int64_t account, std::int64_t id) {

@@ -23,10 +23,11 @@ bool ParseTakeStockQuery(const Json& args, TakeStockQuery& out, std::string& mes
 
 // Per commodity of the account (filters applied), its book quantity and average unit cost in
 // the warehouse at the query's date, also for commodities without stock; in the line form of
-// the count screen. `opening`: in the opening-stock form (I_Qty and I_Amount of the opening
-// entry, the book stock where there is none).
-Json TakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& query,
-                        bool opening = false);
+// the count screen. `opening`: in the opening-stock form (I_Qty and I_Amount of the commodity's
+// opening entry, 0 when it has none). Written while they are read (between the array's
+// brackets), the keys of `blank` as ""; false when the receiver stopped taking them.
+bool WriteTakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& query,
+                             bool opening, const BlankKeys* blank, RowStream& rows);
 
 struct TakeStockRecord {
     std::int64_t id = 0;
