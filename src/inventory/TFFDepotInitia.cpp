@@ -50,15 +50,8 @@ TFFDepotInitia::TFFDepotInitia(QWidget* parent) : TFFTakeStock(parent) {
 }
 
 void TFFDepotInitia::ReadHeadData() {
-    struct C {
-        const char* field;
-        const char* title;
-        int width;
-        core::ColAlign align;
-        bool hidden;
-    };
     using A = core::ColAlign;
-    static const C defs[] = {
+    static const core::ColumnSpec defs[] = {
         {"A", "序", 30, A::Center, false},           {"B", "选", 30, A::Center, false},
         {"DeptNm", "仓库", 100, A::Center, false},   {"C_PM", "商品名称", 300, A::Left, false},
         {"c_spec", "规格", 100, A::Center, false},   {"JXGL", "精细管理", 100, A::Center, false},
@@ -72,12 +65,7 @@ void TFFDepotInitia::ReadHeadData() {
         {"TSE_ID", "TSE_ID", 0, A::Center, true},
     };
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(QString::fromUtf8(c.field), QString::fromUtf8(c.title),
-                                           c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
     editors_->ApplyStyle();
 }

@@ -7,6 +7,7 @@
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -26,13 +27,6 @@
 namespace inventory {
 
 namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
 
 const QString kCounted = QStringLiteral("S_Qty");
 const QString kDiff = QStringLiteral("I_YK");
@@ -117,15 +111,15 @@ TFFTakeStock::TFFTakeStock(QWidget* parent) : TFFBaseGrid(parent) {
     BindFilterEdit(AEDT_Cmmdt);
     connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
             [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
-    AMB_Supp = Button("AMB_Supp", QStringLiteral("…"), p);
+    AMB_Supp = core::NamedToolButton("AMB_Supp", QStringLiteral("…"), p);
     bar->addWidget(AMB_Supp);
     connect(AMB_Supp, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
     label(QStringLiteral("类别"), ACB_Type);
-    ATB_btn2 = Button("ATB_btn2", QStringLiteral("查询库存"), p);
+    ATB_btn2 = core::NamedToolButton("ATB_btn2", QStringLiteral("查询库存"), p);
     bar->addWidget(ATB_btn2);
-    AMB_1 = Button("AMB_1", QStringLiteral("表格核算方式说明"), p);
+    AMB_1 = core::NamedToolButton("AMB_1", QStringLiteral("表格核算方式说明"), p);
     bar->addWidget(AMB_1);
     bar->addStretch();
     ACB_Depot->installEventFilter(this);
@@ -138,11 +132,11 @@ TFFTakeStock::TFFTakeStock(QWidget* parent) : TFFBaseGrid(parent) {
     lbl2->setObjectName(QStringLiteral("lbl2"));
     lbl2->setStyleSheet(QStringLiteral("color: gray; font-style: italic;"));
     lbl2->setVisible(false);
-    ATB_1 = Button("ATB_1", QStringLiteral("保存盘点单"), APNL_3);
-    ATB_4 = Button("ATB_4", QStringLiteral("生成盘盈单"), APNL_3);
-    ATB_5 = Button("ATB_5", QStringLiteral("生成盘亏单"), APNL_3);
-    ATB_6 = Button("ATB_6", QStringLiteral("重新搜索"), APNL_3);
-    ATB_2 = Button("ATB_2", QStringLiteral("打印单据"), APNL_3);
+    ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("保存盘点单"), APNL_3);
+    ATB_4 = core::NamedToolButton("ATB_4", QStringLiteral("生成盘盈单"), APNL_3);
+    ATB_5 = core::NamedToolButton("ATB_5", QStringLiteral("生成盘亏单"), APNL_3);
+    ATB_6 = core::NamedToolButton("ATB_6", QStringLiteral("重新搜索"), APNL_3);
+    ATB_2 = core::NamedToolButton("ATB_2", QStringLiteral("打印单据"), APNL_3);
     auto* printMenu = new QMenu(ATB_2);
     printMenu->setObjectName(QStringLiteral("APM_PL"));
     printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
@@ -183,15 +177,8 @@ TFFTakeStock::TFFTakeStock(QWidget* parent) : TFFBaseGrid(parent) {
 }
 
 void TFFTakeStock::ReadHeadData() {
-    struct C {
-        const char* field;
-        const char* title;
-        int width;
-        core::ColAlign align;
-        bool hidden;
-    };
     using A = core::ColAlign;
-    static const C defs[] = {
+    static const core::ColumnSpec defs[] = {
         {"A", "序", 30, A::Center, false},           {"B", "选", 30, A::Center, false},
         {"DeptNm", "仓库", 100, A::Center, false},   {"C_PM", "商品名称", 200, A::Left, false},
         {"c_spec", "规格", 100, A::Center, false},   {"JXGL", "精细管理", 100, A::Center, false},
@@ -207,12 +194,7 @@ void TFFTakeStock::ReadHeadData() {
         {"TSE_ID", "TSE_ID", 0, A::Center, true},    {"Price", "Price", 0, A::Center, true},
     };
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(QString::fromUtf8(c.field), QString::fromUtf8(c.title),
-                                           c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
     editors_->ApplyStyle();
 }
@@ -736,12 +718,9 @@ void TFFTakeStock::ShowActionBar(bool show) {
 }
 
 bool TFFTakeStock::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == ACB_Depot && ev->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(ev)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            UpdateGridData();
-            return true;
-        }
+    if (obj == ACB_Depot && core::IsEnterKeyPress(ev)) {
+        UpdateGridData();
+        return true;
     }
     return TFFBaseGrid::eventFilter(obj, ev);
 }

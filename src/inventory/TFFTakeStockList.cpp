@@ -4,6 +4,7 @@
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -21,13 +22,6 @@
 namespace inventory {
 
 namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
 
 QDateEdit* NewDate(QWidget* parent, const char* name) {
     auto* d = new QDateEdit(parent);
@@ -56,7 +50,7 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
         bar->addWidget(l);
         bar->addWidget(buddy);
     };
-    ATB_1 = Button("ATB_1", QStringLiteral("本日"), p);
+    ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
     bar->addWidget(ATB_1);
     ADT_S = NewDate(p, "ADT_S");
     label(QStringLiteral("日期"), ADT_S);
@@ -71,7 +65,7 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
     BindFilterEdit(AEDT_Cmmdt);
     connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
             [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
-    AMB_Supp = Button("AMB_Supp", QStringLiteral("…"), p);
+    AMB_Supp = core::NamedToolButton("AMB_Supp", QStringLiteral("…"), p);
     bar->addWidget(AMB_Supp);
     connect(AMB_Supp, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
     ACB_Depot = new QComboBox(p);
@@ -81,7 +75,7 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
     label(QStringLiteral("类别"), ACB_Type);
-    ATB_btn2 = Button("ATB_btn2", QStringLiteral("查询"), p);
+    ATB_btn2 = core::NamedToolButton("ATB_btn2", QStringLiteral("查询"), p);
     bar->addWidget(ATB_btn2);
     bar->addStretch();
     ACB_Depot->installEventFilter(this);
@@ -89,15 +83,8 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
 }
 
 void TFFTakeStockList::BuildColumns() {
-    struct C {
-        const char* field;
-        const char* title;
-        int width;
-        core::ColAlign align;
-        bool hidden;
-    };
     using A = core::ColAlign;
-    static const C defs[] = {
+    static const core::ColumnSpec defs[] = {
         {"A", "序", 30, A::Center, false},          {"fun", "操作", 60, A::Center, false},
         {"TS_Date", "日期", 100, A::Center, false}, {"d_dname", "仓库", 100, A::Center, false},
         {"YDH", "盘盈单号", 130, A::Center, false}, {"KDH", "盘亏单号", 130, A::Right, false},
@@ -105,12 +92,7 @@ void TFFTakeStockList::BuildColumns() {
         {"KID", "KID", 0, A::Center, true},         {"YID", "YID", 0, A::Center, true},
     };
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(QString::fromUtf8(c.field), QString::fromUtf8(c.title),
-                                           c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
 }
 
@@ -229,12 +211,9 @@ void TFFTakeStockList::AnchorOther(int aRow, int aCol, const QString& href) {
 }
 
 bool TFFTakeStockList::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == ACB_Depot && ev->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(ev)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            Query();
-            return true;
-        }
+    if (obj == ACB_Depot && core::IsEnterKeyPress(ev)) {
+        Query();
+        return true;
     }
     return TFFBaseGrid::eventFilter(obj, ev);
 }
