@@ -43,7 +43,7 @@ Json LineOf(const Json& rows, qint64 cid) {
 class TestTakeStockService : public QObject {
     Q_OBJECT
     LedgerFixture f;
-    qint64 depot = 0, other = 0, apple = 0, pear = 0, plum = 0, phone = 0, milk = 0;
+    qint64 depot = 0, other = 0, apple = 0, pear = 0, plum = 0, phone = 0, milk = 0, peach = 0;
 
     Reply save(const Json& payload) {
         return f.call("Storage_model/SaveTakeStock", wire::DumpCompact(payload));
@@ -71,6 +71,10 @@ private slots:
         milk = f.commodity("牛奶", 0, 1);
         QVERIFY(f.stock(10002, "2026-03-01", {{apple, depot, 10, 30}}));
         QVERIFY(f.stock(10002, "2026-03-01", {{pear, depot, 5, 10}}));
+        // Sold out: no stock left, but a cost it had.
+        peach = f.commodity("桃");
+        QVERIFY(f.stock(10002, "2026-03-01", {{peach, depot, 2, 10}}));
+        QVERIFY(f.stock(10005, "2026-03-01", {{peach, depot, 2, 10}}));
         QVERIFY(f.stock(10002, "2026-03-01", {{phone, depot, 2, 2000, "SN1,SN2"}}));
         QVERIFY(f.stock(10002, "2026-03-01", {{milk, depot, 5, 50, "B1", "2026-01-01"}}));
         QVERIFY(f.stock(10002, "2026-03-01", {{milk, depot, 4, 40, "B2", "2026-02-01"}}));
@@ -92,6 +96,9 @@ private slots:
         QVERIFY(LineOf(r.val, plum).is_object());
         QCOMPARE(ReplyCell(LineOf(r.val, plum), "I_Qty"), QString());
         QCOMPARE(ReplyCell(LineOf(r.val, phone), "S_Qty"), QString("选择"));
+        // Without stock a commodity keeps its last unit cost, so that a gain has a cost.
+        QCOMPARE(ReplyCell(LineOf(r.val, peach), "I_Qty"), QString());
+        QCOMPARE(ReplyCell(LineOf(r.val, peach), "Price"), QString("5"));
         // The book at a date before the receipts is empty.
         const Reply early = f.call("Storage_model/TakeStock",
                                    wire::DumpCompact(Json{{"SDate", "2026-02-28"},

@@ -156,6 +156,27 @@ Scaled AverageOf(Scaled value, Scaled qty) {
     return qty > 0 ? MulDiv(value, kScale, qty) : 0;
 }
 
+// The unit cost of a commodity and warehouse at the end of a day: the average of the stock, or
+// without stock the last average while it had some (the cost the ledger gives an issue into
+// empty stock), else 0.
+Scaled UnitCostAt(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
+                  const std::string& date, const StockBalance& at) {
+    if (at.qty > 0)
+        return AverageOf(at.value, at.qty);
+    Stmt b(db, "SELECT qty, cost FROM ledger_move WHERE account_id = ? AND commodity_id = ? AND "
+               "depot_id = ? AND move_date <= ? ORDER BY move_date DESC, doc_id DESC, line_id "
+               "DESC");
+    b.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date);
+    Scaled q = at.qty, v = at.value;
+    while (b.step()) {
+        q -= b.integer(0);
+        v -= b.integer(1);
+        if (q > 0)
+            return AverageOf(v, q);
+    }
+    return 0;
+}
+
 // The book stock of one commodity in a warehouse at the end of a day.
 StockBalance BookAt(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                     const std::string& date) {
@@ -410,7 +431,11 @@ bool WriteTakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery&
             RowText r(rows.next(), blank);
             WriteLineBase(r, c, cid, query.depot, depotName);
             r.integer("ID", 0).integer("TSE_ID", 0);
-            r.scaled("I_Qty", b.qty).scaled("Price", AverageOf(b.value, b.qty));
+            // Commodities without stock but with movements look back for their last cost.
+            const Scaled price = it == book.end() || opening
+                                     ? AverageOf(b.value, b.qty)
+                                     : UnitCostAt(db, account, cid, query.depot, query.date, b);
+            r.scaled("I_Qty", b.qty).scaled("Price", price);
             if (opening)
                 r.scaled("I_Amount", b.value);
             else
@@ -530,7 +555,7 @@ Outcome SaveTakeStock(Db& db, const Caller& who, const Json& payload, const LogW
             return Outcome::Fail("商品“" + l.cm.name + "”在盘点单中重复！");
         const StockBalance b = BookAt(db, account, l.commodity, depot, date);
         l.sysQty = b.qty;
-        l.sysPrice = AverageOf(b.value, b.qty);
+        l.sysPrice = UnitCostAt(db, account, l.commodity, depot, date, b);
         if (std::string e = DeriveCount(db, account, depot, lineNo, row, l); !e.empty())
             return Outcome::Fail(e);
         lines.push_back(std::move(l));
