@@ -122,6 +122,15 @@ private slots:
         QCOMPARE(ReplyCell(LineOf(saved.val, pear), "I_YK"), QString("7"));
         QCOMPARE(ReplyCell(LineOf(saved.val, pear), "I_Qty"), QString("5"));
         QCOMPARE(f.stockOf(apple, depot), std::make_pair(10 * kS, 30 * kS));
+        {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, "SELECT operation, kind_name FROM operation_log WHERE account_id = ? "
+                              "AND re_code = 10021 AND data_id = ?");
+            q.bind(1, static_cast<std::int64_t>(f.account)).bind(2, static_cast<std::int64_t>(id));
+            QVERIFY(q.step());
+            QCOMPARE(q.text(0), std::string("新增"));
+            QCOMPARE(q.text(1), std::string("库存盘点"));
+        }
 
         const Reply read = f.call("Storage_model/TakeStock",
                                   wire::DumpCompact(Json{{"DepotID", depot}, {"TSEID", id}}));
