@@ -8,6 +8,9 @@
 #include <finance/USellInvoice.h>
 #include <finance/USellInvoiceList.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFDepotInitia.h>
+#include <inventory/TFFTakeStock.h>
+#include <inventory/TFFTakeStockList.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -118,6 +121,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFIMEIList(owner);
     case core::mtIMEISurplus:
         return new inventory::TFFUIMEISurplus(owner);
+    case core::mtTakeStock:
+        return new inventory::TFFTakeStock(owner);
+    case core::mtTakeStockList:
+        return new inventory::TFFTakeStockList(owner);
+    case core::mtDepotInitia:
+        return new inventory::TFFDepotInitia(owner);
     case core::mtNew:
         return new workspace::TFFNew(owner);
     case core::mtOdre:

@@ -1,5 +1,6 @@
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "TakeStock.h"
 
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
@@ -1506,6 +1507,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.advanceItem = surplus > 0 && d.partner > 0
                         ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
                         : 0;
+    {
+        std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
+        if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
+            return Outcome::Fail(e);
+    }
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
@@ -1587,6 +1593,7 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     if (d->advanceItem > 0)
         DropMoney(db, who.account, d->advanceItem);
     DeleteDocumentRow(db, who.account, docId);
+    UnlinkTakeStock(db, who.account, docId);
     if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
         return Outcome::Fail(e);
     if (d->orderId > 0)
@@ -1917,6 +1924,11 @@ std::string DocumentDate(const std::string& text) {
 
 std::string SettlementValue(const std::string& text) {
     return AccountValue(text);
+}
+
+std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
+                               std::int64_t depot, const std::string& date, std::int64_t doc) {
+    return RecomputeChain(db, account, commodity, depot, ChainStart{date, doc});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {

@@ -86,4 +86,9 @@ Scaled InvoicedOf(Db& db, std::int64_t account, std::int64_t doc);
 // Money in less money out of a settlement account through receipts and payments.
 Scaled FinanceCashOf(Db& db, std::int64_t account, const std::string& accountValue);
 
+// Recomputes the costs and the stock of a commodity and warehouse from the movements of (date,
+// doc) on. Empty on success, else the refusal.
+std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
+                               std::int64_t depot, const std::string& date, std::int64_t doc);
+
 } // namespace store::ledger
