@@ -628,6 +628,8 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
     const auto d = LoadFinDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, false))
         return Outcome::Fail(refusal);
+    if (UsedByWriteOff(db, who.account, docId))
+        return Outcome::Fail(kAdvanceUsed);
     if (d->auditing == 1) {
         const Json before = ReadFinanceDocument(db, who.account, docId);
         Json h = d->head;
