@@ -3,6 +3,7 @@
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
 #include <finance/UTransferAccounts.h>
+#include <finance/UWriteOff.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -43,6 +44,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtWriteOff:
+        return new finance::TFFWriteOff(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:

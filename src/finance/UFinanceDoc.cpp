@@ -159,7 +159,8 @@ void TFFFinanceDoc::ShowCommonState(QWidget* stampGrid) {
         img_auditing->move(qMax(0, stampGrid->width() - img_auditing->sizeHint().width() - 20),
                            qMax(0, stampGrid->height() - img_auditing->sizeHint().height() - 20));
     ADT_S->setEnabled(!qIsReadOnly);
-    ACB_User->setEnabled(!qIsReadOnly);
+    if (ACB_User)
+        ACB_User->setEnabled(!qIsReadOnly);
     MMO_1->setReadOnly(qIsReadOnly);
     if (InputState != core::isInsert)
         ++numberRequest_; // a stored document keeps its number

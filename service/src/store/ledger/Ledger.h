@@ -187,6 +187,21 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId);
 Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind,
                      const std::vector<int>& kinds);
 
+// The finance history lists: receipts and payments, other receipts and payments, transfers.
+enum class FinanceListKind { Settlement, Other, Transfer };
+struct FinanceListQuery {
+    FinanceListKind kind = FinanceListKind::Settlement;
+    std::vector<int> kinds;       // from the fixed pair of the list
+    std::int64_t partnerId = 0;   // 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; empty = open
+    std::string accountValue;     // a settlement account's value; empty = all
+    std::int64_t staffId = -1;    // -1 = all staff
+    std::string code;             // a part of the number
+};
+bool ParseFinanceListQuery(const Json& args, FinanceListKind kind, FinanceListQuery& out,
+                           std::string& message);
+Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& query);
+
 // Offsets (10026 for kinds 0 to 3, 10029 and 10028 for the transfers of kinds 4 and 5): open
 // items settled against each other, or handed to another partner, booked at save.
 bool IsWriteOffKind(int reCode);
