@@ -1,9 +1,13 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceList.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UFinanceOtherList.h>
 #include <finance/UTransferAccounts.h>
+#include <finance/UTransferAccountsList.h>
 #include <finance/UWriteOff.h>
+#include <finance/UWriteOffList.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -46,6 +50,14 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFTransferAccounts(owner);
     case core::mtWriteOff:
         return new finance::TFFWriteOff(owner);
+    case core::mtFinanceList:
+        return new finance::TFFFinanceList(owner);
+    case core::mtFinanceOtherList:
+        return new finance::TFFFinanceOtherList(owner);
+    case core::mtWriteOffList:
+        return new finance::TFFWriteOffList(owner);
+    case core::mtTransferAccountsList:
+        return new finance::TFFTransferAccountsList(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:

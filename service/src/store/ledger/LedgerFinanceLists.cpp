@@ -73,11 +73,13 @@ bool ParseFinanceListQuery(const Json& args, FinanceListKind kind, FinanceListQu
     // "1" or "1 现金": the account's value decides.
     out.accountValue = SettlementValue(Trim(TextOf(args, "Account")));
     const std::string staff = Trim(TextOf(args, "UserID"));
-    out.staffId = staff.empty() ? -1 : IntOf(Json(staff));
-    if (!staff.empty() && out.staffId <= 0 && staff != "0") {
+    if (!staff.empty() &&
+        (staff.size() > 18 ||
+         !std::all_of(staff.begin(), staff.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
         message = "查询条件格式错误：经手人！";
         return false;
     }
+    out.staffId = staff.empty() ? -1 : std::stoll(staff);
     out.code = Trim(TextOf(args, "Code"));
     if (Utf8Length(out.code) > 30 || Utf8Length(out.accountValue) > 64) {
         message = "查询条件格式错误！";
