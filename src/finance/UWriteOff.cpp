@@ -554,6 +554,21 @@ void TFFWriteOff::EnterFrom(QuilloGrid* g, int col, int row) {
     FitLastCol(g);
 }
 
+// The filler column spans what the grid leaves, whatever the tab's size.
+void TFFWriteOff::resizeEvent(QResizeEvent* e) {
+    TFFFinanceDoc::resizeEvent(e);
+    FitLastCol(ASG_Top);
+    FitLastCol(ASG_M);
+}
+
+void TFFWriteOff::showEvent(QShowEvent* e) {
+    TFFFinanceDoc::showEvent(e);
+    QTimer::singleShot(0, this, [this] {
+        FitLastCol(ASG_Top);
+        FitLastCol(ASG_M);
+    });
+}
+
 bool TFFWriteOff::eventFilter(QObject* obj, QEvent* ev) {
     for (QLineEdit* e : {AEDT_SuppA, AEDT_SuppB}) {
         if (obj != e)

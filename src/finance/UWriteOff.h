@@ -67,6 +67,8 @@ public:
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool ReadStored(const std::string& id, std::string& reply) override;
     QString KindCode() const override;
     void ShowIOKind(bool) override {}

@@ -204,6 +204,14 @@ private slots:
         QCOMPARE(g->ASG_M->CellByField("本次核销金额", 1), QString("30.00"));
         QCOMPARE(g->qTopJe, 30.0);
         QCOMPARE(g->qMJe, 30.0);
+        // A look at the reloaded offset when screenshots are asked.
+        if (const QString shot = qEnvironmentVariable("QUILLO_SHOT"); !shot.isEmpty()) {
+            g->show();
+            QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+            QTest::qWait(300);
+            QVERIFY(g->grab().save(shot));
+            g->hide();
+        }
         // Saved again unchanged: the service takes its own booking back first.
         pf.messages.clear();
         g->AGB_Ok->click();
