@@ -103,21 +103,6 @@ Scaled AdvanceSettled(Db& db, std::int64_t account, std::int64_t docId) {
     return q.step() ? q.integer(0) : 0;
 }
 
-// Takes back what the stored document booked: allocations, entries, its advance.
-void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
-    for (const Alloc& a : LoadAllocs(db, account, docId)) {
-        Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
-                    "item_id = ?");
-        up.bind(1, a.amount).bind(2, account).bind(3, a.item).run();
-    }
-    Stmt a(db, "DELETE FROM ledger_alloc WHERE account_id = ? AND doc_id = ?");
-    a.bind(1, account).bind(2, docId).run();
-    Stmt e(db, "DELETE FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ?");
-    e.bind(1, account).bind(2, docId).run();
-    Stmt i(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
-    i.bind(1, account).bind(2, docId).run();
-}
-
 struct Entry {
     std::int64_t id = 0;
     int reCode = 0;
@@ -271,6 +256,21 @@ bool ParseWriteOffs(const Json& value, std::vector<Alloc>& out, std::string& mes
 } // namespace
 
 // --- what the stock documents ask of the finance documents -------------------------------------
+
+void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
+    for (const Alloc& a : LoadAllocs(db, account, docId)) {
+        Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
+                    "item_id = ?");
+        up.bind(1, a.amount).bind(2, account).bind(3, a.item).run();
+    }
+    Stmt a(db, "DELETE FROM ledger_alloc WHERE account_id = ? AND doc_id = ?");
+    a.bind(1, account).bind(2, docId).run();
+    Stmt e(db, "DELETE FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ?");
+    e.bind(1, account).bind(2, docId).run();
+    Stmt i(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    i.bind(1, account).bind(2, docId).run();
+}
+
 
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item) {
     Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_alloc WHERE account_id = ? AND "

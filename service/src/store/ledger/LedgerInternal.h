@@ -79,6 +79,9 @@ std::string SettlementValue(const std::string& text);
 bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const std::string& unit,
                 Scaled& factor);
 
+// Takes back what a stored finance or offset document booked: its allocations (the items they
+// settled), its settlement entries and the open item of its own (an advance, a handed-over debt).
+void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId);
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);
 // Money in less money out of a settlement account through receipts and payments.

@@ -181,19 +181,6 @@ Scaled ItemSettledOf(Db& db, std::int64_t account, std::int64_t item) {
     return q.step() ? q.integer(0) : 0;
 }
 
-// Takes back what the stored offset booked: its allocations and the item it handed over.
-void ReverseWriteOff(Db& db, std::int64_t account, std::int64_t docId) {
-    for (const WoAlloc& a : LoadWoAllocs(db, account, docId)) {
-        Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
-                    "item_id = ?");
-        up.bind(1, a.amount).bind(2, account).bind(3, a.item).run();
-    }
-    Stmt a(db, "DELETE FROM ledger_alloc WHERE account_id = ? AND doc_id = ?");
-    a.bind(1, account).bind(2, docId).run();
-    Stmt i(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
-    i.bind(1, account).bind(2, docId).run();
-}
-
 // One amount list as the screen sends it: one-row objects {"ReCode_<id>": code, "HXJE_<id>":
 // amount} joined by commas, or one merged object. Amounts are kept to cents and must be above 0.
 struct SentAlloc {
@@ -415,7 +402,7 @@ Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWr
         if (ItemSettledOf(db, account, id) > 0)
             return Outcome::Fail(kTransferUsed);
         before = ReadWriteOff(db, account, id);
-        ReverseWriteOff(db, account, id);
+        ReverseFinance(db, account, id);
     } else {
         id = NextSequenceValue(db, account, "document");
     }
@@ -537,7 +524,7 @@ Outcome DeleteWriteOff(Db& db, const Caller& who, std::int64_t docId, const LogW
     if (ItemSettledOf(db, who.account, docId) > 0)
         return Outcome::Fail(kTransferUsed);
     const Json before = ReadWriteOff(db, who.account, docId);
-    ReverseWriteOff(db, who.account, docId);
+    ReverseFinance(db, who.account, docId);
     DeleteDocumentRow(db, who.account, docId);
     if (log)
         log(d->reCode, docId, "删除", wire::DumpCompact(before));
