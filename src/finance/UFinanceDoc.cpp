@@ -265,8 +265,11 @@ bool TFFFinanceDoc::RunSave(bool andNew, bool audit,
         return false;
     busy_ = true;
     const QString caption = SaveBtn(pressed);
+    const QString busyCaption = pressed->text();
     const bool ok = body(pressed);
-    HfSaveBtn(pressed, caption);
+    // A save through "审核" loads the document audited, which captions the button "反审核":
+    // that caption stays.
+    HfSaveBtn(pressed, pressed->text() == busyCaption ? caption : pressed->text());
     busy_ = false;
     return ok;
 }

@@ -119,6 +119,7 @@ void TFFWriteOff::BuildLayout() {
     ADT_S->setObjectName(QStringLiteral("ADT_S"));
     ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     ADT_S->setCalendarPopup(true);
+    BindInput(ADT_S); // Enter moves on
     labelled(QStringLiteral("日期"), ADT_S);
     ACB_Type = new QComboBox(APNL_BMain);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));

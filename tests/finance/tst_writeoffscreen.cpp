@@ -322,6 +322,35 @@ private slots:
         QCOMPARE(pf.messages, QStringList{"保存单据后才可以进行打印！"});
     }
 
+    // Saved and audited in one call: read-only with the stamp; un-audit returns to editing.
+    void auditAndUnaudit() {
+        const qint64 c = customer("审核客户");
+        const qint64 s = sale(c, 40);
+        const qint64 a = advance(c, 40);
+        auto f = screen(0);
+        choose(f.get(), f->AEDT_SuppA, c, "审核客户");
+        f->QueryClick();
+        offset(f.get(), f->ASG_Top, a, "40");
+        offset(f.get(), f->ASG_M, s, "40");
+        f->AuditClick();
+        QCOMPARE(pf.asked, QStringList{"确定要审核本单据吗？"});
+        QCOMPARE(f->InputState, core::isAuditing);
+        QCOMPARE(f->lbl1->text(), QString("{审核状态}"));
+        QCOMPARE(f->AGB_Auditing->text(), QString("反审核"));
+        QVERIFY(!f->AGB_Ok->isEnabled());
+        QVERIFY(!f->img_auditing->isHidden());
+        QVERIFY(!f->ASG_Top->IsCellEditable(f->ASG_Top->FieldCol("本次核销金额"), 1));
+        // The service keeps it locked too.
+        QVERIFY(!call("financehx_model/DelWriteOff", f->qCID.toLongLong()).is_array());
+        pf.asked.clear();
+        f->AuditClick();
+        QCOMPARE(pf.asked, QStringList{"确定要反审核本单据吗？"});
+        QCOMPARE(f->InputState, core::isEdit);
+        QCOMPARE(f->AGB_Auditing->text(), QString("审核"));
+        QVERIFY(f->ASG_Top->IsCellEditable(f->ASG_Top->FieldCol("本次核销金额"), 1));
+        QCOMPARE(f->ASG_M->CellByField("本次核销金额", 1), QString("40.00"));
+    }
+
     void cleanupTestCase() {}
 };
 
