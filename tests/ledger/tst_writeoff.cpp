@@ -176,6 +176,15 @@ private slots:
         QCOMPARE(openIn(c2Items, transfer), 4000LL);
         QCOMPARE(c2Items[0].value("业务类型", std::string()), std::string("应收转入"));
         QCOMPARE(c2Items[0].value("ReCode", std::string()), std::string("10029"));
+        // The receipt screen lists it among the customer's open documents.
+        const Json cf = f.call("Storage_model/CustFinance",
+                               wire::DumpCompact(Json{{"CU_ID", std::to_string(c2)},
+                                                      {"ReCode", "10005,10006"},
+                                                      {"CReCode", "10049"}}))
+                            .val;
+        QCOMPARE(cf.size(), size_t(1));
+        QCOMPARE(cf[0].value("CF_ID", 0LL), transfer);
+        QCOMPARE(cf[0].value("业务类型", std::string()), std::string("应收转入"));
 
         // 50 more than the 30 open is refused, nothing booked.
         const long long docs = f.documentCount();

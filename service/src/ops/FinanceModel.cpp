@@ -105,11 +105,11 @@ OpResult CustFinance(OpContext& ctx) {
     if (kinds == "10005,10006") {
         bk = lg::BalanceKind::Receivable;
         financeKind = 10012;
-        docKinds = {10005, 10006};
+        docKinds = {10005, 10006, 10029}; // and receivables handed over by an offset
     } else if (kinds == "10002,10003") {
         bk = lg::BalanceKind::Payable;
         financeKind = 10011;
-        docKinds = {10002, 10003};
+        docKinds = {10002, 10003, 10028};
     } else {
         return OpResult::Fail("查询参数不正确！");
     }

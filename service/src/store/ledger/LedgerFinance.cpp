@@ -271,7 +271,6 @@ void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
     i.bind(1, account).bind(2, docId).run();
 }
 
-
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item) {
     Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_alloc WHERE account_id = ? AND "
                "item_id = ?");
@@ -320,7 +319,7 @@ Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, Balance
             continue;
         const Scaled amount = q.integer(3), settled = q.integer(4);
         out.push_back({{"单据编号", q.text(5)},
-                       {"业务类型", KindName(reCode)},
+                       {"业务类型", OpenItemKindName(reCode)},
                        {"单据日期", q.text(2)},
                        {"单据金额", NumberOf(amount)},
                        {"已核销金额", NumberOf(settled)},
@@ -377,7 +376,7 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
             continue;
         const Scaled amount = i.integer(2), settled = i.integer(3);
         cf.push_back({{"单据编号", i.text(4)},
-                      {"业务类型", KindName(static_cast<int>(i.integer(0)))},
+                      {"业务类型", OpenItemKindName(static_cast<int>(i.integer(0)))},
                       {"单据日期", i.text(1)},
                       {"单据金额", NumberOf(amount)},
                       {"已核销金额", NumberOf(settled)},

@@ -82,6 +82,9 @@ bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const
 // Takes back what a stored finance or offset document booked: its allocations (the items they
 // settled), its settlement entries and the open item of its own (an advance, a handed-over debt).
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId);
+// What the open-item grids call the kind of an item: the document kind, 期初余额 for an opening
+// balance, 应收转入 / 应付转入 for a debt handed over by an offset.
+std::string OpenItemKindName(int reCode);
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);
 // Money in less money out of a settlement account through receipts and payments.

@@ -83,20 +83,6 @@ std::string MoneyText(Scaled v) {
     return wire::DumpCompact(NumberOf(v));
 }
 
-// What the grids call a kind of open item.
-std::string ItemKindName(int reCode) {
-    switch (reCode) {
-    case 0:
-        return "期初余额";
-    case 10029:
-        return "应收转入";
-    case 10028:
-        return "应付转入";
-    default:
-        return KindName(reCode);
-    }
-}
-
 // The item's row as the offset grids show it; the number of the document it comes from (a
 // stock document, a receipt's advance, an offset's transfer).
 constexpr const char* kItemSelect =
@@ -108,7 +94,7 @@ constexpr const char* kItemSelect =
 Json ItemRow(Stmt& q) {
     const Scaled amount = q.integer(3), settled = q.integer(4);
     return {{"单据编号", q.text(5)},
-            {"业务类型", ItemKindName(static_cast<int>(q.integer(1)))},
+            {"业务类型", OpenItemKindName(static_cast<int>(q.integer(1)))},
             {"单据日期", q.text(2)},
             {"单据金额", NumberOf(amount)},
             {"已核销金额", NumberOf(settled)},
@@ -294,6 +280,19 @@ Json AllocatedRows(Db& db, std::int64_t account, const std::vector<WoAlloc>& all
 }
 
 } // namespace
+
+std::string OpenItemKindName(int reCode) {
+    switch (reCode) {
+    case 0:
+        return "期初余额";
+    case 10029:
+        return "应收转入";
+    case 10028:
+        return "应付转入";
+    default:
+        return KindName(reCode);
+    }
+}
 
 bool IsWriteOffKind(int reCode) {
     return reCode == 10026 || reCode == 10029 || reCode == 10028;
