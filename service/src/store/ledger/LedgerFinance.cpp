@@ -52,36 +52,6 @@ BalanceKind KindOfFinance(int reCode) {
     return reCode == 10012 ? BalanceKind::Receivable : BalanceKind::Payable;
 }
 
-struct FinDoc {
-    std::int64_t id = 0;
-    int reCode = 0;
-    std::string code, date;
-    std::int64_t partner = 0, user = 0;
-    int auditing = 0;
-    Scaled amount = 0, deposit = 0;
-    Json head;
-};
-
-std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id) {
-    Stmt q(db, "SELECT recode, code, doc_date, partner_id, user_id, auditing, amount, deposit, "
-               "head FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
-    q.bind(1, account).bind(2, id).bind(3, kFinance);
-    if (!q.step())
-        return std::nullopt;
-    FinDoc d;
-    d.id = id;
-    d.reCode = static_cast<int>(q.integer(0));
-    d.code = q.text(1);
-    d.date = q.text(2);
-    d.partner = q.integer(3);
-    d.user = q.integer(4);
-    d.auditing = static_cast<int>(q.integer(5));
-    d.amount = q.integer(6);
-    d.deposit = q.integer(7);
-    d.head = ObjectOfText(q.text(8));
-    return d;
-}
-
 struct Alloc {
     std::int64_t item = 0;
     Scaled amount = 0;
@@ -256,6 +226,27 @@ bool ParseWriteOffs(const Json& value, std::vector<Alloc>& out, std::string& mes
 } // namespace
 
 // --- what the stock documents ask of the finance documents -------------------------------------
+
+std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
+                                 const char* family) {
+    Stmt q(db, "SELECT recode, code, doc_date, partner_id, user_id, auditing, amount, deposit, "
+               "head FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
+    q.bind(1, account).bind(2, id).bind(3, family);
+    if (!q.step())
+        return std::nullopt;
+    FinDoc d;
+    d.id = id;
+    d.reCode = static_cast<int>(q.integer(0));
+    d.code = q.text(1);
+    d.date = q.text(2);
+    d.partner = q.integer(3);
+    d.user = q.integer(4);
+    d.auditing = static_cast<int>(q.integer(5));
+    d.amount = q.integer(6);
+    d.deposit = q.integer(7);
+    d.head = ObjectOfText(q.text(8));
+    return d;
+}
 
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
     for (const Alloc& a : LoadAllocs(db, account, docId)) {

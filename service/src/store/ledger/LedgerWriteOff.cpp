@@ -116,35 +116,6 @@ Json OpenItemsOf(Db& db, std::int64_t account, std::int64_t partner, const SideR
     return out;
 }
 
-struct WoDoc {
-    std::int64_t id = 0;
-    int reCode = 0;
-    std::string code, date;
-    std::int64_t partner = 0, user = 0;
-    int auditing = 0;
-    Scaled amount = 0;
-    Json head;
-};
-
-std::optional<WoDoc> LoadWoDoc(Db& db, std::int64_t account, std::int64_t id) {
-    Stmt q(db, "SELECT recode, code, doc_date, partner_id, user_id, auditing, amount, head FROM "
-               "ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
-    q.bind(1, account).bind(2, id).bind(3, kWriteOff);
-    if (!q.step())
-        return std::nullopt;
-    WoDoc d;
-    d.id = id;
-    d.reCode = static_cast<int>(q.integer(0));
-    d.code = q.text(1);
-    d.date = q.text(2);
-    d.partner = q.integer(3);
-    d.user = q.integer(4);
-    d.auditing = static_cast<int>(q.integer(5));
-    d.amount = q.integer(6);
-    d.head = ObjectOfText(q.text(7));
-    return d;
-}
-
 struct WoAlloc {
     std::int64_t item = 0;
     Scaled amount = 0;
@@ -312,7 +283,7 @@ Json WriteOffOpenItems(Db& db, std::int64_t account, std::int64_t partnerA, std:
 }
 
 Json ReadWriteOff(Db& db, std::int64_t account, std::int64_t docId) {
-    const auto d = LoadWoDoc(db, account, docId);
+    const auto d = LoadFinDoc(db, account, docId, kWriteOff);
     if (!d)
         return Json();
     const std::vector<WoAlloc> allocs = LoadWoAllocs(db, account, docId);
@@ -390,10 +361,10 @@ Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWr
 
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "W_ID"));
-    std::optional<WoDoc> old;
+    std::optional<FinDoc> old;
     Json before;
     if (id > 0) {
-        old = LoadWoDoc(db, account, id);
+        old = LoadFinDoc(db, account, id, kWriteOff);
         if (const char* refusal = ChangeRefusal(old ? &*old : nullptr, who, true))
             return Outcome::Fail(refusal);
         if (IntOf(Member(old->head, "W_TypeIdx")) != typeIdx)
@@ -437,7 +408,7 @@ Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWr
         return Outcome::Fail(message);
 
     const std::string date = DocumentDate(TextOf(head, "W_Date"));
-    WoDoc d;
+    FinDoc d;
     d.id = id;
     d.reCode = k.reCode;
     d.date = date;
@@ -498,7 +469,7 @@ Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWr
 
 Outcome UnauditWriteOff(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
     Transaction tx(db);
-    const auto d = LoadWoDoc(db, who.account, docId);
+    const auto d = LoadFinDoc(db, who.account, docId, kWriteOff);
     if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, false))
         return Outcome::Fail(refusal);
     if (d->auditing == 1) {
@@ -517,7 +488,7 @@ Outcome UnauditWriteOff(Db& db, const Caller& who, std::int64_t docId, const Log
 
 Outcome DeleteWriteOff(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
     Transaction tx(db);
-    const auto d = LoadWoDoc(db, who.account, docId);
+    const auto d = LoadFinDoc(db, who.account, docId, kWriteOff);
     if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, true))
         return Outcome::Fail(refusal);
     if (ItemSettledOf(db, who.account, docId) > 0)
