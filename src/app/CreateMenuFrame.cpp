@@ -4,6 +4,11 @@
 #include <finance/UFinanceList.h>
 #include <finance/UFinanceOther.h>
 #include <finance/UFinanceOtherList.h>
+#include <finance/UInvoice.h>
+#include <finance/UOdresInvoice.h>
+#include <finance/UOdresInvoiceList.h>
+#include <finance/USellInvoice.h>
+#include <finance/USellInvoiceList.h>
 #include <finance/UTransferAccounts.h>
 #include <finance/UTransferAccountsList.h>
 #include <finance/UWriteOff.h>
@@ -58,6 +63,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFWriteOffList(owner);
     case core::mtTransferAccountsList:
         return new finance::TFFTransferAccountsList(owner);
+    case core::mtOdresInvoice:
+        return new finance::TFFOdresInvoice(owner);
+    case core::mtSellInvoice:
+        return new finance::TFFSellInvoice(owner);
+    case core::mtOdresInvoiceList:
+        return new finance::TFFOdresInvoiceList(owner);
+    case core::mtSellInvoiceList:
+        return new finance::TFFSellInvoiceList(owner);
+    case core::mtInvoice:
+        return new finance::TFFInvoice(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:
