@@ -1,13 +1,18 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceList.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UFinanceOtherList.h>
 #include <finance/UInvoice.h>
 #include <finance/UOdresInvoice.h>
 #include <finance/UOdresInvoiceList.h>
 #include <finance/USellInvoice.h>
 #include <finance/USellInvoiceList.h>
 #include <finance/UTransferAccounts.h>
+#include <finance/UTransferAccountsList.h>
+#include <finance/UWriteOff.h>
+#include <finance/UWriteOffList.h>
 #include <inventory/TFFDepotInitia.h>
 #include <inventory/TFFTakeStock.h>
 #include <inventory/TFFTakeStockList.h>
@@ -51,6 +56,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtWriteOff:
+        return new finance::TFFWriteOff(owner);
+    case core::mtFinanceList:
+        return new finance::TFFFinanceList(owner);
+    case core::mtFinanceOtherList:
+        return new finance::TFFFinanceOtherList(owner);
+    case core::mtWriteOffList:
+        return new finance::TFFWriteOffList(owner);
+    case core::mtTransferAccountsList:
+        return new finance::TFFTransferAccountsList(owner);
     case core::mtOdresInvoice:
         return new finance::TFFOdresInvoice(owner);
     case core::mtSellInvoice:

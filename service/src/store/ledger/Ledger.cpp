@@ -744,6 +744,8 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kUsedByWriteOff =
+    "单据已被往来核销单冲抵，不能反审核或删除！请先删除相关的核销单。";
 constexpr const char* kInvoiced =
     "单据已登记发票，不能删除或改小金额、更换往来单位！请先删除相关的发票记录。";
 constexpr const char* kAdvanceWrittenOff =
@@ -933,6 +935,12 @@ std::string KindName(int reCode) {
         return "付款单";
     case 10012:
         return "收款单";
+    case 10026:
+        return "往来核销单";
+    case 10029:
+        return "应收转应收";
+    case 10028:
+        return "应付转应付";
     default:
         return {};
     }
@@ -1567,6 +1575,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    // An offset settled against the document's open items relies on it as it stands.
+    if (const auto d = LoadDoc(db, who.account, docId);
+        d &&
+        (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem)))
+        return Outcome::Fail(kUsedByWriteOff);
     return Unaudit(db, who, docId, kStock, "SR_Auditing", ReadStockDocument, true, log);
 }
 
@@ -1575,6 +1588,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     const auto d = LoadDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
         return Outcome::Fail(refusal);
+    if (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem))
+        return Outcome::Fail(kUsedByWriteOff);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
     if (InvoicedOf(db, who.account, docId) > 0)
