@@ -1,6 +1,7 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceReports.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -45,6 +46,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
     case core::mtStrgWn:
     case core::mtOtherStrgWn:
         return new trade::TFFStrgWn(owner);
+    case core::mtCashBank:
+        return new finance::TFFCashBank(owner);
+    case core::mtPayable:
+        return new finance::TFFPayable(owner);
+    case core::mtReceivable:
+        return new finance::TFFReceivable(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

@@ -1,6 +1,7 @@
 // The stock reports over a shop's day booked through the service: balances at two dates,
 // movements with their running balance, the summary, batch and serial histories and what is
 // held, a back-dated receipt, warehouse scope and hostile filter values.
+#include "../common/ReportRows.h"
 #include "../ledger/LedgerFixture.h"
 #include "auth/Passwords.h"
 #include "store/Accounts.h"
@@ -8,44 +9,8 @@
 
 #include <QDate>
 
-namespace {
-
-// Columns compared per row: "key=value" pairs separated by ';'. A value is compared as a
-// number when both sides are numbers, missing keys count as empty.
-using Rows = QStringList;
-
-QString Cell(const Json& row, const std::string& key) {
-    if (!row.is_object() || !row.contains(key))
-        return {};
-    const Json& v = row[key];
-    if (v.is_number()) {
-        const double d = v.get<double>();
-        return d == 0 ? QString()
-                      : QString::number(d, 'f', 4).remove(QRegularExpression("\\.?0+$"));
-    }
-    return QString::fromStdString(wire::ValueText(v));
-}
-
-// Every expected row "k=v;k=v" against the reply rows in order.
-QString Mismatch(const Json& rows, const Rows& expected) {
-    if (!rows.is_array())
-        return "reply is not an array";
-    if (rows.size() != size_t(expected.size()))
-        return QString("rows: %1, expected %2: %3")
-            .arg(rows.size())
-            .arg(expected.size())
-            .arg(QString::fromStdString(rows.dump()));
-    for (int i = 0; i < expected.size(); ++i)
-        for (const QString& pair : expected[i].split(';', Qt::SkipEmptyParts)) {
-            const QString key = pair.section('=', 0, 0), want = pair.section('=', 1);
-            const QString got = Cell(rows[i], key.toStdString());
-            if (got != want)
-                return QString("row %1 %2: got '%3', expected '%4'").arg(i).arg(key, got, want);
-        }
-    return {};
-}
-
-} // namespace
+using report_rows::Mismatch;
+using report_rows::Rows;
 
 class TestStockReports : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 
 #include "LedgerOps.h"
 #include "auth/Rights.h"
+#include "store/FinanceReports.h"
 #include "store/StockReports.h"
 
 #include <map>
@@ -12,6 +13,7 @@ namespace ops {
 namespace {
 
 constexpr int kStockReports = 10052;
+constexpr int kFinanceReports = 10055;
 
 std::map<std::string, StorageReportKind>& Kinds() {
     static std::map<std::string, StorageReportKind> kinds;
@@ -50,6 +52,18 @@ OpResult StockReport(OpContext& ctx) {
     });
 }
 
+OpResult FinanceReport(OpContext& ctx) {
+    const wire::Json args = ArgsJson(ctx);
+    store::reports::FinanceReportFilter filter;
+    std::string message;
+    if (!store::reports::ParseFinanceReportQuery(args, filter, message))
+        return OpResult::Fail(message);
+    const std::string kind = store::ledger::TextOf(args, "QryType");
+    if (kind == "AccountsCashBank")
+        return OpResult::Ok(store::reports::CashBankReport(ctx.db, ctx.accountId, filter));
+    return OpResult::Ok(store::reports::PartnerBalanceReport(ctx.db, ctx.accountId, filter));
+}
+
 const OpRegistrar kReport({"Storage_model/getstoragereportE", false, {}, GetStorageReport});
 
 const StorageReportRegistrar kStockKinds[] = {
@@ -60,6 +74,11 @@ const StorageReportRegistrar kStockKinds[] = {
     StorageReportRegistrar({"ShelDetailedSum", {kStockReports, 1}, StockReport}),
     StorageReportRegistrar({"IMEIDetailed", {kStockReports, 1}, StockReport}),
     StorageReportRegistrar({"IMEIDetailedSum", {kStockReports, 1}, StockReport}),
+};
+
+const StorageReportRegistrar kFinanceKinds[] = {
+    StorageReportRegistrar({"AccountsCashBank", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"CustPayable", {kFinanceReports, 1}, FinanceReport}),
 };
 
 } // namespace

@@ -58,41 +58,55 @@ TFFReport::TFFReport(QWidget* parent, ReportDescription description)
 void TFFReport::BuildLayout() {
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
+    if (!d_.partnerEdit.isEmpty()) {
+        AEDT_Partner = new QLineEdit(p);
+        AEDT_Partner->setObjectName(d_.partnerEdit);
+        AEDT_Partner->setPlaceholderText(d_.partnerPlaceholder);
+        AEDT_Partner->setProperty("Tag", 0);
+        AEDT_Partner->setMinimumWidth(160);
+        AddLabel(bar, p, d_.partnerCaption, AEDT_Partner);
+        bar->addWidget(AEDT_Partner);
+        BindFilterEdit(AEDT_Partner);
+    }
     AEDT_Cmmdt = new QLineEdit(p);
     AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
     AEDT_Cmmdt->setPlaceholderText(d_.commodityPlaceholder);
     AEDT_Cmmdt->setProperty("Tag", 0);
     AEDT_Cmmdt->setMinimumWidth(160);
-    if (d_.commodityLabel)
-        AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
-    bar->addWidget(AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
-    if (!d_.pickerName.isEmpty()) {
-        AMB_Picker = new QToolButton(p);
-        AMB_Picker->setObjectName(d_.pickerName);
-        AMB_Picker->setText(QStringLiteral("…"));
-        connect(AMB_Picker, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
-        bar->addWidget(AMB_Picker);
-    }
-
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    AddLabel(bar, p, QStringLiteral("类别"), ACB_Type);
-    bar->addWidget(ACB_Type);
     ACB_Tag = new QComboBox(p);
     ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
-    AddLabel(bar, p, QStringLiteral("标签"), ACB_Tag);
-    bar->addWidget(ACB_Tag);
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    AddLabel(bar, p, QStringLiteral("仓库"), ACB_Depot);
-    bar->addWidget(ACB_Depot);
+    if (d_.stockFilters) {
+        if (d_.commodityLabel)
+            AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
+        bar->addWidget(AEDT_Cmmdt);
+        BindFilterEdit(AEDT_Cmmdt);
+        if (!d_.pickerName.isEmpty()) {
+            AMB_Picker = new QToolButton(p);
+            AMB_Picker->setObjectName(d_.pickerName);
+            AMB_Picker->setText(QStringLiteral("…"));
+            connect(AMB_Picker, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
+            bar->addWidget(AMB_Picker);
+        }
+        AddLabel(bar, p, QStringLiteral("类别"), ACB_Type);
+        bar->addWidget(ACB_Type);
+        AddLabel(bar, p, QStringLiteral("标签"), ACB_Tag);
+        bar->addWidget(ACB_Tag);
+        AddLabel(bar, p, QStringLiteral("仓库"), ACB_Depot);
+        bar->addWidget(ACB_Depot);
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{AEDT_Cmmdt, ACB_Type, ACB_Tag, ACB_Depot})
+            w->hide();
+    }
 
     ADT_S = new QDateEdit(p);
     ADT_S->setObjectName(QStringLiteral("ADT_S"));
     ADT_S->setCalendarPopup(true);
     ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    QLabel* dateLabel = AddLabel(bar, p, QStringLiteral("日期"), ADT_S);
+    QLabel* dateLabel = AddLabel(bar, p, d_.dateCaption, ADT_S);
     bar->addWidget(ADT_S);
     dateLabel->setVisible(d_.startDateVisible);
     ADT_S->setVisible(d_.startDateVisible);
@@ -109,13 +123,33 @@ void TFFReport::BuildLayout() {
         BindDatePresets(ATB_1, ADT_S, ADT_E);
         bar->addWidget(ATB_1);
     }
+    if (!d_.stockFilters && !d_.partnerTypeCaption.isEmpty()) {
+        AddLabel(bar, p, d_.partnerTypeCaption, ACB_Type);
+        bar->addWidget(ACB_Type);
+        ACB_Type->show();
+        ACB_Type->installEventFilter(this);
+    }
+    if (d_.accountCombo) {
+        ACB_ACC = new QComboBox(p);
+        ACB_ACC->setObjectName(QStringLiteral("ACB_ACC"));
+        AddLabel(bar, p, QStringLiteral("结算账户"), ACB_ACC);
+        bar->addWidget(ACB_ACC);
+        ACB_ACC->installEventFilter(this);
+    }
+    if (d_.staffCombo) {
+        ACB_User = new QComboBox(p);
+        ACB_User->setObjectName(QStringLiteral("ACB_User"));
+        AddLabel(bar, p, QStringLiteral("经手人"), ACB_User);
+        bar->addWidget(ACB_User);
+        BindInput(ACB_User);
+    }
     if (!d_.codeCaption.isEmpty()) {
         AEDT_IMEIPc = new QLineEdit(p);
         AEDT_IMEIPc->setObjectName(QStringLiteral("AEDT_IMEIPc"));
         AddLabel(bar, p, d_.codeCaption, AEDT_IMEIPc);
         bar->addWidget(AEDT_IMEIPc);
         AEDT_IMEIPc->installEventFilter(this);
-    } else {
+    } else if (d_.stockFilters) {
         ACB_Depot->installEventFilter(this);
     }
 
@@ -140,8 +174,12 @@ void TFFReport::BuildLayout() {
     bar->addWidget(AHL_1);
     bar->addStretch();
 
-    for (QWidget* w : std::initializer_list<QWidget*>{ACB_Type, ACB_Tag, ADT_S})
-        BindInput(w);
+    // Without the stock filters Enter in the category box runs the query instead.
+    if (d_.stockFilters) {
+        BindInput(ACB_Type);
+        BindInput(ACB_Tag);
+    }
+    BindInput(ADT_S);
     if (ADT_E)
         BindInput(ADT_E);
     if (!d_.codeCaption.isEmpty())
@@ -172,10 +210,16 @@ bool TFFReport::AClose() {
         TFFBaseGrid::AClose();
     core::ComboClearItems(ACB_Depot);
     core::ComboClearItems(ACB_Type);
+    core::ComboClearItems(ACB_ACC);
+    core::ComboClearItems(ACB_User);
     return true;
 }
 
 void TFFReport::LoadFilterLists() {
+    if (!d_.stockFilters) {
+        LoadFinanceFilterLists();
+        return;
+    }
     ACB_Tag->clear();
     std::string tags;
     if (core::GetBasicInCmmdtTag(tags))
@@ -186,6 +230,35 @@ void TFFReport::LoadFilterLists() {
     ACB_Tag->setCurrentIndex(0);
     core::FillTypeSelect(ACB_Type, true);
     readDepot(ACB_Depot, true);
+}
+
+void TFFReport::LoadFinanceFilterLists() {
+    if (!d_.partnerTypeCaption.isEmpty()) {
+        // Shown until the categories come; a failed load leaves them.
+        ACB_Type->clear();
+        ACB_Type->addItems(
+            {QStringLiteral("全部圈子"), QStringLiteral("客户类"), QStringLiteral("供应商类")});
+        const Json types = core::GetCustTypeList();
+        if (types.is_object() && types.contains("Type")) {
+            ACB_Type->clear();
+            ACB_Type->addItem(QString());
+            for (const QString& t : core::JsonText(types["Type"]).split(',', Qt::SkipEmptyParts))
+                if (!t.trimmed().isEmpty())
+                    ACB_Type->addItem(t.trimmed());
+        }
+        ACB_Type->setCurrentIndex(0);
+    }
+    if (ACB_ACC) {
+        ACB_ACC->clear();
+        std::string accounts;
+        if (core::GetBasicInAccount(accounts))
+            core::ComboLoadPairs(ACB_ACC, QString::fromStdString(accounts), true);
+        else
+            ACB_ACC->addItem(QString());
+        ACB_ACC->setCurrentIndex(0);
+    }
+    if (ACB_User && !core::FillUserCombo(ACB_User, true))
+        ACB_User->addItem(QString());
 }
 
 void TFFReport::BuildReportColumns() {
@@ -252,6 +325,28 @@ Json TFFReport::ValueOf(ReportValue v) const {
         return S(DateText(ADT_E && core::DateEditChecked(ADT_E) ? ADT_E->date() : ADT_S->date()));
     case ReportValue::Code:
         return S(AEDT_IMEIPc ? core::DropSpecialChars(AEDT_IMEIPc->text()) : QString());
+    case ReportValue::EndDateOpen:
+        return S(ADT_E && core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString());
+    case ReportValue::PartnerId:
+        return AEDT_Partner ? AEDT_Partner->property("Tag").toInt() : 0;
+    case ReportValue::PartnerName:
+        return S(AEDT_Partner ? AEDT_Partner->text() : QString());
+    case ReportValue::PartnerType:
+        return S(core::DropSpecialChars(ACB_Type->currentText()));
+    case ReportValue::Account: {
+        if (!ACB_ACC)
+            return "";
+        const QString value = core::ComboSelValue(ACB_ACC);
+        return S(value.isEmpty() ? QString() : value + ' ' + ACB_ACC->currentText());
+    }
+    case ReportValue::AccountText:
+        return S(ACB_ACC ? ACB_ACC->currentText() : QString());
+    case ReportValue::Staff:
+        return S(ACB_User ? core::ComboSelValue(ACB_User) : QString());
+    case ReportValue::StaffText:
+        return S(ACB_User ? ACB_User->currentText() : QString());
+    case ReportValue::TblType:
+        return S(d_.tblType);
     }
     return "";
 }
@@ -266,7 +361,7 @@ QString TFFReport::QueryText() const {
 
 QString TFFReport::PairText(ReportValue v, const Json& query) const {
     // Dates as they were sent.
-    if (v == ReportValue::StartDate || v == ReportValue::EndDate)
+    if (v == ReportValue::StartDate || v == ReportValue::EndDate || v == ReportValue::EndDateOpen)
         for (const ReportKey& k : d_.queryKeys)
             if (k.value == v && query.contains(S(k.key)))
                 return core::JsonText(query[S(k.key)]);
@@ -333,6 +428,8 @@ void TFFReport::FillReport(const QString& answer) {
     if (!d_.sumAfterPaging)
         for (const QString& f : d_.sums)
             SetColSum(f);
+    for (const auto& [field, key] : d_.subtotalSums)
+        SetColSumS(field, QStringLiteral("小计"), key);
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     if (d_.sumAfterPaging) {
@@ -348,7 +445,9 @@ void TFFReport::FillReport(const QString& answer) {
 }
 
 bool TFFReport::eventFilter(QObject* obj, QEvent* ev) {
-    if ((obj == ACB_Depot || (AEDT_IMEIPc && obj == AEDT_IMEIPc)) && IsEnter(ev)) {
+    const bool runs = obj == ACB_Depot || (AEDT_IMEIPc && obj == AEDT_IMEIPc) ||
+                      (ACB_ACC && obj == ACB_ACC) || (!d_.stockFilters && obj == ACB_Type);
+    if (runs && IsEnter(ev)) {
         QueryReport();
         return true;
     }

@@ -26,6 +26,15 @@ enum class ReportValue {
     StartDate,     // "yyyy-mm-dd"
     EndDate,       // the end date when ticked, else the start date
     Code,          // the batch / serial box without special characters
+    EndDateOpen,   // the end date when ticked, else empty text (no end)
+    PartnerId,     // the partner box's Tag as a JSON integer
+    PartnerName,   // the partner box's text (print pairs)
+    PartnerType,   // the partner category box's text without special characters
+    Account,       // the settlement account as "value name", empty for the empty item
+    AccountText,   // the account box's text (print pairs)
+    Staff,         // the staff item's value, empty for the empty item
+    StaffText,     // the staff box's text (print pairs)
+    TblType,       // the description's fixed tblType text
 };
 
 struct ReportKey {
@@ -61,12 +70,26 @@ struct ReportDescription {
     QString codeCaption;  // "批次" or "序列号"; empty: no batch/serial box
     QString checkCaption; // the framework's check box; empty: hidden
     QString printCaption = QStringLiteral("打印");
+    // The commodity, category, tag and warehouse filters of the stock reports; without them
+    // the category box (when captioned) lists partner categories.
+    bool stockFilters = true;
+    QString partnerEdit; // objectName of the partner box (its type-ahead); empty: none
+    QString partnerCaption;
+    QString partnerPlaceholder;
+    QString partnerTypeCaption; // without stock filters: the partner category box's label
+    bool accountCombo = false;  // "结算账户"
+    bool staffCombo = false;    // "经手人"
+    QString dateCaption = QStringLiteral("日期");
+    QString tblType;
     // The query keys in order; "QryType" is appended last.
     std::vector<ReportKey> queryKeys;
     // Columns after "序"; the last one is the id column.
     std::vector<ReportColumn> columns;
     std::vector<ReportGroup> groups; // non-empty: two heading rows
     QStringList sums;
+    // Footer sums over the rows whose key field reads "小计": (field, key field). A balance
+    // column adds up only the closing balances so that no movement counts twice.
+    std::vector<std::pair<QString, QString>> subtotalSums;
     bool sumAfterPaging = false;
     QString footerWord;
     std::vector<ReportKey> printLeft, printRight;
@@ -108,6 +131,9 @@ public:
     QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_2 = nullptr;
     QLabel* AHL_1 = nullptr;
+    QLineEdit* AEDT_Partner = nullptr; // named by the description (AEDT_All, AEDT_Supp, ...)
+    QComboBox* ACB_ACC = nullptr;
+    QComboBox* ACB_User = nullptr;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -118,6 +144,7 @@ private:
     Json PrintPairs(const std::vector<ReportKey>& keys, const Json& query) const;
     int HeadRows() const { return d_.groups.empty() ? 1 : 2; }
     void BuildLayout();
+    void LoadFinanceFilterLists();
 
     ReportDescription d_;
 };

@@ -1,0 +1,272 @@
+// The cash and bank report and the payables and receivables on the report frame against the
+// demo shop: the query each screen sends, filling, the footer rule (sums over every row,
+// balances over the "小计" rows), titles, Enter, print pairs and the frame factory.
+#include "cache/CacheFixture.h"
+
+#include "app/CreateMenuFrame.h"
+#include "core/gateway/UServiceOps.h"
+#include "core/util/MessageSink.h"
+#include "core/util/UColumnDef.h"
+#include "finance/UFinanceReports.h"
+#include "workspace/ListHooks.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using core::Json;
+using workspace::TFFReport;
+
+namespace {
+
+std::string One(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+}
+
+Json Payload(int kind, qint64 partner, qint64 commodity, qint64 depot, double qty, double amount,
+             double paym, const std::string& account) {
+    Json head = {{"SR_ReCode", std::to_string(kind)},
+                 {"SR_ID", 0},
+                 {"SR_Code", ""},
+                 {"SR_SuppID", partner},
+                 {"SR_SuppNm", ""},
+                 {"SR_Date", "2027-03-01"},
+                 {"SR_State", kind == 10002 ? "进货入库" : "销售出库"},
+                 {"SR_Disj", 0},
+                 {"SR_Fre", 0},
+                 {"SR_Deposit", 0},
+                 {"SR_Paym", paym},
+                 {"SR_Account", account}};
+    Json line = {{"SRE_CmID", commodity}, {"SRE_CDeptcd", depot}, {"SRE_Qty", qty},
+                 {"SRE_CostQty", qty},    {"SRE_Amount", amount}, {"SRE_Price", amount / qty},
+                 {"SRE_Fre", 0},          {"SRE_ID", 0}};
+    return {{"MainData", head}, {"SubData", Json::array({line})}, {"IsAuditing", false}};
+}
+
+double Num(const QString& t) {
+    return t.isEmpty() ? 0 : t.toDouble();
+}
+
+} // namespace
+
+class TestFinanceReportScreens : public QObject {
+    Q_OBJECT
+    CacheFixture fx_;
+    QStringList messages_;
+    qint64 supplier = 0, customer = 0;
+
+private slots:
+    void initTestCase() {
+        core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages_ << t; });
+        QVERIFY2(fx_.start(), qPrintable(fx_.service.error()));
+        QVERIFY(core::UpdateToClient("all", false));
+        const qint64 cola =
+            std::stoll(One(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
+        const qint64 depot =
+            std::stoll(One(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
+        supplier = std::stoll(One(fx_.store(), "SELECT CU_ID FROM t_customer WHERE CU_Code = "
+                                               "'GYS002'"));
+        customer = std::stoll(One(fx_.store(), "SELECT CU_ID FROM t_customer WHERE CU_Code = "
+                                               "'KH003'"));
+        std::string out;
+        QVERIFY(core::SaveUpAllData(
+            Payload(10002, supplier, cola, depot, 10, 50, 20, "1 现金").dump(), out));
+        QVERIFY(
+            core::SaveUpAllData(Payload(10005, customer, cola, depot, 4, 100, 0, "").dump(), out));
+        QVERIFY(core::SaveUpAllData(
+            Payload(10005, customer, cola, depot, 2, 60, 60, "2 工商银行").dump(), out));
+    }
+
+    // The query of every screen: keys in order, QryType last, values as the screen sends them.
+    void queryTexts_data() {
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<bool>("endTicked");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("cash, no end")
+            << int(core::mtCashBank) << false
+            << "{\"CustID\":%1,\"sDate\":\"2027-03-01\",\"eDate\":\"\",\"Account\":\"2 工商银行\","
+               "\"UserID\":\"\",\"QryType\":\"AccountsCashBank\"}";
+        QTest::newRow("cash, ended")
+            << int(core::mtCashBank) << true
+            << "{\"CustID\":%1,\"sDate\":\"2027-03-01\",\"eDate\":\"2027-03-02\",\"Account\":"
+               "\"2 工商银行\",\"UserID\":\"\",\"QryType\":\"AccountsCashBank\"}";
+        QTest::newRow("payables")
+            << int(core::mtPayable) << false
+            << "{\"CustID\":%1,\"sDate\":\"2027-03-01\",\"eDate\":\"\",\"SuppType\":\"\","
+               "\"tblType\":\"1\",\"QryType\":\"CustPayable\"}";
+        QTest::newRow("receivables")
+            << int(core::mtReceivable) << true
+            << "{\"CustID\":%1,\"sDate\":\"2027-03-01\",\"eDate\":\"2027-03-02\",\"SuppType\":"
+               "\"\",\"tblType\":\"2\",\"QryType\":\"CustPayable\"}";
+    }
+    void queryTexts() {
+        QFETCH(int, menu);
+        QFETCH(bool, endTicked);
+        QFETCH(QString, query);
+        std::unique_ptr<workspace::TFFBase> base(
+            app::CreateMenuFrame(nullptr, core::TMenuType(menu)));
+        auto* f = dynamic_cast<TFFReport*>(base.get());
+        QVERIFY(f);
+        f->ACreate({});
+        QVERIFY(f->AEDT_Partner);
+        f->AEDT_Partner->setProperty("Tag", int(customer));
+        f->ADT_S->setDate(QDate(2027, 3, 1));
+        f->ADT_E->setDate(QDate(2027, 3, 2));
+        core::SetDateEditChecked(f->ADT_E, endTicked);
+        if (f->ACB_ACC) {
+            QCOMPARE(f->ACB_ACC->itemText(0), QString());
+            f->ACB_ACC->setCurrentIndex(f->ACB_ACC->findText("工商银行"));
+            QVERIFY(f->ACB_ACC->currentIndex() > 0);
+            // The empty first staff item means every staff member.
+            f->ACB_User->setCurrentIndex(0);
+        } else {
+            // The partner categories replace the three starting items.
+            QCOMPARE(f->ACB_Type->itemText(0), QString());
+            QVERIFY(f->ACB_Type->findText("全部圈子") < 0);
+        }
+        QCOMPARE(f->QueryText(), query.arg(customer));
+        f->AClose();
+    }
+
+    void cashBankFooterAddsClosingBalancesOnce() {
+        finance::TFFCashBank f;
+        f.resize(1400, 600);
+        f.ACreate({});
+        QCOMPARE(f.CAL_4->text(), QString("现金银行报表"));
+        QVERIFY(!f.AEDT_Cmmdt->isVisibleTo(&f));
+        f.ADT_S->setDate(QDate(2027, 3, 1));
+        f.ACB_User->setCurrentIndex(0);
+        // Enter in the account box runs the query.
+        f.ACB_ACC->setFocus();
+        QTest::keyClick(f.ACB_ACC, Qt::Key_Return);
+        auto* g = f.ASG_Tp;
+        const int footer = g->RowCount() - 1;
+        QVERIFY(footer > 2);
+        double in = 0, out = 0, closing = 0, every = 0;
+        QStringList kinds;
+        for (int r = g->FirstDataRow(); r < footer; ++r) {
+            in += Num(f.GetCells("收入", r));
+            out += Num(f.GetCells("支出", r));
+            every += Num(f.GetCells("余额", r));
+            if (f.GetCells("票据类型", r) == "小计")
+                closing += Num(f.GetCells("余额", r));
+            kinds << f.GetCells("票据类型", r);
+        }
+        QVERIFY(kinds.contains("进货入库") && kinds.contains("销售出库"));
+        QVERIFY(in >= 60 && out >= 20);
+        QCOMPARE(Num(g->Cell(f.GetFildColIdx("收入"), footer)), in);
+        QCOMPARE(Num(g->Cell(f.GetFildColIdx("支出"), footer)), out);
+        QCOMPARE(Num(g->Cell(f.GetFildColIdx("余额"), footer)), closing);
+        QVERIFY(closing != every);
+        QVERIFY(f.property("stateText").toString().contains("个现金银行报表"));
+
+        // One account for a partner: its movements and its closing balance.
+        f.AEDT_Partner->setProperty("Tag", int(customer));
+        f.AEDT_Partner->setText("阳光小卖部");
+        f.ACB_ACC->setCurrentIndex(f.ACB_ACC->findText("工商银行"));
+        QTest::mouseClick(f.ATB_btn2, Qt::LeftButton);
+        QCOMPARE(g->RowCount(), 1 + 2 + 1);
+        QCOMPARE(f.GetCells("收入", 1), QString("60"));
+        QCOMPARE(f.GetCells("票据类型", 2), QString("小计"));
+        QCOMPARE(g->Cell(f.GetFildColIdx("余额"), 3), f.GetCells("余额", 2));
+        QCOMPARE(f.qQryWhere["上左"], Json({{"往来单位", "阳光小卖部"}, {"结算账户", "工商银行"}}));
+        // The unticked end date is no end, and its pair is left out.
+        QCOMPARE(f.qQryWhere["上右"], Json({{"日期", "2027-03-01"}}));
+
+        Json printed;
+        workspace::SetPrintGridHook([&](QWidget*, platform::QuilloGrid*, const Json&,
+                                        const Json& hf, bool) { printed = hf; });
+        f.PrintClick();
+        workspace::SetPrintGridHook({});
+        QCOMPARE(printed["报表"].get<std::string>(), std::string("现金银行报表.grf"));
+
+        if (const QByteArray shot = qgetenv("QUILLO_SCREENSHOT"); !shot.isEmpty()) {
+            f.AEDT_Partner->setProperty("Tag", 0);
+            f.AEDT_Partner->clear();
+            f.ACB_ACC->setCurrentIndex(0);
+            QTest::mouseClick(f.ATB_btn2, Qt::LeftButton);
+            f.resize(1400, 420);
+            f.show();
+            QTest::qWait(300);
+            f.grab().save(QString::fromUtf8(shot));
+        }
+        f.AClose();
+    }
+
+    void receivablesTitlesAndFooter() {
+        finance::TFFReceivable f;
+        f.ACreate({});
+        QCOMPARE(f.CAL_4->text(), QString("应收账款明细"));
+        auto* g = f.ASG_Tp;
+        QCOMPARE(g->Cell(f.GetFildColIdx("增加应付款"), 0), QString("增加应收款"));
+        QCOMPARE(g->Cell(f.GetFildColIdx("增加预付款"), 0), QString("增加预收款"));
+        QCOMPARE(g->Cell(f.GetFildColIdx("应付款余额"), 0), QString("应收款余额"));
+        f.AEDT_Partner->setProperty("Tag", int(customer));
+        f.ADT_S->setDate(QDate(2027, 3, 1));
+        // Enter in the category box runs the query.
+        f.ACB_Type->setFocus();
+        QTest::keyClick(f.ACB_Type, Qt::Key_Return);
+        const int footer = g->RowCount() - 1;
+        const int bal = f.GetFildColIdx("应付款余额");
+        QCOMPARE(f.GetCells("单据编号", footer - 1), QString("小计"));
+        // The footer balance is the closing one, not the running balances added up.
+        QCOMPARE(g->Cell(bal, footer), f.GetCells("应付款余额", footer - 1));
+        QCOMPARE(f.GetCells("增加应付款", footer - 2), QString());      // paid at the document
+        QCOMPARE(f.GetCells("增加应付款", footer - 3), QString("100")); // on credit
+        QVERIFY(f.property("stateText").toString().contains("个应收款"));
+
+        finance::TFFPayable p;
+        p.ACreate({});
+        QCOMPARE(p.APNL_5Cpt->text(), QString("应付账款明细表"));
+        p.AEDT_Partner->setProperty("Tag", int(supplier));
+        p.ADT_S->setDate(QDate(2027, 3, 1));
+        p.QueryReport();
+        const int pf = p.ASG_Tp->RowCount() - 1;
+        QCOMPARE(p.GetCells("增加应付款", pf - 2), QString("30"));
+        QCOMPARE(p.ASG_Tp->Cell(p.GetFildColIdx("增加应付款"), pf), QString("30"));
+        p.AClose();
+        f.AClose();
+    }
+
+    void factoryOpensTheScreens_data() {
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<QString>("partnerBox");
+        QTest::newRow("50") << int(core::mtCashBank) << "TFFCashBank"
+                            << "AEDT_All";
+        QTest::newRow("52") << int(core::mtPayable) << "TFFPayable"
+                            << "AEDT_Supp";
+        QTest::newRow("53") << int(core::mtReceivable) << "TFFReceivable"
+                            << "AEDT_Cust";
+    }
+    void factoryOpensTheScreens() {
+        QFETCH(int, menu);
+        QFETCH(QString, cls);
+        QFETCH(QString, partnerBox);
+        std::unique_ptr<workspace::TFFBase> f(app::CreateMenuFrame(nullptr, core::TMenuType(menu)));
+        QVERIFY(f);
+        QCOMPARE(f->ClassName(), cls);
+        auto* r = dynamic_cast<TFFReport*>(f.get());
+        QVERIFY(r);
+        r->ACreate({});
+        QCOMPARE(r->AEDT_Partner->objectName(), partnerBox);
+        messages_.clear();
+        r->QueryReport();
+        QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(';')));
+        r->AClose();
+    }
+
+    void cleanupTestCase() { core::SetServiceBaseOverride({}); }
+};
+
+QTEST_MAIN(TestFinanceReportScreens)
+#include "tst_FinanceReportScreens.moc"
