@@ -52,6 +52,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFPayable(owner);
     case core::mtReceivable:
         return new finance::TFFReceivable(owner);
+    case core::mtCustStatement:
+        return new finance::TFFCustStatement(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

@@ -108,8 +108,56 @@ ReportDescription ReceivableReport() {
     return PartnerBalance(false);
 }
 
+ReportDescription CustStatementReport() {
+    ReportDescription d;
+    d.title = QStringLiteral("往来对账单");
+    d.gridCaption = QStringLiteral("往来对账单表");
+    d.qryType = QStringLiteral("CustStatement");
+    d.stockFilters = false;
+    d.partnerEdit = QStringLiteral("AEDT_All");
+    d.partnerCaption = QStringLiteral("往来单位");
+    d.partnerPlaceholder = QStringLiteral("编号/拼音缩写");
+    d.partnerMissing = QStringLiteral("请输入往来单位名称！");
+    d.dateCaption = QStringLiteral("单据日期");
+    d.endDate = true;
+    d.endDateRunsQuery = true;
+    d.checkCaption = QStringLiteral("显示商品明细");
+    d.queryKeys = {{"CustID", V::PartnerId},
+                   {"sDate", V::StartDate},
+                   {"eDate", V::EndDateOpen},
+                   {"tblType", V::CheckFlag}};
+    d.columns = {Col(QStringLiteral("单据日期"), 80, 'C'),
+                 Col(QStringLiteral("单据编号"), 120, 'L'),
+                 Col(QStringLiteral("单据类型"), 80, 'L'),
+                 Col(QStringLiteral("商品名称"), 150, 'L', {}, true),
+                 Col(QStringLiteral("规格型号"), 90, 'C', {}, true),
+                 Col(QStringLiteral("数量"), 80, 'R', {}, true),
+                 Col(QStringLiteral("单位"), 45, 'C', {}, true),
+                 Col(QStringLiteral("单价"), 80, 'R', {}, true),
+                 Col(QStringLiteral("金额"), 80, 'R', {}, true),
+                 Col(QStringLiteral("单据金额"), 80, 'R'),
+                 Col(QStringLiteral("折扣金额"), 80, 'R'),
+                 Col(QStringLiteral("费用"), 80, 'R'),
+                 Col(QStringLiteral("发生金额"), 80, 'R'),
+                 Col(QStringLiteral("收付"), 40, 'C'),
+                 Col(QStringLiteral("已结金额"), 80, 'R'),
+                 Col(QStringLiteral("余额"), 80, 'R'),
+                 Col(QStringLiteral("备注"), 150, 'L'),
+                 Col(QStringLiteral("SR_ID"), 0, 'L', {}, true),
+                 Col(QStringLiteral("re_code"), 0, 'L', {}, true)};
+    d.checkColumns = {"商品名称", "规格型号", "数量", "单位", "单价", "金额"};
+    // Each row's 余额 is what is left of that document, so the footer is the open total.
+    d.sums = {"单据金额", "折扣金额", "费用", "发生金额", "已结金额", "余额"};
+    d.footerWord = QStringLiteral("往来对账单");
+    d.printLeft = {{QStringLiteral("往来单位"), V::PartnerName}};
+    d.printRight = kPeriodPairs;
+    d.saveLayoutOnClose = true;
+    return d;
+}
+
 TFFCashBank::TFFCashBank(QWidget* parent) : TFFReport(parent, CashBankReport()) {}
 TFFPayable::TFFPayable(QWidget* parent) : TFFReport(parent, PayableReport()) {}
 TFFReceivable::TFFReceivable(QWidget* parent) : TFFReport(parent, ReceivableReport()) {}
+TFFCustStatement::TFFCustStatement(QWidget* parent) : TFFReport(parent, CustStatementReport()) {}
 
 } // namespace finance

@@ -22,7 +22,14 @@ public:
     explicit TFFReceivable(QWidget* parent = nullptr);
 };
 
+class TFFCustStatement : public workspace::TFFReport {
+    Q_OBJECT
+public:
+    explicit TFFCustStatement(QWidget* parent = nullptr);
+};
+
 workspace::ReportDescription CashBankReport();
+workspace::ReportDescription CustStatementReport();
 workspace::ReportDescription PayableReport();
 workspace::ReportDescription ReceivableReport();
 

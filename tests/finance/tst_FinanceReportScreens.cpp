@@ -10,6 +10,7 @@
 #include "finance/UFinanceReports.h"
 #include "workspace/ListHooks.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -237,6 +238,42 @@ private slots:
         f.AClose();
     }
 
+    void statementNeedsPartnerAndShowsLinesOnNextQuery() {
+        finance::TFFCustStatement f;
+        f.ACreate({});
+        QCOMPARE(f.APNL_5Cpt->text(), QString("往来对账单表"));
+        auto* g = f.ASG_Tp;
+        const int name = f.GetFildColIdx("商品名称");
+        QVERIFY(g->IsColHidden(name));
+        messages_.clear();
+        f.QueryReport();
+        QCOMPARE(messages_, QStringList{"请输入往来单位名称！"});
+        QVERIFY(!f.qQryWhere.contains("上左"));
+
+        f.AEDT_Partner->setProperty("Tag", int(customer));
+        f.ADT_S->setDate(QDate(2027, 3, 1));
+        QVERIFY(f.QueryText().endsWith("\"tblType\":0,\"QryType\":\"CustStatement\"}"));
+        // Enter in the end date runs the query.
+        QTest::keyClick(f.ADT_E, Qt::Key_Return);
+        int footer = g->RowCount() - 1;
+        QCOMPARE(footer, 1 + 2);
+        QCOMPARE(g->Cell(f.GetFildColIdx("单据金额"), footer), QString("160"));
+        QCOMPARE(g->Cell(f.GetFildColIdx("余额"), footer), QString("100"));
+        // Ticking shows the lines only with the next query.
+        f.ACHK_1->setChecked(true);
+        QVERIFY(g->IsColHidden(name));
+        QTest::mouseClick(f.ATB_btn2, Qt::LeftButton);
+        QVERIFY(!g->IsColHidden(name));
+        footer = g->RowCount() - 1;
+        QCOMPARE(footer, 1 + 4);
+        QVERIFY(f.GetCells("商品名称", 2).contains("可乐"));
+        QCOMPARE(f.GetCells("单据金额", 2), QString());
+        QCOMPARE(g->Cell(f.GetFildColIdx("单据金额"), footer), QString("160"));
+        QCOMPARE(g->Cell(f.GetFildColIdx("余额"), footer), QString("100"));
+        QVERIFY(f.property("stateText").toString().contains("个往来对账单"));
+        f.AClose();
+    }
+
     void factoryOpensTheScreens_data() {
         QTest::addColumn<int>("menu");
         QTest::addColumn<QString>("cls");
@@ -259,9 +296,11 @@ private slots:
         QVERIFY(r);
         r->ACreate({});
         QCOMPARE(r->AEDT_Partner->objectName(), partnerBox);
+        r->AEDT_Partner->setProperty("Tag", int(customer));
         messages_.clear();
         r->QueryReport();
         QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(';')));
+        QVERIFY(r->qQryWhere.contains("上左"));
         r->AClose();
     }
 

@@ -268,6 +268,59 @@ private slots:
         f.part = boss;
     }
 
+    // The statement: each document's figures, with what is left of it, and its lines on demand.
+    void statement() {
+        Json q = {{"CustID", customer},
+                  {"sDate", "2026-06-01"},
+                  {"eDate", "2026-06-01"},
+                  {"tblType", 0},
+                  {"QryType", "CustStatement"}};
+        Reply r = report(q);
+        QCOMPARE(r.state, 1);
+        QString m = Mismatch(
+            r.val, {"单据类型=销售出库;单据金额=100;发生金额=100;收付=收;已结金额=70;余额=30;"
+                    "SR_ID=" +
+                        QString::number(d1),
+                    "单据金额=60;发生金额=60;已结金额=60;余额=;SR_ID=" + QString::number(d2)});
+        QVERIFY2(m.isEmpty(), qPrintable(m));
+        q["tblType"] = 1;
+        r = report(q);
+        m = Mismatch(r.val, {"单据金额=100;余额=30;商品名称=",
+                             "商品名称=毛巾;数量=4;单价=25;金额=100;单据金额=;余额=", "单据金额=60",
+                             "商品名称=毛巾;数量=2;单价=30;金额=60;余额="});
+        QVERIFY2(m.isEmpty(), qPrintable(m));
+        QCOMPARE(Sum(r.val, "单据金额"), 160.0);
+        QCOMPARE(Sum(r.val, "余额"), 30.0);
+
+        // Discount and fee, a part paid at the document, and a return counting against them.
+        const qint64 other = f.partner("折扣客户");
+        Json sale = LedgerFixture::stockPayload(10005, 0, "2026-06-05", other,
+                                                {{goods, depot, 1, 40}}, false, "", 0, 0, 10);
+        sale["MainData"]["SR_Disj"] = 5;
+        sale["MainData"]["SR_Fre"] = 2;
+        QCOMPARE(f.saveStock(sale).state, 1);
+        Json back =
+            LedgerFixture::stockPayload(10006, 0, "2026-06-06", other, {{goods, depot, 1, 10}});
+        QCOMPARE(f.saveStock(back).state, 1);
+        r = report({{"CustID", other},
+                    {"sDate", ""},
+                    {"eDate", ""},
+                    {"tblType", 0},
+                    {"QryType", "CustStatement"}});
+        m = Mismatch(r.val, {"单据金额=40;折扣金额=5;费用=2;发生金额=37;已结金额=10;余额=27",
+                             "单据类型=销售退货;单据金额=-10;发生金额=-10;收付=付;余额=-10"});
+        QVERIFY2(m.isEmpty(), qPrintable(m));
+        store::Db db(f.dbPath);
+        QCOMPARE(store::ledger::PartnerBalance(db, f.account, other,
+                                               store::ledger::BalanceKind::Receivable),
+                 17 * 10000LL);
+
+        q["CustID"] = 0;
+        r = report(q);
+        QCOMPARE(r.state, 0);
+        QCOMPARE(r.mess, std::string("请输入往来单位名称！"));
+    }
+
     void cleanupTestCase() { f.service.stop(); }
 };
 

@@ -59,6 +59,11 @@ OpResult FinanceReport(OpContext& ctx) {
     if (!store::reports::ParseFinanceReportQuery(args, filter, message))
         return OpResult::Fail(message);
     const std::string kind = store::ledger::TextOf(args, "QryType");
+    if (kind == "CustStatement") {
+        if (filter.partner <= 0)
+            return OpResult::Fail("请输入往来单位名称！");
+        return OpResult::Ok(store::reports::StatementReport(ctx.db, ctx.accountId, filter));
+    }
     if (kind == "AccountsCashBank")
         return OpResult::Ok(store::reports::CashBankReport(ctx.db, ctx.accountId, filter));
     return OpResult::Ok(store::reports::PartnerBalanceReport(ctx.db, ctx.accountId, filter));
@@ -79,6 +84,7 @@ const StorageReportRegistrar kStockKinds[] = {
 const StorageReportRegistrar kFinanceKinds[] = {
     StorageReportRegistrar({"AccountsCashBank", {kFinanceReports, 1}, FinanceReport}),
     StorageReportRegistrar({"CustPayable", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"CustStatement", {kFinanceReports, 1}, FinanceReport}),
 };
 
 } // namespace

@@ -195,6 +195,7 @@ bool ParseFinanceReportQuery(const Json& args, FinanceReportFilter& out, std::st
     out.payables = type != "2";
     const std::string category = TrimText(ledger::TextOf(args, "SuppType"));
     out.partnerCategory = category == "全部圈子" ? std::string() : category;
+    out.lines = type == "1";
     return true;
 }
 
@@ -415,6 +416,77 @@ Json PartnerBalanceReport(Db& db, std::int64_t account, const FinanceReportFilte
         s["单据编号"] = kSubtotal;
         s["应付款余额"] = NumberOf(balance);
         rows.push_back(std::move(s));
+    }
+    return rows;
+}
+
+Json StatementReport(Db& db, std::int64_t account, const FinanceReportFilter& f) {
+    Json rows = Json::array();
+    std::string sql = "SELECT d.doc_id, d.recode, d.code, d.doc_date, d.amount, d.head, "
+                      "COALESCE(i.settled, 0) FROM ledger_doc d LEFT JOIN ledger_open_item i ON "
+                      "i.account_id = d.account_id AND i.item_id = d.doc_id WHERE d.account_id = "
+                      "? AND d.family = 'stock' AND d.partner_id = ?";
+    if (!f.fromDate.empty())
+        sql += " AND d.doc_date >= ?";
+    if (!f.toDate.empty())
+        sql += " AND d.doc_date <= ?";
+    sql += " ORDER BY d.doc_date, d.doc_id";
+    Stmt q(db, sql);
+    int b = 1;
+    q.bind(b++, account);
+    q.bind(b++, f.partner);
+    if (!f.fromDate.empty())
+        q.bind(b++, f.fromDate);
+    if (!f.toDate.empty())
+        q.bind(b++, f.toDate);
+    Stmt lines(db, "SELECT l.qty, l.amount, COALESCE(c.c_Name, ''), COALESCE(c.c_spec, ''), "
+                   "COALESCE(c.c_UnitsBase, ''), COALESCE(c.c_Units, '') FROM ledger_line l "
+                   "LEFT JOIN cmmdt c ON c.c_ID = l.commodity_id AND c.UserCode = ? WHERE "
+                   "l.account_id = ? AND l.doc_id = ? ORDER BY l.seq");
+    while (q.step()) {
+        const std::int64_t id = q.integer(0);
+        const int reCode = static_cast<int>(q.integer(1));
+        // Returns take back: their figures count against the partner's documents.
+        const int sign = reCode == 10003 || reCode == 10006 ? -1 : 1;
+        const Json head = wire::ParseLenient(q.text(5)).value;
+        const Scaled amount = q.integer(4);
+        const Scaled disj = ledger::ScaledOf(Member(head, "SR_Disj"));
+        const Scaled fee = ledger::ScaledOf(Member(head, "SR_Fre"));
+        const Scaled settled = std::min(q.integer(6), amount);
+        Json r = Json::object();
+        r["单据日期"] = q.text(3);
+        r["单据编号"] = q.text(2);
+        r["单据类型"] = ledger::KindName(reCode);
+        r["单据金额"] = NumberOf(sign * (amount + disj - fee));
+        r["折扣金额"] = Money(sign * disj);
+        r["费用"] = Money(sign * fee);
+        r["发生金额"] = NumberOf(sign * amount);
+        r["收付"] = reCode == 10005 || reCode == 10003 ? "收" : "付";
+        r["已结金额"] = Money(sign * settled);
+        r["余额"] = NumberOf(sign * (amount - settled));
+        r["备注"] = ledger::TextOf(head, "SR_Node");
+        r["SR_ID"] = id;
+        r["re_code"] = reCode;
+        rows.push_back(std::move(r));
+        if (!f.lines)
+            continue;
+        lines.reset();
+        lines.bind(1, account).bind(2, account).bind(3, id);
+        while (lines.step()) {
+            const Scaled qty = lines.integer(0), lineAmount = lines.integer(1);
+            const std::string base = lines.text(4), units = lines.text(5);
+            Json l = Json::object();
+            l["商品名称"] = lines.text(2);
+            l["规格型号"] = lines.text(3);
+            l["数量"] = NumberOf(qty);
+            l["单位"] = !base.empty() ? base : TrimText(units.substr(0, units.find('(')));
+            l["单价"] =
+                qty == 0 ? Json("") : NumberOf(ledger::MulDiv(lineAmount, ledger::kScale, qty));
+            l["金额"] = NumberOf(lineAmount);
+            l["SR_ID"] = id;
+            l["re_code"] = reCode;
+            rows.push_back(std::move(l));
+        }
     }
     return rows;
 }

@@ -19,6 +19,7 @@ struct FinanceReportFilter {
     bool staffUnknown = false;   // a staff text that names no id: nothing matches
     bool payables = true;        // CustPayable: "1" payables, "2" receivables
     std::string partnerCategory; // empty = every category
+    bool lines = false;          // CustStatement: a row per document line as well
 };
 
 // Reads the query of "AccountsCashBank" or "CustPayable"; false with a message when a value is
@@ -32,5 +33,9 @@ wire::Json CashBankReport(Db& db, std::int64_t account, const FinanceReportFilte
 // Per partner in date order what each document adds to the payable (receivable) and to the
 // advance, with the running balance; each partner closed by a "小计" row with only the balance.
 wire::Json PartnerBalanceReport(Db& db, std::int64_t account, const FinanceReportFilter& filter);
+
+// A partner's stock documents in date order with what each one came to, what was settled of
+// it (paid at the document and written off) and what is left of that document.
+wire::Json StatementReport(Db& db, std::int64_t account, const FinanceReportFilter& filter);
 
 } // namespace store::reports

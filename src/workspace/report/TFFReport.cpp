@@ -1,6 +1,7 @@
 #include "TFFReport.h"
 
 #include <core/gateway/UServiceOps.h>
+#include <core/util/MessageSink.h>
 #include <core/util/UColumnDef.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
@@ -347,6 +348,8 @@ Json TFFReport::ValueOf(ReportValue v) const {
         return S(ACB_User ? ACB_User->currentText() : QString());
     case ReportValue::TblType:
         return S(d_.tblType);
+    case ReportValue::CheckFlag:
+        return ACHK_1->isChecked() ? 1 : 0;
     }
     return "";
 }
@@ -380,6 +383,12 @@ Json TFFReport::PrintPairs(const std::vector<ReportKey>& keys, const Json& query
 void TFFReport::QueryReport() {
     if (!dataCol_H.is_object() || !dataCol_H.contains("ColH"))
         BuildReportColumns();
+    if (!d_.partnerMissing.isEmpty() && AEDT_Partner &&
+        AEDT_Partner->property("Tag").toInt() == 0) {
+        core::ShowInfoMess(this, d_.partnerMissing);
+        AEDT_Partner->setFocus();
+        return;
+    }
     const QString text = QueryText();
     std::string answer;
     if (!d_.fetch(S(text), answer))
@@ -400,6 +409,8 @@ void TFFReport::FillReport(const QString& answer) {
     ASG_Tp->UnhideAllRows();
     ASG_Tp->ClearRowColors();
     ClearGrid();
+    for (const QString& f : d_.checkColumns)
+        SetColHide(f, !ACHK_1->isChecked());
     MergeHeaderRows();
     const int first = ASG_Tp->FirstDataRow();
     if (rows.size() > 1)
@@ -446,7 +457,8 @@ void TFFReport::FillReport(const QString& answer) {
 
 bool TFFReport::eventFilter(QObject* obj, QEvent* ev) {
     const bool runs = obj == ACB_Depot || (AEDT_IMEIPc && obj == AEDT_IMEIPc) ||
-                      (ACB_ACC && obj == ACB_ACC) || (!d_.stockFilters && obj == ACB_Type);
+                      (ACB_ACC && obj == ACB_ACC) || (!d_.stockFilters && obj == ACB_Type) ||
+                      (d_.endDateRunsQuery && ADT_E && obj == ADT_E);
     if (runs && IsEnter(ev)) {
         QueryReport();
         return true;

@@ -35,6 +35,7 @@ enum class ReportValue {
     Staff,         // the staff item's value, empty for the empty item
     StaffText,     // the staff box's text (print pairs)
     TblType,       // the description's fixed tblType text
+    CheckFlag,     // the framework's check box as a JSON integer 1 / 0
 };
 
 struct ReportKey {
@@ -81,6 +82,9 @@ struct ReportDescription {
     bool staffCombo = false;    // "经手人"
     QString dateCaption = QStringLiteral("日期");
     QString tblType;
+    QString partnerMissing;        // non-empty: the query needs a chosen partner, else this text
+    bool endDateRunsQuery = false; // Enter in the end date runs the query
+    QStringList checkColumns;      // shown by a fill when the check box is ticked, else hidden
     // The query keys in order; "QryType" is appended last.
     std::vector<ReportKey> queryKeys;
     // Columns after "序"; the last one is the id column.
