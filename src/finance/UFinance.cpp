@@ -11,6 +11,7 @@
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 #include <masterdata/TFCustList.h>
+#include <workspace/UPrintGrid.h>
 #include <workspace/entry/EntryParts.h>
 
 #include <QCheckBox>
@@ -240,6 +241,8 @@ void TFFFinance::BuildLayout() {
     v->setNotation(QDoubleValidator::StandardNotation);
     AEDT_Fre->setValidator(v);
     money(AEDT_YS, "AEDT_YS", QStringLiteral("本次预收"), true);
+    lblYS = qobject_cast<QLabel*>(bottom->itemAt(bottom->count() - 2)->widget());
+    lblYS->setObjectName(QStringLiteral("lblYS"));
     money(AEDT_YE, "AEDT_YE", QStringLiteral("总余额"), true);
     main->addLayout(bottom);
 
@@ -369,6 +372,7 @@ void TFFFinance::SetIOKindSilently(bool receipt) {
     ACHK_IsIO->setText(receipt ? QStringLiteral("收款单") : QStringLiteral("付款单"));
     CAL_4->setText(receipt ? QStringLiteral("收款单") : QStringLiteral("付款单"));
     lblSupp->setText(receipt ? QStringLiteral("客户") : QStringLiteral("供应商"));
+    lblYS->setText(AdvanceLabel());
     AMB_Supp->setToolTip(receipt ? QStringLiteral("选择客户") : QStringLiteral("选择供应商"));
 }
 
@@ -411,6 +415,8 @@ void TFFFinance::ShowInputState() {
     ADT_S->setEnabled(!qIsReadOnly);
     ACB_User->setEnabled(!qIsReadOnly);
     MMO_1->setReadOnly(qIsReadOnly);
+    if (InputState != core::isInsert)
+        ++numberGeneration_; // a stored document keeps its number
     if (InputState == core::isInsert) {
         RequestNewNo();
         AGB_Auditing->setText(QStringLiteral("审核"));
@@ -419,10 +425,12 @@ void TFFFinance::ShowInputState() {
 }
 
 void TFFFinance::RequestNewNo() {
-    // The answer may arrive after the tab was closed.
+    // The answer may arrive after the tab was closed, or after a save or a load took up a
+    // stored document: only the answer to the latest request for a new document counts.
     QPointer<TFFFinance> self(this);
-    core::GetNewNoFinance(IsReceipt(), [self](const std::string& d, bool s) {
-        if (self)
+    const quint64 generation = ++numberGeneration_;
+    core::GetNewNoFinance(IsReceipt(), [self, generation](const std::string& d, bool s) {
+        if (self && self->numberGeneration_ == generation)
             self->GetDh(d, s);
     });
 }
@@ -493,6 +501,9 @@ void TFFFinance::ClearFinanceGrids() {
     ASG_M->ClearRowColors();
     for (int i = 0; i < 4; ++i)
         AddGridRow();
+    // The rebuild fitted the first row to its empty cells: every data row is 30 pixels high.
+    ASG_Top->UnfitRowHeights();
+    ASG_M->UnfitRowHeights();
     FitLastColumns();
     AHL_Top->setText(TotalLabel(0));
     AHL_MJE->setText(TotalLabel(0));
@@ -579,6 +590,7 @@ void TFFFinance::ShowOpenDocuments(const std::string& reply) {
     if (a.empty()) {
         SetGridEmptyState_(ASG_M, kNoDocs);
     } else {
+        ASG_M->UnfitRowHeights();
         ASG_M->SetRowCount(1 + int(a.size()) + 1);
         ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
         const int tick = ASG_M->FieldCol(QStringLiteral("选"));
@@ -1064,14 +1076,42 @@ void TFFFinance::NewDocClick() {
     IsReceipt() ? TipCustReturn(id) : TipSuppReturn(id);
 }
 
-void TFFFinance::PrintFinanceDoc(bool) {
+void TFFFinance::PrintFinanceDoc(bool preview) {
     const QString id = qCID.trimmed();
     if (id.isEmpty() || id == QLatin1String("0")) {
         core::ShowInfoMess(this, QStringLiteral("保存单据后才可以进行打印！"));
         return;
     }
-    // There is no print template for receipts and payments: say so rather than do nothing.
-    core::ShowInfoMess(this, CAL_4->text() + QStringLiteral("暂无打印格式，不能打印！"));
+    // Printed through the template named by the title, like every other document.
+    PrmHFData() = Json::object();
+    const QString title = CAL_4->text();
+    AddFileToPrint(title, title);
+    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
+    AddPrm(QStringLiteral("表尾高"), 0.6); // the line of the clerk, then the lower lines
+    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
+    auto pairs = [](std::initializer_list<std::pair<QString, QString>> list) {
+        Json o = Json::object();
+        for (const auto& [k, v] : list)
+            if (!k.isEmpty() && !v.trimmed().isEmpty())
+                o[k.toStdString()] = v.toStdString();
+        return o;
+    };
+    AddPrm(QStringLiteral("上左"), pairs({{lblSupp->text(), AEDT_Supp->text()},
+                                          {QStringLiteral("经手人"), ACB_User->currentText()}}));
+    AddPrm(QStringLiteral("上右"),
+           pairs({{QStringLiteral("日期"), ADT_S->date().toString(QStringLiteral("yyyy-MM-dd"))}}));
+    AddPrm(QStringLiteral("下一"), pairs({{QStringLiteral("备注"), GetNodeTxt(MMO_1)}}));
+    // The money of the head goes on the second lower line.
+    AddPrm(QStringLiteral("下二"), pairs({{QStringLiteral("结算金额"), Money2(AFinJe)},
+                                          {QStringLiteral("折扣金额"), AEDT_Fre->text()},
+                                          {AdvanceLabel(), AEDT_YS->text()},
+                                          {QStringLiteral("总余额"), AEDT_YE->text()}}));
+    AddGridRowToPrint(1, ASG_M->RowCount() - 1, -1);
+    workspace::PrintGrid(ASG_M, dataCol_H_Bottom, PrmHFData(), preview, this);
+}
+
+QString TFFFinance::AdvanceLabel() const {
+    return IsReceipt() ? QStringLiteral("本次预收") : QStringLiteral("本次预付");
 }
 
 void TFFFinance::ShowLog() {

@@ -75,6 +75,7 @@ public:
     QPlainTextEdit* MMO_1;
     QLineEdit* AEDT_Fre;
     QLineEdit* AEDT_YS;
+    QLabel* lblYS;
     QLineEdit* AEDT_YE;
     QLabel* AHL_4;
     QLabel* AHL_Top;
@@ -127,6 +128,8 @@ private:
     void FitLastColumns();
     QString ActionLinks() const;
     int LastOpenDocRow() const; // the last data row before the footer
+    QString AdvanceLabel() const;
+    quint64 numberGeneration_ = 0;
     bool busy_ = false;
     bool switching_ = false;
 };

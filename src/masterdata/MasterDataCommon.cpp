@@ -1,4 +1,5 @@
 #include "MasterDataCommon.h"
+#include <platform/Pictures.h>
 
 #include "core/dialogs/TFBase.h"
 #include "wire/Json.h"
@@ -125,12 +126,14 @@ void RegisterLinkPictures() {
         const char* mark;
     } pics[] = {{"addx", QColor(0x2E, 0x9E, 0x4F), "+"},
                 {"delx", QColor(0xD9, 0x3A, 0x3A), "×"},
-                {"edtx", QColor(0x2F, 0x7B, 0xC8), "✎"},
                 {"lockx", QColor(0x99, 0x99, 0x99), "⊘"},
                 {"ulckx", QColor(0x2E, 0x9E, 0x4F), "✓"}};
     for (const auto& p : pics)
         platform::QuilloGrid::RegisterPicture(QString::fromLatin1(p.name),
                                               Picture(p.color, QString::fromUtf8(p.mark), true));
+    // No font on the machine may have the pencil sign: the picture set's pencil instead.
+    platform::QuilloGrid::RegisterPicture(QStringLiteral("edtx"),
+                                          platform::NamedPicture(QStringLiteral("edt")));
 }
 
 QToolButton* SetUpListDialog(core::TFBase* dlg, const char* name, const QString& title, int width,

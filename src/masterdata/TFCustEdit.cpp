@@ -96,6 +96,9 @@ TFCustEdit::TFCustEdit(QWidget* parent) : TFBase(parent) {
     ACB_Fl = new QComboBox(APNL_2);
     ACB_Fl->setObjectName(QStringLiteral("ACB_Fl"));
     ACB_Fl->addItems(Identities());
+    // Wide enough for its longest item: the price type beside it takes only the room left.
+    ACB_Fl->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ACB_Fl->setMinimumWidth(ACB_Fl->sizeHint().width());
     ACB_PType = new QComboBox(APNL_2);
     ACB_PType->setObjectName(QStringLiteral("ACB_PType"));
     ACB_PType->addItems({QStringLiteral("零售价"), QStringLiteral("批发价"),

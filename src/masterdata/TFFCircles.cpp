@@ -192,7 +192,9 @@ void TFFCircles::ATB_FindClick() {
     std::string answer;
     if (!core::GetCustTtlData(wire::DumpCompact(QueryObject()), answer))
         return;
-    PrmHFData()["上左"] = core::JsonRecsToObj(
+    // The list frame prints what the last query stored: its head block goes with it.
+    qQryWhere = core::Json::object();
+    qQryWhere["上左"] = core::JsonRecsToObj(
         {core::MakeJsonRec(QStringLiteral("人脉"), AEDT_All->text()),
          core::MakeJsonRec(QStringLiteral("类别"), ACB_Type->currentText()),
          core::MakeJsonRec(QStringLiteral("圈子"), ACB_Crl->currentText()),

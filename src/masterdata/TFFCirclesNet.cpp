@@ -222,6 +222,7 @@ void TFFCirclesNet::BuildFilters() {
                 d->setCalendarPopup(true);
                 d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             }
+            core::ShowDateEditCheckBox(ADT_E, false);
             bar->addWidget(Label(label, ADT_S, APNL_4));
             bar->addWidget(ADT_S);
             bar->addWidget(Label(extra.isEmpty() ? QStringLiteral("至") : extra, ADT_E, APNL_4));

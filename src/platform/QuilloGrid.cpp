@@ -915,6 +915,15 @@ void QuilloGrid::FitRowHeight(int row) {
     }
 }
 
+void QuilloGrid::UnfitRowHeights() {
+    QHeaderView* v = view_->verticalHeader();
+    for (int r : fittedRows_)
+        if (r < v->count())
+            v->resizeSection(r, defaultRowHeight_);
+    fittedRows_.clear();
+    unfitRows_ = false;
+}
+
 void QuilloGrid::MergeCells(int col, int row, int colSpan, int rowSpan) {
     if (col < 0 || col >= colCount_ || row < 0 || row >= RowCount())
         return;
@@ -1056,6 +1065,10 @@ void QuilloGrid::SetCurrentRow(int row) {
 void QuilloGrid::RegisterPicture(const QString& name, const QPixmap& pixmap) {
     Pictures().insert(name.toLower(), pixmap);
     ++g_pictureGeneration; // documents showing the name lay out again with the picture
+}
+
+QPixmap QuilloGrid::RegisteredPicture(const QString& name) {
+    return Pictures().value(name.toLower());
 }
 
 QString QuilloGrid::ToRichText(const QString& html) {

@@ -194,6 +194,8 @@ public:
     void ClearRowColors();
     // Fits a row to its contents until its data is replaced (SetDataRows, ClearNormalCells).
     void FitRowHeight(int row);
+    // Rows sized by FitRowHeight go back to the default height.
+    void UnfitRowHeights();
 
     // Merged cells: a heading merge spans heading rows, a data merge data rows.
     void MergeCells(int col, int row, int colSpan, int rowSpan);
@@ -231,6 +233,8 @@ public:
 
     // Named pictures for <IMG src="name"> in HTML cells.
     static void RegisterPicture(const QString& name, const QPixmap& pixmap);
+    // The picture registered under the name (case-insensitive); null when none is.
+    static QPixmap RegisteredPicture(const QString& name);
 
     // The href of the anchor at a point of a cell's HTML, "" when none (cell rect coordinates).
     QString AnchorAt(int col, int row, const QPoint& posInCell) const;

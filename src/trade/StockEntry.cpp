@@ -107,12 +107,12 @@ QString TFFStockEntry::TakeKind() const {
 }
 QString TFFStockEntry::KindCode() const {
     if (sales_)
-        return ACHK_IsIO->isChecked() ? QStringLiteral("10006") : QStringLiteral("10005");
-    return ACHK_IsIO->isChecked() ? QStringLiteral("10003") : QStringLiteral("10002");
+        return IsReturnSide(ACHK_IsIO) ? QStringLiteral("10006") : QStringLiteral("10005");
+    return IsReturnSide(ACHK_IsIO) ? QStringLiteral("10003") : QStringLiteral("10002");
 }
 QString TFFStockEntry::DirectionText() const {
-    return ACHK_IsIO->isChecked() ? QStringLiteral("退货")
-                                  : (sales_ ? QStringLiteral("销售") : QStringLiteral("进货"));
+    return IsReturnSide(ACHK_IsIO) ? QStringLiteral("退货")
+                                   : (sales_ ? QStringLiteral("销售") : QStringLiteral("进货"));
 }
 QString TFFStockEntry::PrintAutoKey() const {
     return ClassName() + (sales_ ? QStringLiteral("PrintAuto") : QStringLiteral("UpPrintAuto"));
@@ -163,8 +163,9 @@ void TFFStockEntry::BuildHead() {
 
     ACHK_IsIO = new QCheckBox(sales_ ? QStringLiteral("销售") : QStringLiteral("进货"), APNL_1);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
-    ACHK_IsIO->setProperty("offText", sales_ ? QStringLiteral("销售") : QStringLiteral("进货"));
-    ACHK_IsIO->setProperty("onText", QStringLiteral("退货"));
+    ACHK_IsIO->setChecked(true);
+    ACHK_IsIO->setProperty("onText", sales_ ? QStringLiteral("销售") : QStringLiteral("进货"));
+    ACHK_IsIO->setProperty("offText", QStringLiteral("退货"));
     APNL_1->layout()->addWidget(ACHK_IsIO);
     auto* ioLabel = new QLabel(
         sales_ ? QStringLiteral("<-销售退货切换") : QStringLiteral("<-进退货切换"), APNL_1);
@@ -719,7 +720,7 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
     qReCode = Text(doc, "SR_ReCode");
     {
         const QSignalBlocker b(ACHK_IsIO);
-        ACHK_IsIO->setChecked(qReCode !=
+        ACHK_IsIO->setChecked(qReCode ==
                               (sales_ ? QLatin1String("10005") : QLatin1String("10002")));
         ACHK_IsIO->setText(DirectionText());
     }
@@ -811,7 +812,7 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
         const QSignalBlocker b(ACHK_IsIO);
         const bool returnOrder = sales_ ? Text(h, "o_recode") != QLatin1String("10004")
                                         : Text(h, "o_recode") == QLatin1String("10018");
-        ACHK_IsIO->setChecked(returnOrder);
+        ACHK_IsIO->setChecked(!returnOrder);
         ACHK_IsIO->setText(DirectionText());
         qIsIO = returnOrder;
     }
@@ -981,7 +982,7 @@ void TFFStockEntry::CleaAll() {
 void TFFStockEntry::setDh() {
     // The box is emptied first: a failed request leaves no earlier number behind.
     TFFBaseGridInput::setDh();
-    const bool plain = !ACHK_IsIO->isChecked();
+    const bool plain = !IsReturnSide(ACHK_IsIO);
     RequestNewNo([this, plain](core::TSecondEvent done) {
         return sales_ ? core::GetNewNoStrgWn(plain, std::move(done))
                       : core::GetNewNoStrgUp(plain, std::move(done));
@@ -1408,7 +1409,10 @@ void TFFStockEntry::Print(bool preview) {
             }
         }
     }
+    // The lower lines carry the money of the head: the amount due always, then what applies.
     QStringList low, lowRight;
+    low << (sales_ ? QStringLiteral("应收货款：") : QStringLiteral("应付货款：")) +
+               AEDT_YF->text() + QStringLiteral("元");
     if (Num(AEDT_ZKJ->text()) > 0)
         low << QStringLiteral("折扣：") + AEDT_ZKJ->text() + QStringLiteral("元");
     if (Num(AEDT_Fre->text()) > 0)
@@ -1419,13 +1423,11 @@ void TFFStockEntry::Print(bool preview) {
         low << QStringLiteral("已付定金：") + AEDT_DJ->text() + QStringLiteral("元");
     const QString low1 = low.join(QStringLiteral("  ")).trimmed();
     AddPrm(QStringLiteral("下一"), low1);
-    if (!low1.isEmpty()) {
-        if (Num(AEDT_Paym->text()) > 0)
-            lowRight << QStringLiteral("本次付款:") + AEDT_Paym->text() + QStringLiteral("元");
-        if (Num(AEDT_BYF->text()) > 0)
-            lowRight << QStringLiteral("  余款:") + AEDT_BYF->text() + QStringLiteral("元");
-        AddPrm(QStringLiteral("下一右"), lowRight.join(QStringLiteral("  ")).trimmed());
-    }
+    if (Num(AEDT_Paym->text()) > 0)
+        lowRight << QStringLiteral("本次付款:") + AEDT_Paym->text() + QStringLiteral("元");
+    if (Num(AEDT_BYF->text()) > 0)
+        lowRight << QStringLiteral("  余款:") + AEDT_BYF->text() + QStringLiteral("元");
+    AddPrm(QStringLiteral("下一右"), lowRight.join(QStringLiteral("  ")).trimmed());
     Json rows = Json::array();
     for (int r = FirstLine(); r <= LastLine(); ++r) {
         auto c = [this, r](const QString& f) { return GetCells(f, r).trimmed(); };
@@ -1440,6 +1442,7 @@ void TFFStockEntry::Print(bool preview) {
                   {"SRE_Qty", Num(c(kQty))},
                   {"SRE_Price", Num(c(kPrice))},
                   {"SRE_Amount", Num(c(kAmount))},
+                  {"SRE_Tax", Num(c(kTax))},
                   {"SRE_Fre", Num(c(kFee))},
                   {"SRE_Node", c(kNote).toStdString()},
                   {"SRE_CmShel", c(kShelf).toStdString()},
@@ -1455,6 +1458,11 @@ void TFFStockEntry::Print(bool preview) {
     }
     if (rows.empty())
         return;
+    // The lines' sum row, as the grid's footer shows it.
+    const int footer = ASG_M->FooterRow();
+    rows.push_back({{"c_Name", "合计"},
+                    {"SRE_Amount", ASG_M->Cell(GetColIdx(kAmount), footer).toStdString()},
+                    {"SRE_Fre", ASG_M->Cell(GetColIdx(kFee), footer).toStdString()}});
     AddPrm(QStringLiteral("数据"), rows);
     AddGridRowToPrint(1, LastLine(), GetColIdx(QStringLiteral("O_ID")));
     // The optional columns (production date, shelf life, serials) print when the lines show
@@ -1465,6 +1473,8 @@ void TFFStockEntry::Print(bool preview) {
             const int idx = GetColIdx(QString::fromStdString(c.value("field", std::string())));
             if (idx >= 0 && c.value("isprint", false))
                 c["ishide"] = ASG_M->IsColHidden(idx);
+            else if (c.contains("isprint") && !c.value("isprint", false))
+                c["ishide"] = true; // 序 and the key columns are not printed
         }
     workspace::PrintGrid(ASG_M, cols, qPrmHFData, preview);
 }

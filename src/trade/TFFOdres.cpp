@@ -85,8 +85,9 @@ void TFFOdres::BuildHead() {
 
     ACHK_IsIO = new QCheckBox(QStringLiteral("进货"), APNL_1);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
-    ACHK_IsIO->setProperty("offText", QStringLiteral("进货"));
-    ACHK_IsIO->setProperty("onText", QStringLiteral("退货"));
+    ACHK_IsIO->setChecked(true);
+    ACHK_IsIO->setProperty("onText", QStringLiteral("进货"));
+    ACHK_IsIO->setProperty("offText", QStringLiteral("退货"));
     APNL_1->layout()->addWidget(ACHK_IsIO);
 
     auto* top = static_cast<QHBoxLayout*>(APNL_Top->layout());
@@ -480,8 +481,8 @@ bool TFFOdres::FillFromReply(const QString& reply) {
     SetNodeTxt(MMO_1, Member(o, "o_node"));
     {
         const QSignalBlocker b(ACHK_IsIO);
-        ACHK_IsIO->setChecked(Member(o, "o_recode") != QLatin1String("10001"));
-        qIsIO = ACHK_IsIO->isChecked();
+        ACHK_IsIO->setChecked(Member(o, "o_recode") == QLatin1String("10001"));
+        qIsIO = IsReturnSide(ACHK_IsIO);
     }
     qFABalance = Num(Member(o, "FABalance"));
     qReCode = Member(o, "o_recode");
@@ -883,7 +884,7 @@ void TFFOdres::FillLinesFromOdreData() {
         core::ComboSelectValue(ACB_Depot, d);
     {
         const QSignalBlocker b(ACHK_IsIO);
-        ACHK_IsIO->setChecked(false);
+        ACHK_IsIO->setChecked(true);
         qIsIO = false;
     }
     ASG_M->BeginUpdate();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -169,7 +170,18 @@ void TFMain::placeTipBox() {
     QWidget* pager = findChild<QWidget*>(QStringLiteral("ATab_Main"));
     const int pagerTop = pager ? pager->mapTo(this, QPoint(0, 0)).y() : 0;
     const QSize s = mess_1->sizeHint().boundedTo(QSize(290, height()));
-    mess_1->setGeometry(width() - 300, pagerTop + 90, s.width(), s.height());
+    QRect box(width() - 300, pagerTop + 90, s.width(), s.height());
+    // A tip must not hide the number box of the screen shown (the saved document's number is
+    // what the user looks at after a save): it moves down below it.
+    if (auto* tabs = qobject_cast<QTabWidget*>(pager); tabs && tabs->currentWidget()) {
+        const QWidget* dh = tabs->currentWidget()->findChild<QWidget*>(QStringLiteral("AEDT_DH"));
+        if (dh && dh->isVisible()) {
+            const QRect dhRect(dh->mapTo(this, QPoint(0, 0)), dh->size());
+            if (dhRect.intersects(box))
+                box.moveTop(dhRect.bottom() + 6);
+        }
+    }
+    mess_1->setGeometry(box);
 }
 
 void TFMain::resizeEvent(QResizeEvent* e) {

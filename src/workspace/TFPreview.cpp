@@ -315,7 +315,9 @@ void TFPreview::GridppReport1Initialize() {
         report_.fillBlankRows = true;
     const bool common =
         qHFData.contains("通用") && qHFData["通用"].is_boolean() && qHFData["通用"].get<bool>();
-    if (qIsSys || common)
+    // A template that takes its columns from the grid is a generic layout: it prints the
+    // generic head and foot texts too, or its head would stay blank.
+    if (qIsSys || common || report_.autoColumns)
         FillGenericParameters();
 }
 
@@ -355,6 +357,11 @@ void TFPreview::FillGenericParameters() {
             if (qHFData.contains(key))
                 SetParam(QString::fromUtf8(key), text(key));
     }
+    // The number is printed once: a head line that already carries it drops the number line.
+    const QString number = report_.Parameter(QStringLiteral("单号"));
+    if (!number.isEmpty() && (report_.Parameter(QStringLiteral("上左")).contains(number) ||
+                              report_.Parameter(QStringLiteral("上右")).contains(number)))
+        SetParam(QStringLiteral("单号"), QString());
     double h = qRFH1;
     if (!report_.Parameter(p2).isEmpty())
         h = qRFH1 + 1.6;

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,6 +111,10 @@ TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QS
     APNL_tip14->setObjectName(QStringLiteral("APNL_tip14"));
     AGB_btn14 = new QPushButton(QStringLiteral("刷新列表"), APNL_tip14);
     AGB_btn14->setObjectName(QStringLiteral("AGB_btn14"));
+    // Laid out, so that the panel has the button's size when a screen shows it.
+    auto* tipLay = new QHBoxLayout(APNL_tip14);
+    tipLay->setContentsMargins(0, 0, 0, 0);
+    tipLay->addWidget(AGB_btn14);
     APNL_tip14->hide();
     APNL_1 = new QWidget(APNL_tip13);
     APNL_1->setObjectName(QStringLiteral("APNL_1"));
@@ -189,11 +194,16 @@ TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QS
     APNL_Bttm->setObjectName(QStringLiteral("APNL_Bttm"));
     APNL_Bttm->setFixedHeight(44);
     auto* pager = new QHBoxLayout(APNL_Bttm);
+    AHL_PageSize = new QLabel(APNL_Bttm);
+    AHL_PageSize->setObjectName(QStringLiteral("AHL_PageSize"));
     AHL_PageL = new QLabel(APNL_Bttm);
     AHL_PageL->setObjectName(QStringLiteral("AHL_PageL"));
+    AHL_PageL->setTextFormat(Qt::RichText);
     ACB_RowNum = new QComboBox(APNL_Bttm);
     ACB_RowNum->setObjectName(QStringLiteral("ACB_RowNum"));
     ACB_RowNum->setEditable(true);
+    // A typed size is taken as typed: no completion of "5" into "50".
+    ACB_RowNum->setCompleter(nullptr);
     ACB_RowNum->addItems(kPageSizes);
     ACB_RowNum->setCurrentIndex(-1);
     ACB_RowNum->setFixedWidth(60);
@@ -201,6 +211,7 @@ TFFListCore::TFFListCore(QWidget* parent, const QString& gridPanelName, const QS
     AHL_PageR->setObjectName(QStringLiteral("AHL_PageR"));
     AHL_PageR->setTextFormat(Qt::RichText);
     connect(AHL_PageR, &QLabel::linkActivated, this, &TFFListCore::AHL_PageRAnchorClick);
+    pager->addWidget(AHL_PageSize);
     pager->addWidget(ACB_RowNum);
     pager->addWidget(AHL_PageL);
     pager->addStretch();
@@ -241,7 +252,13 @@ int TFFListCore::PageSize() const {
 }
 
 void TFFListCore::RefillPager() {
-    AHL_PageL->setText(QuilloGrid::ToRichText(GetPageNumStr()));
+    // The page line reads "每页显示 [size box] 行，共…": the words before the box go left of it,
+    // the rest (with its coloured figures) right of it; the indent tag has no meaning here.
+    QString line = GetPageNumStr();
+    line.remove(QRegularExpression(QStringLiteral("<IND[^>]*>")));
+    const int gap = line.indexOf(QStringLiteral("行，"));
+    AHL_PageSize->setText(gap < 0 ? QString() : line.left(gap).trimmed());
+    AHL_PageL->setText(gap < 0 ? line : line.mid(gap));
     AHL_PageR->setText(QuilloGrid::ToRichText(GetPageStrList()));
 }
 
@@ -308,8 +325,9 @@ void TFFListCore::ReadPageINI() {
         if (i >= 0) {
             ACB_RowNum->setCurrentIndex(i);
         } else {
+            // A size of the user's own is offered first and used.
             ACB_RowNum->insertItem(0, rows);
-            ACB_RowNum->setCurrentIndex(-1);
+            ACB_RowNum->setCurrentIndex(0);
         }
     }
 }
@@ -761,6 +779,11 @@ bool TFFBaseGrid::eventFilter(QObject* obj, QEvent* ev) {
     case QEvent::KeyPress: {
         const int k = code(static_cast<QKeyEvent*>(ev)->key());
         qIsKeyMoveMy = true;
+        if (static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape && qTipBox &&
+            qTipBox->isVisible()) {
+            core::CloseTipBox(qTipBox);
+            return true;
+        }
         if (qTipBox && qTipBox->isVisible() && (k == 13 || k == 38 || k == 40)) {
             core::TipBoxKey(qTipBox, k);
             return true;

@@ -66,6 +66,7 @@ public:
     QCheckBox* ACHK_FY;
     QWidget* APNL_Bttm;
     QLabel* AHL_PageL;
+    QLabel* AHL_PageSize; // "每页显示", left of the size box
     QLabel* AHL_PageR;
     QComboBox* ACB_RowNum;
     QHBoxLayout* FilterLayout() const { return filterLay_; }

@@ -28,6 +28,7 @@ TFFMessBrowser::TFFMessBrowser(QWidget* parent) : TFFBaseGrid(parent) {
     ADT_E->setObjectName(QStringLiteral("ADT_E"));
     ADT_E->setCalendarPopup(true);
     ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    core::ShowDateEditCheckBox(ADT_E, false);
     toLabel->setBuddy(ADT_E);
     ATB_DateType = new QToolButton(APNL_4);
     ATB_DateType->setObjectName(QStringLiteral("ATB_DateType"));

@@ -139,8 +139,9 @@ public:
         static_cast<QHBoxLayout*>(APNL_Top->layout())->insertWidget(0, AEDT_Supp);
         ACHK_IsIO = new QCheckBox(QStringLiteral("采购"), APNL_1);
         ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
-        ACHK_IsIO->setProperty("offText", QStringLiteral("采购"));
-        ACHK_IsIO->setProperty("onText", QStringLiteral("退货"));
+        ACHK_IsIO->setChecked(true);
+        ACHK_IsIO->setProperty("onText", QStringLiteral("采购"));
+        ACHK_IsIO->setProperty("offText", QStringLiteral("退货"));
         APNL_1->layout()->addWidget(ACHK_IsIO);
         connect(ACHK_IsIO, &QCheckBox::clicked, this, [this] { IsIOStateChanged(ACHK_IsIO); });
         BindPartnerEdit(AEDT_Supp);

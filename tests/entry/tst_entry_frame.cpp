@@ -183,13 +183,26 @@ private slots:
         type(QStringLiteral("+"));
         QCOMPARE(grid()->LastDataRow(), before + 1);
         QCOMPARE(s_->Editors()->EditRow(), before + 1);
+        // In the new line's name "-" is typed, not a deletion: "A-1" stays.
+        type(QStringLiteral("A-1"));
+        QCOMPARE(grid()->LastDataRow(), before + 1);
+        QCOMPARE(s_->Editors()->EditorText(), QStringLiteral("A-1"));
+        s_->Editors()->CloseEditor(false);
+        // Outside the text columns, with no text typed, "-" deletes the empty line.
+        s_->Editors()->SetCurrentCell(col("操作"), before + 1);
+        s_->ASG_M->View()->setFocus();
         type(QStringLiteral("-"));
         QCOMPARE(grid()->LastDataRow(), before);
         QVERIFY(asked_.isEmpty()); // an empty line goes without a question
 
-        // Line 4: scanned; the stored code has a separator, the scan has none.
+        // Line 4: scanned; the stored code has a separator, the scan has none. A scanned
+        // separator is part of the code, never a deletion.
         s_->Editors()->EditCell(col("商品名称"), 4);
         s_->ACHK_SM->setChecked(true);
+        type(QStringLiteral("6901-0004"));
+        QCOMPARE(s_->Editors()->EditorText(), QStringLiteral("6901-0004"));
+        QCOMPARE(grid()->LastDataRow(), before);
+        s_->Editors()->SetEditorText(QString());
         type(QStringLiteral("69010004"));
         QVERIFY(!s_->APNL_Tip->isVisible());
         key(Qt::Key_Return);
@@ -197,8 +210,16 @@ private slots:
         QCOMPARE(cell("商品名称", 4), QStringLiteral("牛奶"));
         s_->ACHK_SM->setChecked(false);
 
-        // Deleting line 3 (a commodity) asks first; the milk line moves up.
+        // "2-3" in a note is a note.
         s_->Editors()->EditCell(col("备注"), 3);
+        type(QStringLiteral("2-3"));
+        QCOMPARE(s_->Editors()->EditorText(), QStringLiteral("2-3"));
+        QVERIFY(asked_.isEmpty());
+        s_->Editors()->CloseEditor(true);
+        QCOMPARE(cell("备注", 3), QStringLiteral("2-3"));
+        // Deleting line 3 (a commodity) asks first; the milk line moves up.
+        s_->Editors()->SetCurrentCell(col("操作"), 3);
+        s_->ASG_M->View()->setFocus();
         type(QStringLiteral("-"));
         QCOMPARE(asked_.value(0), QStringLiteral("确认要删除此行吗？"));
         QCOMPARE(cell("商品名称", 3), QStringLiteral("牛奶"));
@@ -585,7 +606,7 @@ private slots:
         answer_ = false;
         QTest::mouseClick(s_->ACHK_IsIO, Qt::LeftButton);
         QCOMPARE(asked_.value(0), QStringLiteral("确定要切换至\"退货\"状态吗？"));
-        QVERIFY(!s_->ACHK_IsIO->isChecked());
+        QVERIFY(s_->ACHK_IsIO->isChecked()); // refused: still on the normal side
         QCOMPARE(s_->qCID, QStringLiteral("77"));
         QCOMPARE(cell("商品名称", 1), QStringLiteral("苹果"));
         answer_ = true;

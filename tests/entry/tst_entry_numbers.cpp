@@ -45,7 +45,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!b->AEDT_DH->text().isEmpty(), 10000);
         QCOMPARE(b->AEDT_DH->text(), first);
         // The return direction has its own series.
-        b->ACHK_IsIO->setChecked(true);
+        b->ACHK_IsIO->setChecked(false);
         b->IsIOStateChanged(b->ACHK_IsIO);
         b->setDh();
         QTRY_VERIFY_WITH_TIMEOUT(!b->AEDT_DH->text().isEmpty(), 10000);

@@ -2,14 +2,19 @@
 // saving, the client's write-off refusals, save-and-new, opening parameters and reloading.
 #include "../ledger/LedgerFixture.h"
 #include "../masterdata/PickerFixture.h"
+#include "common/PdfText.h"
 #include "core/gateway/UDataServer.h"
 #include "finance/UFinance.h"
+#include "workspace/TFPreview.h"
+#include "workspace/UPrintGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 
 using finance::TFFFinance;
@@ -99,6 +104,12 @@ private slots:
             {{"CU_ID", std::to_string(customer)}, {"ReCode", "10005,10006"}, {"CReCode", "10049"}});
         QCOMPARE(open.size(), size_t(0));
         const QString id = f->qCID;
+        // Every data row of both grids has the height of the others.
+        for (platform::QuilloGrid* g : {f->ASG_Top, f->ASG_M}) {
+            QTableView* v = g->View();
+            QVERIFY(v->model()->rowCount() >= 1);
+            QCOMPARE(v->rowHeight(0), 30);
+        }
         if (qEnvironmentVariableIsSet("QUILLO_SHOT")) // a look at the saved receipt
             f->grab().save(qEnvironmentVariable("QUILLO_SHOT"));
 
@@ -111,18 +122,65 @@ private slots:
         QCOMPARE(g->qCID, id);
         QCOMPARE(g->AEDT_Supp->text(), QString("收款客户"));
 
-        // Printing says there is no print for it.
-        pf.messages.clear();
-        g->ATB_1->click();
-        QCOMPARE(pf.messages.size(), 1);
-        QVERIFY(pf.messages[0].contains("不能打印"));
-
         // Save-and-new from the edited document starts a real new document.
         f->AGB_OkAndNew->click();
         QCOMPARE(f->qCID, QString("0"));
         QCOMPARE(f->InputState, core::isInsert);
         QCOMPARE(f->lbl1->text(), QString("{新增状态}"));
         QVERIFY(!f->AEDT_Supp->isReadOnly());
+    }
+
+    // A plain save keeps the stored number, even when the answer to the number request of the
+    // new document comes in after the save; the printout of the saved receipt comes from the
+    // served template.
+    void saveKeepsNumberAndPrints() {
+        const qint64 customer = put(1021, {{"CU_Name", "留号客户"}, {"CU_Type", "客户"}});
+        QVERIFY(sale(customer, 60));
+        auto f = screen(customer, "留号客户");
+        QTRY_VERIFY_WITH_TIMEOUT(!f->AEDT_DH->text().isEmpty(), 10000);
+        QCOMPARE(f->findChild<QLabel*>("lblYS")->text(), QString("本次预收"));
+        tick(f.get(), 1);
+        f->ASG_Top->SetCellByField("结算账户", 1, "1 现金");
+        f->AEDT_Fre->setText("5");
+        f->AGB_Ok->click();
+        QVERIFY2(f->qCID != "0", qPrintable(pf.messages.join("|")));
+        const QString number = f->AEDT_DH->text();
+        QVERIFY(!number.isEmpty());
+        QTest::qWait(1500); // any late number answer has arrived by now
+        QCOMPARE(f->AEDT_DH->text(), number);
+        f->AGB_Ok->click();
+        QCOMPARE(f->AEDT_DH->text(), number);
+        QTest::qWait(1500);
+        QCOMPARE(f->AEDT_DH->text(), number);
+
+        {
+            // The main account may print every template.
+            Json session = core::SessionHost().UserData();
+            session["S"]["US_IsMain"] = "1";
+            core::SessionHost().SetUserData(session);
+        }
+        QVERIFY(workspace::FetchReportTemplate("收款单.grf", "收款单.grf", {}));
+        const QString pdf = pf.fx.programDir.filePath("receipt.pdf");
+        workspace::TFPreview::SetPrintDialogHandler([&](QWidget*, QPrinter* printer) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            return true;
+        });
+        f->ATB_1->click();
+        workspace::TFPreview::SetPrintDialogHandler({});
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+        QVERIFY2(doc, qPrintable(pf.messages.join("|")));
+        const QString text = PdfPageText(*doc, 0);
+        QCOMPARE(text.count(number), 1);
+        for (const char* t :
+             {"收款单", "留号客户", "合计", "60.00", "结算金额:60", "折扣金额:5", "本次预收:5"})
+            QVERIFY2(text.contains(QString::fromUtf8(t)), qPrintable(QString(t) + "\n" + text));
+
+        // A payment's advance is an advance paid.
+        auto p = std::make_unique<TFFFinance>();
+        p->ACreate(QString());
+        p->ACHK_IsIO->setChecked(false);
+        QCOMPARE(p->findChild<QLabel*>("lblYS")->text(), QString("本次预付"));
     }
 
     void totals_data() {

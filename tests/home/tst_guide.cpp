@@ -79,6 +79,23 @@ private slots:
         guide.LoadProgress();
         QCOMPARE(guide.StatusOf("btn_depot")->text(), QStringLiteral("已设置2个仓库"));
         QCOMPARE(guide.StatusOf("btn_End")->text(), QStringLiteral("请设置必要数据..."));
+        // Staff rows are no partners; a partner is.
+        putRow(1021, {{"CU_Name", "员工甲"}, {"CU_IsUser", 1}, {"CU_UserID", 2}});
+        guide.LoadProgress();
+        QCOMPARE(guide.StatusOf("btn_Supp")->text(), QStringLiteral("未设置"));
+        putRow(1021, {{"CU_Name", "客户甲"}, {"CU_IsCust", 1}});
+        guide.LoadProgress();
+        QCOMPARE(guide.StatusOf("btn_Supp")->text(), QStringLiteral("已设置1个往来单位"));
+        // Stock from a plain stock-in is no opening stock.
+        {
+            store::Db db((shop_.svc->dataDir() + "/quillo.db").toStdString());
+            store::Stmt ins(db,
+                            "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, "
+                            "value) VALUES (?, 1, 1, 50000, 50000)");
+            ins.bind(1, static_cast<std::int64_t>(account())).run();
+        }
+        guide.LoadProgress();
+        QCOMPARE(guide.StatusOf("btn_Inventory")->text(), QStringLiteral("未录入期初库存"));
         // The slider shows the setting.
         QCOMPARE(guide.lbl_IsIO->text(), QStringLiteral("提示已关闭"));
         guide.ACHK_IsIO->setValue(0);

@@ -182,6 +182,11 @@ private slots:
         QCOMPARE(after["TopPnlData"][1][2].get<std::string>(), std::string("1")); // due today
         QCOMPARE(after["TopPnlData"][3][2].get<std::string>(), std::string("1")); // unaudited
         QCOMPARE(after["TopPnlData"][2][2].get<std::string>(), std::string("0.00"));
+        // The arrows compare with the end of yesterday: the order raised its counters, the
+        // payable stayed.
+        QCOMPARE(after["TopPnlData"][0][4].get<std::string>(), std::string("1"));
+        QCOMPARE(after["TopPnlData"][3][4].get<std::string>(), std::string("1"));
+        QCOMPARE(after["TopPnlData"][2][4].get<std::string>(), std::string("0"));
         // Half of it delivered: still open; the purchase and the stock show on today's points.
         const core::Json stock = {{"MainData",
                                    {{"SR_ReCode", "10002"},
@@ -230,6 +235,47 @@ private slots:
         after = figures("T7", "");
         QCOMPARE(after["TopPnlData"][0][2].get<std::string>(), std::string("1"));
         QCOMPARE(after["MessL"].size(), size_t(1));
+        // A payment left unaudited counts under 财务-未审核.
+        QCOMPARE(figures("T10", "")["TopPnlData"][0][2].get<std::string>(), std::string("0"));
+        const core::Json openReply = call(
+            "Storage_model/CustFinance",
+            {{"CU_ID", std::to_string(supplier)}, {"ReCode", "10002,10003"}, {"CReCode", "10050"}});
+        const wire::ParseResult open = wire::ParseLenient(wire::ValueText(openReply["val"]));
+        QVERIFY(open.ok && open.value.is_array() && !open.value.empty());
+        const std::string item = wire::ValueText(open.value[0]["CF_ID"]);
+        const core::Json payment = {
+            {"MainData",
+             {{"F_ReCode", "10011"},
+              {"F_ID", 0},
+              {"F_code", ""},
+              {"F_date", today},
+              {"F_HXList", wire::DumpCompact(core::Json{{"FEID_" + item, "40"}})},
+              {"F_SRIDList", item},
+              {"F_CustID", supplier},
+              {"F_StaffID", 0},
+              {"F_Count", 0},
+              {"F_Smm", "付款"},
+              {"F_Deposit", 0},
+              {"F_Disj", 0},
+              {"F_Amount", 40},
+              {"F_Node", ""},
+              {"F_Auditing", 0}}},
+            {"SubData", core::Json::array({{{"FE_Account", "1 现金"},
+                                            {"FE_Amount", 40},
+                                            {"FE_AccountD", ""},
+                                            {"FE_DCode", ""},
+                                            {"FE_Node", ""},
+                                            {"FE_Auditing", 0},
+                                            {"FE_ReCode", 10011},
+                                            {"FE_ID", 0},
+                                            {"DEL", ""}}})},
+            {"IsAuditing", false}};
+        const core::Json savedPayment = call("finance_model/insertFnncM", payment);
+        QVERIFY2(wire::ValueText(savedPayment["state"]) == "1",
+                 wire::ValueText(savedPayment["mess"]).c_str());
+        after = figures("T10", "");
+        QCOMPARE(after["TopPnlData"][0][2].get<std::string>(), std::string("1"));
+        QCOMPARE(after["TopPnlData"][0][4].get<std::string>(), std::string("1"));
         // The desktop shows what the service counted.
         TFFHome home;
         home.resize(1400, 900);

@@ -1,11 +1,15 @@
 // The home tiles: counters, charts, messages, key figures and the greeting.
 #include "workspace/home/HomeTiles.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 
 using workspace::Json;
 
@@ -84,6 +88,48 @@ private slots:
         QCOMPARE(tile.RightHtml(), QStringLiteral("<P align=\"right\"><IMG src=\"上\">最大9.00  "
                                                   "<IMG src=\"下\">最小3.00</P>"));
         QCOMPARE(tile.TitleText(), QStringLiteral("销售"));
+    }
+
+    // Today's point is the last one: its date label lies inside the axis like the others.
+    void everyPointKeepsItsDateLabel() {
+        workspace::TFChtPnl tile;
+        const Json d = Json::parse(R"({"type":"line","data":[1,2,3,4,5,6,7],
+            "labels":["12-21","12-22","12-23","12-24","12-25","12-26","12-27"]})");
+        tile.SetDataMy(&d);
+        auto* view = tile.findChild<QChartView*>("lineChart");
+        QVERIFY(view);
+        auto* ax = qobject_cast<QCategoryAxis*>(view->chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(ax);
+        const QStringList labels = ax->categoriesLabels();
+        QCOMPARE(labels.size(), 7);
+        for (const QString& l : labels) {
+            QVERIFY2(ax->startValue(l) >= ax->min() - 1e-9, qPrintable(l));
+            QVERIFY2(ax->endValue(l) <= ax->max() + 1e-9, qPrintable(l));
+        }
+        // The points sit inside the range, one per category.
+        for (const QPointF& p : tile.ValuePoints())
+            QVERIFY(p.x() > ax->min() && p.x() < ax->max());
+    }
+
+    // A chart tile as wide as the home desktop gives it at 1400 px keeps the maximum and the
+    // minimum of large figures on its one footer line.
+    void footerKeepsTheMinimum() {
+        workspace::TFChtPnl tile;
+        tile.resize(430, 220);
+        const Json d = Json::parse(R"({"type":"line","data":[1234567.89,-98765.43,5000],
+            "labels":["a","b","c"],"leble":"应付日走势"})");
+        tile.SetDataMy(&d);
+        tile.show();
+        QTest::qWait(20);
+        auto* right = tile.findChild<QWidget*>("lblRight");
+        QVERIFY(right);
+        auto* latest = tile.findChild<QWidget*>("lblLatest");
+        // The measure counts the arrow picture as well as the words.
+        QVERIFY(latest->sizeHint().width() >=
+                QFontMetrics(latest->font()).horizontalAdvance("最新5000.00") + 12);
+        QVERIFY(latest->width() >= latest->sizeHint().width());
+        QVERIFY2(right->width() >= right->sizeHint().width(),
+                 qPrintable(QString("%1 < %2").arg(right->width()).arg(right->sizeHint().width())));
     }
 
     void shortLineIgnoresEarlierFill() {

@@ -141,6 +141,21 @@ private slots:
         if (f->AEDT_IMEIPc)
             f->AEDT_IMEIPc->setText("B1'");
         QCOMPARE(f->QueryText(), query.arg(cola).arg(depot));
+        // A one-row heading titles the number column as well.
+        if (f->ASG_Tp->FixedRows() == 1)
+            QCOMPARE(f->ASG_Tp->Cell(0, 0), QString("序"));
+        if (f->ADT_E) {
+            // The end date's tick box is the user's: ticked by hand, the end date is sent.
+            f->show();
+            auto* box = f->ADT_E->findChild<QCheckBox*>("ADT_EChk");
+            QVERIFY(box);
+            QVERIFY(box->isVisible());
+            QTest::mouseClick(box, Qt::LeftButton);
+            f->ADT_E->setDate(QDate(2026, 5, 12));
+            QVERIFY2(f->QueryText().contains("\"eDate\":\"2026-05-12\""),
+                     qPrintable(f->QueryText()));
+            f->hide();
+        }
         f->AClose();
     }
 

@@ -10,6 +10,7 @@
 #include "masterdata/TFFCircles.h"
 #include "masterdata/TFFCirclesNet.h"
 #include "platform/QuilloGrid.h"
+#include "workspace/ListHooks.h"
 #include "workspace/ScreenTabs.h"
 
 #include <QCheckBox>
@@ -102,6 +103,9 @@ private slots:
         // while the cache does not hold it yet.
         TFCustEdit dlg;
         dlg.show();
+        // The identity box shows its longest item whole.
+        QVERIFY2(dlg.ACB_Fl->width() >= dlg.ACB_Fl->sizeHint().width(),
+                 qPrintable(QString::number(dlg.ACB_Fl->width())));
         QTRY_VERIFY(!dlg.AEDT_BH->text().isEmpty()); // the proposed number
         const QString code = dlg.AEDT_BH->text();
         QVERIFY(code.startsWith(QLatin1String("RM")));
@@ -291,6 +295,18 @@ private slots:
         QVERIFY2(RowOfName(list, present) > 0, qPrintable(present));
         if (!absent.isEmpty())
             QCOMPARE(RowOfName(list, absent), -1);
+        // After the query the list prints, with the filters as its head block.
+        core::Json printed;
+        workspace::SetPrintGridHook([&](QWidget*, platform::QuilloGrid*, const core::Json&,
+                                        const core::Json& hf, bool) { printed = hf; });
+        pf.messages.clear();
+        list.PrintClick();
+        workspace::SetPrintGridHook({});
+        QVERIFY2(pf.messages.isEmpty(), qPrintable(pf.messages.join("|")));
+        QCOMPARE(printed.value("报表", std::string()), std::string("人脉圈管理.grf"));
+        QVERIFY(printed.contains("上左") && printed["上左"].is_object());
+        if (!keyword.isEmpty())
+            QCOMPARE(printed["上左"].value("人脉", std::string()), keyword.toStdString());
     }
 
     void listCircleAndCategory() {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -182,6 +183,16 @@ private slots:
             if (screen.GetCells("US_Name", r) == QStringLiteral("仓管员"))
                 QVERIFY(screen.GetCells("US_State", r).contains("clockuser"));
         QVERIFY(!shop.serviceAccepts(QStringLiteral("仓管员"), fresh));
+
+        // "刷新列表" is on screen and reads the list again.
+        screen.resize(1000, 600);
+        screen.show();
+        QVERIFY(screen.AGB_btn14->isVisible());
+        QVERIFY(screen.AGB_btn14->width() > 20 && screen.AGB_btn14->height() > 10);
+        const int rows = g->LastDataRow() - g->FirstDataRow() + 1;
+        g->RemoveRows(g->FirstDataRow(), 1);
+        QTest::mouseClick(screen.AGB_btn14, Qt::LeftButton);
+        QCOMPARE(g->LastDataRow() - g->FirstDataRow() + 1, rows);
     }
 };
 

@@ -14,9 +14,9 @@ private slots:
     void everyNamedPictureExists_data() {
         QTest::addColumn<QString>("name");
         for (const char* n :
-             {"add", "del",   "edt",    "cp", "lock", "ulck", "hf",  "clockuser", "k",     "g",
-              "t",   "pass",  "cz",     "lk", "kc",   "bz",   "sn",  "dd",        "name",  "zh",
-              "sh",  "image", "下箭头", "左", "doc",  "list", "set", "tab",       "dialog"})
+             {"add", "del",   "edt",    "cp", "lock", "ulck", "hf",  "clockuser", "k",      "g",
+              "t",   "pass",  "cz",     "lk", "kc",   "bz",   "sn",  "dd",        "name",   "zh",
+              "sh",  "image", "下箭头", "左", "doc",  "list", "set", "tab",       "dialog", "sx"})
             QTest::newRow(n) << QString::fromUtf8(n);
     }
     void everyNamedPictureExists() {

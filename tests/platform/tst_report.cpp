@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <poppler/qt6/poppler-qt6.h>
@@ -265,6 +266,19 @@ private slots:
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"C3\"><v>2</v></c>")));
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"C5\"><v>-1.25</v></c>")));
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"A3\" t=\"s\">")));
+        // Columns as wide as their texts (a wide character counts two), not the page's
+        // centimetres times five.
+        static const QRegularExpression colRe(
+            QStringLiteral("<col min=\"(\\d+)\" max=\"\\d+\" width=\"([0-9.]+)\""));
+        QMap<int, double> widths;
+        for (auto it = colRe.globalMatch(sheet); it.hasNext();) {
+            const auto m = it.next();
+            widths[m.captured(1).toInt()] = m.captured(2).toDouble();
+        }
+        QVERIFY2(widths.size() == 3, qPrintable(sheet.left(600)));
+        // 商品名称 (8 wide) over names of 5: about 10 characters, not the 30 of its 6 cm.
+        QVERIFY2(widths[2] >= 10 && widths[2] < 12, qPrintable(QString::number(widths[2])));
+        QVERIFY2(widths[3] >= 6 && widths[3] < 8, qPrintable(QString::number(widths[3])));
     }
 
     void plainNumbers_data() {

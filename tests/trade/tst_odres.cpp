@@ -242,7 +242,7 @@ private slots:
         TFFOdres* n = open(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!n->AEDT_DH->text().isEmpty(), 10000);
         TFFOdres* s = open(&w);
-        s->ACHK_IsIO->setChecked(true);
+        s->ACHK_IsIO->setChecked(false);
         s->IsIOStateChanged(s->ACHK_IsIO);
         QTRY_VERIFY_WITH_TIMEOUT(!s->AEDT_DH->text().isEmpty(), 10000);
         QCOMPARE(s->AEDT_DH->text(), n->AEDT_DH->text());
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(payload["SubData"][0]["oe_recode"].get<int>(), 10018);
         QVERIFY(s->SaveOrder(false, false));
         QCOMPARE(s->qReCode, QStringLiteral("10018"));
-        QVERIFY(s->ACHK_IsIO->isChecked());
+        QVERIFY(!s->ACHK_IsIO->isChecked()); // a return shows the switch off
     }
 
     void reopenAsksBeforeDroppingEdits() {

@@ -28,6 +28,9 @@ private slots:
     void receiveTwiceSellAndTakeBack() {
         auto* up = day_.open<TFFStrgUp>();
         QCOMPARE(up->CAL_4->text(), QStringLiteral("进货入库"));
+        // The direction switch is on for 进货.
+        QVERIFY(up->ACHK_IsIO->isChecked());
+        QCOMPARE(up->ACHK_IsIO->text(), QStringLiteral("进货"));
         QTRY_VERIFY_WITH_TIMEOUT(!up->AEDT_DH->text().isEmpty(), 10000);
         QVERIFY(day_.partner(up, QStringLiteral("HZYPPFGS")));
         supplier_ = up->AEDT_Supp->property("Tag").toInt();

@@ -1,5 +1,8 @@
 #include <workspace/GridLayoutSettings.h>
+#include <workspace/GridPictures.h>
 #include <workspace/TFFBase.h>
+
+#include <platform/Pictures.h>
 
 #include <core/cache/TSQLiteDB.h>
 #include <core/util/MessageSink.h>
@@ -100,6 +103,20 @@ private slots:
         f.ClearGridB(&g, layout, f.dataCol_H_Idx, 2);
         QCOMPARE(g.Cell(0, 1), QString("序号"));
         QCOMPARE(g.RowCount(), 3);
+    }
+
+    // The row-action links draw the picture set's pictures: a sign from a font may be a
+    // missing-glyph box where no installed font has it (the copy sign had none).
+    void rowActionPicturesComeFromThePictureSet() {
+        workspace::RegisterActionPictures();
+        for (const char* name : {"add", "del", "edt", "cp", "lock", "ulck", "clockuser", "k", "g",
+                                 "t", "pass", "cz", "lk", "hf", "zh"}) {
+            const QPixmap registered = QuilloGrid::RegisteredPicture(QString::fromLatin1(name));
+            QVERIFY2(!registered.isNull(), name);
+            QVERIFY2(registered.toImage() ==
+                         platform::NamedPicture(QString::fromLatin1(name)).toImage(),
+                     name);
+        }
     }
 
     void savedWidthsApply_data() {

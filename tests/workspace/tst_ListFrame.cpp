@@ -11,12 +11,18 @@
 #include "workspace/ListHooks.h"
 #include "workspace/UMessBrowser.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -184,6 +190,15 @@ void TestListFrame::listFrameRowsSumsLinksAndLayout() {
     f->ACB_RowNum->setEditText("2");
     f->ACB_RowNumChange();
     QCOMPARE(f->qPageNum, 3);
+    // The pager line is text: "每页显示" left of the size box, the figures right of it.
+    QCOMPARE(f->AHL_PageL->textFormat(), Qt::RichText);
+    QCOMPARE(f->AHL_PageSize->text(), QString("每页显示"));
+    {
+        QTextDocument pager;
+        pager.setHtml(f->AHL_PageL->text());
+        QVERIFY2(pager.toPlainText().startsWith("行，共5条数据，第 1/3"),
+                 qPrintable(pager.toPlainText()));
+    }
     f->AHL_PageRAnchorClick("P:3");
     QCOMPARE(f->qPageIdx, 2);
     // A row link and the hint over it.
@@ -200,11 +215,33 @@ void TestListFrame::listFrameRowsSumsLinksAndLayout() {
                           [](QWidget*, const Json&) {}});
     f->DblClickCell(f->ASG_Tp->FirstDataRow(), 3);
     QCOMPARE(fetched, QString("Order_model/readDataRowE:100"));
+    // A double click with the mouse on the page shown opens that row's document.
+    fetched.clear();
+    {
+        QAbstractItemView* view = f->ASG_Tp->View();
+        const QRect cell = view->visualRect(view->model()->index(0, 3));
+        // A click first, as a user's hand does: the first synthetic press of a test is taken
+        // as the window's activation.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QCOMPARE(fetched, QString("Order_model/readDataRowE:104"));
     fetched.clear();
     f->qIDCol = 0;
     f->DblClickCell(f->ASG_Tp->FirstDataRow(), 3);
     QVERIFY(fetched.isEmpty());
     core::SetBrowseHooks({});
+    // A typed page size is taken as typed: "5" is not completed into "50".
+    {
+        QLineEdit* sizeEdit = f->ACB_RowNum->lineEdit();
+        sizeEdit->setFocus();
+        sizeEdit->clear();
+        QTest::keyClicks(sizeEdit, "5");
+        QTest::keyClick(sizeEdit, Qt::Key_Return);
+        QCOMPARE(f->ACB_RowNum->currentText(), QString("5"));
+        QCOMPARE(f->PageSize(), 5);
+        QCOMPARE(f->qPageNum, 1);
+    }
     // Deleting rows down to the last leaves one empty row and the picture.
     f->ACHK_FY->setChecked(false);
     while (f->ASG_Tp->LastDataRow() > f->ASG_Tp->FirstDataRow())
@@ -225,6 +262,10 @@ void TestListFrame::listFrameRowsSumsLinksAndLayout() {
     QVERIFY(g->ACHK_FY->isChecked());
     QCOMPARE(g->ACB_RowNum->itemText(0), QString("37"));
     QCOMPARE(g->ASG_Tp->ColWidth(3), 123);
+    // The saved size is the one used, also once the rows that fit are offered.
+    g->Fill(3);
+    QCOMPARE(g->ACB_RowNum->currentText(), QString("37"));
+    QCOMPARE(g->PageSize(), 37);
     delete g;
 }
 
@@ -247,6 +288,22 @@ void TestListFrame::noticesListedFilteredAndMarkedRead() {
     // 全部 without an end date.
     QCOMPARE(f->FilterText(), QString(R"({"sDate":"%1","eDate":"","tblType":-1})")
                                   .arg(QDate::currentDate().toString("yyyy-MM-dd")));
+    {
+        // The end date's tick box is on screen for the user: ticked, the end date is sent.
+        host.show();
+        auto* endBox = f->ADT_E->findChild<QCheckBox*>("ADT_EChk");
+        QVERIFY(endBox);
+        QVERIFY(endBox->isVisible());
+        QVERIFY(!endBox->isChecked());
+        QTest::mouseClick(endBox, Qt::LeftButton);
+        const QDate day = QDate::currentDate().addDays(-3);
+        f->ADT_E->setDate(day);
+        QVERIFY2(
+            f->FilterText().contains(QString("\"eDate\":\"%1\"").arg(day.toString("yyyy-MM-dd"))),
+            qPrintable(f->FilterText()));
+        QTest::mouseClick(endBox, Qt::LeftButton);
+        QVERIFY(f->FilterText().contains("\"eDate\":\"\""));
+    }
     f->ACB_Type->setCurrentIndex(2); // 提醒
     f->ADT_S->setDate(QDate::currentDate().addDays(-30));
     f->ATB_btn2Click();
@@ -264,6 +321,18 @@ void TestListFrame::noticesListedFilteredAndMarkedRead() {
     }
     f->AReadData({});
     QCOMPARE(Column(f, "M_ID").size(), 14);
+    if (const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR"); !dir.isEmpty()) {
+        // The notices paged by 5, as a picture.
+        host.resize(1100, 520);
+        f->resize(1100, 520);
+        host.show();
+        f->ACHK_FY->setChecked(true);
+        f->ACB_RowNum->setEditText("5");
+        f->ACB_RowNumChange();
+        QTest::qWait(100);
+        QVERIFY(host.grab().save(dir + "/paged-list.png"));
+        f->ACHK_FY->setChecked(false);
+    }
     QCOMPARE(TFFMessBrowser::TypeText("7"), QString("7"));
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join("|")));
     delete f;
@@ -358,6 +427,25 @@ void TestListFrame::tipBoxFiltersAndPicks() {
     QCOMPARE(box->FetchCount(), 1);
     QVERIFY(box->MatchCount() > 0);
     delete box;
+
+    // In a list's filter edit Esc closes the box, and the key's release does not open it again.
+    QWidget host;
+    host.resize(900, 600);
+    auto* f = new TFFTestList;
+    f->setParent(&host);
+    f->resize(900, 600);
+    host.show();
+    f->ACreate({});
+    auto* filter = new QLineEdit(f->APNL_4);
+    filter->setObjectName("AEDT_Cmmdt");
+    f->BindFilterEdit(filter);
+    filter->show();
+    filter->setFocus();
+    QTest::keyClicks(filter, code);
+    QTRY_VERIFY(f->qTipBox && f->qTipBox->isVisible());
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QVERIFY(!f->qTipBox->isVisible());
+    QCOMPARE(filter->text(), code);
 }
 
 void TestListFrame::quickViewBuilders() {
@@ -390,6 +478,35 @@ void TestListFrame::quickViewBuilders() {
     QCOMPARE(c["TopData"][7]["D1"].get<std::string>(), std::string("零售单价~-"));
     core::TFMSBrowserData view(nullptr);
     view.ShowMess(sale);
+    {
+        // The head pairs stand in their columns (x 10, 280, 540), never run together.
+        QTextDocument head;
+        head.setDocumentMargin(0);
+        head.setHtml(view.APNL_Txt->text());
+        head.setTextWidth(800);
+        auto at = [&](const QString& text) {
+            const QTextCursor c = head.find(text);
+            if (c.isNull())
+                return QPointF(-1, -1);
+            const QTextBlock b = c.block();
+            const QRectF box = head.documentLayout()->blockBoundingRect(b);
+            const int pos = c.selectionStart() - b.position();
+            const QTextLine line = b.layout()->lineForTextPosition(pos);
+            return QPointF(box.x() + line.cursorToX(pos), box.y() + line.y());
+        };
+        const QPointF first = at("订单单号"), second = at("往来单位"), below = at("订单类型");
+        QVERIFY2(first.x() >= 0 && first.x() < 40, qPrintable(QString::number(first.x())));
+        QVERIFY2(second.x() >= 270 && second.x() < 320, qPrintable(QString::number(second.x())));
+        QCOMPARE(second.y(), first.y());
+        QVERIFY(below.y() > first.y());
+        QVERIFY(below.x() < 40);
+    }
+    if (const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR"); !dir.isEmpty()) {
+        view.show();
+        QTest::qWait(100);
+        QVERIFY(view.grab().save(dir + "/quick-view.png"));
+        view.hide();
+    }
     QVERIFY(view.qShowText.contains("<HR") == false);
     QVERIFY(view.qShowText.contains("DD001"));
     QVERIFY(!view.ASG_1->isHidden());
@@ -423,12 +540,26 @@ void TestListFrame::operationLogThroughViewer() {
     QVERIFY(viewer.DataTc("10001", "5", "", "", "", "", "", ""));
     QCOMPARE(viewer.LS_3->topLevelItemCount(), 1);
     QCOMPARE(viewer.LS_3->topLevelItem(0)->childCount(), 1);
-    QCOMPARE(viewer.LS_3->topLevelItem(0)->child(0)->text(0), QString("修改"));
-    QCOMPARE(viewer.LS_3->topLevelItem(0)->child(0)->text(5), QString("DD5;水;"));
+    QCOMPARE(viewer.LS_3->topLevelItem(0)->child(0)->text(1), QString("修改"));
+    QCOMPARE(viewer.LS_3->topLevelItem(0)->child(0)->text(6), QString("DD5;水;"));
+    {
+        // The operation keeps its 60 px beside the group column, and the time is shown whole.
+        viewer.show();
+        QTreeWidgetItem* item = viewer.LS_3->topLevelItem(0)->child(0);
+        const QFontMetrics fm(viewer.LS_3->font());
+        const QRect op = viewer.LS_3->visualItemRect(item);
+        QCOMPARE(viewer.LS_3->header()->sectionSize(1), 60);
+        QVERIFY(viewer.LS_3->header()->sectionPosition(1) >= viewer.LS_3->indentation());
+        QVERIFY(op.isValid());
+        QVERIFY(viewer.LS_3->header()->sectionSize(4) >= fm.horizontalAdvance(item->text(4)) + 8);
+        QVERIFY(viewer.LS_3->header()->sectionSize(4) >= 120);
+        QCOMPARE(viewer.LS_3->header()->sectionSize(5), 180);
+        viewer.hide();
+    }
     QVERIFY(viewer.DataTc("", "", "", "", "", "", "", ""));
     QCOMPARE(viewer.LS_3->topLevelItemCount(), 2);
     QVERIFY(viewer.LS_3->topLevelItem(1)->text(0).startsWith("商品"));
-    QCOMPARE(viewer.LS_3->topLevelItem(1)->child(0)->text(5), QString("500ml;"));
+    QCOMPARE(viewer.LS_3->topLevelItem(1)->child(0)->text(6), QString("500ml;"));
     // Non-adjacent entries of one record start a new group each time.
     QVERIFY(viewer.FillFromAnswer(R"([{"LO_ReCode":1,"LO_DataID":1,"re_name":"a"},
         {"LO_ReCode":1,"LO_DataID":2,"re_name":"b"},{"LO_ReCode":1,"LO_DataID":1,"re_name":"a"}])",

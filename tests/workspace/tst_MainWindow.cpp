@@ -10,6 +10,7 @@
 #include <workspace/TFMain.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -216,6 +217,16 @@ private slots:
         w.ShowTipMess("库存不足", "", "提醒");
         QCOMPARE(w.mess_1->x(), w.width() - 300);
         QCOMPARE(w.mess_1->y(), w.Tabs()->mapTo(&w, QPoint(0, 0)).y() + 90);
+        // A number box of the screen shown where the tip would go: the tip goes below it.
+        auto* dh = new QLineEdit(w.Tabs()->currentWidget());
+        dh->setObjectName("AEDT_DH");
+        dh->setGeometry(
+            QRect(w.Tabs()->currentWidget()->mapFrom(&w, w.mess_1->pos()), QSize(200, 24)));
+        dh->show();
+        w.ShowTipMess("保存成功，您可继续修改本单据...", "", "提示");
+        const QRect dhRect(dh->mapTo(&w, QPoint(0, 0)), dh->size());
+        QVERIFY(!w.mess_1->geometry().intersects(dhRect));
+        QVERIFY(w.mess_1->y() > dhRect.bottom());
         w.close();
     }
 };

@@ -381,9 +381,7 @@ private slots:
         QCOMPARE(cap_.columns.size(), 5); // generated from the layout by the template's request
         QCOMPARE(cap_.rows.size(), size_t(4));
         QCOMPARE(cap_.params["公司名称"], QStringLiteral("好运商行"));
-        QCOMPARE(cap_.params["上左"], QString()); // generic lines only when asked for
-        d["通用"] = true;
-        PrintGrid(&g, Layout(), d, false);
+        // A served template lays itself out from the grid: it prints the generic head lines.
         QCOMPARE(cap_.params["上左"], QStringLiteral("客户:好运"));
     }
 

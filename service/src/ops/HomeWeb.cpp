@@ -92,7 +92,8 @@ std::string Text(const Json& o, const char* key) {
 
 // The desktop answer. The rule, in one place:
 // - the four counter tiles show the first four counter codes the board names, in its order;
-//   each tile is [title, caption, figure, unit, trend "0", footnote with the document count];
+//   each tile is [title, caption, figure, unit, trend, footnote with the document count], the
+//   trend 1 (up), 255 (down) or 0 against the figure at the end of yesterday;
 // - counters beyond the fourth go into TableData as "title" -> figure with its unit;
 // - MessL lists the stock warnings (T7) and MessR the unaudited documents (T8..T11) when the
 //   board names them and they count anything;
@@ -110,6 +111,7 @@ OpResult WebHomeData(OpContext& ctx) {
     Json table = Json::object();
     Json messL = Json::array();
     Json messR = Json::array();
+    const std::string yesterday = DayText(now, 1, "%Y-%m-%d");
     for (size_t i = 0; i < counters.size(); ++i) {
         const CodeInfo* c = Find(std::begin(kCounters), std::end(kCounters), counters[i]);
         const store::HomeCounter f =
@@ -117,7 +119,13 @@ OpResult WebHomeData(OpContext& ctx) {
         const bool money = std::string(c->unit) == "元";
         const std::string figure = money ? Decimal2(f.amount) : std::to_string(f.count);
         if (i < 4) {
-            top.push_back(Json::array({c->title, c->caption, figure, c->unit, "0",
+            // The arrow compares the figure with where it stood at the end of yesterday.
+            const store::HomeCounter was =
+                store::HomeCounterFigure(ctx.db, ctx.accountId, c->code, today, yesterday);
+            const std::int64_t current = money ? f.amount : f.count;
+            const std::int64_t before = money ? was.amount : was.count;
+            const char* trend = current > before ? "1" : current < before ? "255" : "0";
+            top.push_back(Json::array({c->title, c->caption, figure, c->unit, trend,
                                        "共" + std::to_string(f.count) + (money ? "笔" : "项")}));
         } else {
             table[c->title] = figure + c->unit;

@@ -18,13 +18,19 @@ SetupProgress ReadSetupProgress(Db& db, std::int64_t accountId) {
         Count(db, "SELECT COUNT(*) FROM account_config WHERE account_id = ?", accountId) > 0;
     p.users =
         Count(db, "SELECT COUNT(*) FROM users WHERE account_id = ? AND is_main = 0", accountId);
-    p.partners = Count(db, "SELECT COUNT(*) FROM t_customer WHERE UserCode = ?", accountId);
+    // Partners proper: the person rows of the account's users (CU_IsUser 1) are staff.
+    p.partners = Count(db,
+                       "SELECT COUNT(*) FROM t_customer WHERE UserCode = ? AND "
+                       "COALESCE(CU_IsUser, 0) <> 1",
+                       accountId);
     p.depots = Count(db, "SELECT COUNT(*) FROM depot WHERE UserCode = ?", accountId);
     p.categories = Count(db, "SELECT COUNT(*) FROM cmmdttype WHERE UserCode = ?", accountId);
     p.units = Count(db, "SELECT COUNT(*) FROM cmmdtunit WHERE UserCode = ?", accountId);
     p.commodities = Count(db, "SELECT COUNT(*) FROM cmmdt WHERE UserCode = ?", accountId);
-    p.stockLines =
-        Count(db, "SELECT COUNT(*) FROM ledger_stock WHERE account_id = ? AND qty <> 0", accountId);
+    // Opening stock is its own document kind (the right code of 库存初始化); a stock-in of any
+    // other kind is not the opening stock.
+    p.stockLines = Count(
+        db, "SELECT COUNT(*) FROM ledger_doc WHERE account_id = ? AND recode = 10045", accountId);
     return p;
 }
 

@@ -33,14 +33,18 @@ namespace {
 
 // Open orders of one kind: some line not yet fully taken into or out of stock. `planned`
 // limits them to those whose delivery date is the given day.
-HomeCounter OpenOrders(Db& db, std::int64_t account, int reCode, const std::string& planned) {
+HomeCounter OpenOrders(Db& db, std::int64_t account, int reCode, const std::string& planned,
+                       const std::string& upTo) {
     Stmt q(db, "SELECT COUNT(*), COALESCE(SUM(d.amount), 0) FROM ledger_doc d WHERE "
                "d.account_id = ? AND d.family = 'order' AND d.recode = ? AND (? = '' OR "
-               "substr(COALESCE(json_extract(d.head, '$.o_dh_date'), ''), 1, 10) = ?) AND EXISTS "
-               "(SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id AND l.doc_id = "
-               "d.doc_id AND l.qty > (SELECT COALESCE(SUM(s.qty), 0) FROM ledger_line s WHERE "
-               "s.account_id = l.account_id AND s.order_line_id = l.line_id))");
-    q.bind(1, account).bind(2, reCode).bind(3, planned).bind(4, planned);
+               "substr(COALESCE(json_extract(d.head, '$.o_dh_date'), ''), 1, 10) = ?) AND (? = '' "
+               "OR d.doc_date <= ?) AND EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
+               "d.account_id AND l.doc_id = d.doc_id AND l.qty > (SELECT COALESCE(SUM(s.qty), 0) "
+               "FROM ledger_line s JOIN ledger_doc sd ON sd.account_id = s.account_id AND "
+               "sd.doc_id = s.doc_id WHERE s.account_id = l.account_id AND s.order_line_id = "
+               "l.line_id AND (? = '' OR sd.doc_date <= ?)))");
+    q.bind(1, account).bind(2, reCode).bind(3, planned).bind(4, planned).bind(5, upTo);
+    q.bind(6, upTo).bind(7, upTo).bind(8, upTo);
     HomeCounter c;
     if (q.step()) {
         c.count = q.integer(0);
@@ -50,11 +54,11 @@ HomeCounter OpenOrders(Db& db, std::int64_t account, int reCode, const std::stri
 }
 
 // Partners whose open balance of the kind is not zero, and the sum of those balances.
-HomeCounter OpenBalances(Db& db, std::int64_t account, const char* kind) {
+HomeCounter OpenBalances(Db& db, std::int64_t account, const char* kind, const std::string& upTo) {
     Stmt q(db, "SELECT COUNT(*), COALESCE(SUM(b), 0) FROM (SELECT SUM(direction * (amount - "
-               "settled)) AS b FROM ledger_open_item WHERE account_id = ? AND kind = ? GROUP BY "
-               "partner_id) WHERE b <> 0");
-    q.bind(1, account).bind(2, kind);
+               "settled)) AS b FROM ledger_open_item WHERE account_id = ? AND kind = ? AND (? = '' "
+               "OR doc_date <= ?) GROUP BY partner_id) WHERE b <> 0");
+    q.bind(1, account).bind(2, kind).bind(3, upTo).bind(4, upTo);
     HomeCounter c;
     if (q.step()) {
         c.count = q.integer(0);
@@ -83,13 +87,17 @@ HomeCounter StockWarnings(Db& db, std::int64_t account) {
     return c;
 }
 
-// Unaudited documents among the four kinds given (0 where a slot is unused).
-HomeCounter Unaudited(Db& db, std::int64_t account, const int (&kinds)[4]) {
+// Unaudited documents among the four kinds given (0 where a slot is unused), or of a whole
+// family when one is named.
+HomeCounter Unaudited(Db& db, std::int64_t account, const int (&kinds)[4], const std::string& upTo,
+                      const std::string& family = {}) {
     Stmt q(db, "SELECT COUNT(*), COALESCE(SUM(amount), 0) FROM ledger_doc WHERE account_id = ? "
-               "AND auditing = 0 AND recode IN (?, ?, ?, ?)");
+               "AND auditing = 0 AND (recode IN (?, ?, ?, ?) OR family = ?) AND (? = '' OR "
+               "doc_date <= ?)");
     q.bind(1, account);
     for (int i = 0; i < 4; ++i)
         q.bind(2 + i, kinds[i]);
+    q.bind(6, family.empty() ? std::string("-") : family).bind(7, upTo).bind(8, upTo);
     HomeCounter c;
     if (q.step()) {
         c.count = q.integer(0);
@@ -126,30 +134,35 @@ std::int64_t StockValueUpTo(Db& db, std::int64_t account, const std::string& day
 
 } // namespace
 
-// Every figure comes from the document ledger. Finance and inventory documents are not kept
-// there yet, so T10 and T11 count nothing rather than invent figures.
+// Every figure comes from the document ledger. Inventory documents (transfers, counts) are not
+// kept there yet, so T11 counts nothing rather than invent figures.
 HomeCounter HomeCounterFigure(Db& db, std::int64_t accountId, const std::string& code,
-                              const std::string& today) {
+                              const std::string& today, const std::string& upTo) {
     static const int kPurchaseKinds[4] = {10001, 10018, 10002, 10003};
     static const int kSalesKinds[4] = {10004, 10019, 10005, 10006};
+    static const int kNoKinds[4] = {0, 0, 0, 0};
+    // The deliveries planned for the day the figure stands at.
+    const std::string day = upTo.empty() ? today : upTo;
     if (code == "T1")
-        return OpenOrders(db, accountId, 10001, "");
+        return OpenOrders(db, accountId, 10001, "", upTo);
     if (code == "T2")
-        return OpenOrders(db, accountId, 10001, today);
+        return OpenOrders(db, accountId, 10001, day, upTo);
     if (code == "T3")
-        return OpenOrders(db, accountId, 10004, "");
+        return OpenOrders(db, accountId, 10004, "", upTo);
     if (code == "T4")
-        return OpenOrders(db, accountId, 10004, today);
+        return OpenOrders(db, accountId, 10004, day, upTo);
     if (code == "T5")
-        return OpenBalances(db, accountId, "payable");
+        return OpenBalances(db, accountId, "payable", upTo);
     if (code == "T6")
-        return OpenBalances(db, accountId, "receivable");
+        return OpenBalances(db, accountId, "receivable", upTo);
     if (code == "T7")
         return StockWarnings(db, accountId);
     if (code == "T8")
-        return Unaudited(db, accountId, kPurchaseKinds);
+        return Unaudited(db, accountId, kPurchaseKinds, upTo);
     if (code == "T9")
-        return Unaudited(db, accountId, kSalesKinds);
+        return Unaudited(db, accountId, kSalesKinds, upTo);
+    if (code == "T10")
+        return Unaudited(db, accountId, kNoKinds, upTo, "finance");
     return {};
 }
 

@@ -312,26 +312,43 @@ void TFMSBrowserData::ShowMess(const Json& d) {
     if (d.contains("Caption"))
         setWindowTitle(M(d, "Caption"));
     static const char* kCols[] = {"D1", "D2", "D3"};
+    // The three label-value pairs of a head row start at x = 10, 280 and 540: a table with
+    // fixed column widths keeps them apart (an absent pair leaves its column empty).
     static const int kIndent[] = {10, 280, 540};
     if (d.contains("TopData") && d["TopData"].is_array()) {
+        qShowText += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\" "
+                                    "style=\"margin-left:%1px\">")
+                         .arg(kIndent[0]);
         for (const Json& row : d["TopData"]) {
+            QString cells;
+            bool rule = false;
             for (int i = 0; i < 3; ++i) {
-                if (!row.is_object() || !row.contains(kCols[i]))
+                const int width = i < 2 ? kIndent[i + 1] - kIndent[i] : 0;
+                const QString td = width > 0 ? QStringLiteral("<td width=\"%1\">").arg(width)
+                                             : QStringLiteral("<td>");
+                if (!row.is_object() || !row.contains(kCols[i])) {
+                    cells += td + QStringLiteral("</td>");
                     continue;
+                }
                 const QString cell = M(row, kCols[i]);
                 const int t = cell.indexOf(QLatin1Char('~'));
                 const QString label = t < 0 ? cell : cell.left(t);
                 const QString value = t < 0 ? QString() : FormatCellText(cell.mid(t + 1));
-                if (label.toUpper() == QLatin1String("L"))
-                    qShowText += QStringLiteral("<HR COLOR=\"#808080\">");
-                else
-                    qShowText += QStringLiteral("<IND x=\"%1\"><FONT color=\"#808080\">%2：</FONT>"
-                                                "<FONT color=\"#000000\">%3</FONT>")
-                                     .arg(kIndent[i])
-                                     .arg(label, value);
+                if (label.toUpper() == QLatin1String("L")) {
+                    rule = true;
+                    continue;
+                }
+                cells += td + QStringLiteral("<font color=\"#808080\">%1：</font>"
+                                             "<font color=\"#000000\">%2</font></td>")
+                                  .arg(label.toHtmlEscaped(), value.toHtmlEscaped());
             }
-            qShowText += QStringLiteral("<BR>");
+            if (rule)
+                qShowText +=
+                    QStringLiteral("<tr><td colspan=\"3\"><hr color=\"#808080\"></td></tr>");
+            else
+                qShowText += QStringLiteral("<tr>") + cells + QStringLiteral("</tr>");
         }
+        qShowText += QStringLiteral("</table>");
     }
     APNL_Txt->setText(platform::QuilloGrid::ToRichText(qShowText));
     if (d.contains("GridData") && d["GridData"].is_array() && !d["GridData"].empty()) {

@@ -265,7 +265,8 @@ TFFTipBox* EnsureBox(TFFTipBox*& box, QWidget* owner, const QString& caption) {
 
 void ShowTipForEdit(TFFTipBox*& box, QWidget* owner, QLineEdit* edit, TTipType tipType, int key,
                     const QString& caption, TReturnTipFun fn) {
-    if (!edit || !owner || key == 13 || key == 38 || key == 40)
+    // Esc closes the box (the edit's key-down handling): its key-up must not open it again.
+    if (!edit || !owner || key == 13 || key == 38 || key == 40 || key == Qt::Key_Escape)
         return;
     const bool isNew = !box;
     EnsureBox(box, owner, caption);

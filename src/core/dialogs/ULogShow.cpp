@@ -1,5 +1,7 @@
 #include "ULogShow.h"
 
+#include <algorithm>
+
 #include "TFShowDlg.h"
 #include "core/gateway/UDataServer.h"
 #include "core/util/UJsonFun.h"
@@ -86,6 +88,10 @@ QString OldDataSummary(int reCode, const QString& oldData, const QString& mainKe
     return out;
 }
 
+namespace {
+constexpr int kGroupCol = 0;
+} // namespace
+
 TFLogShow::TFLogShow(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("TFLogShow"));
     setWindowTitle(QStringLiteral("Quillo"));
@@ -93,14 +99,20 @@ TFLogShow::TFLogShow(QWidget* owner) : QDialog(owner) {
     auto* lay = new QVBoxLayout(this);
     LS_3 = new QTreeWidget(this);
     LS_3->setObjectName(QStringLiteral("LS_3"));
-    LS_3->setHeaderLabels({QStringLiteral("操作"), QStringLiteral("操作人"),
+    // Column 0 is the group column: group rows span it, and it holds the tree's indent, so
+    // the operation keeps its own 60 px.
+    LS_3->setHeaderLabels({QStringLiteral("组"), QStringLiteral("操作"), QStringLiteral("操作人"),
                            QStringLiteral("机器名"), QStringLiteral("时间"), QStringLiteral("摘要"),
                            QStringLiteral("内容")});
     LS_3->setSortingEnabled(false);
     LS_3->setRootIsDecorated(true);
-    LS_3->header()->resizeSection(0, 60);
-    LS_3->header()->resizeSection(3, 120);
-    LS_3->header()->resizeSection(4, 180);
+    LS_3->header()->resizeSection(kGroupCol, LS_3->indentation());
+    LS_3->header()->resizeSection(kGroupCol + 1, 60);
+    // The time takes 120 px, or what a full time needs in the font on screen.
+    const int timeWidth =
+        LS_3->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16;
+    LS_3->header()->resizeSection(kGroupCol + 4, std::max(120, timeWidth));
+    LS_3->header()->resizeSection(kGroupCol + 5, 180);
     lay->addWidget(LS_3);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
@@ -139,13 +151,13 @@ bool TFLogShow::FillFromAnswer(const QString& answer, const QString& mainKey,
             group->setExpanded(true);
         }
         auto* item = new QTreeWidgetItem(group);
-        item->setText(0, Member(e, "LO_Tp"));
-        item->setText(1, Member(e, "LO_UserName"));
-        item->setText(2, Member(e, "LO_MachineName"));
-        item->setText(3, Member(e, "LO_Date"));
-        item->setText(4, description);
-        item->setText(
-            5, OldDataSummary(TextToInt(code), Member(e, "LO_OLDDATA"), mainKey, subKeyList));
+        item->setText(kGroupCol + 1, Member(e, "LO_Tp"));
+        item->setText(kGroupCol + 2, Member(e, "LO_UserName"));
+        item->setText(kGroupCol + 3, Member(e, "LO_MachineName"));
+        item->setText(kGroupCol + 4, Member(e, "LO_Date"));
+        item->setText(kGroupCol + 5, description);
+        item->setText(kGroupCol + 6, OldDataSummary(TextToInt(code), Member(e, "LO_OLDDATA"),
+                                                    mainKey, subKeyList));
     }
     closeGroup();
     LS_3->expandAll();

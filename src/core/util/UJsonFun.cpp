@@ -7,12 +7,17 @@
 #include "core/dialogs/TFInputDlg.h"
 #include "wire/Json.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 
 namespace core {
 
@@ -216,9 +221,83 @@ bool DateEditChecked(const QDateEdit* picker) {
     return !v.isValid() || v.toBool();
 }
 
+namespace {
+QCheckBox* DateCheckBox(const QDateEdit* picker) {
+    return picker ? picker->findChild<QCheckBox*>(picker->objectName() + QStringLiteral("Chk"),
+                                                  Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+void ShowDateChecked(QDateEdit* picker, bool checked) {
+    // An unticked date is drawn grey: it does not count.
+    if (auto* line = picker->findChild<QLineEdit*>()) {
+        QPalette p = line->palette();
+        p.setColor(QPalette::Text, checked ? QApplication::palette().color(QPalette::Text)
+                                           : QColor(0x80, 0x80, 0x80));
+        line->setPalette(p);
+    }
+}
+
+// Keeps the tick box at the left edge of the picker, vertically centred.
+class DateCheckPlacer : public QObject {
+public:
+    DateCheckPlacer(QDateEdit* picker, QCheckBox* box) : QObject(box), picker_(picker), box_(box) {
+        picker->installEventFilter(this);
+        Place();
+    }
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (obj == picker_ && (ev->type() == QEvent::Resize || ev->type() == QEvent::Show))
+            Place();
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    void Place() {
+        const QSize s = box_->sizeHint();
+        box_->setGeometry(4, (picker_->height() - s.height()) / 2, s.width(), s.height());
+    }
+    QDateEdit* picker_;
+    QCheckBox* box_;
+};
+} // namespace
+
 void SetDateEditChecked(QDateEdit* picker, bool checked) {
-    if (picker)
-        picker->setProperty("checked", checked);
+    if (!picker)
+        return;
+    picker->setProperty("checked", checked);
+    if (QCheckBox* box = DateCheckBox(picker)) {
+        const QSignalBlocker block(box);
+        box->setChecked(checked);
+        ShowDateChecked(picker, checked);
+    }
+}
+
+QCheckBox* ShowDateEditCheckBox(QDateEdit* picker, bool checked) {
+    if (!picker)
+        return nullptr;
+    QCheckBox* box = DateCheckBox(picker);
+    if (!box) {
+        box = new QCheckBox(picker);
+        box->setObjectName(picker->objectName() + QStringLiteral("Chk"));
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setCursor(Qt::ArrowCursor);
+        new DateCheckPlacer(picker, box);
+        if (auto* line = picker->findChild<QLineEdit*>())
+            line->setTextMargins(box->sizeHint().width() + 2, 0, 0, 0);
+        QObject::connect(box, &QCheckBox::toggled, picker, [picker](bool on) {
+            picker->setProperty("checked", on);
+            ShowDateChecked(picker, on);
+        });
+        QObject::connect(picker, &QDateEdit::dateChanged, box, [picker, box] {
+            // A date the user types or picks counts; dates set by code leave the box alone.
+            const QCalendarWidget* cal = picker->calendarWidget();
+            if (picker->hasFocus() || (cal && cal->isVisible()))
+                box->setChecked(true);
+        });
+        box->show();
+    }
+    SetDateEditChecked(picker, checked);
+    return box;
 }
 
 bool CheckDateRange(QWidget* form, QDateEdit* start, QDateEdit* end) {

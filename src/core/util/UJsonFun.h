@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -61,6 +62,9 @@ bool CheckUnitInput(QWidget* form, QLineEdit* quantity, QComboBox* unit);
 // A date picker's tick box: the "checked" property, True when it was never set.
 bool DateEditChecked(const QDateEdit* picker);
 void SetDateEditChecked(QDateEdit* picker, bool checked);
+// Shows the picker's tick box inside it, at its left (object name: picker name + "Chk"), so
+// that the user sees and sets whether the date counts; a date the user picks ticks it.
+QCheckBox* ShowDateEditCheckBox(QDateEdit* picker, bool checked);
 bool CheckDateRange(QWidget* form, QDateEdit* start, QDateEdit* end);
 bool CheckSameText(QWidget* form, const QString& a, const QString& message, const QString& b);
 bool CheckDiffText(QWidget* form, const QString& a, const QString& message, const QString& b);

@@ -2,6 +2,8 @@
 // looks the same on the preview, a printer and PDF; the painter is scaled to the device.
 #include "Report.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -380,9 +382,22 @@ bool Report::ExportXlsx(const QString& path, QString* error) {
         if (c.visible && c.width > 0)
             cols.push_back(&c);
     worksheet_write_string(ws, 0, 0, title_.toUtf8().constData(), bold);
+    // Each column as wide as its widest text (a wide character counts two), within bounds.
+    auto textWidth = [](const QString& t) {
+        int w = 0;
+        for (const QChar ch : t)
+            w += ch.unicode() >= 0x1100 ? 2 : 1;
+        return w;
+    };
+    std::vector<int> widths(cols.size(), 0);
+    for (size_t c = 0; c < cols.size(); ++c) {
+        widths[c] = textWidth(cols[c]->title);
+        for (int r = 0; r < int(records_.size()); ++r)
+            widths[c] = std::max(widths[c], textWidth(ColumnText(r, *cols[c])));
+    }
     for (size_t c = 0; c < cols.size(); ++c) {
         worksheet_write_string(ws, 1, lxw_col_t(c), cols[c]->title.toUtf8().constData(), bold);
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(6.0, cols[c]->width * 5),
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::clamp(widths[c] + 2, 6, 60),
                              nullptr);
     }
     for (int r = 0; r < int(records_.size()); ++r)

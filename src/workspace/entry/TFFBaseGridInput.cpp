@@ -4,6 +4,7 @@
 #include "workspace/GridLayoutSettings.h"
 #include "workspace/GridPictures.h"
 #include "workspace/TFMain.h"
+#include <platform/Pictures.h>
 
 #include <core/gateway/UServiceOps.h>
 #include <core/login/TUserConfig.h>
@@ -209,7 +210,7 @@ void TFFBaseGridInput::BuildForm() {
     });
     AMB_MRefresh = new QToolButton(ASG_M);
     AMB_MRefresh->setObjectName(QStringLiteral("AMB_MRefresh"));
-    AMB_MRefresh->setText(QStringLiteral("↻"));
+    AMB_MRefresh->setIcon(platform::NamedIcon(QStringLiteral("sx")));
     AMB_MRefresh->setToolTip(QStringLiteral("刷新（重新读取单据数据）"));
     AMB_MRefresh->setFocusPolicy(Qt::NoFocus);
     connect(AMB_MRefresh, &QToolButton::clicked, this, [this] { ClearTipData(core::ttAll); });
@@ -555,8 +556,14 @@ bool TFFBaseGridInput::GridKey(int col, int row, QKeyEvent* ev, GridEditorKind k
     const QString t = ev->text();
     if (col > 0 &&
         (t == QLatin1String("+") || t == QLatin1String("=") || t == QLatin1String("-"))) {
-        // Inside a number editor the sign belongs to the number.
+        // Inside a number editor the sign belongs to the number; in the editor of a text
+        // column and in scan mode the key is part of what is typed ("6901-0004", "A-1", "2-3").
         if (kind == GridEditorKind::Number || kind == GridEditorKind::Button)
+            return false;
+        const QString f = FieldName(col);
+        const bool typingText =
+            kind != GridEditorKind::None && (f == kName || f == kSpec || f == kNote);
+        if (GetIsQRCode() || typingText)
             return false;
         if (qIsReadOnly)
             return true;
@@ -1405,9 +1412,13 @@ void TFFBaseGridInput::GetDh(const std::string& data, bool) {
         AEDT_DH->setText(Q(facts.valText));
 }
 
+bool TFFBaseGridInput::IsReturnSide(const QCheckBox* achk) {
+    return achk && !achk->isChecked();
+}
+
 void TFFBaseGridInput::UpdateZtAndClear(QCheckBox* achk) {
     ++numberGeneration_;
-    qIsIO = achk && achk->isChecked();
+    qIsIO = IsReturnSide(achk);
     struct Look {
         const char* text;
         const char* color;
@@ -1471,7 +1482,7 @@ void TFFBaseGridInput::IsIOStateChanged(QCheckBox* achk) {
         achk->setChecked(!nowOn);
         return;
     }
-    qIsIO = nowOn;
+    qIsIO = IsReturnSide(achk);
     qCID = QStringLiteral("0");
     CleaAll();
     ApplyDirectionColours();

@@ -96,6 +96,8 @@ public:
     void GetDh(const std::string& data, bool state);
     void SetInputState(TInputState aIState) { InputState = aIState; }
     void UpdateZtAndClear(QCheckBox* achk);
+    // The direction switch is on for the normal direction (进货, 销售) and off for a return.
+    static bool IsReturnSide(const QCheckBox* achk);
     void SetAuditing(bool isShow);
     bool GetReadOnly() const { return qIsReadOnly; }
     void SumRowCol(int aRow);

@@ -143,12 +143,17 @@ QPixmap TilePicture(const QString& name) {
 
 // ---- TileHtmlLabel ----
 
-TileHtmlLabel::TileHtmlLabel(QWidget* parent) : QFrame(parent), doc_(new QTextDocument(this)) {
-    doc_->setDocumentMargin(0);
+// The pictures the tiles' markup names, in a document.
+static void AddTilePictures(QTextDocument& doc) {
     for (const char* n : {"右", "上", "下", "平", "叹号", "红", "绿", "蓝"}) {
         const QString name = QString::fromUtf8(n);
-        doc_->addResource(QTextDocument::ImageResource, QUrl(name), TilePicture(name));
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), TilePicture(name));
     }
+}
+
+TileHtmlLabel::TileHtmlLabel(QWidget* parent) : QFrame(parent), doc_(new QTextDocument(this)) {
+    doc_->setDocumentMargin(0);
+    AddTilePictures(*doc_);
 }
 
 TileHtmlLabel::~TileHtmlLabel() = default;
@@ -175,10 +180,16 @@ void TileHtmlLabel::setHtml(const QString& html) {
 }
 
 QSize TileHtmlLabel::sizeHint() const {
+    // Measured with the pictures, which take room on the line.
     QTextDocument probe;
     probe.setDocumentMargin(0);
+    AddTilePictures(probe);
     probe.setHtml(DisplayHtml(html_));
-    return probe.size().toSize().expandedTo(QSize(10, 10));
+    // Rounded up: a width rounded down wraps the last word onto a line the tile has no room
+    // for.
+    const QSizeF size = probe.size();
+    return QSize(int(std::ceil(size.width())) + 1, int(std::ceil(size.height())))
+        .expandedTo(QSize(10, 10));
 }
 
 void TileHtmlLabel::resizeEvent(QResizeEvent* event) {
@@ -361,7 +372,7 @@ TFChtPnl::TFChtPnl(QWidget* parent) : QFrame(parent) {
     top->addWidget(title_, 1);
     top->addWidget(legend_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(latest_, 1);
+    bottom->addWidget(latest_);
     bottom->addWidget(foot_, 1);
     bottom->addWidget(right_, 1);
     auto* col = new QVBoxLayout(this);
@@ -446,6 +457,7 @@ void TFChtPnl::SetDataMy(const Json* aData) {
             average_->append(static_cast<double>(i), i < 3 ? 0.0 : avg);
             if (ax)
                 ax->append(label + QString(QChar(0x200B)).repeated(static_cast<int>(i)), i + 0.5);
+
             prev2 = prev1;
             prev1 = v;
             lastAvg = avg;
@@ -453,16 +465,23 @@ void TFChtPnl::SetDataMy(const Json* aData) {
             track(v);
         }
         latest_->setHtml(QStringLiteral("<IMG src=\"右\">最新") + TwoDecimals(last));
+        latest_->setMinimumWidth(latest_->sizeHint().width());
         if (ay)
             ay->setRange(std::min(0.0, minV), maxV > 0 ? maxV * 1.1 : 1.0);
-        if (ax && n > 0)
-            ax->setRange(0, static_cast<double>(n - 1));
+        // Each point sits in the middle of its category, so the last one (today) keeps its
+        // label inside the axis.
+        if (ax && n > 0) {
+            ax->setStartValue(-0.5);
+            ax->setRange(-0.5, static_cast<double>(n) - 0.5);
+        }
         const double diff = lastAvg - last;
         SetUpDown(std::fabs(diff) < 1e-9 ? ttLevel : (diff > 0 ? ttUp : ttDown));
     }
     right_->setHtml(QStringLiteral("<P align=\"right\"><IMG src=\"上\">最大") + TwoDecimals(maxV) +
                     QStringLiteral("  <IMG src=\"下\">最小") + TwoDecimals(minV) +
                     QStringLiteral("</P>"));
+    // The maximum and minimum stay on one line: the tile's height has no room for a second.
+    right_->setMinimumWidth(right_->sizeHint().width());
 }
 
 void TFChtPnl::SetUpDown(int iState) {

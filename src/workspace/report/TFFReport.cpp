@@ -116,6 +116,7 @@ void TFFReport::BuildLayout() {
         ADT_E->setObjectName(QStringLiteral("ADT_E"));
         ADT_E->setCalendarPopup(true);
         ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        core::ShowDateEditCheckBox(ADT_E, false);
         AddLabel(bar, p, QStringLiteral("至"), ADT_E);
         bar->addWidget(ADT_E);
         ATB_1 = new QToolButton(p);
@@ -280,8 +281,13 @@ void TFFReport::BuildReportColumns() {
 }
 
 void TFFReport::MergeHeaderRows() {
-    if (d_.groups.empty())
+    if (d_.groups.empty()) {
+        // A one-row heading titles the number column too: a report's columns all have titles.
+        if (ASG_Tp->FixedRows() == 1 && dataCol_H.contains("ColH") && !dataCol_H["ColH"].empty())
+            ASG_Tp->SetCell(
+                0, 0, QString::fromStdString(dataCol_H["ColH"][0].value("title", std::string())));
         return;
+    }
     std::vector<bool> grouped(ASG_Tp->ColCount(), false);
     for (const ReportGroup& g : d_.groups) {
         const int a = GetFildColIdx(g.firstField), b = GetFildColIdx(g.lastField);
