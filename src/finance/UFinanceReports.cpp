@@ -103,7 +103,7 @@ ReportDescription CashBankReport() {
     Partner(d, QStringLiteral("AEDT_All"), QStringLiteral("往来单位"));
     d.accountBox = true;
     d.staffCaption = QStringLiteral("经手人");
-    d.staffBlank = d.staffCurrent = true;
+    d.staffCurrent = true;
     d.enterQueries = {QStringLiteral("ACB_ACC")};
     d.queryKeys = {{"CustID", V::PartnerId},
                    {"sDate", V::StartDate},
@@ -180,7 +180,7 @@ ReportDescription SellProfitReport() {
     d.typeBox = true;
     d.typeList = workspace::ReportList::PartnerCategories;
     d.staffCaption = QStringLiteral("经手人");
-    d.staffBlank = d.staffCurrent = true;
+    d.staffCurrent = true;
     d.numberCaption = QStringLiteral("单号");
     d.numberName = QStringLiteral("AEDT_DH");
     d.enterQueries = {QStringLiteral("ACB_User")};

@@ -25,8 +25,6 @@ ReportDescription OtherBPReport() {
     d.returnKey.clear();
     d.startCaption = QStringLiteral("单据日期");
     d.staffCaption = QStringLiteral("经手人");
-    // An empty first item stands for every staff member, so the filter can be taken off again.
-    d.staffBlank = true;
     d.typeCaption = QStringLiteral("项目");
     d.typeList = workspace::ReportList::Own;
     d.enterQueries = {QStringLiteral("ACB_Type")};

@@ -12,11 +12,15 @@
 #include "finance/USellRankingLR.h"
 #include "workspace/ListHooks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
@@ -397,9 +401,24 @@ private slots:
         QCOMPARE(g->Hint(f.GetFildColIdx("销售利润"), 0), profitNote);
         QVERIFY(f.property("stateText").toString().contains("个销售利润"));
         if (const QByteArray shot = qgetenv("QUILLO_PROFIT_SCREENSHOT"); !shot.isEmpty()) {
+            // With the note of 销售利润 shown as on hover; the screen holds the tooltip too.
+            f.move(0, 0);
             f.show();
             QTest::qWait(300);
-            f.grab().save(QString::fromUtf8(shot));
+            QHeaderView* heading = nullptr;
+            for (auto* h : g->findChildren<QHeaderView*>())
+                if (h->orientation() == Qt::Horizontal && h->isVisible())
+                    heading = h;
+            QVERIFY(heading);
+            const int c = f.GetFildColIdx("销售利润");
+            const QPoint at(heading->sectionViewportPosition(c) + 20, 8);
+            QHelpEvent hover(QEvent::ToolTip, at, heading->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(heading->viewport(), &hover);
+            QTest::qWait(500);
+            const QRect r(f.mapToGlobal(QPoint(0, 0)), f.size());
+            f.screen()
+                ->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 40)
+                .save(QString::fromUtf8(shot));
         }
         f.AClose();
     }

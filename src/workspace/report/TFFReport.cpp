@@ -532,17 +532,16 @@ void TFFReport::LoadFilterLists() {
     if (d_.depotBox)
         readDepot(ACB_Depot, true);
     if (ACB_User) {
+        // An empty first item stands for every staff member.
         std::string staff;
         if (core::GetUserListText(staff))
-            core::ComboLoadPairs(ACB_User, QString::fromStdString(staff), d_.staffBlank);
-        else if (d_.staffBlank)
+            core::ComboLoadPairs(ACB_User, QString::fromStdString(staff), true);
+        else
             core::ComboAddItem(ACB_User, QString(), QString());
         if (d_.staffCurrent)
             core::ComboSelectValue(
                 ACB_User,
                 QString::fromStdString(core::SessionHost().GetUserDataStr("S", "US_CustID")));
-        else if (d_.staffBlank)
-            ACB_User->setCurrentIndex(0);
     }
     if (ACB_ACC) {
         std::string accounts;

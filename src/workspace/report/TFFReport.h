@@ -145,7 +145,6 @@ struct ReportDescription {
     bool endTicked = false; // the end date ticked when the screen opens
     // The finance reports' filters and footers.
     bool accountBox = false; // "结算账户" ACB_ACC: an empty item, then the settlement accounts
-    bool staffBlank = false; // the staff box starts with an empty item (all staff)
     bool staffCurrent = false; // the current user is selected when the screen opens
     QStringList typeItems;     // the category box's items until its list has come
     QString partnerMissing;    // non-empty: without a chosen partner this is shown, nothing sent
