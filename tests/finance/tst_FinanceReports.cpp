@@ -4,6 +4,7 @@
 #include "../ledger/LedgerFixture.h"
 #include "auth/Passwords.h"
 #include "store/Accounts.h"
+#include "store/SalesProfitReports.h"
 #include "store/ledger/Ledger.h"
 
 using Rows = QStringList;
@@ -571,6 +572,43 @@ private slots:
         // A bill kind outside the three, and a ranking mode outside the two, are refused.
         QCOMPARE(report({{"UserID", 0}, {"iType", 3}, {"QryType", "OtherBP"}}).state, 0);
         QCOMPARE(report({{"TypeIdx", 2}, {"QryType", "SellRankingLR"}}).state, 0);
+    }
+
+    // A member read from a stored head without parsing it whole, where a value holds the key.
+    void flatMember_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // as compact JSON; "null" when not there
+        QTest::newRow("number") << "{\"SR_StaffID\":12,\"SR_Node\":\"x\"}"
+                                << "SR_StaffID"
+                                << "12";
+        QTest::newRow("last text") << "{\"a\":1,\"SR_Node\":\"备注\"}"
+                                   << "SR_Node"
+                                   << "\"备注\"";
+        QTest::newRow("escaped quote") << "{\"SR_Node\":\"a\\\"b,c\"}"
+                                       << "SR_Node"
+                                       << "\"a\\\"b,c\"";
+        QTest::newRow("key inside a value")
+            << "{\"F_Node\":\"\\\"F_StaffID\\\":9\",\"F_StaffID\":3}"
+            << "F_StaffID"
+            << "3";
+        QTest::newRow("longer key") << "{\"XSR_Fre\":5}"
+                                    << "SR_Fre"
+                                    << "null";
+        QTest::newRow("missing") << "{\"a\":1}"
+                                 << "b"
+                                 << "null";
+        QTest::newRow("cut short") << "{\"a\":\"open"
+                                   << "a"
+                                   << "null";
+    }
+    void flatMember() {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(QString::fromStdString(wire::DumpCompact(
+                     store::reports::FlatMember(text.toStdString(), key.toStdString()))),
+                 value);
     }
 
     void cleanupTestCase() { f.service.stop(); }

@@ -4,6 +4,7 @@
 #include "store/ReportRows.h"
 #include "store/RowWriter.h"
 #include "store/SalesProfitReports.h"
+#include "store/Schema.h"
 #include "store/StockReports.h"
 #include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
@@ -24,6 +25,20 @@ using ledger::Scaled;
 using wire::Json;
 
 constexpr const char* kSubtotal = "小计";
+
+// The cash and bank report reads each account's money in date order (the module sorts after the
+// ledger's tables it indexes): indexes in that order let
+// the store merge the two kinds of movement without sorting them (and the heads they carry).
+const MigrationRegistrar kReportIndexes({
+    "ledger_finance_reports",
+    1,
+    {
+        "CREATE INDEX ledger_cash_report ON ledger_cash (account_id, cash_account, move_date, "
+        "doc_id)",
+        "CREATE INDEX ledger_fin_entry_report ON ledger_fin_entry (account_id, cash_account, "
+        "move_date, doc_id, seq)",
+    },
+});
 
 Json HeadOf(const std::string& text) {
     Json j = Json::parse(text, nullptr, false);
@@ -131,17 +146,19 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         const std::int64_t partner = s.integer(6);
         if (!InPeriod(date, f) || (f.partner > 0 && partner != f.partner))
             continue;
-        const Json head = HeadOf(s.text(7));
-        const std::int64_t staff = IntOf(Member(head, finance ? "F_StaffID"
-                                                      : order ? "o_StaffID"
-                                                              : "SR_StaffID"));
+        const std::string head = s.text(7);
+        const std::int64_t staff = IntOf(FlatMember(head, finance ? "F_StaffID"
+                                                          : order ? "o_StaffID"
+                                                                  : "SR_StaffID"));
         if (f.staff > 0 && staff != f.staff)
             continue;
         std::string note;
         if (finance)
-            note = ledger::TextOf(HeadOf(s.text(8)), "FE_Node");
+            note = wire::ValueText(FlatMember(s.text(8), "FE_Node"));
         if (note.empty())
-            note = ledger::TextOf(head, finance ? "F_Node" : order ? "o_Node" : "SR_Node");
+            note = wire::ValueText(FlatMember(head, finance ? "F_Node"
+                                                    : order ? "o_Node"
+                                                            : "SR_Node"));
         shown = true;
         {
             RowText r(rows.next());
@@ -553,6 +570,31 @@ const std::string& PartnerNames::of(std::int64_t id) {
     q_.reset();
     q_.bind(1, account_).bind(2, id);
     return cache_[id] = q_.step() ? q_.text(0) : std::string();
+}
+
+wire::Json FlatMember(std::string_view text, std::string_view key) {
+    const std::string pattern = "\"" + std::string(key) + "\":";
+    for (std::size_t at = text.find(pattern); at != std::string_view::npos;
+         at = text.find(pattern, at + 1)) {
+        if (at == 0 || (text[at - 1] != '{' && text[at - 1] != ','))
+            continue;
+        const std::size_t begin = at + pattern.size();
+        std::size_t end = begin;
+        if (end < text.size() && text[end] == '"') {
+            for (++end; end < text.size() && text[end] != '"'; ++end)
+                if (text[end] == '\\')
+                    ++end;
+            ++end;
+        } else {
+            while (end < text.size() && text[end] != ',' && text[end] != '}')
+                ++end;
+        }
+        if (end > text.size())
+            return Json();
+        Json v = Json::parse(text.substr(begin, end - begin), nullptr, false);
+        return v.is_discarded() ? Json() : v;
+    }
+    return Json();
 }
 
 std::string BaseUnitText(const std::string& base, const std::string& units) {

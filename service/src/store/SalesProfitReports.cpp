@@ -94,7 +94,7 @@ std::unordered_map<std::int64_t, Scaled> FeeShares(Db& db, std::int64_t account,
     DepotFilter(lq, f, "l.depot_id");
     Stmt lines(db, lq.text());
     while (s.step()) {
-        if (ScaledOf(Member(HeadOf(s.text(3)), "SR_Fre")) == 0)
+        if (ScaledOf(FlatMember(s.text(3), "SR_Fre")) == 0)
             continue;
         const int sign = SignOf(s.integer(1));
         lines.reset();
@@ -105,7 +105,7 @@ std::unordered_map<std::int64_t, Scaled> FeeShares(Db& db, std::int64_t account,
         bound.bindTo(lines);
         while (lines.step())
             out[keyOf(lines.integer(0), s.integer(2))] +=
-                sign * ScaledOf(Member(HeadOf(lines.text(1)), "SRE_Fre"));
+                sign * ScaledOf(FlatMember(lines.text(1), "SRE_Fre"));
     }
     return out;
 }
@@ -215,36 +215,39 @@ bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f,
     std::vector<Ranked> out;
     Query q;
     if (!f.byCustomer) {
-        q.sql("SELECT l.commodity_id, " + signedQty + ", " + signedAmount +
-              ", -SUM(COALESCE(m.cost, 0)), 0, c.c_Type, c.c_Code, c.c_Name, c.c_spec, "
-              "c.c_UnitsBase, c.c_Units" +
-              lineJoin + " JOIN cmmdt c ON c.c_ID = l.commodity_id AND c.UserCode = d.account_id");
+        // Summed per commodity first, then joined to the commodity rows once each.
+        q.sql("SELECT y.id, y.q, y.a, y.c, 0, c.c_Type, c.c_Code, c.c_Name, c.c_spec, "
+              "c.c_UnitsBase, c.c_Units FROM (SELECT l.commodity_id AS id, " +
+              signedQty + " AS q, " + signedAmount + " AS a, -SUM(COALESCE(m.cost, 0)) AS c" +
+              lineJoin);
         SalesDocFilters(q, account, f);
         DepotFilter(q, f, "l.depot_id");
         if (f.commodity > 0)
             q.sql(" AND l.commodity_id = ?").val(f.commodity);
+        q.sql(" GROUP BY l.commodity_id) y JOIN cmmdt c ON c.c_ID = y.id AND c.UserCode = ? "
+              "WHERE 1 = 1")
+            .val(account);
         if (!f.categories.empty())
             q.in("c.c_Type", f.categories);
         if (!f.tag.empty())
             q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
                 .val(ContainsPattern(f.tag, ",", ","));
-        q.sql(" GROUP BY l.commodity_id, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, "
-              "c.c_Units");
     } else {
-        q.sql("SELECT d.partner_id, 0, " + signedAmount +
-              ", -SUM(COALESCE(m.cost, 0)), COUNT(DISTINCT CASE WHEN d.recode = 10005 THEN "
-              "d.doc_id END), COALESCE(p.CU_Group, ''), COALESCE(p.CU_Type, ''), "
-              "COALESCE(p.CU_Name, '')" +
-              lineJoin +
-              " LEFT JOIN t_customer p ON p.CU_ID = d.partner_id AND p.UserCode = "
-              "d.account_id");
+        q.sql("SELECT y.id, 0, y.a, y.c, y.n, COALESCE(p.CU_Group, ''), COALESCE(p.CU_Type, ''), "
+              "COALESCE(p.CU_Name, '') FROM (SELECT d.partner_id AS id, " +
+              signedAmount +
+              " AS a, -SUM(COALESCE(m.cost, 0)) AS c, COUNT(DISTINCT CASE WHEN d.recode = 10005 "
+              "THEN d.doc_id END) AS n" +
+              lineJoin);
         SalesDocFilters(q, account, f);
         DepotFilter(q, f, "l.depot_id");
+        q.sql(" GROUP BY d.partner_id) y LEFT JOIN t_customer p ON p.CU_ID = y.id AND "
+              "p.UserCode = ? WHERE 1 = 1")
+            .val(account);
         if (!f.partnerCategory.empty())
             q.sql(" AND COALESCE(p.CU_Type, '') = ?").val(f.partnerCategory);
         if (!f.group.empty())
             q.sql(" AND COALESCE(p.CU_Group, '') = ?").val(f.group);
-        q.sql(" GROUP BY d.partner_id, p.CU_Group, p.CU_Type, p.CU_Name");
     }
     Stmt s(db, q.text());
     q.bindTo(s);

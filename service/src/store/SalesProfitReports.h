@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace store::reports {
 
@@ -20,6 +21,11 @@ private:
     std::int64_t account_;
     std::map<std::int64_t, std::string> cache_;
 };
+
+// One member of a flat JSON object text as stored in a document head or line, read without
+// parsing the whole text (lists read many of them); null when it is not there. A stored text
+// escapes every quote inside a value, so `,"key":` or `{"key":` only ever starts a member.
+wire::Json FlatMember(std::string_view text, std::string_view key);
 
 // A commodity's base unit: its own, or the first of its units.
 std::string BaseUnitText(const std::string& base, const std::string& units);
