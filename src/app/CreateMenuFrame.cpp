@@ -3,7 +3,12 @@
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
 #include <finance/UFinanceReports.h>
+#include <finance/UInvoice.h>
+#include <finance/UOdresInvoice.h>
+#include <finance/UOdresInvoiceList.h>
 #include <finance/UOtherBP.h>
+#include <finance/USellInvoice.h>
+#include <finance/USellInvoiceList.h>
 #include <finance/USellRankingLR.h>
 #include <finance/UTransferAccounts.h>
 #include <inventory/UStockReports.h>
@@ -46,6 +51,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtOdresInvoice:
+        return new finance::TFFOdresInvoice(owner);
+    case core::mtSellInvoice:
+        return new finance::TFFSellInvoice(owner);
+    case core::mtOdresInvoiceList:
+        return new finance::TFFOdresInvoiceList(owner);
+    case core::mtSellInvoiceList:
+        return new finance::TFFSellInvoiceList(owner);
+    case core::mtInvoice:
+        return new finance::TFFInvoice(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:
