@@ -92,9 +92,10 @@ int main(int argc, char** argv) {
         if (r.state != 1)
             std::fprintf(stderr, "report refused: %s\n", r.mess.c_str());
     }
-    std::printf("现金银行报表 over %d movements: %zu rows, in process %.3f s, over HTTP %.3f s "
-                "(median of 5; target 0.5 s)\n",
-                moves, rows, Median(inProcess), Median(overHttp));
+    std::printf(
+        "现金银行报表 over %d movements: %zu rows, in process %.3f s, over HTTP until the reply "
+        "has arrived %.3f s (median of 5; target 0.5 s)\n",
+        moves, rows, Median(inProcess), Median(overHttp));
 
     // 20,000 sales documents of 10 lines each over 100,000 commodities, a fee on every tenth.
     const int commodities = 100000, docs = 20000, perDoc = 10;

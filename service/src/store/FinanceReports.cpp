@@ -704,12 +704,4 @@ bool WriteFinanceReport(Db& db, std::int64_t account, FinanceReportKind kind,
     return ok && rows.flush() && out("]");
 }
 
-Json FinanceReport(Db& db, std::int64_t account, FinanceReportKind kind,
-                   const FinanceReportFilter& filter) {
-    return RowsOf([&](RowStream& rows) {
-        rows.blank = filter.hideCost ? &ProfitCostKeys() : nullptr;
-        return Rows(db, account, kind, filter, rows);
-    });
-}
-
 } // namespace store::reports

@@ -58,8 +58,5 @@ bool ParseFinanceReportQuery(const wire::Json& args, FinanceReportKind kind,
 bool WriteFinanceReport(Db& db, std::int64_t account, FinanceReportKind kind,
                         const FinanceReportFilter& filter,
                         const std::function<bool(std::string_view)>& out);
-// The same rows as one JSON array (tests, small callers).
-wire::Json FinanceReport(Db& db, std::int64_t account, FinanceReportKind kind,
-                         const FinanceReportFilter& filter);
 
 } // namespace store::reports
