@@ -87,7 +87,7 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
     if (f.nothing)
         return true;
     Query q;
-    q.sql("SELECT c.cash_account, c.move_date, c.amount, d.doc_id, d.code, d.recode, "
+    q.sql("SELECT c.cash_account, c.move_date, c.amount, c.doc_id, d.code, d.recode, "
           "d.partner_id, d.head, '', 0, d.family FROM ledger_cash c JOIN ledger_doc d ON "
           "d.account_id = c.account_id AND d.doc_id = c.doc_id WHERE c.account_id = ?")
         .val(account);
@@ -95,7 +95,7 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         q.sql(" AND c.cash_account = ?").val(f.cashAccount);
     if (!f.toDate.empty())
         q.sql(" AND c.move_date <= ?").val(f.toDate);
-    q.sql(" UNION ALL SELECT e.cash_account, e.move_date, e.amount, d.doc_id, d.code, e.recode, "
+    q.sql(" UNION ALL SELECT e.cash_account, e.move_date, e.amount, e.doc_id, d.code, e.recode, "
           "d.partner_id, d.head, e.body, e.seq, d.family FROM ledger_fin_entry e JOIN ledger_doc "
           "d ON d.account_id = e.account_id AND d.doc_id = e.doc_id WHERE e.account_id = ?")
         .val(account);
