@@ -83,6 +83,9 @@ Migration CashColumns() {
                 // What the report reads of a document, without its row.
                 "CREATE INDEX ledger_doc_cash ON ledger_doc (account_id, doc_id, family, recode, "
                 "code, partner_id, cash_staff, cash_note)",
+                // The sales documents of a period as the ranking reads them, without their rows.
+                "CREATE INDEX ledger_doc_sales ON ledger_doc (account_id, family, doc_date, "
+                "recode, partner_id, doc_id)",
                 "DROP INDEX ledger_cash_report",
                 "CREATE INDEX ledger_cash_report ON ledger_cash (account_id, cash_account, "
                 "move_date, doc_id, amount)",
