@@ -97,7 +97,8 @@ bool IsReturn(int recode) {
 int MoveClass(int recode, Scaled qty) {
     if (recode == 10010)
         return 3;
-    if (recode == 10005 || recode == 10006 || recode == 10007)
+    // A transfer's out-entries are issues, its in-entries receipts: the sign tells.
+    if (recode == 10005 || recode == 10006)
         return 2;
     if (recode == 10002 || recode == 10003 || recode == 10016)
         return 1;
@@ -203,7 +204,7 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
           "SUM(CASE WHEN x.cls = 3 THEN x.cost ELSE 0 END) AS adj, "
           "SUM(CASE WHEN x.cls > 0 THEN 1 ELSE 0 END) AS moved");
     q.sql(" FROM (SELECT m.commodity_id, m.depot_id, m.qty, m.cost, CASE WHEN m.move_date < ? "
-          "THEN 0 WHEN d.recode = 10010 THEN 3 WHEN d.recode IN (10005, 10006, 10007) THEN 2 "
+          "THEN 0 WHEN d.recode = 10010 THEN 3 WHEN d.recode IN (10005, 10006) THEN 2 "
           "WHEN d.recode IN (10002, 10003, 10016) THEN 1 WHEN m.qty < 0 THEN 2 ELSE 1 END AS cls "
           "FROM ledger_move m JOIN ledger_doc d ON d.account_id = m.account_id AND d.doc_id = "
           "m.doc_id WHERE m.account_id = ? AND m.move_date <> '' AND m.move_date <= ?")
