@@ -3,6 +3,7 @@
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFDepotTo.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -89,6 +90,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new trade::TFFSellPayment(owner);
     case core::mtSellRanking:
         return new trade::TFFSellRanking(owner);
+    case core::mtDepotTo:
+        return new inventory::TFFDepotTo(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

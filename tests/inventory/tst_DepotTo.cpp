@@ -1,0 +1,217 @@
+// The stock transfer screen against the demo shop's service: lines typed and picked as a clerk
+// would, saved, loaded again, audited; what the warehouses then hold is read from the store.
+#include "../ledger/LedgerFixture.h"
+#include "../trade/StockScreenFixture.h"
+#include "inventory/TFFDepotTo.h"
+#include "store/SerialStock.h"
+
+#include <QDateEdit>
+
+namespace {
+
+constexpr long long kS = 10000;
+
+} // namespace
+
+class TestDepotTo : public QObject {
+    Q_OBJECT
+    StockDay day;
+    qint64 mainId = 0, shopId = 0;
+
+    std::string dbPath() const { return (day.fx.service.dataDir() + "/quillo.db").toStdString(); }
+    std::pair<long long, long long> stock(const QString& cid, qint64 depot) {
+        store::Db db(dbPath());
+        const auto b = store::ledger::StockOf(db, 1, cid.toLongLong(), depot);
+        return {b.qty, b.value};
+    }
+    long long serialIn(const QString& cid, qint64 depot, const std::string& sn) {
+        store::Db db(dbPath());
+        return store::SerialStockQty(db, 1, cid.toLongLong(), depot, store::SerialKind::Imei, sn,
+                                     "");
+    }
+    // Books a receipt through the service as the stock-in screen would.
+    bool receive(const QString& cid, double qty, double amount, const std::string& serials = {}) {
+        Json p = LedgerFixture::stockPayload(10002, 0, "2026-01-05", 0,
+                                             {{cid.toLongLong(), mainId, qty, amount, serials}});
+        p["SubData"][0]["SRE_CmUnt"] = ""; // the base unit
+        std::string out;
+        return core::SaveUpAllData(wire::DumpCompact(p), out);
+    }
+    inventory::TFFDepotTo* open(const QString& param = QString()) {
+        auto* s = day.open<inventory::TFFDepotTo>(param);
+        if (s->ACB_Depot_In->count() <= 1)
+            for (int i = 0; i < s->ACB_Depot->count(); ++i)
+                core::ComboAddItem(s->ACB_Depot_In,
+                                   core::ComboValueOfText(s->ACB_Depot, s->ACB_Depot->itemText(i)),
+                                   s->ACB_Depot->itemText(i));
+        s->ACB_Depot_In->setCurrentIndex(s->ACB_Depot_In->findText(QStringLiteral("门店仓")));
+        s->ADT_Yd->setDate(QDate(2026, 1, 6));
+        return s;
+    }
+    // A line from the commodity picker with a quantity.
+    static bool line(inventory::TFFDepotTo* s, int row, const QString& id, const QString& qty) {
+        s->Editors()->CloseEditor(false);
+        s->Editors()->SetCurrentCell(s->GetColIdx(QStringLiteral("商品名称")), row);
+        s->TipGReturn(id);
+        s->Editors()->CloseEditor(false);
+        if (s->GetCells(QStringLiteral("C_ID"), row) != id)
+            return false;
+        s->SetCells(QStringLiteral("数量"), row, qty);
+        return true;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(day.start());
+        mainId = day.idOf(1005, "d_ID", "d_dname", QStringLiteral("主仓库")).toLongLong();
+        shopId = day.idOf(1005, "d_ID", "d_dname", QStringLiteral("门店仓")).toLongLong();
+        QVERIFY(mainId > 0 && shopId > 0);
+    }
+    void init() { day.reset(); }
+    void cleanupTestCase() { day.stop(); }
+
+    void savesLoadsAndAuditsATransfer() {
+        const QString cola = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("KKKL"));
+        QVERIFY(!cola.isEmpty());
+        QVERIFY(receive(cola, 10, 20));
+        const auto mainBefore = stock(cola, mainId), shopBefore = stock(cola, shopId);
+        auto* s = open();
+        QVERIFY(line(s, 1, cola, QStringLiteral("3")));
+        QCOMPARE(s->GetCells(QStringLiteral("仓库"), 1), QStringLiteral("主仓库"));
+        QCOMPARE(s->GetCells(QStringLiteral("调入仓库"), 1), QStringLiteral("门店仓"));
+        QVERIFY(s->GetCells(QStringLiteral("CSREID"), 1).startsWith(cola));
+        QVERIFY2(s->SaveTransfer(false, false), qPrintable(day.messages.join('|')));
+        QCOMPARE(stock(cola, mainId).first, mainBefore.first - 3 * kS);
+        QCOMPARE(stock(cola, shopId).first, shopBefore.first + 3 * kS);
+        // The value that left the source arrived in the target.
+        QCOMPARE(stock(cola, mainId).second + stock(cola, shopId).second,
+                 mainBefore.second + shopBefore.second);
+        QCOMPARE(s->InputState, core::isEdit);
+        QVERIFY(!s->GetCells(QStringLiteral("O_ID"), 1).isEmpty());
+        QVERIFY(!s->GetCells(QStringLiteral("O_RID"), 1).isEmpty());
+        const QString id = s->qCID;
+
+        // Opened again from the list: the target warehouse and the staff member come back.
+        s->ACB_Depot_In->setCurrentIndex(-1);
+        s->ACB_User->setCurrentIndex(-1);
+        s = open(QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
+        s->ACB_Depot_In->setCurrentIndex(-1);
+        s->AReadData(QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
+        QCOMPARE(s->ACB_Depot_In->currentText(), QStringLiteral("门店仓"));
+        QVERIFY(s->ACB_User->currentIndex() >= 0);
+        QCOMPARE(s->GetCells(QStringLiteral("数量"), 1), QStringLiteral("3"));
+        QCOMPARE(s->GetCells(QStringLiteral("C_ID"), 2), QString());
+
+        // Audited on save: read-only; un-audited: editable again.
+        QVERIFY(s->SaveTransfer(false, true));
+        QCOMPARE(s->InputState, core::isAuditing);
+        QVERIFY(s->GetReadOnly());
+        QCOMPARE(s->AGB_Auditing->text(), QStringLiteral("反审核"));
+        QVERIFY(!s->ASG_M->IsCellEditable(s->GetColIdx(QStringLiteral("数量")), 1));
+        s->Audit();
+        QCOMPARE(s->InputState, core::isEdit);
+        QCOMPARE(s->AGB_Auditing->text(), QStringLiteral("审核"));
+        // "新建单据" clears the document and the audit button.
+        s->ANewClick();
+        QCOMPARE(s->qCID, QStringLiteral("0"));
+        QCOMPARE(s->AGB_Auditing->property("Tag").toInt(), 0);
+    }
+
+    // Lines that cannot be saved: each is named in the question; "no" saves nothing.
+    void incompleteLinesAreNamed_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("qty");
+        QTest::newRow("same warehouse") << "主仓库"
+                                        << "主仓库"
+                                        << "1";
+        QTest::newRow("no target") << "主仓库"
+                                   << ""
+                                   << "1";
+        QTest::newRow("no source") << ""
+                                   << "门店仓"
+                                   << "1";
+        QTest::newRow("no quantity") << "主仓库"
+                                     << "门店仓"
+                                     << "";
+    }
+    void incompleteLinesAreNamed() {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, qty);
+        const QString cola = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("KKKL"));
+        auto* s = open();
+        QVERIFY(line(s, 1, cola, QStringLiteral("1")));
+        s->AddGridRow();
+        QVERIFY(line(s, 2, cola, qty));
+        s->SetCells(QStringLiteral("仓库"), 2, source);
+        s->SetCells(QStringLiteral("调入仓库"), 2, target);
+        const auto before = stock(cola, shopId);
+        day.answer = false;
+        QVERIFY(!s->SaveTransfer(false, false));
+        QCOMPARE(day.asked.size(), 1);
+        QVERIFY2(day.asked[0].contains(QStringLiteral(">2<")) &&
+                     day.asked[0].contains(QStringLiteral("行信息不完整不能保存")),
+                 qPrintable(day.asked[0]));
+        QCOMPARE(stock(cola, shopId), before);
+        // "Yes" saves the complete line alone.
+        day.answer = true;
+        QVERIFY(s->SaveTransfer(false, false));
+        QCOMPARE(stock(cola, shopId).first, before.first + kS);
+    }
+
+    // A stored line set to 0 goes as deleted after a question, never silently.
+    void storedLineSetToZeroIsDeleted() {
+        const QString a = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("KKKL"));
+        auto* s = open();
+        QVERIFY(line(s, 1, a, QStringLiteral("1")));
+        s->AddGridRow();
+        QVERIFY(line(s, 2, a, QStringLiteral("2")));
+        const auto before = stock(a, shopId);
+        QVERIFY(s->SaveTransfer(false, false));
+        QCOMPARE(stock(a, shopId).first, before.first + 3 * kS);
+        s->SetCells(QStringLiteral("数量"), 2, QStringLiteral("0"));
+        QVERIFY(s->SaveTransfer(false, false));
+        QVERIFY(day.asked.join('|').contains(QStringLiteral("数量为0")));
+        QCOMPARE(stock(a, shopId).first, before.first + kS);
+        QCOMPARE(s->GetCells(QStringLiteral("C_ID"), 2), QString());
+        // The last line set to 0 leaves nothing to save.
+        day.messages.clear();
+        s->SetCells(QStringLiteral("数量"), 1, QStringLiteral("0"));
+        QVERIFY(!s->SaveTransfer(false, false));
+        QVERIFY(day.messages.join('|').contains(QStringLiteral("一行有效数据都没有录入")));
+        QCOMPARE(stock(a, shopId).first, before.first + kS);
+    }
+
+    // Three serials picked on one line become three lines; the warehouse comes from the items.
+    void serialsPickedFromStock() {
+        const QString ear = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("LYEJ"));
+        QVERIFY(!ear.isEmpty());
+        QVERIFY(receive(ear, 3, 180, "E1,E2,E3"));
+        auto* s = open();
+        s->ACB_Depot->setCurrentIndex(-1);
+        QVERIFY(line(s, 1, ear, QStringLiteral("1")));
+        // The source of a serial line comes from the picked serials, not from typing.
+        QCOMPARE(s->GetCells(QStringLiteral("isIMEI"), 1), QStringLiteral("1"));
+        QVERIFY(!s->ASG_M->IsCellEditable(s->GetColIdx(QStringLiteral("仓库")), 1));
+        QVERIFY(s->ASG_M->IsCellEditable(s->GetColIdx(QStringLiteral("调入仓库")), 1));
+        workspace::DocumentEntryHooks().selectSerials = [](QWidget*, const QString&, const QString&,
+                                                           QString& list, const QString&) {
+            list = QStringLiteral("E1 主仓库,E2 主仓库,E3 主仓库");
+            return true;
+        };
+        emit s->Editors()->buttonClicked(s->GetColIdx(QStringLiteral("数量")), 1);
+        for (int r = 1; r <= 3; ++r) {
+            QCOMPARE(s->GetCells(QStringLiteral("序列号"), r), QStringLiteral("E%1").arg(r));
+            QCOMPARE(s->GetCells(QStringLiteral("仓库"), r), QStringLiteral("主仓库"));
+        }
+        QVERIFY2(s->SaveTransfer(false, false), qPrintable(day.messages.join('|')));
+        QVERIFY(day.asked.isEmpty());
+        for (const char* sn : {"E1", "E2", "E3"})
+            QCOMPARE(serialIn(ear, shopId, sn), kS);
+        QCOMPARE(serialIn(ear, mainId, "E1"), 0LL);
+    }
+};
+
+QTEST_MAIN(TestDepotTo)
+#include "tst_DepotTo.moc"
