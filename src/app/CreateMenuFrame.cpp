@@ -4,6 +4,7 @@
 #include <finance/UFinanceOther.h>
 #include <finance/UTransferAccounts.h>
 #include <inventory/TFFDepotTo.h>
+#include <inventory/TFFDepotToList.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -92,6 +93,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new trade::TFFSellRanking(owner);
     case core::mtDepotTo:
         return new inventory::TFFDepotTo(owner);
+    case core::mtDepotToList:
+        return new inventory::TFFDepotToList(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

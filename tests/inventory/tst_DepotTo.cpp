@@ -3,9 +3,11 @@
 #include "../ledger/LedgerFixture.h"
 #include "../trade/StockScreenFixture.h"
 #include "inventory/TFFDepotTo.h"
+#include "inventory/TFFDepotToList.h"
 #include "store/SerialStock.h"
 
 #include <QDateEdit>
+#include <QMenu>
 
 namespace {
 
@@ -181,6 +183,54 @@ private slots:
         QVERIFY(!s->SaveTransfer(false, false));
         QVERIFY(day.messages.join('|').contains(QStringLiteral("一行有效数据都没有录入")));
         QCOMPARE(stock(a, shopId).first, before.first + kS);
+    }
+
+    // The list shows one row per line of each transfer; deleting one transfer queries again, so
+    // the others stay listed.
+    void listQueriesAndDeletes() {
+        const QString a = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("BSKL"));
+        const QString b = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("XB"));
+        QVERIFY(receive(a, 10, 10) && receive(b, 10, 10));
+        auto* s = open();
+        s->ADT_Yd->setDate(QDate(2026, 3, 1));
+        QVERIFY(line(s, 1, a, QStringLiteral("1")));
+        s->AddGridRow();
+        QVERIFY(line(s, 2, b, QStringLiteral("2")));
+        QVERIFY(s->SaveTransfer(true, false));
+        s->ADT_Yd->setDate(QDate(2026, 3, 2));
+        QVERIFY(line(s, 1, a, QStringLiteral("4")));
+        QVERIFY(s->SaveTransfer(true, false));
+
+        day.window = std::make_unique<QWidget>();
+        auto* lay = new QVBoxLayout(day.window.get());
+        auto* list = new inventory::TFFDepotToList(day.window.get());
+        lay->addWidget(list);
+        day.window->resize(1400, 700);
+        day.window->show();
+        list->ACreate(QString());
+        list->ADT_S->setDate(QDate(2026, 3, 1));
+        list->QueryData();
+        auto cells = [list](const char* field) {
+            QStringList out;
+            for (int r = list->ASG_Tp->FirstDataRow(); r <= list->ASG_Tp->LastDataRow(); ++r)
+                out << list->GetCells(QLatin1String(field), r);
+            return out;
+        };
+        QCOMPARE(cells("PM"), QStringList({"百事可乐", "雪碧", "百事可乐"}));
+        QCOMPARE(cells("SRE_Qty"), QStringList({"1", "2", "4"}));
+        QCOMPARE(cells("FromD"), QStringList({"主仓库", "主仓库", "主仓库"}));
+        QCOMPARE(cells("ToD"), QStringList({"门店仓", "门店仓", "门店仓"}));
+        const QStringList ids = cells("SR_ID");
+        QCOMPARE(ids[0], ids[1]);
+        QVERIFY(ids[0] != ids[2]);
+        // The 调入 side of 主仓库 holds none of them.
+        list->ATB_DType->menu()->actions().at(1)->trigger();
+        QCOMPARE(list->ATB_DType->text(), QStringLiteral("调入"));
+
+        list->delOneRow(list->ASG_Tp->FirstDataRow());
+        QCOMPARE(cells("SR_ID"), QStringList({ids[2]}));
+        std::string text;
+        QVERIFY(core::ReadSRDataDB(ids[2].toStdString(), text));
     }
 
     // Three serials picked on one line become three lines; the warehouse comes from the items.
