@@ -3,6 +3,7 @@
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFCostAdjustment.h>
 #include <inventory/TFFDepotTo.h>
 #include <inventory/TFFDepotToList.h>
 #include <inventory/UStockReports.h>
@@ -95,6 +96,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFDepotTo(owner);
     case core::mtDepotToList:
         return new inventory::TFFDepotToList(owner);
+    case core::mtCostAdjustment:
+        return new inventory::TFFCostAdjustment(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:
