@@ -4,6 +4,7 @@
 #include <finance/UFinanceOther.h>
 #include <finance/UTransferAccounts.h>
 #include <inventory/TFFCostAdjustment.h>
+#include <inventory/TFFCostAdjustmentList.h>
 #include <inventory/TFFDepotTo.h>
 #include <inventory/TFFDepotToList.h>
 #include <inventory/UStockReports.h>
@@ -98,6 +99,8 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFDepotToList(owner);
     case core::mtCostAdjustment:
         return new inventory::TFFCostAdjustment(owner);
+    case core::mtCostAdjustmentList:
+        return new inventory::TFFCostAdjustmentList(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

@@ -3,6 +3,7 @@
 #include "../ledger/LedgerFixture.h"
 #include "../trade/StockScreenFixture.h"
 #include "inventory/TFFCostAdjustment.h"
+#include "inventory/TFFCostAdjustmentList.h"
 
 #include <QDateEdit>
 
@@ -97,6 +98,42 @@ private slots:
         QVERIFY(!s->SaveCostAdjustment(false, false));
         QVERIFY(day.messages.join('|').contains(QStringLiteral("经手人")));
         QCOMPARE(stock(tea), before);
+    }
+
+    void listShowsAndDeletes() {
+        const QString milk = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("KSFBHC"));
+        QVERIFY(receive(milk, 10, 20));
+        auto* s = open();
+        s->ADT_Yd->setDate(QDate(2026, 4, 1));
+        QVERIFY(line(s, 1, milk, QStringLiteral("-2.5")));
+        QVERIFY(s->SaveCostAdjustment(true, false));
+        s->ADT_Yd->setDate(QDate(2026, 4, 2));
+        QVERIFY(line(s, 1, milk, QStringLiteral("1")));
+        QVERIFY(s->SaveCostAdjustment(true, false));
+        const auto before = stock(milk);
+
+        day.window = std::make_unique<QWidget>();
+        auto* lay = new QVBoxLayout(day.window.get());
+        auto* list = new inventory::TFFCostAdjustmentList(day.window.get());
+        lay->addWidget(list);
+        day.window->show();
+        list->ACreate(QString());
+        list->ADT_S->setDate(QDate(2026, 4, 1));
+        list->AEDT_Cmmdt->setText(QStringLiteral("康师傅冰红茶"));
+        list->AEDT_Cmmdt->setProperty("Tag", milk.toLongLong());
+        list->QueryData();
+        auto cells = [list](const char* field) {
+            QStringList out;
+            for (int r = list->ASG_Tp->FirstDataRow(); r <= list->ASG_Tp->LastDataRow(); ++r)
+                out << list->GetCells(QLatin1String(field), r);
+            return out;
+        };
+        QCOMPARE(cells("SR_Amount"), QStringList({"-2.5", "1"}));
+        QCOMPARE(cells("SR_DeptNm"), QStringList({"主仓库", "主仓库"}));
+        QCOMPARE(cells("SR_State"), QStringList({"库存成本调整单", "库存成本调整单"}));
+        list->delOneRow(list->ASG_Tp->FirstDataRow());
+        QCOMPARE(cells("SR_Amount"), QStringList({"1"}));
+        QCOMPARE(stock(milk), std::make_pair(before.first, before.second + 25000));
     }
 
     // Three serials picked on one line: three lines sharing the amount to the cent; a line
