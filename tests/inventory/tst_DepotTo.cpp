@@ -261,6 +261,44 @@ private slots:
             QCOMPARE(serialIn(ear, shopId, sn), kS);
         QCOMPARE(serialIn(ear, mainId, "E1"), 0LL);
     }
+
+    // A look at a transfer with a serial line and at the transfer list, for the eye: written
+    // into $QUILLO_SHOT_DIR when it is set.
+    void shot() {
+        if (!qEnvironmentVariableIsSet("QUILLO_SHOT_DIR"))
+            QSKIP("no screenshot asked");
+        const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR");
+        const QString ear = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("CDB"));
+        const QString cola = day.idOf(1002, "c_ID", "c_Py", QStringLiteral("NFSQ"));
+        QVERIFY(receive(ear, 1, 60, "CDB-0001") && receive(cola, 24, 26.4));
+        auto* s = open();
+        QVERIFY(line(s, 1, cola, QStringLiteral("6")));
+        s->SetCells(QStringLiteral("备注"), 1, QStringLiteral("门店补货"));
+        s->AddGridRow();
+        QVERIFY(line(s, 2, ear, QStringLiteral("1")));
+        workspace::DocumentEntryHooks().selectSerials = [](QWidget*, const QString&, const QString&,
+                                                           QString& list, const QString&) {
+            list = QStringLiteral("CDB-0001 主仓库");
+            return true;
+        };
+        emit s->Editors()->buttonClicked(s->GetColIdx(QStringLiteral("数量")), 2);
+        s->Editors()->CloseEditor(false);
+        QVERIFY(s->SaveTransfer(false, false));
+        QTest::qWait(300);
+        QVERIFY(day.window->grab().save(dir + QStringLiteral("/stock-transfer.png")));
+
+        day.window = std::make_unique<QWidget>();
+        auto* lay = new QVBoxLayout(day.window.get());
+        auto* list = new inventory::TFFDepotToList(day.window.get());
+        lay->addWidget(list);
+        day.window->resize(1500, 600);
+        day.window->show();
+        list->ACreate(QString());
+        list->ADT_S->setDate(QDate(2026, 1, 1));
+        list->QueryData();
+        QTest::qWait(300);
+        QVERIFY(day.window->grab().save(dir + QStringLiteral("/stock-transfer-list.png")));
+    }
 };
 
 QTEST_MAIN(TestDepotTo)
