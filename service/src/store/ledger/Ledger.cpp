@@ -602,19 +602,18 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
 std::string RecomputeAll(Db& db, std::int64_t account,
                          const std::map<PairKey, ChainStart>& changes) {
     // A transfer's in-entry takes the cost its out-entry was issued at, so a recomputed chain
-    // may feed others; each feed lies after its cause, so the rounds come to an end.
-    std::map<PairKey, ChainStart> todo = changes;
-    for (int round = 0; !todo.empty(); ++round) {
-        if (round > 10000)
+    // may feed others: a fed chain still waiting starts earlier, one done already goes again.
+    // Each feed lies after its cause, so the work comes to an end.
+    std::map<PairKey, ChainStart> pending = changes;
+    for (long long steps = 0; !pending.empty(); ++steps) {
+        if (steps > 1000000)
             return "库存成本计算未能完成，请稍后重试！";
-        std::map<PairKey, ChainStart> fed;
-        for (const auto& [key, start] : todo) {
-            if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
-                !refusal.empty())
-                return refusal;
-            FeedTransfers(db, account, key, start, fed);
-        }
-        todo = std::move(fed);
+        const auto [key, start] = *pending.begin();
+        pending.erase(pending.begin());
+        if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
+            !refusal.empty())
+            return refusal;
+        FeedTransfers(db, account, key, start, pending);
     }
     return {};
 }
