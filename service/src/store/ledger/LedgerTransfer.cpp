@@ -183,12 +183,16 @@ DocRow MovesHead(Db& db, const Caller& who, const Json& head, int kind, std::int
 
 // The parts of a reply line every stock kind carries: ids, warehouse, base quantity, the
 // commodity's keys.
-Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, CommodityCache& cm) {
+Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, CommodityCache& cm,
+               std::map<std::int64_t, std::string>& names) {
+    auto it = names.find(l.depot);
+    if (it == names.end())
+        it = names.emplace(l.depot, DepotName(db, account, l.depot)).first;
     Json row = l.body;
     row["SRE_ID"] = l.id;
     row["SRE_CmID"] = l.commodity;
     row["SRE_CDeptcd"] = l.depot;
-    row["SRE_CDeptNm"] = DepotName(db, account, l.depot);
+    row["SRE_CDeptNm"] = it->second;
     row["SRE_CostQty"] = NumberOf(l.qty);
     row["SRE_BQty"] = NumberOf(l.qty);
     row["SRE_Auditing"] = auditing;
@@ -197,7 +201,7 @@ Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, Com
         row[k] = v;
     if (!c.found)
         row["c_ID"] = l.commodity;
-    row["d_dname"] = DepotName(db, account, l.depot);
+    row["d_dname"] = it->second;
     return row;
 }
 
@@ -261,9 +265,10 @@ Json ReadStockTransfer(Db& db, std::int64_t account, std::int64_t docId) {
         if (IsInEntry(l.body))
             inOf[TextOf(l.body, "SRE_CSREID")] = l.id;
     CommodityCache cm(db, account);
+    std::map<std::int64_t, std::string> names;
     Json sub = Json::array();
     for (const LineRow& l : lines) {
-        Json row = ReplyLine(db, account, l, d->auditing, cm);
+        Json row = ReplyLine(db, account, l, d->auditing, cm, names);
         const auto it = inOf.find(TextOf(l.body, "SRE_CSREID"));
         row["SRE_ORID"] = !IsInEntry(l.body) && it != inOf.end() ? it->second : 0;
         sub.push_back(std::move(row));
@@ -431,6 +436,13 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
+    std::map<std::int64_t, std::string> names;
+    auto nameOf = [&](std::int64_t depot) -> const std::string& {
+        auto it = names.find(depot);
+        if (it == names.end())
+            it = names.emplace(depot, DepotName(db, account, depot)).first;
+        return it->second;
+    };
     int seq = 0;
     for (SentPair& p : pairs) {
         const Commodity& c = cm.get(p.out.commodity);
@@ -443,8 +455,8 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
                                      "”不在调出仓库的库存中，不能调拨！");
             p.out.prodDate = p.in.prodDate = batch->prodDate;
         }
-        const std::string srcName = DepotName(db, account, p.out.depot);
-        const std::string dstName = DepotName(db, account, p.in.depot);
+        const std::string srcName = nameOf(p.out.depot);
+        const std::string dstName = nameOf(p.in.depot);
         for (LineRow* l : {&p.out, &p.in}) {
             const bool isIn = l == &p.in;
             CleanBody(l->body);
