@@ -1,5 +1,6 @@
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "TakeStock.h"
 
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
@@ -734,6 +735,8 @@ namespace {
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kUsedByWriteOff =
+    "单据已被往来核销单冲抵，不能反审核或删除！请先删除相关的核销单。";
 constexpr const char* kInvoiced =
     "单据已登记发票，不能删除或改小金额、更换往来单位！请先删除相关的发票记录。";
 constexpr const char* kAdvanceWrittenOff =
@@ -939,6 +942,12 @@ std::string KindName(int reCode) {
         return "付款单";
     case 10012:
         return "收款单";
+    case 10026:
+        return "往来核销单";
+    case 10029:
+        return "应收转应收";
+    case 10028:
+        return "应付转应付";
     default:
         return {};
     }
@@ -1513,6 +1522,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.advanceItem = surplus > 0 && d.partner > 0
                         ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
                         : 0;
+    {
+        std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
+        if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
+            return Outcome::Fail(e);
+    }
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
@@ -1568,6 +1582,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    // An offset settled against the document's open items relies on it as it stands.
+    if (const auto d = LoadDoc(db, who.account, docId);
+        d &&
+        (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem)))
+        return Outcome::Fail(kUsedByWriteOff);
     return Unaudit(db, who, docId, kStock, "SR_Auditing", ReadStockDocument, true, log);
 }
 
@@ -1578,6 +1597,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     if (!IsStockKind(d->reCode))
         return Outcome::Fail("单据类型错误，无法删除！");
+    if (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem))
+        return Outcome::Fail(kUsedByWriteOff);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
     if (InvoicedOf(db, who.account, docId) > 0)
@@ -1596,6 +1617,7 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     if (d->advanceItem > 0)
         DropMoney(db, who.account, d->advanceItem);
     DeleteDocumentRow(db, who.account, docId);
+    UnlinkTakeStock(db, who.account, docId);
     if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
         return Outcome::Fail(e);
     if (d->orderId > 0)
@@ -1926,6 +1948,12 @@ std::string DocumentDate(const std::string& text) {
 
 std::string SettlementValue(const std::string& text) {
     return AccountValue(text);
+}
+
+std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
+                               std::int64_t depot, const std::string& date, std::int64_t doc) {
+    // Through the transfers out of the chain, the chains they feed follow.
+    return RecomputeAll(db, account, {{PairKey{commodity, depot}, ChainStart{date, doc}}});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
