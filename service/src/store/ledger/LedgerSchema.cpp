@@ -101,6 +101,22 @@ const MigrationRegistrar kLedgerLists({
     },
 });
 
+// The balance after each movement, so that a recomputation starts from one row instead of
+// summing the chain before it. The one row of `ledger_run_fill` asks the start to fill the
+// columns of the movements stored before them.
+const MigrationRegistrar kLedgerRunningBalance({
+    "ledger_run",
+    1,
+    {
+        "ALTER TABLE ledger_move ADD COLUMN run_qty BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN run_value BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN last_qty BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN last_value BIGINT NOT NULL DEFAULT 0",
+        "CREATE TABLE ledger_run_fill (pending INTEGER NOT NULL)",
+        "INSERT INTO ledger_run_fill (pending) SELECT 1 WHERE EXISTS (SELECT 1 FROM ledger_move)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger
