@@ -647,11 +647,8 @@ Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
 bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
                       const StockReportFilter& filter,
                       const std::function<bool(std::string_view)>& out) {
-    if (!out("["))
-        return false;
-    RowStream rows(out);
-    const bool ok = StockReportRows(db, account, kind, filter, rows);
-    return ok && rows.flush() && out("]");
+    return WriteArray(
+        out, [&](RowStream& rows) { return StockReportRows(db, account, kind, filter, rows); });
 }
 
 } // namespace store::reports
