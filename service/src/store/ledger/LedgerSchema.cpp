@@ -117,6 +117,16 @@ const MigrationRegistrar kLedgerRunningBalance({
     },
 });
 
+// The stock reports take the stock held now less what moved after their dates: the movements
+// of an account by date.
+const MigrationRegistrar kLedgerMovesByDate({
+    "ledger_run",
+    2,
+    {
+        "CREATE INDEX ledger_move_date ON ledger_move (account_id, move_date)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger
