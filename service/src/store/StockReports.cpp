@@ -187,10 +187,32 @@ void AddMovedAfter(Db& db, std::int64_t account, const StockReportFilter& f,
     }
 }
 
-// The stock rows of the commodities and warehouses the filter keeps, in the reports' order:
-// stock quantity, value, commodity id, warehouse id, then kCommodityCols. `keepEmpty`: rows
-// holding nothing now as well.
-Query StockRows(std::int64_t account, const StockReportFilter& f, bool keepEmpty) {
+// A stock row of a commodity and warehouse with the commodity keys the reports write.
+struct StockRow {
+    std::string type, code, name, spec, unit, prVal, depotName;
+    std::int64_t id = 0, depot = 0;
+    Scaled qty = 0, value = 0;
+    bool prp = false;
+};
+
+void CommodityKeys(Row& row, const StockRow& r) {
+    row.text("商品类别", r.type);
+    row.text("商品编号", r.code);
+    row.text("商品名称", r.name);
+    row.text("规格型号", r.spec);
+    row.text("单位", r.unit);
+    row.integer("c_isPrp", r.prp ? 1 : 0);
+    row.text("属性", r.prVal);
+    row.text("仓库", r.depotName);
+}
+
+// The stock rows of the commodities and warehouses the filter keeps, in the reports' order
+// (category, code, commodity, warehouse). `adjust` turns the stock held now into the figures of
+// the report's date and says whether the row stays. Sorted here rather than by the statement:
+// SQLite's sorter would carry every column of 100,000 rows.
+template <class Adjust>
+std::vector<StockRow> SortedStockRows(Db& db, std::int64_t account, const StockReportFilter& f,
+                                      bool keepEmpty, Adjust adjust) {
     Query q;
     q.sql("SELECT s.qty, s.value, s.commodity_id, s.depot_id, ").sql(kCommodityCols);
     q.sql(" FROM ledger_stock s JOIN cmmdt c ON c.c_ID = s.commodity_id AND c.UserCode = ?"
@@ -203,8 +225,31 @@ Query StockRows(std::int64_t account, const StockReportFilter& f, bool keepEmpty
     if (!keepEmpty)
         q.sql(" AND (s.qty <> 0 OR s.value <> 0)");
     CommodityFilters(q, f);
-    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, s.depot_id");
-    return q;
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    std::vector<StockRow> rows;
+    while (s.step()) {
+        StockRow r;
+        r.qty = s.integer(0);
+        r.value = s.integer(1);
+        r.id = s.integer(2);
+        r.depot = s.integer(3);
+        if (!adjust(r))
+            continue;
+        r.type = s.text(5);
+        r.code = s.text(6);
+        r.name = s.text(7);
+        r.spec = s.text(8);
+        r.unit = BaseUnit(s.text(9), s.text(10));
+        r.prp = s.integer(11) == 1;
+        r.prVal = s.text(12);
+        r.depotName = s.text(14);
+        rows.push_back(std::move(r));
+    }
+    std::sort(rows.begin(), rows.end(), [](const StockRow& a, const StockRow& b) {
+        return std::tie(a.type, a.code, a.id, a.depot) < std::tie(b.type, b.code, b.id, b.depot);
+    });
+    return rows;
 }
 
 // --- balance -----------------------------------------------------------------------------------
@@ -212,24 +257,21 @@ Query StockRows(std::int64_t account, const StockReportFilter& f, bool keepEmpty
 bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     PairMap<QtyValue> later;
     AddMovedAfter(db, account, f, f.toDate, later);
-    const Query q = StockRows(account, f, !later.empty());
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    while (s.step()) {
-        Scaled qty = s.integer(0), value = s.integer(1);
-        if (const auto it = later.find({s.integer(2), s.integer(3)}); it != later.end()) {
-            qty -= it->second.first;
-            value -= it->second.second;
+    const auto rows = SortedStockRows(db, account, f, !later.empty(), [&later](StockRow& r) {
+        if (const auto it = later.find({r.id, r.depot}); it != later.end()) {
+            r.qty -= it->second.first;
+            r.value -= it->second.second;
         }
-        if (qty == 0 && value == 0)
-            continue;
+        return r.qty != 0 || r.value != 0;
+    });
+    for (const StockRow& r : rows) {
         {
             Row row(emit.next(), emit.blank);
-            CommodityKeys(row, s, 4);
-            row.scaled("数量", qty);
-            row.scaled("单位成本", PriceOf(value, qty));
-            row.scaled("成本", value);
-            row.integer("FID", s.integer(4));
+            CommodityKeys(row, r);
+            row.scaled("数量", r.qty);
+            row.scaled("单位成本", PriceOf(r.value, r.qty));
+            row.scaled("成本", r.value);
+            row.integer("FID", r.id);
         }
         if (!emit.done())
             return false;
@@ -244,7 +286,6 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
     // movement from the period's start on.
     struct Moved {
         Scaled iq = 0, iv = 0, xq = 0, xv = 0, adj = 0;
-        bool any = false;
     };
     PairMap<Moved> period;
     PairMap<QtyValue> fromStart;
@@ -266,7 +307,6 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
             o.first += qty;
             o.second += cost;
             Moved& m = period[key];
-            m.any = true;
             switch (MoveClass(static_cast<int>(s.integer(4)), qty)) {
             case 1:
                 m.iq += qty;
@@ -283,25 +323,23 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
         }
     }
     AddMovedAfter(db, account, f, f.toDate, fromStart);
-    const Query q = StockRows(account, f, !fromStart.empty());
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    const Moved none;
-    while (s.step()) {
-        const Pair key{s.integer(2), s.integer(3)};
-        Scaled oq = s.integer(0), ov = s.integer(1);
-        if (const auto it = fromStart.find(key); it != fromStart.end()) {
-            oq -= it->second.first;
-            ov -= it->second.second;
+    // The opening stock in the row's figures.
+    const auto rows = SortedStockRows(db, account, f, !fromStart.empty(), [&](StockRow& r) {
+        if (const auto it = fromStart.find({r.id, r.depot}); it != fromStart.end()) {
+            r.qty -= it->second.first;
+            r.value -= it->second.second;
         }
-        const auto pt = period.find(key);
+        return r.qty != 0 || r.value != 0 || period.count({r.id, r.depot}) > 0;
+    });
+    const Moved none;
+    for (const StockRow& r : rows) {
+        const Scaled oq = r.qty, ov = r.value;
+        const auto pt = period.find({r.id, r.depot});
         const Moved& m = pt == period.end() ? none : pt->second;
-        if (!m.any && oq == 0 && ov == 0)
-            continue;
         const Scaled cq = oq + m.iq - m.xq, cv = ov + m.iv - m.xv + m.adj;
         {
             Row row(emit.next(), emit.blank);
-            CommodityKeys(row, s, 4);
+            CommodityKeys(row, r);
             row.scaled("期初数量", oq);
             row.scaled("期初单价", PriceOf(ov, oq));
             row.scaled("期初金额", ov);
@@ -315,7 +353,7 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
             row.scaled("结存数量", cq);
             row.scaled("结存单价", PriceOf(cv, cq));
             row.scaled("结存金额", cv);
-            row.integer("FID", s.integer(4));
+            row.integer("FID", r.id);
         }
         if (!emit.done())
             return false;
