@@ -1,5 +1,6 @@
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "TakeStock.h"
 
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
@@ -732,6 +733,8 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kUsedByWriteOff =
+    "单据已被往来核销单冲抵，不能反审核或删除！请先删除相关的核销单。";
 constexpr const char* kInvoiced =
     "单据已登记发票，不能删除或改小金额、更换往来单位！请先删除相关的发票记录。";
 constexpr const char* kAdvanceWrittenOff =
@@ -921,6 +924,12 @@ std::string KindName(int reCode) {
         return "付款单";
     case 10012:
         return "收款单";
+    case 10026:
+        return "往来核销单";
+    case 10029:
+        return "应收转应收";
+    case 10028:
+        return "应付转应付";
     default:
         return {};
     }
@@ -1495,6 +1504,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.advanceItem = surplus > 0 && d.partner > 0
                         ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
                         : 0;
+    {
+        std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
+        if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
+            return Outcome::Fail(e);
+    }
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
@@ -1550,6 +1564,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    // An offset settled against the document's open items relies on it as it stands.
+    if (const auto d = LoadDoc(db, who.account, docId);
+        d &&
+        (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem)))
+        return Outcome::Fail(kUsedByWriteOff);
     return Unaudit(db, who, docId, kStock, "SR_Auditing", ReadStockDocument, true, log);
 }
 
@@ -1558,6 +1577,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     const auto d = LoadDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
         return Outcome::Fail(refusal);
+    if (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem))
+        return Outcome::Fail(kUsedByWriteOff);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
     if (InvoicedOf(db, who.account, docId) > 0)
@@ -1576,6 +1597,7 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     if (d->advanceItem > 0)
         DropMoney(db, who.account, d->advanceItem);
     DeleteDocumentRow(db, who.account, docId);
+    UnlinkTakeStock(db, who.account, docId);
     if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
         return Outcome::Fail(e);
     if (d->orderId > 0)
@@ -1955,6 +1977,11 @@ std::string DocumentDate(const std::string& text) {
 
 std::string SettlementValue(const std::string& text) {
     return AccountValue(text);
+}
+
+std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
+                               std::int64_t depot, const std::string& date, std::int64_t doc) {
+    return RecomputeChain(db, account, commodity, depot, ChainStart{date, doc});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
