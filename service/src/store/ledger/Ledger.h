@@ -133,6 +133,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
 // Fills the list columns (kind word, staff) of documents stored before they existed, from the
 // stored heads.
 void FillListColumns(Db& db);
+// Fills the balance after each movement for movements stored before the ledger kept it; once.
+void FillRunningBalances(Db& db);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves
