@@ -276,17 +276,21 @@ public:
             long long stored;
             std::pair<long long, long long> chain;
             std::string pairKey; // in-entries: the line key of their out-entry
+            // The balance after the movement and the last balance with stock, as stored.
+            long long runQty = 0, runValue = 0, lastQty = 0, lastValue = 0;
         };
         std::vector<Move> moves;
         std::set<std::pair<long long, long long>> chainKeys;
         std::map<std::pair<long long, std::string>, long long> outLineOf; // (doc, key) -> line
         {
-            store::Stmt q(db, "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
-                              "l.depot_id, l.qty, l.amount, m.cost, l.body FROM ledger_doc d JOIN "
-                              "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
-                              "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
-                              "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
-                              "'stock'");
+            store::Stmt q(db,
+                          "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
+                          "l.depot_id, l.qty, l.amount, m.cost, l.body, m.run_qty, m.run_value, "
+                          "m.last_qty, m.last_value FROM ledger_doc d JOIN "
+                          "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
+                          "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
+                          "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
+                          "'stock'");
             q.bind(1, static_cast<std::int64_t>(account));
             while (q.step()) {
                 const int kind = static_cast<int>(q.integer(2));
@@ -314,6 +318,10 @@ public:
                     m.own = kind == 10002 ? q.integer(7) : 0;
                     m.atAverage = kind != 10002;
                 }
+                m.runQty = q.integer(10);
+                m.runValue = q.integer(11);
+                m.lastQty = q.integer(12);
+                m.lastValue = q.integer(13);
                 chainKeys.insert(m.chain);
                 moves.push_back(std::move(m));
             }
@@ -388,6 +396,14 @@ public:
                 st.lastValue = st.value;
                 st.lastQty = st.qty;
             }
+            if (std::tie(m.runQty, m.runValue, m.lastQty, m.lastValue) !=
+                std::tie(st.qty, st.value, st.lastQty, st.lastValue))
+                return "line " + std::to_string(m.line) + " keeps the balance " +
+                       std::to_string(m.runQty) + "/" + std::to_string(m.runValue) +
+                       " (last with stock " + std::to_string(m.lastQty) + "/" +
+                       std::to_string(m.lastValue) + "), recomputed " + std::to_string(st.qty) +
+                       "/" + std::to_string(st.value) + " (" + std::to_string(st.lastQty) + "/" +
+                       std::to_string(st.lastValue) + ")";
         }
         for (const auto& [key, st] : states) {
             const auto held = stockOf(key.first, key.second);

@@ -133,6 +133,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
 // Fills the list columns (kind word, staff) of documents stored before they existed, from the
 // stored heads.
 void FillListColumns(Db& db);
+// Fills the balance after each movement for movements stored before the ledger kept it; once.
+void FillRunningBalances(Db& db);
 
 // Stock transfers (10007): each line is a pair of stored entries sharing SRE_CSREID, the
 // out-entry (10007) leaving the source warehouse at its moving average and the in-entry (10016)
