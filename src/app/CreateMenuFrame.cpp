@@ -13,6 +13,10 @@
 #include <finance/USellInvoiceList.h>
 #include <finance/USellRankingLR.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFCostAdjustment.h>
+#include <inventory/TFFCostAdjustmentList.h>
+#include <inventory/TFFDepotTo.h>
+#include <inventory/TFFDepotToList.h>
 #include <finance/UTransferAccountsList.h>
 #include <finance/UWriteOff.h>
 #include <finance/UWriteOffList.h>
@@ -125,6 +129,14 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new trade::TFFSellPayment(owner);
     case core::mtSellRanking:
         return new trade::TFFSellRanking(owner);
+    case core::mtDepotTo:
+        return new inventory::TFFDepotTo(owner);
+    case core::mtDepotToList:
+        return new inventory::TFFDepotToList(owner);
+    case core::mtCostAdjustment:
+        return new inventory::TFFCostAdjustment(owner);
+    case core::mtCostAdjustmentList:
+        return new inventory::TFFCostAdjustmentList(owner);
     case core::mtCashBank:
         return new finance::TFFCashBank(owner);
     case core::mtPayable:

@@ -234,6 +234,98 @@ private slots:
         QCOMPARE(f.lineCost(sale), 300LL);
         QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
     }
+
+    // The same with transfers between the warehouses (edited and deleted too) and cost
+    // adjustments mixed in: a transfer's cost follows its source's chain into the target's.
+    void transfersAndAdjustmentsEqualFullRecomputation_data() {
+        QTest::addColumn<unsigned>("seed");
+        for (unsigned seed : {3u, 11u, 2027u})
+            QTest::newRow(qPrintable(QString("seed %1").arg(seed))) << seed;
+    }
+    void transfersAndAdjustmentsEqualFullRecomputation() {
+        QFETCH(unsigned, seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        const qint64 goods[2] = {f.commodity("移丙" + std::to_string(seed)),
+                                 f.commodity("移丁" + std::to_string(seed))};
+        auto randomDate = [&] {
+            return QString("2026-06-%1").arg(1 + pick(28), 2, 10, QChar('0')).toStdString();
+        };
+        auto qty = [&] { return (1 + pick(2000)) / 100.0; };
+        struct Doc {
+            int kind;
+            std::string date;
+            std::vector<LedgerFixture::TLine> moves;
+            std::vector<LedgerFixture::CLine> adjusts;
+        };
+        std::map<qint64, Doc> alive;
+        int transfersBooked = 0;
+        for (int step = 0; step < 60; ++step) {
+            int what = pick(10);
+            if (what >= 7 && alive.empty())
+                what = 0; // nothing to edit or delete yet
+            std::string action;
+            Reply r;
+            if (what <= 2) {
+                const LedgerFixture::Line l{goods[pick(2)], depots[pick(2)], qty(),
+                                            (1 + pick(5000)) / 100.0};
+                action = "receipt";
+                const Reply in =
+                    f.saveStock(LedgerFixture::stockPayload(10002, 0, randomDate(), supplier, {l}));
+                QVERIFY2(in.state == 1, in.mess.c_str());
+            } else if (what <= 5) {
+                Doc d{10007, randomDate(), {}, {}};
+                for (int n = 1 + pick(2); n > 0; --n) {
+                    const int from = pick(2);
+                    d.moves.push_back({goods[pick(2)], depots[from], depots[1 - from], qty()});
+                }
+                action = "transfer on " + d.date;
+                r = f.saveTransfer(LedgerFixture::transferPayload(0, d.date, d.moves));
+                if (r.state == 1) {
+                    alive[r.val.value("SR_ID", 0LL)] = d;
+                    ++transfersBooked;
+                }
+            } else if (what == 6) {
+                Doc d{10010, randomDate(), {}, {}};
+                d.adjusts.push_back({goods[pick(2)], depots[pick(2)], (pick(4001) - 2000) / 100.0});
+                action = "adjustment on " + d.date;
+                r = f.saveCost(LedgerFixture::costPayload(0, d.date, d.adjusts));
+                QVERIFY2(r.state == 1, (action + ": " + r.mess).c_str());
+                alive[r.val.value("SR_ID", 0LL)] = d;
+            } else if (what <= 8) {
+                auto it = std::next(alive.begin(), pick(static_cast<int>(alive.size())));
+                Doc d = it->second;
+                if (pick(2) == 0)
+                    d.date = randomDate();
+                for (auto& m : d.moves)
+                    m.qty = qty();
+                for (auto& a : d.adjusts)
+                    a.amount = (pick(4001) - 2000) / 100.0;
+                action = "edit " + std::to_string(it->first);
+                r = d.kind == 10007
+                        ? f.saveTransfer(LedgerFixture::transferPayload(it->first, d.date, d.moves))
+                        : f.saveCost(LedgerFixture::costPayload(it->first, d.date, d.adjusts));
+                if (r.state == 1)
+                    it->second = d;
+                else
+                    QVERIFY2(d.kind == 10007, (action + ": " + r.mess).c_str());
+            } else {
+                auto it = std::next(alive.begin(), pick(static_cast<int>(alive.size())));
+                action = "delete " + std::to_string(it->first);
+                r = f.undo(it->first, true);
+                QVERIFY2(r.state == 1, (action + ": " + r.mess).c_str());
+                alive.erase(it);
+            }
+            // A transfer may be refused only for want of stock in its source.
+            if (r.state == 0 && !r.mess.empty())
+                QVERIFY2(r.mess.find("库存不足") != std::string::npos,
+                         (action + ": " + r.mess).c_str());
+            const std::string diff = f.differenceFromFullRecomputation();
+            QVERIFY2(diff.empty(),
+                     ("step " + std::to_string(step) + " (" + action + "): " + diff).c_str());
+        }
+        QVERIFY(transfersBooked > 3);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLedgerProperty)

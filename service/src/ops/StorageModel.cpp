@@ -15,6 +15,8 @@ OpResult SaveUpAllData(OpContext& ctx) {
     const wire::Json& head = lg::Member(payload, "MainData");
     DocumentSave save;
     save.kind = static_cast<int>(lg::IntOf(lg::Member(head, "SR_ReCode")));
+    if (save.kind == lg::kStockTransferKind)
+        return SaveStockTransferOp(ctx, payload);
     if (!lg::IsStockKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
     const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
@@ -76,6 +78,8 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
     if (stored.is_null())
         return UndoTransfer(ctx, id, isDelete);
     const int kind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
+    if (kind == lg::kStockTransferKind || kind == lg::kCostAdjustmentKind)
+        return UndoStockMovesOp(ctx, id, kind, isDelete);
     if (const char* refusal = ChangeRefusal(ctx, kind, isDelete ? kDelete : kAudit,
                                             LineDepots(stored, kStockLineKeys)))
         return OpResult::Fail(refusal);

@@ -98,7 +98,8 @@ bool IsReturn(int recode) {
 int MoveClass(int recode, Scaled qty) {
     if (recode == 10010)
         return 3;
-    if (recode == 10005 || recode == 10006 || recode == 10007)
+    // A transfer's out-entries are issues, its in-entries receipts: the sign tells.
+    if (recode == 10005 || recode == 10006)
         return 2;
     if (recode == 10002 || recode == 10003 || recode == 10016)
         return 1;

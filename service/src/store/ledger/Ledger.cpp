@@ -127,14 +127,7 @@ bool IsStockIn(int k) {
 
 // --- master data the replies carry -----------------------------------------------------------
 
-struct Commodity {
-    bool found = false;
-    Json keys = Json::object(); // the c_ keys of reply lines
-    bool imei = false;
-    bool shelf = false;
-    std::string units;    // c_Units: the base unit and the extra units with their factors
-    std::string baseUnit; // c_UnitsBase
-};
+} // namespace
 
 Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
     Commodity c;
@@ -174,6 +167,8 @@ std::string NameOf(const Commodity& c) {
     return wire::ValueText(Member(c.keys, "c_Name"));
 }
 
+namespace {
+
 // What a line says of its goods, each read within its bound and checked against the others.
 struct LineFigures {
     Scaled qty = 0;     // in the line's unit, above 0
@@ -191,16 +186,24 @@ struct LineKeys {
 constexpr LineKeys kStockKeys{"SRE_Qty", "SRE_CmUnt", "SRE_Price", "SRE_Amount"};
 constexpr LineKeys kOrderKeys{"oe_SL", "oe_Unit", "oe_DJ", "oe_JE"};
 
+} // namespace
+
 std::string LinePrefix(int line) {
     return "第" + std::to_string(line) + "行";
 }
 
+namespace {
+
 // Reads a field within its bound; the refusal naming the line and the field, else empty.
+} // namespace
+
 std::string ReadField(const Json& obj, const char* key, const NumberBound& bound, int line,
                       const char* field, Scaled& out) {
     const NumberFault f = ReadBounded(Member(obj, key), bound, out);
     return f == NumberFault::None ? std::string() : NumberFaultMessage(f, line, field, bound);
 }
+
+namespace {
 
 std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, const Commodity& c,
                             LineFigures& out) {
@@ -229,27 +232,15 @@ std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, con
     return {};
 }
 
-class CommodityCache {
-public:
-    CommodityCache(Db& db, std::int64_t account) : db_(db), account_(account) {}
-    const Commodity& get(std::int64_t id) {
-        auto it = map_.find(id);
-        if (it == map_.end())
-            it = map_.emplace(id, LoadCommodity(db_, account_, id)).first;
-        return it->second;
-    }
-
-private:
-    Db& db_;
-    std::int64_t account_;
-    std::map<std::int64_t, Commodity> map_;
-};
+} // namespace
 
 std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT d_dname FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
     return q.step() ? q.text(0) : std::string();
 }
+
+namespace {
 
 // The warehouses of a document's lines by their current names, ",a,b,": a renamed warehouse
 // shows and filters under its new name, since lines refer to warehouses by id.
@@ -263,6 +254,8 @@ std::string DocDepotList(Db& db, std::int64_t account, std::int64_t docId) {
         out += q.text(2) + ",";
     return out;
 }
+
+} // namespace
 
 bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
@@ -278,28 +271,11 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff) {
     return q.step() ? q.text(0) : std::string();
 }
 
+namespace {
+
 // --- stored documents --------------------------------------------------------------------------
 
-struct DocRow {
-    std::int64_t id = 0;
-    std::string family;
-    int reCode = 0;
-    int series = 0;
-    std::string code;
-    std::string date;
-    std::int64_t partner = 0;
-    std::int64_t user = 0;
-    std::string saveDate;
-    std::string audDate;
-    int auditing = 0;
-    std::int64_t orderId = 0;
-    Scaled amount = 0, deposit = 0, paym = 0;
-    std::string cashAccount;
-    std::string state;            // SR_State of a stock document, for the lists
-    std::int64_t staff = 0;       // the document's staff member
-    std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
-    Json head;
-};
+} // namespace
 
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
@@ -332,18 +308,7 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     return d;
 }
 
-struct LineRow {
-    std::int64_t id = 0;
-    int seq = 0;
-    std::int64_t commodity = 0;
-    std::int64_t depot = 0;
-    Scaled qty = 0; // base units, positive
-    Scaled amount = 0;
-    std::int64_t orderLine = 0;
-    std::string codes;
-    std::string prodDate;
-    Json body;
-};
+namespace {} // namespace
 
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId) {
     std::vector<LineRow> out;
@@ -367,6 +332,8 @@ std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId)
     }
     return out;
 }
+
+namespace {
 
 bool CodeTaken(Db& db, std::int64_t account, int series, const std::string& code,
                std::int64_t exceptDoc) {
@@ -449,6 +416,8 @@ void NoteNumberUsed(Db& db, std::int64_t account, int series, const std::string&
 }
 
 // An empty or taken number becomes the next free one.
+} // namespace
+
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
                          std::int64_t docId) {
     std::string code = Trim(wanted);
@@ -460,10 +429,14 @@ std::string AssignNumber(Db& db, std::int64_t account, int series, const std::st
     return code;
 }
 
+namespace {
+
 // --- serials and batches -----------------------------------------------------------------------
 
 // Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse,
 // in the serial stock the pickers read. Empty on success, else the refusal.
+} // namespace
+
 std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
                         int dir) {
     if (c.imei) {
@@ -497,13 +470,11 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
     return {};
 }
 
+namespace {
+
 // --- cost chain --------------------------------------------------------------------------------
 
-struct ChainStart {
-    std::string date;
-    std::int64_t doc = 0;
-};
-using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
+} // namespace
 
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc) {
@@ -515,6 +486,8 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
     if (std::tie(date, doc) < std::tie(it->second.date, it->second.doc))
         it->second = {date, doc};
 }
+
+namespace {
 
 // The costs of one commodity and warehouse, movement by movement in document order (date,
 // then document id, then line id), at the moving weighted average:
@@ -614,14 +587,28 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     return {};
 }
 
+} // namespace
+
 std::string RecomputeAll(Db& db, std::int64_t account,
                          const std::map<PairKey, ChainStart>& changes) {
-    for (const auto& [key, start] : changes)
+    // A transfer's in-entry takes the cost its out-entry was issued at, so a recomputed chain
+    // may feed others: a fed chain still waiting starts earlier, one done already goes again.
+    // Each feed lies after its cause, so the work comes to an end.
+    std::map<PairKey, ChainStart> pending = changes;
+    for (long long steps = 0; !pending.empty(); ++steps) {
+        if (steps > 1000000)
+            return "库存成本计算未能完成，请稍后重试！";
+        const auto [key, start] = *pending.begin();
+        pending.erase(pending.begin());
         if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
             !refusal.empty())
             return refusal;
+        FeedTransfers(db, account, key, start, pending);
+    }
     return {};
 }
+
+namespace {
 
 // --- open items and cash -----------------------------------------------------------------------
 
@@ -723,6 +710,8 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
 
 // The stored line key the sent one names, kept once; a new key for a new line or a second copy
 // of one stored line.
+} // namespace
+
 std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
                         std::int64_t sent, std::set<std::int64_t>& kept) {
     std::int64_t id = OwnLineId(oldLines, sent);
@@ -730,6 +719,8 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
         id = 0;
     return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
+
+namespace {
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
@@ -785,6 +776,8 @@ bool FeeShares(Scaled fee, const std::vector<Scaled>& sent, const std::vector<Li
     return true;
 }
 
+} // namespace
+
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
@@ -824,6 +817,8 @@ void DeleteLines(Db& db, std::int64_t account, std::int64_t docId) {
     a.bind(1, account).bind(2, docId).run();
 }
 
+namespace {
+
 // Takes back the stock effect of a stored stock document: serials, movements. The changed
 // chains are noted for recomputation. Empty on success, else the refusal.
 std::string ReverseStock(Db& db, std::int64_t account, const DocRow& d,
@@ -841,6 +836,8 @@ std::string ReverseStock(Db& db, std::int64_t account, const DocRow& d,
     return {};
 }
 
+} // namespace
+
 Json OldDocument(const Json& reply) {
     if (!reply.is_object())
         return Json();
@@ -855,6 +852,8 @@ Json OldDocument(const Json& reply) {
     out["SubData"] = std::move(sub);
     return out;
 }
+
+namespace {
 
 int StockKindOf(const Json& head) {
     return static_cast<int>(IntOf(Member(head, "SR_ReCode")));
@@ -872,12 +871,18 @@ bool FindsRow(Db& db, const char* sql, std::int64_t account, std::int64_t key) {
 }
 
 // The stored document when it is of the family, else none.
+} // namespace
+
 const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
     return d && d->family == family ? &*d : nullptr;
 }
 
+namespace {
+
 // Lifts the audit lock of an order or stock document; the log keeps the document as it was,
 // as a save would send it when `asSent`.
+} // namespace
+
 Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,
                 const char* auditKey, DocReader read, bool asSent, const LogWriter& log) {
     Transaction tx(db);
@@ -897,8 +902,6 @@ Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* famil
     }
     return Committed(tx, docId, read(db, who.account, docId));
 }
-
-} // namespace
 
 // --- public: kinds and callers -----------------------------------------------------------------
 
@@ -920,6 +923,10 @@ std::string KindName(int reCode) {
         return "销售出库";
     case 10006:
         return "销售退货";
+    case 10007:
+        return "库存调拨";
+    case 10010:
+        return "库存成本调整单";
     case 10011:
         return "付款单";
     case 10012:
@@ -1285,7 +1292,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         old = LoadDoc(db, account, id);
         if (const char* refusal = ChangeRefusal(OfFamily(old, kStock), who, true))
             return Outcome::Fail(refusal);
-        if (IsStockIn(old->reCode) != IsStockIn(kind))
+        if (!IsStockKind(old->reCode) || IsStockIn(old->reCode) != IsStockIn(kind))
             return Outcome::Fail("单据类型错误，无法保存！");
         oldLines = LoadLines(db, account, id);
         oldReply = ReadStockDocument(db, account, id);
@@ -1577,6 +1584,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     const auto d = LoadDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
         return Outcome::Fail(refusal);
+    if (!IsStockKind(d->reCode))
+        return Outcome::Fail("单据类型错误，无法删除！");
     if (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem))
         return Outcome::Fail(kUsedByWriteOff);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
@@ -1981,7 +1990,8 @@ std::string SettlementValue(const std::string& text) {
 
 std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
                                std::int64_t depot, const std::string& date, std::int64_t doc) {
-    return RecomputeChain(db, account, commodity, depot, ChainStart{date, doc});
+    // Through the transfers out of the chain, the chains they feed follow.
+    return RecomputeAll(db, account, {{PairKey{commodity, depot}, ChainStart{date, doc}}});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
