@@ -86,8 +86,6 @@ bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
 
-namespace {
-
 constexpr const char* kOrder = "order";
 constexpr const char* kStock = "stock";
 
@@ -125,15 +123,6 @@ bool IsStockIn(int k) {
 }
 
 // --- master data the replies carry -----------------------------------------------------------
-
-struct Commodity {
-    bool found = false;
-    Json keys = Json::object(); // the c_ keys of reply lines
-    bool imei = false;
-    bool shelf = false;
-    std::string units;    // c_Units: the base unit and the extra units with their factors
-    std::string baseUnit; // c_UnitsBase
-};
 
 Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
     Commodity c;
@@ -228,22 +217,6 @@ std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, con
     return {};
 }
 
-class CommodityCache {
-public:
-    CommodityCache(Db& db, std::int64_t account) : db_(db), account_(account) {}
-    const Commodity& get(std::int64_t id) {
-        auto it = map_.find(id);
-        if (it == map_.end())
-            it = map_.emplace(id, LoadCommodity(db_, account_, id)).first;
-        return it->second;
-    }
-
-private:
-    Db& db_;
-    std::int64_t account_;
-    std::map<std::int64_t, Commodity> map_;
-};
-
 std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT d_dname FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
@@ -279,27 +252,6 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff) {
 
 // --- stored documents --------------------------------------------------------------------------
 
-struct DocRow {
-    std::int64_t id = 0;
-    std::string family;
-    int reCode = 0;
-    int series = 0;
-    std::string code;
-    std::string date;
-    std::int64_t partner = 0;
-    std::int64_t user = 0;
-    std::string saveDate;
-    std::string audDate;
-    int auditing = 0;
-    std::int64_t orderId = 0;
-    Scaled amount = 0, deposit = 0, paym = 0;
-    std::string cashAccount;
-    std::string state;            // SR_State of a stock document, for the lists
-    std::int64_t staff = 0;       // the document's staff member
-    std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
-    Json head;
-};
-
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
                "aud_date, auditing, order_id, amount, deposit, paym, cash_account, head, state, "
@@ -330,19 +282,6 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.advanceItem = q.integer(18);
     return d;
 }
-
-struct LineRow {
-    std::int64_t id = 0;
-    int seq = 0;
-    std::int64_t commodity = 0;
-    std::int64_t depot = 0;
-    Scaled qty = 0; // base units, positive
-    Scaled amount = 0;
-    std::int64_t orderLine = 0;
-    std::string codes;
-    std::string prodDate;
-    Json body;
-};
 
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId) {
     std::vector<LineRow> out;
@@ -498,12 +437,6 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
 
 // --- cost chain --------------------------------------------------------------------------------
 
-struct ChainStart {
-    std::string date;
-    std::int64_t doc = 0;
-};
-using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
-
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc) {
     auto it = changes.find({commodity, depot});
@@ -626,10 +559,20 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
 
 std::string RecomputeAll(Db& db, std::int64_t account,
                          const std::map<PairKey, ChainStart>& changes) {
-    for (const auto& [key, start] : changes)
-        if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
-            !refusal.empty())
+    // Costs flow forward in document order only, so each round settles at least one document.
+    std::map<PairKey, ChainStart> pending = changes;
+    for (int round = 0; !pending.empty(); ++round) {
+        if (round > 100000)
+            return "库存成本无法计算，请检查组装或拆卸单据！";
+        for (const auto& [key, start] : pending)
+            if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
+                !refusal.empty())
+                return refusal;
+        std::string refusal;
+        pending = RecostDerivedReceipts(db, account, pending, refusal);
+        if (!refusal.empty())
             return refusal;
+    }
     return {};
 }
 
@@ -904,8 +847,6 @@ Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* famil
     return Committed(tx, docId, read(db, who.account, docId));
 }
 
-} // namespace
-
 // --- public: kinds and callers -----------------------------------------------------------------
 
 std::string KindName(int reCode) {
@@ -930,6 +871,10 @@ std::string KindName(int reCode) {
         return "付款单";
     case 10012:
         return "收款单";
+    case 10022:
+        return "组装单";
+    case 10023:
+        return "拆卸单";
     default:
         return {};
     }
