@@ -3,6 +3,10 @@
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFDismantle.h>
+#include <inventory/TFFDismantleList.h>
+#include <inventory/TFFInstall.h>
+#include <inventory/TFFInstallList.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -103,6 +107,14 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFIMEIList(owner);
     case core::mtIMEISurplus:
         return new inventory::TFFUIMEISurplus(owner);
+    case core::mtInstall:
+        return new inventory::TFFInstall(owner);
+    case core::mtDismantle:
+        return new inventory::TFFDismantle(owner);
+    case core::mtInstallList:
+        return new inventory::TFFInstallList(owner);
+    case core::mtDismantleList:
+        return new inventory::TFFDismantleList(owner);
     case core::mtNew:
         return new workspace::TFFNew(owner);
     case core::mtOdre:
