@@ -6,6 +6,7 @@
 // Optional argument: the number of documents of the second step.
 #include "BenchMemory.h"
 #include "ledger/LedgerFixture.h"
+#include "store/ledger/Ledger.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,7 +92,9 @@ int main(int argc, char** argv) {
     fill.start();
     for (int i = 0; i < documents; ++i) {
         char date[16];
-        std::snprintf(date, sizeof date, "2026-%02d-%02d", 2 + i % 10, 1 + i % 28);
+        // Booked in date order, as a shop books them.
+        const int day = int(static_cast<long long>(i) * 280 / documents);
+        std::snprintf(date, sizeof date, "2026-%02d-%02d", 2 + day / 28, 1 + day % 28);
         const Reply r = f.call("Storage_model/saveUpAllData",
                                wire::DumpCompact(Assembly(three, item, depot, date)));
         if (r.state != 1) {
@@ -122,6 +125,20 @@ int main(int argc, char** argv) {
         }
     }
     const Spread l = SpreadOf(lists);
+    {
+        // The ledger's share: the rows built in process, without the request around them.
+        store::Db db(f.dbPath);
+        store::ledger::Caller who;
+        who.account = f.account;
+        who.isMain = true;
+        store::ledger::InstallListQuery q;
+        q.fromDate = "2026-01-01";
+        QElapsedTimer t;
+        t.start();
+        const Json rows = store::ledger::ListInstallDocuments(db, who, q, false);
+        std::printf("  of which the ledger builds %zu rows in %.1f ms\n", rows.size(),
+                    t.nsecsElapsed() / 1e6);
+    }
     std::printf("history list of %zu documents: min %.1f ms, median %.1f ms, max %.1f ms (target "
                 "< 500 ms)\n",
                 rows, l.min, l.median, l.max);

@@ -44,7 +44,14 @@ OpResult ReadInstaOrDismDataList(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     if (q.depot > 0 && !MayUseDepots(ctx, {q.depot}))
         return OpResult::Fail(DepotRefusal());
-    return OpResult::Ok(lg::ListInstallDocuments(ctx.db, LedgerCaller(ctx), q, !MaySeeCost(ctx)));
+    // Written while the rows are read, never held as a tree.
+    return OpResult::Stream([who = LedgerCaller(ctx), q, hide = !MaySeeCost(ctx)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        if (!out("["))
+            return false;
+        store::RowStream rows(out);
+        return lg::WriteInstallDocumentList(db, who, q, hide, rows) && rows.flush() && out("]");
+    });
 }
 
 OpResult SaveTempletData(OpContext& ctx) {

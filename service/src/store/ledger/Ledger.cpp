@@ -461,7 +461,7 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 // A cost thus depends on the order of the documents alone: recomputing from any position gives
 // the figures of a recomputation from the first movement. Empty on success, else the refusal.
 std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                           const ChainStart& from) {
+                           const ChainStart& from, std::set<std::int64_t>& changedDocs) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
     Scaled qty = 0, value = 0;
     {
@@ -504,7 +504,7 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     };
     std::vector<Update> updates;
     {
-        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost FROM ledger_move WHERE "
+        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, doc_id FROM ledger_move WHERE "
                    "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND "
                    "(move_date > ? OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
@@ -530,8 +530,10 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
             } else {
                 c = own;
             }
-            if (c != m.integer(2))
+            if (c != m.integer(2)) {
                 updates.push_back({m.integer(0), c});
+                changedDocs.insert(m.integer(5));
+            }
             if (!FitsScaled(static_cast<__int128>(qty) + q, &qty) ||
                 !FitsScaled(static_cast<__int128>(value) + c, &value))
                 return kTooLarge;
@@ -564,12 +566,14 @@ std::string RecomputeAll(Db& db, std::int64_t account,
     for (int round = 0; !pending.empty(); ++round) {
         if (round > 100000)
             return "库存成本无法计算，请检查组装或拆卸单据！";
+        std::set<std::int64_t> changedDocs;
         for (const auto& [key, start] : pending)
-            if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
+            if (std::string refusal =
+                    RecomputeChain(db, account, key.first, key.second, start, changedDocs);
                 !refusal.empty())
                 return refusal;
         std::string refusal;
-        pending = RecostDerivedReceipts(db, account, pending, refusal);
+        pending = RecostDerivedReceipts(db, account, pending, changedDocs, refusal);
         if (!refusal.empty())
             return refusal;
     }

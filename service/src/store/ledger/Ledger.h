@@ -137,6 +137,9 @@ bool ParseInstallListQuery(Db& db, std::int64_t account, const Json& args, Insta
 // Rows of other users only when the caller sees others' documents; documents in warehouses
 // outside the caller's are left out; cost figures blanked when `hideCost`.
 Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost);
+// The same rows written while they are read; false when the receiver stopped taking them.
+bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery& query,
+                              bool hideCost, RowStream& rows);
 
 // The stock-document list query; `query` as the list sends it. Rows of other users only when
 // the caller sees others' documents.

@@ -235,16 +235,29 @@ std::string ReverseInstall(Db& db, std::int64_t account, const DocRow& d,
 
 std::map<PairKey, ChainStart> RecostDerivedReceipts(Db& db, std::int64_t account,
                                                     const std::map<PairKey, ChainStart>& changed,
+                                                    const std::set<std::int64_t>& changedDocs,
                                                     std::string& refusal) {
     std::map<PairKey, ChainStart> out;
     if (changed.empty() || !AccountHasInstallDocs(db, account))
         return out;
     std::set<std::pair<std::string, std::int64_t>> docs; // in document order
+    auto note = [&](std::int64_t doc) {
+        Stmt d(db, "SELECT doc_date FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND "
+                   "family = 'install'");
+        d.bind(1, account).bind(2, doc);
+        if (d.step())
+            docs.insert({d.text(0), doc});
+    };
+    // An assembly is costed again when an issue of it moved (or it is the one being saved); a
+    // dismantling also when the stock before it changed, since its parts' averages weigh them.
+    for (std::int64_t doc : changedDocs)
+        note(doc);
     Stmt q(db, "SELECT DISTINCT m.doc_id, m.move_date FROM ledger_move m JOIN ledger_doc d ON "
                "d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE m.account_id = ? AND "
                "m.commodity_id = ? AND m.depot_id = ? AND m.move_date >= ? AND (m.move_date > ? "
-               "OR m.doc_id >= ?) AND d.family = 'install'");
+               "OR m.doc_id >= ?) AND d.family = 'install' AND d.recode = 10023");
     for (const auto& [key, start] : changed) {
+        note(start.doc);
         q.bind(1, account).bind(2, key.first).bind(3, key.second).bind(4, start.date);
         q.bind(5, start.date).bind(6, start.doc);
         while (q.step())
@@ -611,19 +624,20 @@ bool ParseInstallListQuery(Db& db, std::int64_t account, const Json& args, Insta
     return true;
 }
 
-Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost) {
+bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery& query,
+                              bool hideCost, RowStream& rows) {
     const std::int64_t account = who.account;
-    const int itemCode = ItemCode(query.kind);
     // One pass over the heads and lines in document order, newest first.
     Stmt q(db,
            "SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head, "
-           "l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname FROM ledger_doc d "
-           "JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id LEFT JOIN "
-           "ledger_move m ON m.account_id = l.account_id AND m.line_id = l.line_id LEFT JOIN "
-           "cmmdt c ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id LEFT JOIN depot dp "
-           "ON dp.UserCode = l.account_id AND dp.d_ID = l.depot_id WHERE d.account_id = ? AND "
-           "d.family = 'install' AND d.recode = ? AND d.doc_date >= ? AND d.doc_date <= ? AND "
-           "d.code LIKE ? ESCAPE '\\' ORDER BY d.doc_date DESC, d.doc_id DESC, l.seq");
+           "l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname, m.qty FROM "
+           "ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
+           "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id AND m.line_id = "
+           "l.line_id LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id "
+           "LEFT JOIN depot dp ON dp.UserCode = l.account_id AND dp.d_ID = l.depot_id WHERE "
+           "d.account_id = ? AND d.family = 'install' AND d.recode = ? AND d.doc_date >= ? AND "
+           "d.doc_date <= ? AND d.code LIKE ? ESCAPE '\\' ORDER BY d.doc_date DESC, d.doc_id "
+           "DESC, l.seq");
     std::string like = "%";
     for (char ch : query.code) {
         if (ch == '%' || ch == '_' || ch == '\\')
@@ -634,114 +648,114 @@ Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& que
     q.bind(1, account).bind(2, query.kind);
     q.bind(3, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
     q.bind(4, query.toDate.empty() ? std::string("9999-99-99") : query.toDate).bind(5, like);
+    // The item enters on an assembly and leaves on a dismantling: the sign of its movement.
+    const int itemSign = query.kind == 10022 ? 1 : -1;
 
     struct Part {
-        std::string name, qty, price, amount, node;
+        std::int64_t commodity = 0;
+        int sign = 0;
+        std::string name, node;
+        Scaled qty = 0, amount = 0;
     };
     struct Doc {
-        std::int64_t id = 0;
-        Json row;
-        bool itemMatched = false, partMatched = false, depotOk = true, itemDepotOk = false;
+        std::int64_t id = 0, owner = 0;
+        int auditing = 0;
+        std::string date, code, audDate, depot, item, unit, note;
+        Scaled fee = 0, itemQty = 0, itemAmount = 0;
+        bool itemSeen = false, itemMatched = false, partMatched = false, visible = true,
+             itemDepotOk = false;
         std::vector<Part> parts;
-        std::map<std::pair<std::int64_t, int>, std::size_t> partAt;
-        Scaled itemQty = 0, itemAmount = 0;
-        std::vector<std::pair<Scaled, Scaled>> partFigures; // qty, amount
     };
-    Json out = Json::array();
     Doc cur;
     auto flush = [&]() {
         if (cur.id == 0)
-            return;
+            return true;
         const bool commodityOk =
             query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
-        if (commodityOk && cur.depotOk && (query.depot == 0 || cur.itemDepotOk)) {
-            std::string names, qtys, prices, amounts, nodes;
-            for (std::size_t i = 0; i < cur.parts.size(); ++i) {
-                const auto& [pq, pa] = cur.partFigures[i];
-                const std::string sep = i == 0 ? "" : ",";
-                names += sep + CommaSafe(cur.parts[i].name);
-                qtys += sep + QtyText(pq);
-                prices += sep + (hideCost ? "" : QtyText(pq > 0 ? MulDiv(pa, kScale, pq) : 0));
-                amounts += sep + (hideCost ? "" : QtyText(pa));
-                nodes += sep + CommaSafe(cur.parts[i].node);
-            }
-            Json& r = cur.row;
-            r["PQty"] = NumberOf(cur.itemQty);
-            r["PPrice"] =
-                hideCost
-                    ? Json("")
-                    : NumberOf(cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0);
-            r["PAmount"] = hideCost ? Json("") : NumberOf(cur.itemAmount);
-            r["SCName"] = names;
-            r["SQty"] = qtys;
-            r["SPrice"] = prices;
-            r["SAmount"] = amounts;
-            r["SNode"] = nodes;
-            out.push_back(std::move(r));
+        if (!commodityOk || !cur.visible || (query.depot != 0 && !cur.itemDepotOk))
+            return true;
+        std::string names, qtys, prices, amounts, nodes;
+        for (std::size_t i = 0; i < cur.parts.size(); ++i) {
+            const Part& p = cur.parts[i];
+            const std::string sep = i == 0 ? "" : ",";
+            names += sep + CommaSafe(p.name);
+            qtys += sep + QtyText(p.qty);
+            prices +=
+                sep + (hideCost ? "" : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+            amounts += sep + (hideCost ? "" : QtyText(p.amount));
+            nodes += sep + CommaSafe(p.node);
         }
-        cur = Doc();
+        {
+            RowText r(rows.next());
+            r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
+            r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
+            r.scaled("PQty", cur.itemQty).text("PUnit", cur.unit);
+            if (hideCost)
+                r.text("PPrice", "").text("PAmount", "");
+            else
+                r.scaled("PPrice",
+                         cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0)
+                    .scaled("PAmount", cur.itemAmount);
+            r.text("SCName", names).text("SQty", qtys).text("SPrice", prices);
+            r.text("SAmount", amounts).text("SNode", nodes).text("PUnde", cur.note);
+            r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
+            r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
+        }
+        return rows.done();
     };
     while (q.step()) {
         const std::int64_t docId = q.integer(0);
         if (docId != cur.id) {
-            flush();
+            if (!flush())
+                return false;
+            cur = Doc();
             cur.id = docId;
-            const std::int64_t owner = q.integer(5);
-            if (!CanSee(who, owner)) {
-                cur.depotOk = false;
-            }
+            cur.owner = q.integer(5);
+            cur.visible = CanSee(who, cur.owner);
+            cur.date = q.text(1);
+            cur.code = q.text(2);
+            cur.auditing = static_cast<int>(q.integer(3));
+            cur.audDate = q.text(4);
             const Json head = ObjectOfText(q.text(6));
-            Json& r = cur.row;
-            r = Json::object();
-            r["SR_ID"] = docId;
-            r["SRDate"] = q.text(1);
-            r["Code"] = q.text(2);
-            r["Depot"] = "";
-            r["PCName"] = "";
-            r["PFre"] = NumberOf(ScaledOf(Member(head, "SR_Fre")));
-            r["PUnit"] = "";
-            r["PUnde"] = TextOf(head, "SR_Node");
-            r["SR_Auditing"] = q.integer(3);
-            r["SR_AudDate"] = q.text(4);
-            r["SR_UserID"] = owner;
-            r["SR_ReCode"] = query.kind;
+            cur.fee = ScaledOf(Member(head, "SR_Fre"));
+            cur.note = TextOf(head, "SR_Node");
         }
+        if (!cur.visible)
+            continue;
         const std::int64_t commodity = q.integer(7), depot = q.integer(8);
         if (!who.depots.empty() &&
             std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
-            cur.depotOk = false;
+            cur.visible = false;
         const Json body = ObjectOfText(q.text(9));
-        const int lineCode = static_cast<int>(IntOf(Member(body, "SRE_ReCode")));
         const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
         const Scaled cost = Abs(q.integer(10));
-        if (lineCode == itemCode) {
-            if (cur.itemQty == 0) {
-                cur.row["PCName"] = q.text(11);
-                cur.row["Depot"] = q.text(12);
-                cur.row["PUnit"] = TextOf(body, "SRE_CmUnt");
+        const int sign = q.integer(13) < 0 ? -1 : 1;
+        if (sign == itemSign) {
+            if (!cur.itemSeen) {
+                cur.itemSeen = true;
+                cur.item = q.text(11);
+                cur.depot = q.text(12);
+                cur.unit = TextOf(body, "SRE_CmUnt");
             }
             cur.itemQty += qty;
             cur.itemAmount += cost;
-            if (commodity == query.commodity)
-                cur.itemMatched = true;
-            if (depot == query.depot)
-                cur.itemDepotOk = true;
+            cur.itemMatched = cur.itemMatched || commodity == query.commodity;
+            cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
             continue;
         }
-        if (commodity == query.commodity)
-            cur.partMatched = true;
-        const auto key = std::make_pair(commodity, lineCode);
-        auto it = cur.partAt.find(key);
-        if (it == cur.partAt.end()) {
-            it = cur.partAt.emplace(key, cur.parts.size()).first;
-            cur.parts.push_back({q.text(11), "", "", "", TextOf(body, "SRE_Node")});
-            cur.partFigures.push_back({0, 0});
-        }
-        cur.partFigures[it->second].first += qty;
-        cur.partFigures[it->second].second += cost;
+        cur.partMatched = cur.partMatched || commodity == query.commodity;
+        // Split rows of one part (serials, batches) are one entry.
+        if (cur.parts.empty() || cur.parts.back().commodity != commodity)
+            cur.parts.push_back({commodity, sign, q.text(11), TextOf(body, "SRE_Node"), 0, 0});
+        cur.parts.back().qty += qty;
+        cur.parts.back().amount += cost;
     }
-    flush();
-    return out;
+    return flush();
+}
+
+Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost) {
+    return RowsOf(
+        [&](RowStream& rows) { return WriteInstallDocumentList(db, who, query, hideCost, rows); });
 }
 
 } // namespace store::ledger

@@ -198,8 +198,10 @@ std::string RecomputeAll(Db& db, std::int64_t account,
 // The receipts whose own cost follows from issues of the same document (assembly and
 // dismantling) are costed again from the chains just recomputed; the chains whose receipts
 // changed come back with where to start. Empty refusal on success.
+// `changedDocs` holds the documents whose movement costs the recomputation changed.
 std::map<PairKey, ChainStart> RecostDerivedReceipts(Db& db, std::int64_t account,
                                                     const std::map<PairKey, ChainStart>& changed,
+                                                    const std::set<std::int64_t>& changedDocs,
                                                     std::string& refusal);
 
 } // namespace store::ledger
