@@ -5,12 +5,15 @@
 #include "common/DialogDriver.h"
 
 #include "app/CreateMenuFrame.h"
+#include "core/dialogs/TFProgress.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
 #include "inventory/TFFDismantle.h"
 #include "inventory/TFFDismantleList.h"
 #include "inventory/TFFInstall.h"
 #include "inventory/TFFInstallList.h"
+#include "workspace/TFPreview.h"
+#include "workspace/UPrintGrid.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -302,6 +306,66 @@ private slots:
         QVERIFY(core::ReadTempletData("1", out));
         for (const Json& t : Json::parse(out))
             QVERIFY(t.value("TM_Name", "") != "常用组装");
+    }
+
+    // A serial item assembled from two parts, saved and previewed; with QUILLO_SHOT_DIR set the
+    // screen and its preview are saved as pictures there.
+    void serialItemSavedAndPreviewed() {
+        const QString serial = QString::fromStdString(
+            One(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_isIMEI = 1 ORDER BY c_ID LIMIT 1"));
+        if (serial.isEmpty())
+            QSKIP("the demo shop has no serial commodity");
+        inventory::TFFInstall s;
+        s.ACreate(QString());
+        s.ACB_User->setCurrentIndex(0);
+        core::ComboSelectValue(s.ACB_Depot, QString::number(depot));
+        s.isSys = true;
+        s.ASG_Top->SetCurrentRow(1);
+        QVERIFY(s.TipPGReturn(serial));
+        s.SetCell(s.ASG_Top, "序列号", 1, "ZZ-PIC-0001,ZZ-PIC-0002");
+        s.SetCell(s.ASG_Top, "数量", 1, "2");
+        int line = 0;
+        for (const QString& id : {partA, partB}) {
+            s.ASG_M->SetCurrentRow(++line);
+            QVERIFY(s.TipSGReturn(id));
+        }
+        s.SetCell(s.ASG_M, "数量", 1, "2");
+        s.isSys = false;
+        s.AEDT_Fre->setText("0");
+        s.resize(1280, 760);
+        s.show();
+        QVERIFY(s.SaveData(false, false));
+        QCOMPARE(s.Cell(s.ASG_Top, "序列号", 1), QString("ZZ-PIC-0001,ZZ-PIC-0002"));
+        QCOMPARE(s.Cell(s.ASG_Top, "数量", 1), QString("2"));
+        const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            // Narrow notes, so that the serial numbers show beside them.
+            for (platform::QuilloGrid* g : {s.ASG_Top, s.ASG_M})
+                g->SetColWidth(s.GetColIdxB(g, "备注"), 120);
+            QCoreApplication::processEvents();
+            s.grab().save(dir + "/assembly-serial.png");
+        }
+        int records = -1;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            workspace::TFPreview* dlg = workspace::CurrentPreview();
+            if (!dlg || !dlg->isVisible() || core::InputBlock::Active())
+                return;
+            poll.stop();
+            records = dlg->GridppReport1().RecordCount();
+            if (!dir.isEmpty()) {
+                dlg->resize(1100, 900);
+                QCoreApplication::processEvents();
+                dlg->FitWidthClick();
+                QCoreApplication::processEvents();
+                dlg->grab().save(dir + "/assembly-print-preview.png");
+            }
+            dlg->reject();
+        });
+        poll.start();
+        s.PrintDoc(true);
+        QVERIFY2(records > 0, qPrintable(messages_.join('|')));
     }
 
     void frameFactoryMakesTheScreens() {
