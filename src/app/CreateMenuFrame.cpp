@@ -2,6 +2,11 @@
 
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UInvoice.h>
+#include <finance/UOdresInvoice.h>
+#include <finance/UOdresInvoiceList.h>
+#include <finance/USellInvoice.h>
+#include <finance/USellInvoiceList.h>
 #include <finance/UTransferAccounts.h>
 #include <inventory/TFFDismantle.h>
 #include <inventory/TFFDismantleList.h>
@@ -47,6 +52,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtOdresInvoice:
+        return new finance::TFFOdresInvoice(owner);
+    case core::mtSellInvoice:
+        return new finance::TFFSellInvoice(owner);
+    case core::mtOdresInvoiceList:
+        return new finance::TFFOdresInvoiceList(owner);
+    case core::mtSellInvoiceList:
+        return new finance::TFFSellInvoiceList(owner);
+    case core::mtInvoice:
+        return new finance::TFFInvoice(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:

@@ -690,6 +690,8 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kInvoiced =
+    "单据已登记发票，不能删除或改小金额、更换往来单位！请先删除相关的发票记录。";
 constexpr const char* kAdvanceWrittenOff =
     "本单多付或多收的款项已被核销，不能删除或改小、更换往来单位！";
 
@@ -1484,6 +1486,10 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     if (writtenOff > 0 &&
         (!old || old->partner != d.partner || d.paym + d.deposit + writtenOff > d.amount))
         return Outcome::Fail(kWrittenOff);
+    if (const Scaled invoiced = InvoicedOf(db, account, id);
+        invoiced > 0 && (!old || old->partner != d.partner || old->reCode != kind ||
+                         invoiced > d.amount))
+        return Outcome::Fail(kInvoiced);
     PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
                 std::min(d.amount, d.paym + d.deposit) + writtenOff);
     if (oldAdvance > 0 && oldAdvance != d.advanceItem)
@@ -1514,6 +1520,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
+    if (InvoicedOf(db, who.account, docId) > 0)
+        return Outcome::Fail(kInvoiced);
     if (d->advanceItem > 0 && ItemSettled(db, who.account, d->advanceItem) > 0)
         return Outcome::Fail(kAdvanceWrittenOff);
     const Json before = ReadStockDocument(db, who.account, docId);

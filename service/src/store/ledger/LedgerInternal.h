@@ -85,6 +85,8 @@ bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const
 
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);
+// What invoice records cover of a stock document so far.
+Scaled InvoicedOf(Db& db, std::int64_t account, std::int64_t doc);
 // Money in less money out of a settlement account through receipts and payments.
 Scaled FinanceCashOf(Db& db, std::int64_t account, const std::string& accountValue);
 
