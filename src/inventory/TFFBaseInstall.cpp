@@ -860,7 +860,8 @@ bool TFFBaseInstall::TipDataToGrid(QuilloGrid* grid, const QString& id) {
                              std::pair{"Units", "c_Units"}, std::pair{"UnitsB", "c_UnitsB"},
                              std::pair{"enUnt", "c_enUnt"}})
         SetCell(grid, QString::fromLatin1(cell), row, Member(c, key));
-    if (grid->Cell(1, row).isEmpty() || grid == ASG_Top)
+    // The item line keeps its inert marker: its links could only ever act on part lines.
+    if (grid == ASG_M && Cell(grid, kOperation(), row).isEmpty())
         SetLineLinks(grid, row);
     grid->EndUpdate();
     const int qtyCol = GetColIdxB(grid, kQty);
@@ -1198,7 +1199,8 @@ void TFFBaseInstall::readDataTo(const QString& text) {
 }
 
 void TFFBaseInstall::readRowData(QuilloGrid* grid, const Json& e, int line) {
-    SetLineLinks(grid, line);
+    if (grid == ASG_M)
+        SetLineLinks(grid, line);
     grid->SetCell(0, line, grid == ASG_Top ? QStringLiteral("*") : QString::number(line));
     QString name = Member(e, "c_Name");
     if (Member(e, "c_isPrp") == QLatin1String("1"))
@@ -1568,7 +1570,8 @@ void TFFBaseInstall::LoadTemplateRows(const QString& text) {
             partEditors_->SetCurrentCell(NameCol(), row);
             ok = TipSGReturn(id);
         }
-        SetLineLinks(grid, row);
+        if (grid == ASG_M)
+            SetLineLinks(grid, row);
         if (!ok) {
             // A refused line stays empty, not half filled.
             ClearLine(grid, row);

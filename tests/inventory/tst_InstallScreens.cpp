@@ -299,6 +299,7 @@ private slots:
         fresh.LoadTemplate();
         QVERIFY(chosen->seen);
         QCOMPARE(fresh.Cell(fresh.ASG_Top, "C_ID", 1), item);
+        QVERIFY(!fresh.Cell(fresh.ASG_Top, "操作", 1).contains("href=\"del\""));
         QCOMPARE(fresh.Cell(fresh.ASG_M, "C_ID", 1), partA);
         QCOMPARE(fresh.Cell(fresh.ASG_M, "数量", 1), QString("4"));
         QVERIFY(fresh.Cell(fresh.ASG_M, "C_ID", 2).isEmpty());
