@@ -20,8 +20,8 @@
 #include <iostream>
 #include <malloc.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         store::Db db(dbPath);
         store::ApplyMigrations(db);
         store::ledger::FillListColumns(db);
+        store::ledger::FillRunningBalances(db);
         if (!admin.empty()) {
             if (admin[0] == "--add-account") {
                 const std::string hash = auth::HashWithSettings(ReadPassword(admin[4]), settings);

@@ -1,17 +1,28 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceList.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UFinanceOtherList.h>
+#include <finance/UFinanceReports.h>
 #include <finance/UInvoice.h>
 #include <finance/UOdresInvoice.h>
 #include <finance/UOdresInvoiceList.h>
+#include <finance/UOtherBP.h>
 #include <finance/USellInvoice.h>
 #include <finance/USellInvoiceList.h>
+#include <finance/USellRankingLR.h>
 #include <finance/UTransferAccounts.h>
+#include <finance/UTransferAccountsList.h>
+#include <finance/UWriteOff.h>
+#include <finance/UWriteOffList.h>
+#include <inventory/TFFDepotInitia.h>
 #include <inventory/TFFDismantle.h>
 #include <inventory/TFFDismantleList.h>
 #include <inventory/TFFInstall.h>
 #include <inventory/TFFInstallList.h>
+#include <inventory/TFFTakeStock.h>
+#include <inventory/TFFTakeStockList.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -52,6 +63,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtWriteOff:
+        return new finance::TFFWriteOff(owner);
+    case core::mtFinanceList:
+        return new finance::TFFFinanceList(owner);
+    case core::mtFinanceOtherList:
+        return new finance::TFFFinanceOtherList(owner);
+    case core::mtWriteOffList:
+        return new finance::TFFWriteOffList(owner);
+    case core::mtTransferAccountsList:
+        return new finance::TFFTransferAccountsList(owner);
     case core::mtOdresInvoice:
         return new finance::TFFOdresInvoice(owner);
     case core::mtSellInvoice:
@@ -108,6 +129,26 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new trade::TFFSellPayment(owner);
     case core::mtSellRanking:
         return new trade::TFFSellRanking(owner);
+    case core::mtCashBank:
+        return new finance::TFFCashBank(owner);
+    case core::mtPayable:
+        return new finance::TFFPayable(owner);
+    case core::mtReceivable:
+        return new finance::TFFReceivable(owner);
+    case core::mtCustStatement:
+        return new finance::TFFCustStatement(owner);
+    case core::mtFreList:
+        return new finance::TFFFreList(owner);
+    case core::mtOtherBP:
+        return new finance::TFFOtherBP(owner);
+    case core::mtSellProfit:
+        return new finance::TFFSellProfit(owner);
+    case core::mtSellRankingLR:
+        return new finance::TFFSellRankingLR(owner);
+    case core::mtPriceIn:
+        return new finance::TFFPriceIn(owner);
+    case core::mtPriceOut:
+        return new finance::TFFPriceOut(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:
@@ -130,6 +171,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFInstallList(owner);
     case core::mtDismantleList:
         return new inventory::TFFDismantleList(owner);
+    case core::mtTakeStock:
+        return new inventory::TFFTakeStock(owner);
+    case core::mtTakeStockList:
+        return new inventory::TFFTakeStockList(owner);
+    case core::mtDepotInitia:
+        return new inventory::TFFDepotInitia(owner);
     case core::mtNew:
         return new workspace::TFFNew(owner);
     case core::mtOdre:
