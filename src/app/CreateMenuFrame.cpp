@@ -21,6 +21,10 @@
 #include <finance/UWriteOff.h>
 #include <finance/UWriteOffList.h>
 #include <inventory/TFFDepotInitia.h>
+#include <inventory/TFFDismantle.h>
+#include <inventory/TFFDismantleList.h>
+#include <inventory/TFFInstall.h>
+#include <inventory/TFFInstallList.h>
 #include <inventory/TFFTakeStock.h>
 #include <inventory/TFFTakeStockList.h>
 #include <inventory/UStockReports.h>
@@ -171,6 +175,14 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFIMEIList(owner);
     case core::mtIMEISurplus:
         return new inventory::TFFUIMEISurplus(owner);
+    case core::mtInstall:
+        return new inventory::TFFInstall(owner);
+    case core::mtDismantle:
+        return new inventory::TFFDismantle(owner);
+    case core::mtInstallList:
+        return new inventory::TFFInstallList(owner);
+    case core::mtDismantleList:
+        return new inventory::TFFDismantleList(owner);
     case core::mtTakeStock:
         return new inventory::TFFTakeStock(owner);
     case core::mtTakeStockList:

@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(w.Tabs()->count(), 1);
         QCOMPARE(w.Tabs()->tabText(0), QString("主页"));
         // A screen not built yet is refused with a message, never a fake screen.
-        auto* item = w.findChild<QPushButton*>("nav_组装单");
+        auto* item = w.findChild<QPushButton*>("nav_售后服务");
         QVERIFY(item);
         QTest::mouseClick(item, Qt::LeftButton);
         QCOMPARE(w.Tabs()->count(), 1);

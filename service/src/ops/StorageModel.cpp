@@ -1,4 +1,5 @@
 // Storage_model: purchase stock-in and sales stock-out documents on the document ledger.
+#include "InstallOps.h"
 #include "LedgerOps.h"
 #include "auth/Rights.h"
 
@@ -17,6 +18,8 @@ OpResult SaveUpAllData(OpContext& ctx) {
     save.kind = static_cast<int>(lg::IntOf(lg::Member(head, "SR_ReCode")));
     if (save.kind == lg::kStockTransferKind)
         return SaveStockTransferOp(ctx, payload);
+    if (lg::IsInstallKind(save.kind))
+        return SaveInstallDocument(ctx, payload);
     if (!lg::IsStockKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
     const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
@@ -74,6 +77,8 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
     const wire::Json& del = lg::Member(args, "ISDelete");
     const bool isDelete =
         del == true || lg::IntOf(del) == 1 || lg::TextOf(args, "ISDelete") == "true";
+    if (IsInstallDocument(ctx, id))
+        return UndoInstallDocument(ctx, id, isDelete);
     const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, id);
     if (stored.is_null())
         return UndoTransfer(ctx, id, isDelete);

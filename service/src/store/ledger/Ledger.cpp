@@ -87,8 +87,6 @@ bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
 
-namespace {
-
 constexpr const char* kOrder = "order";
 constexpr const char* kStock = "stock";
 
@@ -126,8 +124,6 @@ bool IsStockIn(int k) {
 }
 
 // --- master data the replies carry -----------------------------------------------------------
-
-} // namespace
 
 Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
     Commodity c;
@@ -167,8 +163,6 @@ std::string NameOf(const Commodity& c) {
     return wire::ValueText(Member(c.keys, "c_Name"));
 }
 
-namespace {
-
 // What a line says of its goods, each read within its bound and checked against the others.
 struct LineFigures {
     Scaled qty = 0;     // in the line's unit, above 0
@@ -186,24 +180,17 @@ struct LineKeys {
 constexpr LineKeys kStockKeys{"SRE_Qty", "SRE_CmUnt", "SRE_Price", "SRE_Amount"};
 constexpr LineKeys kOrderKeys{"oe_SL", "oe_Unit", "oe_DJ", "oe_JE"};
 
-} // namespace
-
 std::string LinePrefix(int line) {
     return "第" + std::to_string(line) + "行";
 }
 
-namespace {
-
 // Reads a field within its bound; the refusal naming the line and the field, else empty.
-} // namespace
 
 std::string ReadField(const Json& obj, const char* key, const NumberBound& bound, int line,
                       const char* field, Scaled& out) {
     const NumberFault f = ReadBounded(Member(obj, key), bound, out);
     return f == NumberFault::None ? std::string() : NumberFaultMessage(f, line, field, bound);
 }
-
-namespace {
 
 std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, const Commodity& c,
                             LineFigures& out) {
@@ -232,15 +219,11 @@ std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, con
     return {};
 }
 
-} // namespace
-
 std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT d_dname FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
     return q.step() ? q.text(0) : std::string();
 }
-
-namespace {
 
 // The warehouses of a document's lines by their current names, ",a,b,": a renamed warehouse
 // shows and filters under its new name, since lines refer to warehouses by id.
@@ -254,8 +237,6 @@ std::string DocDepotList(Db& db, std::int64_t account, std::int64_t docId) {
         out += q.text(2) + ",";
     return out;
 }
-
-} // namespace
 
 bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
@@ -271,11 +252,7 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff) {
     return q.step() ? q.text(0) : std::string();
 }
 
-namespace {
-
 // --- stored documents --------------------------------------------------------------------------
-
-} // namespace
 
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
@@ -308,8 +285,6 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     return d;
 }
 
-namespace {} // namespace
-
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId) {
     std::vector<LineRow> out;
     Stmt q(db, "SELECT line_id, seq, commodity_id, depot_id, qty, amount, order_line_id, codes, "
@@ -332,8 +307,6 @@ std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId)
     }
     return out;
 }
-
-namespace {
 
 bool CodeTaken(Db& db, std::int64_t account, int series, const std::string& code,
                std::int64_t exceptDoc) {
@@ -416,7 +389,6 @@ void NoteNumberUsed(Db& db, std::int64_t account, int series, const std::string&
 }
 
 // An empty or taken number becomes the next free one.
-} // namespace
 
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
                          std::int64_t docId) {
@@ -429,13 +401,10 @@ std::string AssignNumber(Db& db, std::int64_t account, int series, const std::st
     return code;
 }
 
-namespace {
-
 // --- serials and batches -----------------------------------------------------------------------
 
 // Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse,
 // in the serial stock the pickers read. Empty on success, else the refusal.
-} // namespace
 
 std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
                         int dir) {
@@ -470,11 +439,7 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
     return {};
 }
 
-namespace {
-
 // --- cost chain --------------------------------------------------------------------------------
-
-} // namespace
 
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc) {
@@ -486,8 +451,6 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
     if (std::tie(date, doc) < std::tie(it->second.date, it->second.doc))
         it->second = {date, doc};
 }
-
-namespace {
 
 // The costs of one commodity and warehouse, movement by movement in document order (date,
 // then document id, then line id), at the moving weighted average:
@@ -505,7 +468,7 @@ namespace {
 // recomputation starts from one row and walks only the movements from its start on. Empty on
 // success, else the refusal.
 std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                           const ChainStart& from) {
+                           const ChainStart& from, std::set<std::int64_t>& changedDocs) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
     // The balance before the start and the last average while the stock was positive, as value
     // over quantity (0 / 0: none).
@@ -531,9 +494,9 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     std::vector<Update> updates;
     {
         Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
-                   "last_qty, last_value FROM ledger_move WHERE account_id = ? AND commodity_id "
-                   "= ? AND depot_id = ? AND move_date >= ? AND (move_date > ? OR doc_id >= ?) "
-                   "ORDER BY move_date, doc_id, line_id");
+                   "last_qty, last_value, doc_id FROM ledger_move WHERE account_id = ? AND "
+                   "commodity_id = ? AND depot_id = ? AND move_date >= ? AND (move_date > ? OR "
+                   "doc_id >= ?) ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.date).bind(6, from.doc);
         while (m.step()) {
@@ -557,6 +520,8 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
             } else {
                 c = own;
             }
+            if (c != m.integer(2))
+                changedDocs.insert(m.integer(9));
             if (!FitsScaled(static_cast<__int128>(qty) + q, &qty) ||
                 !FitsScaled(static_cast<__int128>(value) + c, &value))
                 return kTooLarge;
@@ -587,28 +552,38 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     return {};
 }
 
-} // namespace
-
 std::string RecomputeAll(Db& db, std::int64_t account,
                          const std::map<PairKey, ChainStart>& changes) {
     // A transfer's in-entry takes the cost its out-entry was issued at, so a recomputed chain
-    // may feed others: a fed chain still waiting starts earlier, one done already goes again.
-    // Each feed lies after its cause, so the work comes to an end.
+    // may feed others (a fed chain still waiting starts earlier, one done already goes again);
+    // assemblies and dismantlings are costed again from the chains they draw on. Costs flow
+    // forward in document order only, so the work comes to an end.
     std::map<PairKey, ChainStart> pending = changes;
-    for (long long steps = 0; !pending.empty(); ++steps) {
-        if (steps > 1000000)
-            return "库存成本计算未能完成，请稍后重试！";
-        const auto [key, start] = *pending.begin();
-        pending.erase(pending.begin());
-        if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
-            !refusal.empty())
+    long long steps = 0;
+    while (!pending.empty()) {
+        std::map<PairKey, ChainStart> round;
+        round.swap(pending);
+        std::map<PairKey, ChainStart> done;
+        std::set<std::int64_t> changedDocs;
+        while (!round.empty()) {
+            if (++steps > 1000000)
+                return "库存成本计算未能完成，请稍后重试！";
+            const auto [key, start] = *round.begin();
+            round.erase(round.begin());
+            if (std::string refusal =
+                    RecomputeChain(db, account, key.first, key.second, start, changedDocs);
+                !refusal.empty())
+                return refusal;
+            FeedTransfers(db, account, key, start, round);
+            NoteChange(done, key.first, key.second, start.date, start.doc);
+        }
+        std::string refusal;
+        pending = RecostDerivedReceipts(db, account, done, changedDocs, refusal);
+        if (!refusal.empty())
             return refusal;
-        FeedTransfers(db, account, key, start, pending);
     }
     return {};
 }
-
-namespace {
 
 // --- open items and cash -----------------------------------------------------------------------
 
@@ -710,7 +685,6 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
 
 // The stored line key the sent one names, kept once; a new key for a new line or a second copy
 // of one stored line.
-} // namespace
 
 std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
                         std::int64_t sent, std::set<std::int64_t>& kept) {
@@ -719,8 +693,6 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
         id = 0;
     return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
-
-namespace {
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
@@ -776,8 +748,6 @@ bool FeeShares(Scaled fee, const std::vector<Scaled>& sent, const std::vector<Li
     return true;
 }
 
-} // namespace
-
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
@@ -817,8 +787,6 @@ void DeleteLines(Db& db, std::int64_t account, std::int64_t docId) {
     a.bind(1, account).bind(2, docId).run();
 }
 
-namespace {
-
 // Takes back the stock effect of a stored stock document: serials, movements. The changed
 // chains are noted for recomputation. Empty on success, else the refusal.
 std::string ReverseStock(Db& db, std::int64_t account, const DocRow& d,
@@ -836,8 +804,6 @@ std::string ReverseStock(Db& db, std::int64_t account, const DocRow& d,
     return {};
 }
 
-} // namespace
-
 Json OldDocument(const Json& reply) {
     if (!reply.is_object())
         return Json();
@@ -852,8 +818,6 @@ Json OldDocument(const Json& reply) {
     out["SubData"] = std::move(sub);
     return out;
 }
-
-namespace {
 
 int StockKindOf(const Json& head) {
     return static_cast<int>(IntOf(Member(head, "SR_ReCode")));
@@ -871,17 +835,13 @@ bool FindsRow(Db& db, const char* sql, std::int64_t account, std::int64_t key) {
 }
 
 // The stored document when it is of the family, else none.
-} // namespace
 
 const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
     return d && d->family == family ? &*d : nullptr;
 }
 
-namespace {
-
 // Lifts the audit lock of an order or stock document; the log keeps the document as it was,
 // as a save would send it when `asSent`.
-} // namespace
 
 Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,
                 const char* auditKey, DocReader read, bool asSent, const LogWriter& log) {
@@ -931,6 +891,10 @@ std::string KindName(int reCode) {
         return "付款单";
     case 10012:
         return "收款单";
+    case 10022:
+        return "组装单";
+    case 10023:
+        return "拆卸单";
     case 10026:
         return "往来核销单";
     case 10029:
@@ -1548,8 +1512,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         (!old || old->partner != d.partner || d.paym + d.deposit + writtenOff > d.amount))
         return Outcome::Fail(kWrittenOff);
     if (const Scaled invoiced = InvoicedOf(db, account, id);
-        invoiced > 0 && (!old || old->partner != d.partner || old->reCode != kind ||
-                         invoiced > d.amount))
+        invoiced > 0 &&
+        (!old || old->partner != d.partner || old->reCode != kind || invoiced > d.amount))
         return Outcome::Fail(kInvoiced);
     PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
                 std::min(d.amount, d.paym + d.deposit) + writtenOff);
@@ -1990,8 +1954,33 @@ std::string SettlementValue(const std::string& text) {
 
 std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
                                std::int64_t depot, const std::string& date, std::int64_t doc) {
-    // Through the transfers out of the chain, the chains they feed follow.
-    return RecomputeAll(db, account, {{PairKey{commodity, depot}, ChainStart{date, doc}}});
+    // A transfer's in-entry takes the cost its out-entry was issued at, so a recomputed chain
+    // may feed others (a fed chain still waiting starts earlier, one done already goes again);
+    // assemblies and dismantlings are costed again from the chains they draw on. Costs flow
+    // forward in document order only, so the work comes to an end.
+    std::map<PairKey, ChainStart> pending = changes;
+    long long steps = 0;
+    while (!pending.empty()) {
+        std::map<PairKey, ChainStart> round;
+        round.swap(pending);
+        std::map<PairKey, ChainStart> done;
+        std::set<std::int64_t> changedDocs;
+        while (!round.empty()) {
+            if (++steps > 1000000)
+                return "库存成本计算未能完成，请稍后重试！";
+            const auto [key, start] = *round.begin();
+            round.erase(round.begin());
+            if (std::string refusal =
+                    RecomputeChain(db, account, key.first, key.second, start, changedDocs);
+                !refusal.empty())
+                return refusal;
+            FeedTransfers(db, account, key, start, round);
+            NoteChange(done, key.first, key.second, start.date, start.doc);
+        }
+        std::string refusal;
+        pending = RecostDerivedReceipts(db, account, done, changedDocs, refusal);
+        if (!refusal.empty())
+            return refusal;
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {

@@ -111,6 +111,36 @@ Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, cons
 Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
 Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId);
 
+// Assembly (10022: parts out, one item in) and dismantling (10023: one item out, its parts in).
+// Issues move at the moving average; the item an assembly makes comes in at the parts' cost plus
+// the fee, the parts a dismantling gives back at the item's cost plus the fee, shared by each
+// part's average cost x quantity. Costs follow a back-dated change of the chains they come from.
+bool IsInstallKind(int reCode);
+Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditInstallDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteInstallDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+// The document as the screen reads it, one line per commodity and direction; null when the
+// account has no such document.
+Json ReadInstallDocument(Db& db, std::int64_t account, std::int64_t docId);
+
+// The history list of assembly or dismantling documents.
+struct InstallListQuery {
+    int kind = 10022;
+    std::string code;             // a part of the number; empty = any
+    std::int64_t commodity = 0;   // 0 = any
+    bool commodityIsPart = false; // the commodity filter names a part, not the item
+    std::string fromDate, toDate; // "yyyy-mm-dd"; an empty end is open
+    std::int64_t depot = 0;       // the item's warehouse; 0 = any
+};
+bool ParseInstallListQuery(Db& db, std::int64_t account, const Json& args, InstallListQuery& out,
+                           std::string& message);
+// Rows of other users only when the caller sees others' documents; documents in warehouses
+// outside the caller's are left out; cost figures blanked when `hideCost`.
+Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost);
+// The same rows written while they are read; false when the receiver stopped taking them.
+bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery& query,
+                              bool hideCost, RowStream& rows);
+
 // The stock-document list query; `query` as the list sends it. Rows of other users only when
 // the caller sees others' documents.
 struct StockListQuery {
