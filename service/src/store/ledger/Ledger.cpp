@@ -1954,33 +1954,9 @@ std::string SettlementValue(const std::string& text) {
 
 std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
                                std::int64_t depot, const std::string& date, std::int64_t doc) {
-    // A transfer's in-entry takes the cost its out-entry was issued at, so a recomputed chain
-    // may feed others (a fed chain still waiting starts earlier, one done already goes again);
-    // assemblies and dismantlings are costed again from the chains they draw on. Costs flow
-    // forward in document order only, so the work comes to an end.
-    std::map<PairKey, ChainStart> pending = changes;
-    long long steps = 0;
-    while (!pending.empty()) {
-        std::map<PairKey, ChainStart> round;
-        round.swap(pending);
-        std::map<PairKey, ChainStart> done;
-        std::set<std::int64_t> changedDocs;
-        while (!round.empty()) {
-            if (++steps > 1000000)
-                return "库存成本计算未能完成，请稍后重试！";
-            const auto [key, start] = *round.begin();
-            round.erase(round.begin());
-            if (std::string refusal =
-                    RecomputeChain(db, account, key.first, key.second, start, changedDocs);
-                !refusal.empty())
-                return refusal;
-            FeedTransfers(db, account, key, start, round);
-            NoteChange(done, key.first, key.second, start.date, start.doc);
-        }
-        std::string refusal;
-        pending = RecostDerivedReceipts(db, account, done, changedDocs, refusal);
-        if (!refusal.empty())
-            return refusal;
+    // Through the whole recomputation: the chains its transfers feed and the items costed from
+    // it follow.
+    return RecomputeAll(db, account, {{PairKey{commodity, depot}, ChainStart{date, doc}}});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
