@@ -101,6 +101,17 @@ const MigrationRegistrar kLedgerLists({
     },
 });
 
+// The document list goes out in pages, each started after the last document of the one before
+// in list order (date, then id): the date index carries the id, so a page starts with a seek.
+const MigrationRegistrar kLedgerPaging({
+    "ledger_paging",
+    1,
+    {
+        "DROP INDEX ledger_doc_date",
+        "CREATE INDEX ledger_doc_date ON ledger_doc (account_id, family, doc_date, doc_id)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger
