@@ -2,7 +2,15 @@
 
 #include <finance/UFinance.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UInvoice.h>
+#include <finance/UOdresInvoice.h>
+#include <finance/UOdresInvoiceList.h>
+#include <finance/USellInvoice.h>
+#include <finance/USellInvoiceList.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFDepotInitia.h>
+#include <inventory/TFFTakeStock.h>
+#include <inventory/TFFTakeStockList.h>
 #include <inventory/UStockReports.h>
 #include <masterdata/TFBasicin.h>
 #include <masterdata/TFCirclesGroup.h>
@@ -43,6 +51,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtOdresInvoice:
+        return new finance::TFFOdresInvoice(owner);
+    case core::mtSellInvoice:
+        return new finance::TFFSellInvoice(owner);
+    case core::mtOdresInvoiceList:
+        return new finance::TFFOdresInvoiceList(owner);
+    case core::mtSellInvoiceList:
+        return new finance::TFFSellInvoiceList(owner);
+    case core::mtInvoice:
+        return new finance::TFFInvoice(owner);
     case core::mtMessBrowser:
         return new workspace::TFFMessBrowser(owner);
     case core::mtUser:
@@ -103,6 +121,12 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFIMEIList(owner);
     case core::mtIMEISurplus:
         return new inventory::TFFUIMEISurplus(owner);
+    case core::mtTakeStock:
+        return new inventory::TFFTakeStock(owner);
+    case core::mtTakeStockList:
+        return new inventory::TFFTakeStockList(owner);
+    case core::mtDepotInitia:
+        return new inventory::TFFDepotInitia(owner);
     case core::mtNew:
         return new workspace::TFFNew(owner);
     case core::mtOdre:

@@ -7,6 +7,7 @@
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -23,17 +24,6 @@
 namespace trade {
 
 namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
 
 QString Centre(const QString& html) {
     return QStringLiteral("<P align=\"center\">") + html + QStringLiteral("</P>");
@@ -69,7 +59,7 @@ TFFOrderList::TFFOrderList(QWidget* parent, bool sales) : TFFBaseGrid(parent), s
     connect(AEDT_Partner, &QLineEdit::textEdited, this,
             [this] { AEDT_Partner->setProperty("Tag", 0); });
 
-    ATB_DateType = Button("ATB_DateType", QStringLiteral("订货日期"), p);
+    ATB_DateType = core::NamedToolButton("ATB_DateType", QStringLiteral("订货日期"), p);
     ATB_DateType->setProperty("Tag", 0);
     auto* kinds = new QMenu(ATB_DateType);
     const QStringList kindCaptions =
@@ -95,18 +85,18 @@ TFFOrderList::TFFOrderList(QWidget* parent, bool sales) : TFFBaseGrid(parent), s
     ADT_E->setCalendarPopup(true);
     ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     label(QStringLiteral("至"), ADT_E);
-    ATB_Dates = Button("ATB_Dates", QStringLiteral("本日"), p);
+    ATB_Dates = core::NamedToolButton("ATB_Dates", QStringLiteral("本日"), p);
     BindDatePresets(ATB_Dates, ADT_S, ADT_E);
     bar->addWidget(ATB_Dates);
-    ATB_Find = Button("ATB_Find", QStringLiteral("查询"), p);
+    ATB_Find = core::NamedToolButton("ATB_Find", QStringLiteral("查询"), p);
     bar->addWidget(ATB_Find);
     bar->addStretch();
     ADT_E->installEventFilter(this);
     BindInput(ADT_S);
 
     QHBoxLayout* tools = ButtonLayout();
-    ATB_New = Button("ATB_New", QStringLiteral("新增订单"), this);
-    ATB_Print = Button("ATB_Print", QStringLiteral("打印"), this);
+    ATB_New = core::NamedToolButton("ATB_New", QStringLiteral("新增订单"), this);
+    ATB_Print = core::NamedToolButton("ATB_Print", QStringLiteral("打印"), this);
     auto* printMenu = new QMenu(ATB_Print);
     printMenu->setObjectName(QStringLiteral("APM_PL"));
     printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
@@ -204,8 +194,8 @@ Json TFFOrderList::QueryObject() const {
     q["CustID"] =
         AEDT_Partner->text().trimmed().isEmpty() ? 0 : AEDT_Partner->property("Tag").toLongLong();
     q["isEnd"] = "0";
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()).toStdString() : "";
+    q["sDate"] = core::DateToText(ADT_S->date()).toStdString();
+    q["eDate"] = core::DateEditChecked(ADT_E) ? core::DateToText(ADT_E->date()).toStdString() : "";
     q["DateType"] = kDateFields[kind == 0 ? 0 : kind == 1 ? 1 : 2];
     q["tblType"] = sales_ ? "10004,10019" : "10001,10018";
     return q;
@@ -326,12 +316,9 @@ void TFFOrderList::StockLinkClicked(int row, int col, const QString& href) {
 }
 
 bool TFFOrderList::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == ADT_E && ev->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(ev)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            Query();
-            return true;
-        }
+    if (obj == ADT_E && core::IsEnterKeyPress(ev)) {
+        Query();
+        return true;
     }
     return TFFBaseGrid::eventFilter(obj, ev);
 }

@@ -7,6 +7,7 @@
 #include <core/util/SessionHost.h>
 #include <core/util/TMenuType.h>
 #include <core/util/UColumnDef.h>
+#include <core/util/UControlFun.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 
@@ -24,10 +25,6 @@ namespace trade {
 using workspace::Json;
 
 namespace {
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
 
 QDateEdit* NewDate(QWidget* p, const char* name) {
     auto* e = new QDateEdit(p);
@@ -211,8 +208,9 @@ QString TFFStockDocList::QueryText() const {
     Json q = Json::object();
     q["findTxt"] = "";
     q["CustID"] = AEDT_Partner->property("Tag").toInt();
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    q["sDate"] = core::DateToText(ADT_S->date()).toStdString();
+    q["eDate"] =
+        (core::DateEditChecked(ADT_E) ? core::DateToText(ADT_E->date()) : QString()).toStdString();
     q["DateType"] = ATB_RQ->property("Tag").toInt() == 0 ? "SR_Date" : "SR_SaveDate";
     q["SR_State"] = core::ComboStateFilter(ACB_Type).toStdString();
     q["SR_DeptNm"] = ACB_Depot->currentText().toStdString();
@@ -231,9 +229,9 @@ void TFFStockDocList::QueryData() {
         return;
     std::vector<core::TJOSNRec> left, right;
     left.push_back(core::MakeJsonRec(Word("供应商", "客户"), AEDT_Partner->text()));
-    right.push_back(core::MakeJsonRec(ATB_RQ->text(), DateText(ADT_S->date())));
+    right.push_back(core::MakeJsonRec(ATB_RQ->text(), core::DateToText(ADT_S->date())));
     if (core::DateEditChecked(ADT_E))
-        right.push_back(core::MakeJsonRec(QStringLiteral("至"), DateText(ADT_E->date())));
+        right.push_back(core::MakeJsonRec(QStringLiteral("至"), core::DateToText(ADT_E->date())));
     qQryWhere = Json::object();
     qQryWhere["上左"] = core::JsonRecsToObj(left);
     qQryWhere["上右"] = core::JsonRecsToObj(right);
@@ -331,12 +329,9 @@ void TFFStockDocList::delOneRow(int aRow) {
 }
 
 bool TFFStockDocList::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == ACB_Depot && ev->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(ev)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            QueryData();
-            return true;
-        }
+    if (obj == ACB_Depot && core::IsEnterKeyPress(ev)) {
+        QueryData();
+        return true;
     }
     return TFFBaseGrid::eventFilter(obj, ev);
 }

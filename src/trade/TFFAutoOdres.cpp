@@ -5,6 +5,7 @@
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "core/util/UUnits.h"
@@ -24,17 +25,6 @@
 #include <QToolButton>
 
 namespace trade {
-
-namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
-
-} // namespace
 
 TFFAutoOdres::TFFAutoOdres(QWidget* parent) : TFFBaseGrid(parent) {
     setObjectName(QStringLiteral("TFFAutoOdres"));
@@ -71,7 +61,7 @@ TFFAutoOdres::TFFAutoOdres(QWidget* parent) : TFFBaseGrid(parent) {
     label(QStringLiteral("仓库"), ACB_Depot);
     ACHK_1->setText(QStringLiteral(" 只显示建议采购量大于0的商品"));
     bar->addWidget(ACHK_1);
-    ATB_Find = Button("ATB_Find", QStringLiteral("查询"), p);
+    ATB_Find = core::NamedToolButton("ATB_Find", QStringLiteral("查询"), p);
     bar->addWidget(ATB_Find);
     bar->addStretch();
     ACB_Tag->installEventFilter(this);
@@ -81,8 +71,8 @@ TFFAutoOdres::TFFAutoOdres(QWidget* parent) : TFFBaseGrid(parent) {
     auto* hint = new QLabel(
         QStringLiteral("建议采购量 = 销售在订量 - 库存余额 - 进货在订量 + 最低库存设定值"), this);
     hint->setObjectName(QStringLiteral("AL_Hint"));
-    ATB_ToOdre = Button("ATB_ToOdre", QStringLiteral("生成订单"), this);
-    ATB_Print = Button("ATB_Print", QStringLiteral("打印"), this);
+    ATB_ToOdre = core::NamedToolButton("ATB_ToOdre", QStringLiteral("生成订单"), this);
+    ATB_Print = core::NamedToolButton("ATB_Print", QStringLiteral("打印"), this);
     auto* printMenu = new QMenu(ATB_Print);
     printMenu->setObjectName(QStringLiteral("APM_PL"));
     printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
@@ -115,15 +105,8 @@ TFFAutoOdres::TFFAutoOdres(QWidget* parent) : TFFBaseGrid(parent) {
 }
 
 void TFFAutoOdres::BuildColumns() {
-    struct C {
-        const char* field;
-        const char* title;
-        int width;
-        core::ColAlign align;
-        bool hidden;
-    };
     using A = core::ColAlign;
-    static const C defs[] = {
+    static const core::ColumnSpec defs[] = {
         {"A", "序", 30, A::Center, false},
         {"B", "选", 30, A::Center, false},
         {"c_Pm", "商品", 260, A::Left, false},
@@ -138,12 +121,7 @@ void TFFAutoOdres::BuildColumns() {
         {"Deptcd", "Deptcd", 10, A::Center, true},
     };
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(QString::fromUtf8(c.field), QString::fromUtf8(c.title),
-                                           c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
     // The head box stands where the title of the tick column would.
     ASG_Tp->SetCell(1, 0, QString());
@@ -306,12 +284,9 @@ void TFFAutoOdres::resizeEvent(QResizeEvent* e) {
 }
 
 bool TFFAutoOdres::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == ACB_Tag && ev->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(ev)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            Query();
-            return true;
-        }
+    if (obj == ACB_Tag && core::IsEnterKeyPress(ev)) {
+        Query();
+        return true;
     }
     return TFFBaseGrid::eventFilter(obj, ev);
 }

@@ -5,6 +5,7 @@
 #include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "core/util/UUnits.h"
@@ -24,17 +25,6 @@
 namespace trade {
 
 namespace {
-
-QToolButton* Button(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
-}
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
 
 const QString kQty = QStringLiteral("InputSl");
 const QString kAmount = QStringLiteral("InputJE");
@@ -74,7 +64,7 @@ TFFSellToOdres::TFFSellToOdres(QWidget* parent) : TFFBaseGrid(parent) {
     BindFilterEdit(AEDT_Cmmdt);
     connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
             [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
-    AMB_Cmmdt = Button("AMB_Cmmdt", QStringLiteral("…"), p);
+    AMB_Cmmdt = core::NamedToolButton("AMB_Cmmdt", QStringLiteral("…"), p);
     bar->addWidget(AMB_Cmmdt);
     connect(AMB_Cmmdt, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
     AEDT_Code = new QLineEdit(p);
@@ -90,12 +80,12 @@ TFFSellToOdres::TFFSellToOdres(QWidget* parent) : TFFBaseGrid(parent) {
     ADT_E->setCalendarPopup(true);
     ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     label(QStringLiteral("至"), ADT_E);
-    ATB_Dates = Button("ATB_Dates", QStringLiteral("本日"), p);
+    ATB_Dates = core::NamedToolButton("ATB_Dates", QStringLiteral("本日"), p);
     BindDatePresets(ATB_Dates, ADT_S, ADT_E);
     bar->addWidget(ATB_Dates);
     ACHK_1->setText(QStringLiteral(" 忽略有足够库存的销售订单"));
     bar->addWidget(ACHK_1);
-    ATB_Find = Button("ATB_Find", QStringLiteral("查询"), p);
+    ATB_Find = core::NamedToolButton("ATB_Find", QStringLiteral("查询"), p);
     bar->addWidget(ATB_Find);
     bar->addStretch();
     for (QWidget* w : {static_cast<QWidget*>(ADT_S), static_cast<QWidget*>(ADT_E),
@@ -103,14 +93,14 @@ TFFSellToOdres::TFFSellToOdres(QWidget* parent) : TFFBaseGrid(parent) {
         w->installEventFilter(this);
 
     QHBoxLayout* tools = ButtonLayout();
-    ATB_ToOdre = Button("ATB_ToOdre", QStringLiteral("转进货订单"), this);
-    ATB_Print = Button("ATB_Print", QStringLiteral("打印"), this);
+    ATB_ToOdre = core::NamedToolButton("ATB_ToOdre", QStringLiteral("转进货订单"), this);
+    ATB_Print = core::NamedToolButton("ATB_Print", QStringLiteral("打印"), this);
     auto* printMenu = new QMenu(ATB_Print);
     printMenu->setObjectName(QStringLiteral("APM_PL"));
     printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
     ATB_Print->setMenu(printMenu);
     ATB_Print->setPopupMode(QToolButton::MenuButtonPopup);
-    ATB_Help = Button("ATB_Help", QStringLiteral("表格核算方式说明"), this);
+    ATB_Help = core::NamedToolButton("ATB_Help", QStringLiteral("表格核算方式说明"), this);
     for (QToolButton* b : {ATB_ToOdre, ATB_Print, ATB_Help})
         tools->addWidget(b);
 
@@ -154,15 +144,8 @@ TFFSellToOdres::TFFSellToOdres(QWidget* parent) : TFFBaseGrid(parent) {
 }
 
 void TFFSellToOdres::BuildColumns() {
-    struct C {
-        const char* field;
-        const char* title;
-        int width;
-        core::ColAlign align;
-        bool hidden;
-    };
     using A = core::ColAlign;
-    static const C defs[] = {
+    static const core::ColumnSpec defs[] = {
         {"A", "序", 30, A::Center, false},
         {"B", "选", 30, A::Center, false},
         {"c_Pm", "商品", 200, A::Left, false},
@@ -188,12 +171,7 @@ void TFFSellToOdres::BuildColumns() {
         {"TMID", "TMID", 10, A::Center, true},
     };
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(QString::fromUtf8(c.field), QString::fromUtf8(c.title),
-                                           c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(1);
     MergeHeadGroups(Groups());
     editors_->ApplyStyle();
@@ -229,9 +207,9 @@ Json TFFSellToOdres::QueryObject() const {
     Json q = Json::object();
     q["CmmdtID"] = core::IntToTextBlank(int(cid)).toStdString();
     q["IsEnd"] = ACHK_1->isChecked() ? 1 : 0;
-    q["SDate"] = DateText(ADT_S->date()).toStdString();
-    q["EDate"] =
-        DateText(core::DateEditChecked(ADT_E) ? ADT_E->date() : ADT_S->date()).toStdString();
+    q["SDate"] = core::DateToText(ADT_S->date()).toStdString();
+    q["EDate"] = core::DateToText(core::DateEditChecked(ADT_E) ? ADT_E->date() : ADT_S->date())
+                     .toStdString();
     q["o_code"] = core::DropSpecialChars(AEDT_Code->text()).toStdString();
     q["DepotID"] = "";
     return q;

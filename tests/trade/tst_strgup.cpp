@@ -117,17 +117,32 @@ private slots:
     void saveAndNewDropsTheSources() {
         auto* up = day_.open<TFFStrgUp>();
         const QString take = QStringLiteral(
-            "{\"type\":\"TakeStock\",\"Data\":{\"MainData\":{\"TS_ID\":77,\"o_supp_nm\":\"\","
+            "{\"type\":\"TakeStock\",\"Data\":{\"MainData\":{\"TS_ID\":%3,\"o_supp_nm\":\"\","
             "\"o_yd_date\":\"%1\"},\"SubData\":[{\"oe_SL\":-3,\"oe_Unit\":\"袋\",\"oe_DJ\":4.5,"
             "\"oe_CmmdtID\":%2,\"oe_CmmdtNM\":\"乐事薯片\",\"oe_depotNM\":\"主仓库\","
             "\"oe_Units\":\"袋\"}]}}");
         // The commodity id from a typed line.
         QVERIFY(day_.line(up, 1, QStringLiteral("LSSP"), "1", "1"));
         const QString cid = up->GetCells(QStringLiteral("C_ID"), 1);
-        up->AReadData(take.arg(QDate::currentDate().toString("yyyy-MM-dd"), cid));
+        // The gain document names a stored count of its warehouse.
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        const Json depots =
+            store::CacheRowsWhere(day_.fx.store(), 1, 1005, "d_dname = ?", {"主仓库"}, "");
+        QVERIFY(!depots.empty());
+        const qint64 depot = std::stoll(wire::ValueText(depots[0]["d_ID"]));
+        const Json count = {
+            {"MainData", {{"TS_ID", 0}, {"TS_Date", today.toStdString()}, {"TS_Deptcd", depot}}},
+            {"SubData", Json::array({{{"TSE_CID", cid.toLongLong()},
+                                      {"TSE_Deptcd", depot},
+                                      {"TSE_PQty", "100000"}}})}};
+        std::string saved;
+        QVERIFY(core::SaveTakeStock(wire::DumpCompact(count), saved));
+        const QString tsId =
+            QString::fromStdString(wire::ValueText(wire::ParseLenient(saved).value[0]["ID"]));
+        up->AReadData(take.arg(today, cid, tsId));
         QCOMPARE(up->ACB_Type->currentText(), QStringLiteral("盘盈入库"));
         QVERIFY(!up->ACB_Type->isEnabled());
-        QCOMPARE(up->qTSID, QStringLiteral("77"));
+        QCOMPARE(up->qTSID, tsId);
         QCOMPARE(up->GetCells(QStringLiteral("数量"), 1), QStringLiteral("3"));
         up->AEDT_Paym->setText(QStringLiteral("0"));
         QVERIFY2(save(up, 1), qPrintable(day_.messages.join('|')));

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QProgressDialog>
 #include <QSet>
 #include <QSysInfo>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -584,7 +586,28 @@ bool PurgeOtherUsers(TSQLiteDB& db, const std::string& usId) {
     return true;
 }
 
-SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
+namespace {
+
+// How many synchronisations of each table code have finished: a nested event loop (or another
+// thread) can run one while another is under way.
+std::mutex g_finishedMutex;
+QHash<QString, unsigned> g_finishedByCode;
+
+unsigned FinishedCount(const QStringList& codes) {
+    std::lock_guard<std::mutex> lock(g_finishedMutex);
+    unsigned n = 0;
+    for (const QString& c : codes)
+        n += g_finishedByCode.value(c);
+    return n;
+}
+
+void MarkFinished(const QStringList& codes) {
+    std::lock_guard<std::mutex> lock(g_finishedMutex);
+    for (const QString& c : codes)
+        ++g_finishedByCode[c];
+}
+
+SyncResult SyncOnce(const QString& codeList, bool showProgress) {
     const QStringList codes = SyncCodeList(codeList);
     const std::string usId = CurrentAccountId();
     const QString path = LocalCachePath();
@@ -639,6 +662,24 @@ SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
                                                     : std::function<void()>());
     ReturnFreedMemory();
     return state->result;
+}
+
+} // namespace
+
+SyncResult UpdateToClientResult(const QString& codeList, bool showProgress) {
+    // Every synchronisation reads the deletion log too; only the data tables can be overwritten.
+    QStringList codes = SyncCodeList(codeList);
+    codes.removeAll(QStringLiteral("1048"));
+    const unsigned before = FinishedCount(codes);
+    SyncResult result = SyncOnce(codeList, showProgress);
+    const bool overlapped = FinishedCount(codes) != before;
+    MarkFinished(codes);
+    // Another synchronisation of these tables finished while this one ran (a click inside its
+    // progress loop): this one's older rows may have overwritten that one's newer ones, so ask
+    // once more for what changed since.
+    if (overlapped && result == SyncResult::Ok)
+        result = SyncOnce(codeList, false);
+    return result;
 }
 
 bool UpdateToClient(const QString& codeList, bool showProgress) {

@@ -454,6 +454,14 @@ bool GetTakeStockList(const std::string& args, std::string& result) {
     return CallService("Storage_model/TakeStockList", args, result, true, true);
 }
 
+bool InitializeStock(const std::string& args, std::string& result) {
+    return CallService("Storage_model/InitializeStock", args, result, true, true);
+}
+
+bool SaveInitializeStock(const std::string& args, std::string& result) {
+    return CallService("Storage_model/SaveInitializeStock", args, result, true, true);
+}
+
 bool GetCostAdjustmentData(const std::string& args, std::string& result) {
     return CallService("Storage_model/CostAdjustmentData", args, result, true, true);
 }

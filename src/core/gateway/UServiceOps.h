@@ -110,6 +110,8 @@ bool TakeStock(const std::string& args, std::string& result);
 bool GetTakeStockRow(const std::string& args, std::string& result);
 bool SaveTakeStock(const std::string& args, std::string& result);
 bool GetTakeStockList(const std::string& args, std::string& result);
+bool InitializeStock(const std::string& args, std::string& result);
+bool SaveInitializeStock(const std::string& args, std::string& result);
 bool GetCostAdjustmentData(const std::string& args, std::string& result);
 bool GetCustFinance(const std::string& args, std::string& result);
 bool GetCustFinanceTipHXData(const std::string& args, std::string& result);

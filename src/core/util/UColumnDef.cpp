@@ -100,6 +100,15 @@ Json NewColumnDefA(const QString& field, const QString& title, ColAlign align, i
     return NewColumnDef(field, title, AlignText(align), colIdx, width, ishide, isPri);
 }
 
+Json ColumnDefs(const ColumnSpec* specs, std::size_t count, int isPri) {
+    Json cols = Json::array();
+    for (std::size_t i = 0; i < count; ++i)
+        cols.push_back(NewColumnDefA(QString::fromUtf8(specs[i].field),
+                                     QString::fromUtf8(specs[i].title), specs[i].align,
+                                     static_cast<int>(i), specs[i].width, specs[i].hidden, isPri));
+    return cols;
+}
+
 void AddColumnDef(Json* array, const QString& field, const QString& title, const QString& align,
                   int colIdx, int width, bool ishide, int isPri) {
     if (!array)

@@ -58,6 +58,18 @@ Json NewColumnDef(const QString& field, const QString& title, const QString& ali
                   int width, bool ishide = false, int isPri = 0);
 Json NewColumnDefA(const QString& field, const QString& title, ColAlign align, int colIdx,
                    int width, bool ishide = false, int isPri = 0);
+// A row of a screen's fixed column table; ColumnDefs numbers them in order.
+struct ColumnSpec {
+    const char* field;
+    const char* title;
+    int width;
+    ColAlign align;
+    bool hidden;
+};
+Json ColumnDefs(const ColumnSpec* specs, std::size_t count, int isPri = 1);
+template <std::size_t N> Json ColumnDefs(const ColumnSpec (&specs)[N], int isPri = 1) {
+    return ColumnDefs(specs, N, isPri);
+}
 void AddColumnDef(Json* array, const QString& field, const QString& title, const QString& align,
                   int colIdx, int width, bool ishide = false, int isPri = 0);
 void AddColumnDefA(Json* array, const QString& field, const QString& title, ColAlign align,

@@ -2,14 +2,30 @@
 
 #include "UPublicFun.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QRegion>
 #include <QStandardItemModel>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
 namespace core {
+
+QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    return b;
+}
+
+bool IsEnterKeyPress(const QEvent* ev) {
+    if (ev->type() != QEvent::KeyPress)
+        return false;
+    const int k = static_cast<const QKeyEvent*>(ev)->key();
+    return k == Qt::Key_Return || k == Qt::Key_Enter;
+}
 
 TreeComboBox::TreeComboBox(QWidget* parent)
     : QComboBox(parent), model_(new QStandardItemModel(this)), tree_(new QTreeView(this)) {

@@ -5,7 +5,9 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+class QEvent;
 class QStandardItem;
+class QToolButton;
 class QStandardItemModel;
 class QTreeView;
 class QTreeWidget;
@@ -37,6 +39,11 @@ private:
 
 // Rounded-rectangle shape over the window's area with corner ellipses of w x h.
 void SetFormRoundRgn(QWidget* window, int w, int h);
+
+// A tool button with its object name, as the screens' bars build them.
+QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* parent);
+// Return or Enter pressed: the key that runs a screen's query from its filter boxes.
+bool IsEnterKeyPress(const QEvent* ev);
 
 void FillTreeCombo(TreeComboBox* combo, const Json& tree, const QString& text);
 // Captions of the node, its descendants, then its following siblings with theirs, depth first.

@@ -8,11 +8,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -28,9 +31,10 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
+        GridCellStyle s;
         if (*provider_) {
             const int row = grid_->RealRowOfVisible(index.row() + grid_->FixedRows());
-            const GridCellStyle s = (*provider_)(index.column(), row);
+            s = (*provider_)(index.column(), row);
             if (s.background.isValid())
                 opt.backgroundBrush = s.background;
             if (s.text.isValid()) {
@@ -41,6 +45,16 @@ public:
             opt.font.setStrikeOut(s.strikeOut);
         }
         base_->paint(p, opt, index);
+        if (s.bottomBorder.isValid() || s.leftBorder.isValid()) {
+            p->save();
+            const QRect r = option.rect;
+            const int w = std::max(1, s.borderWidth);
+            if (s.bottomBorder.isValid())
+                p->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), s.bottomBorder);
+            if (s.leftBorder.isValid())
+                p->fillRect(QRect(r.left(), r.top(), w, r.height()), s.leftBorder);
+            p->restore();
+        }
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return base_->sizeHint(option, index);

@@ -32,6 +32,10 @@ struct GridCellStyle {
     QColor text;
     bool italic = false;
     bool strikeOut = false;
+    // Lines drawn over the cell's bottom and left edges (none when invalid).
+    QColor bottomBorder;
+    QColor leftBorder;
+    int borderWidth = 1;
 };
 
 class GridEditors : public QObject {

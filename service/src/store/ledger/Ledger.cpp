@@ -1,5 +1,6 @@
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "TakeStock.h"
 
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
@@ -733,6 +734,8 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kInvoiced =
+    "单据已登记发票，不能删除或改小金额、更换往来单位！请先删除相关的发票记录。";
 constexpr const char* kAdvanceWrittenOff =
     "本单多付或多收的款项已被核销，不能删除或改小、更换往来单位！";
 
@@ -1494,6 +1497,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.advanceItem = surplus > 0 && d.partner > 0
                         ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
                         : 0;
+    {
+        std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
+        if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
+            return Outcome::Fail(e);
+    }
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
@@ -1525,6 +1533,10 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     if (writtenOff > 0 &&
         (!old || old->partner != d.partner || d.paym + d.deposit + writtenOff > d.amount))
         return Outcome::Fail(kWrittenOff);
+    if (const Scaled invoiced = InvoicedOf(db, account, id);
+        invoiced > 0 && (!old || old->partner != d.partner || old->reCode != kind ||
+                         invoiced > d.amount))
+        return Outcome::Fail(kInvoiced);
     PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
                 std::min(d.amount, d.paym + d.deposit) + writtenOff);
     if (oldAdvance > 0 && oldAdvance != d.advanceItem)
@@ -1555,6 +1567,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
         return Outcome::Fail(refusal);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
+    if (InvoicedOf(db, who.account, docId) > 0)
+        return Outcome::Fail(kInvoiced);
     if (d->advanceItem > 0 && ItemSettled(db, who.account, d->advanceItem) > 0)
         return Outcome::Fail(kAdvanceWrittenOff);
     const Json before = ReadStockDocument(db, who.account, docId);
@@ -1569,6 +1583,7 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     if (d->advanceItem > 0)
         DropMoney(db, who.account, d->advanceItem);
     DeleteDocumentRow(db, who.account, docId);
+    UnlinkTakeStock(db, who.account, docId);
     if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
         return Outcome::Fail(e);
     if (d->orderId > 0)
@@ -1985,6 +2000,11 @@ std::string DocumentDate(const std::string& text) {
 
 std::string SettlementValue(const std::string& text) {
     return AccountValue(text);
+}
+
+std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
+                               std::int64_t depot, const std::string& date, std::int64_t doc) {
+    return RecomputeChain(db, account, commodity, depot, ChainStart{date, doc});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {

@@ -187,6 +187,42 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId);
 Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind,
                      const std::vector<int>& kinds);
 
+// Invoices: received from a supplier (10035) against its stock-ins (10002), issued to a
+// customer (10034) against its stock-outs (10005). A record names its partner and covers parts
+// of the partner's documents, never more than what is left of a document.
+bool IsInvoiceKind(int reCode);
+// The stock-document kind an invoice kind covers; 0 for any other kind.
+int InvoicedDocumentKind(int invoiceKind);
+struct InvoiceDocQuery {
+    std::int64_t partner = 0;     // 0 lists nothing
+    std::string fromDate, toDate; // "yyyy-mm-dd"; empty = open
+    std::string code;             // a part of the document number; empty = any
+    bool dropDone = false;        // leave out documents invoiced in full
+    int docKind = 0;              // 10002 or 10005
+};
+bool ParseInvoiceDocQuery(const Json& args, InvoiceDocQuery& out, std::string& message);
+// The partner's documents with 已开票额 and 未开票额, in date order.
+Json InvoiceDocuments(Db& db, const Caller& who, const InvoiceDocQuery& query);
+// Saves a record as the registration screens send it; `IN_ID` "" or "0" is a new one.
+Outcome SaveInvoice(Db& db, const Caller& who, const Json& record, const LogWriter& log);
+Outcome DeleteInvoice(Db& db, const Caller& who, std::int64_t invoiceId, const LogWriter& log);
+// The record with the documents it covers (their figures include it); null when none.
+Json ReadInvoice(Db& db, std::int64_t account, std::int64_t invoiceId);
+// Kind and owner of a stored record; false when there is none.
+bool InvoiceOwner(Db& db, std::int64_t account, std::int64_t invoiceId, int& kind,
+                  std::int64_t& owner);
+struct InvoiceListQuery {
+    std::int64_t partner = 0;     // 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; empty = open
+    bool byDocumentDate = false;  // else the invoice date
+    bool byDocumentCode = false;  // else the invoice number
+    std::string code;
+    int kind = 0; // 10035 or 10034
+};
+bool ParseInvoiceListQuery(const Json& args, InvoiceListQuery& out, std::string& message);
+// One row per covered document of each record.
+Json ListInvoices(Db& db, const Caller& who, const InvoiceListQuery& query);
+
 // Whether a warehouse (by id or by name) holds stock or is named by any stored document.
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId);
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, const std::string& depotName);

@@ -81,7 +81,14 @@ bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const
 
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);
+// What invoice records cover of a stock document so far.
+Scaled InvoicedOf(Db& db, std::int64_t account, std::int64_t doc);
 // Money in less money out of a settlement account through receipts and payments.
 Scaled FinanceCashOf(Db& db, std::int64_t account, const std::string& accountValue);
+
+// Recomputes the costs and the stock of a commodity and warehouse from the movements of (date,
+// doc) on. Empty on success, else the refusal.
+std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
+                               std::int64_t depot, const std::string& date, std::int64_t doc);
 
 } // namespace store::ledger

@@ -1,0 +1,221 @@
+#include "TFFTakeStockList.h"
+
+#include "core/gateway/UServiceOps.h"
+#include "core/util/SessionHost.h"
+#include "core/util/TMenuType.h"
+#include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
+#include "core/util/UJsonFun.h"
+#include "core/util/UPublicFun.h"
+#include "platform/QuilloGrid.h"
+#include "wire/Json.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace inventory {
+
+namespace {
+
+QDateEdit* NewDate(QWidget* parent, const char* name) {
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return d;
+}
+
+QString DateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
+    setObjectName(QStringLiteral("TFFTakeStockList"));
+    CAL_4->setText(QStringLiteral("盘点历史查询"));
+    APNL_5Cpt->setText(QStringLiteral("盘点历史列表"));
+    QHBoxLayout* bar = FilterLayout();
+    QWidget* p = APNL_4;
+    auto label = [&](const QString& t, QWidget* buddy) {
+        auto* l = new QLabel(t, p);
+        l->setBuddy(buddy);
+        buddy->setProperty("labelText", t);
+        bar->addWidget(l);
+        bar->addWidget(buddy);
+    };
+    ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
+    bar->addWidget(ATB_1);
+    ADT_S = NewDate(p, "ADT_S");
+    label(QStringLiteral("日期"), ADT_S);
+    ADT_E = NewDate(p, "ADT_E");
+    label(QStringLiteral("至"), ADT_E);
+    BindDatePresets(ATB_1, ADT_S, ADT_E);
+    AEDT_Cmmdt = new QLineEdit(p);
+    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
+    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("商品编号/缩写/规格"));
+    AEDT_Cmmdt->setProperty("Tag", 0);
+    label(QStringLiteral("商品"), AEDT_Cmmdt);
+    BindFilterEdit(AEDT_Cmmdt);
+    connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
+            [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
+    AMB_Supp = core::NamedToolButton("AMB_Supp", QStringLiteral("…"), p);
+    bar->addWidget(AMB_Supp);
+    connect(AMB_Supp, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
+    ACB_Depot = new QComboBox(p);
+    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
+    ACB_Depot->setEditable(true);
+    label(QStringLiteral("仓库"), ACB_Depot);
+    ACB_Type = new QComboBox(p);
+    ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
+    label(QStringLiteral("类别"), ACB_Type);
+    ATB_btn2 = core::NamedToolButton("ATB_btn2", QStringLiteral("查询"), p);
+    bar->addWidget(ATB_btn2);
+    bar->addStretch();
+    ACB_Depot->installEventFilter(this);
+    connect(ATB_btn2, &QToolButton::clicked, this, [this] { Query(); });
+}
+
+void TFFTakeStockList::BuildColumns() {
+    using A = core::ColAlign;
+    static const core::ColumnSpec defs[] = {
+        {"A", "序", 30, A::Center, false},          {"fun", "操作", 60, A::Center, false},
+        {"TS_Date", "日期", 100, A::Center, false}, {"d_dname", "仓库", 100, A::Center, false},
+        {"YDH", "盘盈单号", 130, A::Center, false}, {"KDH", "盘亏单号", 130, A::Right, false},
+        {"ST", "盘点结果", 150, A::Left, false},    {"TS_ID", "TS_ID", 0, A::Center, true},
+        {"KID", "KID", 0, A::Center, true},         {"YID", "YID", 0, A::Center, true},
+    };
+    dataCol_H = Json::object();
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
+    GridHeadCpt_N(0);
+}
+
+void TFFTakeStockList::ACreate(const QString& sJson) {
+    TFFBaseGrid::ACreate(sJson);
+    ACHK_FY->setChecked(false);
+    ACHK_FY->setVisible(false);
+    APNL_Bttm->setVisible(false);
+    const QDate today = AccountToday();
+    ADT_S->setDate(today);
+    ADT_E->setDate(today);
+    core::SetDateEditChecked(ADT_E, false);
+    readDepot(ACB_Depot, true);
+    ACB_Depot->setCurrentIndex(0);
+    core::FillTypeSelect(ACB_Type, true);
+    core::ComboAddItem(ACB_Type, QString(), QString());
+    ACB_Type->setCurrentIndex(ACB_Type->count() - 1);
+    BuildColumns();
+}
+
+bool TFFTakeStockList::AClose() {
+    TFFBaseGrid::AClose();
+    return true;
+}
+
+void TFFTakeStockList::TipCmmdtReturn(const QString& sVal) {
+    AEDT_Cmmdt->setProperty("Tag", sVal.toLongLong());
+}
+
+Json TFFTakeStockList::QueryObject() const {
+    Json q = Json::object();
+    const qint64 cid =
+        AEDT_Cmmdt->text().trimmed().isEmpty() ? 0 : AEDT_Cmmdt->property("Tag").toLongLong();
+    q["CmmdtID"] = cid > 0 ? std::to_string(cid) : std::string();
+    q["sDate"] = DateText(ADT_S->date()).toStdString();
+    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    const QString type = core::ComboSelValue(ACB_Type);
+    q["CmmType"] = type.isEmpty() ? std::string() : core::QuoteCommaList(type).toStdString();
+    q["DepotID"] = core::ComboSelValue(ACB_Depot).toStdString();
+    return q;
+}
+
+bool TFFTakeStockList::Query() {
+    if (!dataCol_H.is_object() || !dataCol_H.contains("ColH"))
+        BuildColumns();
+    const Json q = QueryObject();
+    std::string answer;
+    if (!core::GetTakeStockList(wire::DumpCompact(q), answer))
+        return false;
+    qQryWhere = Json::object();
+    qQryWhere["上左"] =
+        core::JsonRecsToObj({core::MakeJsonRec(QStringLiteral("仓库"), ACB_Depot->currentText()),
+                             core::MakeJsonRec(QStringLiteral("商品"), AEDT_Cmmdt->text())});
+    qQryWhere["上右"] = core::JsonRecsToObj(
+        {core::MakeJsonRec(QStringLiteral("类别"), ACB_Type->currentText()),
+         core::MakeJsonRec(QStringLiteral("日期"), QString::fromStdString(q["sDate"])),
+         core::MakeJsonRec(QStringLiteral("至"), QString::fromStdString(q["eDate"]))});
+    return FillTakeStockList(QString::fromStdString(answer));
+}
+
+bool TFFTakeStockList::FillTakeStockList(const QString& answer) {
+    Json rows;
+    if (!core::ParseJsonArray(answer, rows) || !rows.is_array())
+        return false;
+    ASG_Tp->BeginUpdate();
+    ResetDataRows(std::max<int>(1, int(rows.size())));
+    const int first = ASG_Tp->FirstDataRow();
+    int row = first;
+    for (const Json& e : rows) {
+        auto t = [&](const char* k) { return core::JsonMemberText(e, QString::fromLatin1(k)); };
+        ASG_Tp->SetCell(0, row, QString::number(row - first + 1));
+        if (e.is_object())
+            for (auto it = e.begin(); it != e.end(); ++it)
+                SetCells(QString::fromStdString(it.key()), row,
+                         core::GridPlainText(core::JsonText(it.value())));
+        const QString gain = t("YDH"), loss = t("KDH");
+        // No operation deletes a record, so the list offers none.
+        SetCells(QStringLiteral("fun"), row, SetPAlg(GetHtmlBtn(core::htEdit), t("TS_UserID")));
+        if (!gain.isEmpty() || !loss.isEmpty()) {
+            SetCells(QStringLiteral("ST"), row, QStringLiteral("已经生成盈亏单据"));
+            SetCells(QStringLiteral("YDH"), row,
+                     gain.isEmpty() ? QString()
+                                    : core::HtmlCenterLink(gain.toHtmlEscaped(), t("YID")));
+            SetCells(QStringLiteral("KDH"), row,
+                     loss.isEmpty() ? QString()
+                                    : core::HtmlCenterLink(loss.toHtmlEscaped(), t("KID")));
+        } else {
+            SetCells(QStringLiteral("ST"), row, QStringLiteral("还未生成盈亏单据"));
+        }
+        ++row;
+    }
+    ASG_Tp->EndUpdate();
+    CheckDataK();
+    setStateTxt(QStringLiteral("盘点"));
+    return true;
+}
+
+void TFFTakeStockList::edtOneRow(int aRow) {
+    const QString id = GetCells(QStringLiteral("TS_ID"), aRow);
+    if (id.isEmpty())
+        return;
+    core::SessionHost().OpenMenuItem(core::mtTakeStock,
+                                     QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
+}
+
+void TFFTakeStockList::AnchorOther(int aRow, int aCol, const QString& href) {
+    if (href.isEmpty() || href.toLongLong() <= 0)
+        return;
+    if (aCol == GetFildColIdx(QStringLiteral("YDH")))
+        core::SessionHost().OpenMenuItem(core::mtStrgUp,
+                                         QStringLiteral("{ID:%1,type:\"edt\"}").arg(href));
+    else if (aCol == GetFildColIdx(QStringLiteral("KDH")))
+        core::SessionHost().OpenMenuItem(core::mtStrgWn,
+                                         QStringLiteral("{ID:%1,type:\"edt\"}").arg(href));
+    ASG_Tp->SetCurrentRow(aRow);
+}
+
+bool TFFTakeStockList::eventFilter(QObject* obj, QEvent* ev) {
+    if (obj == ACB_Depot && core::IsEnterKeyPress(ev)) {
+        Query();
+        return true;
+    }
+    return TFFBaseGrid::eventFilter(obj, ev);
+}
+
+} // namespace inventory

@@ -1,0 +1,45 @@
+#pragma once
+// The stock-taking history: saved records with the numbers of their gain and loss documents,
+// each opening its record or its document.
+#include "workspace/UBaseGrid.h"
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QToolButton;
+
+namespace inventory {
+
+using Json = nlohmann::ordered_json;
+
+class TFFTakeStockList : public workspace::TFFBaseGrid {
+    Q_OBJECT
+public:
+    explicit TFFTakeStockList(QWidget* parent = nullptr);
+
+    void ACreate(const QString& sJson) override;
+    bool AClose() override;
+    void TipCmmdtReturn(const QString& sVal) override;
+    void edtOneRow(int aRow) override;
+    void AnchorOther(int aRow, int aCol, const QString& href) override;
+
+    Json QueryObject() const;
+    // "查询": false when the service refused (the rows stay as they were).
+    bool Query();
+    bool FillTakeStockList(const QString& answer);
+    void BuildColumns();
+
+    QToolButton* ATB_1 = nullptr; // date presets
+    QDateEdit* ADT_S = nullptr;
+    QDateEdit* ADT_E = nullptr;
+    QLineEdit* AEDT_Cmmdt = nullptr;
+    QToolButton* AMB_Supp = nullptr;
+    QComboBox* ACB_Depot = nullptr;
+    QComboBox* ACB_Type = nullptr;
+    QToolButton* ATB_btn2 = nullptr;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+};
+
+} // namespace inventory
