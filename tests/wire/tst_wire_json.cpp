@@ -69,7 +69,7 @@ private slots:
             << QByteArray("{a:edt,b:1}") << QByteArray(R"({"a":"edt"})");
         QTest::newRow("not an object") << QByteArray(R"([{"b":1}])") << QByteArray(R"([{"b":1}])");
         QTest::newRow("malformed after a dropped member")
-            << QByteArray(R"({"b":1,"x":[1,}")") << QByteArray();
+            << QByteArray("{\"b\":1,\"x\":[1,}") << QByteArray();
     }
     void readsNamedMembers() {
         QFETCH(QByteArray, text);
