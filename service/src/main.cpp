@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         store::Db db(dbPath);
         store::ApplyMigrations(db);
         store::ledger::FillListColumns(db);
+        store::ledger::FillRunningBalances(db);
         if (!admin.empty()) {
             if (admin[0] == "--add-account") {
                 const std::string hash = auth::HashWithSettings(ReadPassword(admin[4]), settings);

@@ -1,13 +1,21 @@
 #include "CreateMenuFrame.h"
 
 #include <finance/UFinance.h>
+#include <finance/UFinanceList.h>
 #include <finance/UFinanceOther.h>
+#include <finance/UFinanceOtherList.h>
+#include <finance/UFinanceReports.h>
 #include <finance/UInvoice.h>
 #include <finance/UOdresInvoice.h>
 #include <finance/UOdresInvoiceList.h>
+#include <finance/UOtherBP.h>
 #include <finance/USellInvoice.h>
 #include <finance/USellInvoiceList.h>
+#include <finance/USellRankingLR.h>
 #include <finance/UTransferAccounts.h>
+#include <finance/UTransferAccountsList.h>
+#include <finance/UWriteOff.h>
+#include <finance/UWriteOffList.h>
 #include <inventory/TFFDepotInitia.h>
 #include <inventory/TFFTakeStock.h>
 #include <inventory/TFFTakeStockList.h>
@@ -51,6 +59,16 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new finance::TFFFinanceOther(owner);
     case core::mtTransferAccounts:
         return new finance::TFFTransferAccounts(owner);
+    case core::mtWriteOff:
+        return new finance::TFFWriteOff(owner);
+    case core::mtFinanceList:
+        return new finance::TFFFinanceList(owner);
+    case core::mtFinanceOtherList:
+        return new finance::TFFFinanceOtherList(owner);
+    case core::mtWriteOffList:
+        return new finance::TFFWriteOffList(owner);
+    case core::mtTransferAccountsList:
+        return new finance::TFFTransferAccountsList(owner);
     case core::mtOdresInvoice:
         return new finance::TFFOdresInvoice(owner);
     case core::mtSellInvoice:
@@ -107,6 +125,26 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new trade::TFFSellPayment(owner);
     case core::mtSellRanking:
         return new trade::TFFSellRanking(owner);
+    case core::mtCashBank:
+        return new finance::TFFCashBank(owner);
+    case core::mtPayable:
+        return new finance::TFFPayable(owner);
+    case core::mtReceivable:
+        return new finance::TFFReceivable(owner);
+    case core::mtCustStatement:
+        return new finance::TFFCustStatement(owner);
+    case core::mtFreList:
+        return new finance::TFFFreList(owner);
+    case core::mtOtherBP:
+        return new finance::TFFOtherBP(owner);
+    case core::mtSellProfit:
+        return new finance::TFFSellProfit(owner);
+    case core::mtSellRankingLR:
+        return new finance::TFFSellRankingLR(owner);
+    case core::mtPriceIn:
+        return new finance::TFFPriceIn(owner);
+    case core::mtPriceOut:
+        return new finance::TFFPriceOut(owner);
     case core::mtDepotBalance:
         return new inventory::TFFDepotBalance(owner);
     case core::mtReceiveAndDispatch:

@@ -58,19 +58,7 @@ TFFFinance::~TFFFinance() = default;
 
 void TFFFinance::BuildLayout() {
     auto* root = new QVBoxLayout(this);
-    auto* tools = new QHBoxLayout;
-    auto tool = [&](QToolButton*& b, const char* name, const QString& text) {
-        b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        tools->addWidget(b);
-    };
-    tool(ATB_btn3, "ATB_btn3", QStringLiteral("新建单据"));
-    tool(ATB_Ls, "ATB_Ls", QStringLiteral("历史单据"));
-    tool(ATB_1, "ATB_1", QStringLiteral("打印单据"));
-    tool(ATB_Log, "ATB_Log", QStringLiteral("操作日志"));
-    tools->addStretch();
-    root->addLayout(tools);
+    AddToolBar(root, QStringLiteral("打印单据"), false);
 
     APNL_BMain = new QWidget(this);
     APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
@@ -183,24 +171,7 @@ void TFFFinance::BuildLayout() {
     money(AEDT_YE, "AEDT_YE", QStringLiteral("总余额"), true);
     main->addLayout(bottom);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    AGB_Ok = new QPushButton(QStringLiteral("保存"), this);
-    AGB_Ok->setObjectName(QStringLiteral("AGB_Ok"));
-    AGB_OkAndNew = new QPushButton(QStringLiteral("保存及新增"), this);
-    AGB_OkAndNew->setObjectName(QStringLiteral("AGB_OkAndNew"));
-    APNL_BttmL2 = new QWidget(this);
-    APNL_BttmL2->setObjectName(QStringLiteral("APNL_BttmL2"));
-    auto* al = new QHBoxLayout(APNL_BttmL2);
-    al->setContentsMargins(0, 0, 0, 0);
-    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
-    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
-    AGB_Auditing->setProperty("Tag", 0);
-    al->addWidget(AGB_Auditing);
-    buttons->addWidget(AGB_Ok);
-    buttons->addWidget(AGB_OkAndNew);
-    buttons->addWidget(APNL_BttmL2);
-    root->addLayout(buttons);
+    AddSaveButtons(root);
 
     // Editors and the hooks of the two grids.
     for (QuilloGrid* g : {ASG_Top, ASG_M}) {

@@ -11,13 +11,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleValidator>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace finance {
 
@@ -87,6 +90,53 @@ void TFFFinanceDoc::ConnectCommonButtons() {
     connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveFinanceDoc(true, false); });
     connect(AGB_Auditing, &QPushButton::clicked, this, &TFFFinanceDoc::AuditClick);
     connect(ATB_Log, &QToolButton::clicked, this, &TFFFinanceDoc::ShowLog);
+}
+
+QAction* TFFFinanceDoc::AddToolBar(QVBoxLayout* root, const QString& printCaption,
+                                   bool previewMenu) {
+    auto* tools = new QHBoxLayout;
+    auto tool = [&](QToolButton*& b, const char* name, const QString& text) {
+        b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        tools->addWidget(b);
+    };
+    tool(ATB_btn3, "ATB_btn3", QStringLiteral("新建单据"));
+    tool(ATB_Ls, "ATB_Ls", QStringLiteral("历史单据"));
+    tool(ATB_1, "ATB_1", printCaption);
+    tool(ATB_Log, "ATB_Log", QStringLiteral("操作日志"));
+    QAction* preview = nullptr;
+    if (previewMenu) {
+        auto* printMenu = new QMenu(ATB_1);
+        preview = printMenu->addAction(QStringLiteral("打印预览"));
+        preview->setObjectName(QStringLiteral("MenuItem3"));
+        ATB_1->setMenu(printMenu);
+        ATB_1->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    tools->addStretch();
+    root->addLayout(tools);
+    return preview;
+}
+
+void TFFFinanceDoc::AddSaveButtons(QVBoxLayout* root) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    AGB_Ok = new QPushButton(QStringLiteral("保存"), this);
+    AGB_Ok->setObjectName(QStringLiteral("AGB_Ok"));
+    AGB_OkAndNew = new QPushButton(QStringLiteral("保存及新增"), this);
+    AGB_OkAndNew->setObjectName(QStringLiteral("AGB_OkAndNew"));
+    APNL_BttmL2 = new QWidget(this);
+    APNL_BttmL2->setObjectName(QStringLiteral("APNL_BttmL2"));
+    auto* al = new QHBoxLayout(APNL_BttmL2);
+    al->setContentsMargins(0, 0, 0, 0);
+    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
+    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
+    AGB_Auditing->setProperty("Tag", 0);
+    al->addWidget(AGB_Auditing);
+    buttons->addWidget(AGB_Ok);
+    buttons->addWidget(AGB_OkAndNew);
+    buttons->addWidget(APNL_BttmL2);
+    root->addLayout(buttons);
 }
 
 void TFFFinanceDoc::AReadData(const QString& sJson) {
@@ -159,7 +209,8 @@ void TFFFinanceDoc::ShowCommonState(QWidget* stampGrid) {
         img_auditing->move(qMax(0, stampGrid->width() - img_auditing->sizeHint().width() - 20),
                            qMax(0, stampGrid->height() - img_auditing->sizeHint().height() - 20));
     ADT_S->setEnabled(!qIsReadOnly);
-    ACB_User->setEnabled(!qIsReadOnly);
+    if (ACB_User)
+        ACB_User->setEnabled(!qIsReadOnly);
     MMO_1->setReadOnly(qIsReadOnly);
     if (InputState != core::isInsert)
         ++numberRequest_; // a stored document keeps its number
@@ -214,8 +265,11 @@ bool TFFFinanceDoc::RunSave(bool andNew, bool audit,
         return false;
     busy_ = true;
     const QString caption = SaveBtn(pressed);
+    const QString busyCaption = pressed->text();
     const bool ok = body(pressed);
-    HfSaveBtn(pressed, caption);
+    // A save through "审核" loads the document audited, which captions the button "反审核":
+    // that caption stays.
+    HfSaveBtn(pressed, pressed->text() == busyCaption ? caption : pressed->text());
     busy_ = false;
     return ok;
 }

@@ -17,6 +17,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QAction;
+class QVBoxLayout;
 
 namespace core {
 class TFFTipBox;
@@ -109,6 +111,11 @@ protected:
     bool MayDiscard(const QString& question);
     // Wires the buttons every finance screen has.
     void ConnectCommonButtons();
+    // The tool bar every finance screen has: 新建单据, 历史单据, the print button (with its
+    // "打印预览" item MenuItem3 when asked, returned; null otherwise) and 操作日志.
+    QAction* AddToolBar(QVBoxLayout* root, const QString& printCaption, bool previewMenu);
+    // 保存, 保存及新增 and the audit panel, at the right under the document.
+    void AddSaveButtons(QVBoxLayout* root);
 
     void PartnerKeyUp(int key);
     // The completion of a number request: only the latest request's answer is shown, so a

@@ -42,24 +42,7 @@ TFFTransferAccounts::~TFFTransferAccounts() = default;
 
 void TFFTransferAccounts::BuildLayout() {
     auto* root = new QVBoxLayout(this);
-    auto* tools = new QHBoxLayout;
-    auto tool = [&](QToolButton*& b, const char* name, const QString& text) {
-        b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        tools->addWidget(b);
-    };
-    tool(ATB_btn3, "ATB_btn3", QStringLiteral("新建单据"));
-    tool(ATB_Ls, "ATB_Ls", QStringLiteral("历史单据"));
-    tool(ATB_1, "ATB_1", QStringLiteral("打印单据"));
-    tool(ATB_Log, "ATB_Log", QStringLiteral("操作日志"));
-    auto* printMenu = new QMenu(ATB_1);
-    QAction* preview = printMenu->addAction(QStringLiteral("打印预览"));
-    preview->setObjectName(QStringLiteral("MenuItem3"));
-    ATB_1->setMenu(printMenu);
-    ATB_1->setPopupMode(QToolButton::MenuButtonPopup);
-    tools->addStretch();
-    root->addLayout(tools);
+    QAction* preview = AddToolBar(root, QStringLiteral("打印单据"), true);
 
     APNL_BMain = new QWidget(this);
     APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
@@ -129,24 +112,7 @@ void TFFTransferAccounts::BuildLayout() {
     bottom->addWidget(AEDT_YF);
     main->addLayout(bottom);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    AGB_Ok = new QPushButton(QStringLiteral("保存"), this);
-    AGB_Ok->setObjectName(QStringLiteral("AGB_Ok"));
-    AGB_OkAndNew = new QPushButton(QStringLiteral("保存及新增"), this);
-    AGB_OkAndNew->setObjectName(QStringLiteral("AGB_OkAndNew"));
-    APNL_BttmL2 = new QWidget(this);
-    APNL_BttmL2->setObjectName(QStringLiteral("APNL_BttmL2"));
-    auto* al = new QHBoxLayout(APNL_BttmL2);
-    al->setContentsMargins(0, 0, 0, 0);
-    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
-    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
-    AGB_Auditing->setProperty("Tag", 0);
-    al->addWidget(AGB_Auditing);
-    buttons->addWidget(AGB_Ok);
-    buttons->addWidget(AGB_OkAndNew);
-    buttons->addWidget(APNL_BttmL2);
-    root->addLayout(buttons);
+    AddSaveButtons(root);
 
     auto* d = new FinanceCellDelegate(ASG_M->View()->itemDelegate(), ASG_M);
     d->listOf = [this](int col) -> QString {

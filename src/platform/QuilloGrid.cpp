@@ -153,11 +153,21 @@ protected:
         const QColor line = palette().color(QPalette::Mid);
         const QColor text = palette().color(QPalette::ButtonText);
         p.fillRect(viewport()->rect(), back);
-        auto paintCell = [&](const QRect& r, const QString& s) {
+        auto paintCell = [&](const QRect& r, const QString& s, int col, int row) {
             p.fillRect(r, back);
             p.setPen(line);
             p.drawLine(r.topRight(), r.bottomRight());
             p.drawLine(r.bottomLeft(), r.bottomRight());
+            if (grid_->hints_.contains(QuilloGrid::Key(col, row))) {
+                // A note on the cell: a red corner, the text on hover.
+                const QPoint tr = r.topRight();
+                const QPoint corner[] = {tr - QPoint(6, 0), tr, tr + QPoint(0, 6)};
+                p.save();
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(Qt::red));
+                p.drawPolygon(corner, 3);
+                p.restore();
+            }
             if (s.isEmpty())
                 return;
             if (QuilloGrid::IsHtml(s)) {
@@ -177,7 +187,7 @@ protected:
                 const QRect rect(sectionViewportPosition(c), r * rowH, sectionSize(c), rowH);
                 if (rect.right() < 0 || rect.left() > viewport()->width())
                     continue;
-                paintCell(rect, grid_->heading_[r][c]);
+                paintCell(rect, grid_->heading_[r][c], c, r);
             }
         }
         for (const auto& m : grid_->merges_) {
@@ -195,8 +205,26 @@ protected:
                     break;
                 }
             const int rows = std::min(m.rowSpan, grid_->fixedRows_ - m.row);
-            paintCell(QRect(x, m.row * rowH, width, rows * rowH), grid_->heading_[m.row][m.col]);
+            paintCell(QRect(x, m.row * rowH, width, rows * rowH), grid_->heading_[m.row][m.col],
+                      m.col, m.row);
         }
+    }
+    bool viewportEvent(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            const auto* h = static_cast<QHelpEvent*>(e);
+            const int col = logicalIndexAt(h->pos().x());
+            const int row =
+                grid_->defaultRowHeight_ > 0 ? h->pos().y() / grid_->defaultRowHeight_ : -1;
+            const QString hint = col >= 0 && row >= 0 && row < grid_->fixedRows_
+                                     ? grid_->hints_.value(QuilloGrid::Key(col, row))
+                                     : QString();
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(h->globalPos(), hint, this);
+            return true;
+        }
+        return QHeaderView::viewportEvent(e);
     }
 
 private:

@@ -149,31 +149,9 @@ bool TFFSellRanking::AClose() {
 
 void TFFSellRanking::ApplyRankingMode() {
     const int mode = std::max(0, ACB_Qry->currentIndex());
-    if (mode == 0) {
-        core::ComboClearItems(ACB_Tag);
-        std::string tags;
-        if (core::GetBasicInCmmdtTag(tags))
-            for (const QString& t : QString::fromStdString(tags).split(
-                     QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
-                ACB_Tag->addItem(t);
-        ACB_Tag->insertItem(0, QString());
-        ACB_Tag->setCurrentIndex(0);
-        LoadTypeList(workspace::ReportList::CommodityCategories);
-    } else {
-        const workspace::Json types = core::GetCustTypeList();
-        // Without the lists the boxes and columns of the previous mode stay.
-        if (!types.is_object())
-            return;
-        LoadTypeList(workspace::ReportList::PartnerCategories);
-        core::ComboClearItems(ACB_Tag);
-        ACB_Tag->addItem(QString());
-        const auto groups = types.find("Group");
-        if (groups != types.end() && groups->is_array())
-            for (const workspace::Json& g : *groups)
-                core::ComboAddItem(ACB_Tag, core::JsonMemberText(g, QStringLiteral("CG_ID")),
-                                   core::JsonMemberText(g, QStringLiteral("CG_Name")));
-        ACB_Tag->setCurrentIndex(0);
-    }
+    // Without the lists the boxes and columns of the previous mode stay.
+    if (!LoadRankingLists(mode == 1))
+        return;
     AEDT_Cmmdt->setVisible(mode == 0);
     if (LBL_Cmmdt)
         LBL_Cmmdt->setVisible(mode == 0);

@@ -271,11 +271,14 @@ public:
             long long doc, line, qty, own;
             bool atAverage;
             long long stored;
+            // The balance after the movement and the last balance with stock, as stored.
+            long long runQty, runValue, lastQty, lastValue;
         };
         std::map<std::pair<long long, long long>, std::vector<Move>> chains;
         {
             store::Stmt q(db, "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
-                              "l.depot_id, l.qty, l.amount, m.cost FROM ledger_doc d JOIN "
+                              "l.depot_id, l.qty, l.amount, m.cost, m.run_qty, m.run_value, "
+                              "m.last_qty, m.last_value FROM ledger_doc d JOIN "
                               "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
                               "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
                               "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
@@ -287,7 +290,8 @@ public:
                 const int dir = (kind == 10002 || kind == 10006) ? 1 : -1;
                 chains[{q.integer(4), q.integer(5)}].push_back(
                     {q.text(0), q.integer(1), q.integer(3), dir * qty,
-                     kind == 10002 ? q.integer(7) : 0, kind != 10002, q.integer(8)});
+                     kind == 10002 ? q.integer(7) : 0, kind != 10002, q.integer(8), q.integer(9),
+                     q.integer(10), q.integer(11), q.integer(12)});
             }
         }
         // a * b / c to whole cents (scaled by 10^4), half away from zero.
@@ -346,6 +350,14 @@ public:
                     lastValue = value;
                     lastQty = qty;
                 }
+                if (std::tie(m.runQty, m.runValue, m.lastQty, m.lastValue) !=
+                    std::tie(qty, value, lastQty, lastValue))
+                    return "line " + std::to_string(m.line) + " keeps the balance " +
+                           std::to_string(m.runQty) + "/" + std::to_string(m.runValue) +
+                           " (last with stock " + std::to_string(m.lastQty) + "/" +
+                           std::to_string(m.lastValue) + "), recomputed " + std::to_string(qty) +
+                           "/" + std::to_string(value) + " (" + std::to_string(lastQty) + "/" +
+                           std::to_string(lastValue) + ")";
             }
             const auto held = stockOf(key.first, key.second);
             if (held != std::make_pair(qty, value))

@@ -332,6 +332,9 @@ private slots:
         QTest::newRow("duplicate name in the upload")
             << R"({"data":[{"data":{"CU_Name":"同名甲"},"lxfs":[]},{"data":{"CU_Name":"同名甲"},"lxfs":[]}]})"
             << "第2个往来单位“同名甲”：名称“同名甲”已存在";
+        QTest::newRow("balance out of range")
+            << R"({"data":[{"data":{"CU_Name":"巨额","CU_qcSF":1,"CU_Checkout":"2026-01-01","CU_qcPre":"999999999999"},"lxfs":[]}]})"
+            << "第1个往来单位“巨额”：期初余额超出范围！";
         QTest::newRow("payable without a date")
             << R"({"data":[{"data":{"CU_Name":"无日期供应","CU_IsSupp":"1","CU_qcSF":2,"CU_qcPre":"75.00","CU_qcPay":"0.00"},"lxfs":[]}]})"
             << "";

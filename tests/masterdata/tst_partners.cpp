@@ -208,6 +208,18 @@ private slots:
         QTest::newRow("balance date") << "{\"CU_Code\":\"V5\",\"CU_Name\":\"v5\",\"CU_qcSF\":1,"
                                          "\"CU_Checkout\":\"x\",\"CU_qcPre\":\"1\"}"
                                       << "余额日期";
+        QTest::newRow("balance out of range")
+            << "{\"CU_Code\":\"V9\",\"CU_Name\":\"v9\",\"CU_qcSF\":1,"
+               "\"CU_Checkout\":\"2026-01-01\",\"CU_qcPre\":\"1e15\"}"
+            << "期初余额超出范围";
+        QTest::newRow("balance with a fraction of a cent")
+            << "{\"CU_Code\":\"V10\",\"CU_Name\":\"v10\",\"CU_qcSF\":1,"
+               "\"CU_Checkout\":\"2026-01-01\",\"CU_qcPre\":\"1.005\"}"
+            << "期初余额最多2位小数";
+        QTest::newRow("advance that is no number")
+            << "{\"CU_Code\":\"V11\",\"CU_Name\":\"v11\",\"CU_qcSF\":2,"
+               "\"CU_Checkout\":\"2026-01-01\",\"CU_qcPay\":\"abc\"}"
+            << "期初预收预付款不是有效的数字";
         QTest::newRow("unknown circle")
             << "{\"CU_Code\":\"V6\",\"CU_Name\":\"v6\",\"CU_Group\":\"99999\"}"
             << "圈子";

@@ -62,6 +62,20 @@ OpResult NewCode(OpContext& ctx) {
     return OpResult::Ok(store::ProposePartnerCode(ctx.db, ctx.accountId));
 }
 
+// The opening balance and advance of a partner's save, each within the amount bound; the
+// refusal otherwise.
+std::string OpeningAmounts(const Json& data, lg::Scaled& balance, lg::Scaled& advance) {
+    if (const lg::NumberFault f =
+            lg::ReadBounded(lg::Member(data, "CU_qcPre"), lg::kAmountBound, balance);
+        f != lg::NumberFault::None)
+        return lg::NumberFaultMessage(f, 0, "期初余额", lg::kAmountBound);
+    if (const lg::NumberFault f =
+            lg::ReadBounded(lg::Member(data, "CU_qcPay"), lg::kAmountBound, advance);
+        f != lg::NumberFault::None)
+        return lg::NumberFaultMessage(f, 0, "期初预收预付款", lg::kAmountBound);
+    return {};
+}
+
 OpResult SaveData(OpContext& ctx) {
     const Json body = ArgsJson(ctx);
     const Json& data = lg::Member(body, "data");
@@ -88,6 +102,10 @@ OpResult SaveData(OpContext& ctx) {
     } else if (!IsDate(Text(data, "CU_Checkout"))) {
         return OpResult::Fail("余额日期不正确！");
     }
+    lg::Scaled balance = 0, advance = 0;
+    if (qcSF != 0)
+        if (const std::string refusal = OpeningAmounts(data, balance, advance); !refusal.empty())
+            return OpResult::Fail(refusal);
     if (isNew) {
         fields["CU_UserID"] = ctx.userId;
         fields["CU_IsUser"] = 0;
@@ -106,9 +124,7 @@ OpResult SaveData(OpContext& ctx) {
     if (qcSF != 0)
         lg::BookOpeningBalance(ctx.db, ctx.accountId, saved.id,
                                qcSF == 1 ? lg::BalanceKind::Receivable : lg::BalanceKind::Payable,
-                               lg::ScaledOf(data.value("CU_qcPre", Json("0"))),
-                               Text(data, "CU_Checkout"),
-                               lg::ScaledOf(data.value("CU_qcPay", Json("0"))));
+                               balance, Text(data, "CU_Checkout"), advance);
     const std::string operation = saved.isNew ? "新增" : "修改";
     WriteLog(ctx, kPartners, saved.id, kKindName, operation,
              operation + kKindName + "“" +
@@ -322,6 +338,11 @@ OpResult SaveImport(OpContext& ctx) {
         if (qcSF < 0 || qcSF > 2 || (!direction.empty() && direction != std::to_string(qcSF)))
             return OpResult::Fail(where + "余额方向不正确！");
         std::string day;
+        lg::Scaled balance = 0, advance = 0;
+        if (qcSF != 0)
+            if (const std::string refusal = OpeningAmounts(data, balance, advance);
+                !refusal.empty())
+                return OpResult::Fail(where + refusal);
         if (qcSF == 0) {
             for (const char* k : {"CU_qcSF", "CU_Checkout", "CU_qcPay", "CU_qcPre"})
                 fields.erase(k);
@@ -341,8 +362,7 @@ OpResult SaveImport(OpContext& ctx) {
             lg::BookOpeningBalance(ctx.db, ctx.accountId, saved.id,
                                    qcSF == 1 ? lg::BalanceKind::Receivable
                                              : lg::BalanceKind::Payable,
-                                   lg::ScaledOf(data.value("CU_qcPre", Json("0"))), day,
-                                   lg::ScaledOf(data.value("CU_qcPay", Json("0"))));
+                                   balance, day, advance);
         WriteLog(ctx, kPartners, saved.id, kKindName, "新增",
                  std::string("导入") + kKindName + "“" + name + "”");
     }

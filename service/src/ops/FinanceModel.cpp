@@ -105,11 +105,11 @@ OpResult CustFinance(OpContext& ctx) {
     if (kinds == "10005,10006") {
         bk = lg::BalanceKind::Receivable;
         financeKind = 10012;
-        docKinds = {10005, 10006};
+        docKinds = {10005, 10006, 10029}; // and receivables handed over by an offset
     } else if (kinds == "10002,10003") {
         bk = lg::BalanceKind::Payable;
         financeKind = 10011;
-        docKinds = {10002, 10003};
+        docKinds = {10002, 10003, 10028};
     } else {
         return OpResult::Fail("查询参数不正确！");
     }
@@ -123,6 +123,32 @@ OpResult CustFinance(OpContext& ctx) {
     return OpResult::Ok(lg::OpenDocumentsOf(ctx.db, ctx.accountId, partner, bk, docKinds));
 }
 
+// The three history lists; rows only of the kinds the caller may browse.
+OpResult ListOf(OpContext& ctx, lg::FinanceListKind kind) {
+    lg::FinanceListQuery q;
+    std::string message;
+    if (!lg::ParseFinanceListQuery(ArgsJson(ctx), kind, q, message))
+        return OpResult::Fail(message);
+    std::vector<int> allowed;
+    for (int k : q.kinds)
+        if (HasKindRight(ctx, k, kBrowse))
+            allowed.push_back(k);
+    if (allowed.empty())
+        return OpResult::Fail(auth::NoRightMessage());
+    q.kinds = allowed;
+    return OpResult::Ok(lg::ListFinanceDocuments(ctx.db, LedgerCaller(ctx), q));
+}
+
+OpResult ReadFinanceDataList(OpContext& ctx) {
+    return ListOf(ctx, lg::FinanceListKind::Settlement);
+}
+OpResult ReadFinanceOtherDataList(OpContext& ctx) {
+    return ListOf(ctx, lg::FinanceListKind::Other);
+}
+OpResult ReadFinanceAccountsDataRowS(OpContext& ctx) {
+    return ListOf(ctx, lg::FinanceListKind::Transfer);
+}
+
 const OpRegistrar kInsert({"finance_model/insertFnncM", false, {}, InsertFnncM});
 const OpRegistrar kReadRow({"finance_model/readFinanceDataRow", false, {}, ReadFinanceDataRow});
 const OpRegistrar kReadTransfer(
@@ -130,6 +156,11 @@ const OpRegistrar kReadTransfer(
 const OpRegistrar kUnaudit({"finance_model/UnAuditingFnnc", false, {}, UnAuditingFnnc});
 const OpRegistrar kDel({"finance_model/DelFnnc", false, {}, DelFnnc});
 const OpRegistrar kOpen({"Storage_model/CustFinance", false, {}, CustFinance});
+const OpRegistrar kList({"Storage_model/readFinanceDataList", false, {}, ReadFinanceDataList});
+const OpRegistrar
+    kOtherList({"Storage_model/readFinanceOtherDataList", false, {}, ReadFinanceOtherDataList});
+const OpRegistrar kTransferList(
+    {"Storage_model/readFinanceAccountsDataRowS", false, {}, ReadFinanceAccountsDataRowS});
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "LedgerOps.h"
 #include "auth/Rights.h"
+#include "store/FinanceReports.h"
 #include "store/StockReports.h"
 
 #include <map>
@@ -12,6 +13,7 @@ namespace ops {
 namespace {
 
 constexpr int kStockReports = 10052;
+constexpr int kFinanceReports = 10055;
 
 std::map<std::string, StorageReportKind>& Kinds() {
     static std::map<std::string, StorageReportKind> kinds;
@@ -50,6 +52,23 @@ OpResult StockReport(OpContext& ctx) {
     });
 }
 
+OpResult FinanceReport(OpContext& ctx) {
+    const wire::Json args = ArgsJson(ctx);
+    store::reports::FinanceReportKind kind;
+    if (!store::reports::FinanceReportKindOf(store::ledger::TextOf(args, "QryType"), kind))
+        return OpResult::Fail("查询类型错误！");
+    store::reports::FinanceReportFilter filter;
+    std::string message;
+    if (!store::reports::ParseFinanceReportQuery(args, kind, filter, message))
+        return OpResult::Fail(message);
+    filter.allowedDepots = UserDepots(ctx);
+    filter.hideCost = !MaySeeCost(ctx);
+    return OpResult::Stream([account = ctx.accountId, kind, filter = std::move(filter)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        return store::reports::WriteFinanceReport(db, account, kind, filter, out);
+    });
+}
+
 const OpRegistrar kReport({"Storage_model/getstoragereportE", false, {}, GetStorageReport});
 
 const StorageReportRegistrar kStockKinds[] = {
@@ -60,6 +79,15 @@ const StorageReportRegistrar kStockKinds[] = {
     StorageReportRegistrar({"ShelDetailedSum", {kStockReports, 1}, StockReport}),
     StorageReportRegistrar({"IMEIDetailed", {kStockReports, 1}, StockReport}),
     StorageReportRegistrar({"IMEIDetailedSum", {kStockReports, 1}, StockReport}),
+};
+
+const StorageReportRegistrar kFinanceKinds[] = {
+    StorageReportRegistrar({"AccountsCashBank", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"CustPayable", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"CustStatement", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"OtherBP", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"SellProfit", {kFinanceReports, 1}, FinanceReport}),
+    StorageReportRegistrar({"SellRankingLR", {kFinanceReports, 1}, FinanceReport}),
 };
 
 } // namespace

@@ -81,6 +81,7 @@ struct TFFReport::Plan {
     int nameCol = -1;
     std::string returnKey, returnCode;
     std::vector<int> sumCols;
+    std::vector<std::pair<int, int>> subtotalCols; // (summed column, key column)
     bool extras = false; // links, minus signs or fillRow: the rows are kept as JSON too
 };
 
@@ -318,7 +319,8 @@ void TFFReport::BuildLayout() {
         if (d_.commodityLabel)
             LBL_Cmmdt = AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
         bar->addWidget(AEDT_Cmmdt);
-        BindFilterEdit(AEDT_Cmmdt);
+        if (d_.commodityTypeAhead)
+            BindFilterEdit(AEDT_Cmmdt);
     } else {
         AEDT_Cmmdt->hide();
     }
@@ -341,7 +343,7 @@ void TFFReport::BuildLayout() {
     }
     if (!d_.numberCaption.isEmpty()) {
         AEDT_Code = new QLineEdit(p);
-        AEDT_Code->setObjectName(QStringLiteral("AEDT_Code"));
+        AEDT_Code->setObjectName(d_.numberName);
         AEDT_Code->setPlaceholderText(d_.numberPlaceholder);
         AddLabel(bar, p, d_.numberCaption, AEDT_Code);
         bar->addWidget(AEDT_Code);
@@ -370,6 +372,12 @@ void TFFReport::BuildLayout() {
         ACB_User->setObjectName(QStringLiteral("ACB_User"));
         AddLabel(bar, p, d_.staffCaption, ACB_User);
         bar->addWidget(ACB_User);
+    }
+    if (d_.accountBox) {
+        ACB_ACC = new QComboBox(p);
+        ACB_ACC->setObjectName(QStringLiteral("ACB_ACC"));
+        AddLabel(bar, p, QStringLiteral("结算账户"), ACB_ACC);
+        bar->addWidget(ACB_ACC);
     }
 
     ADT_S = new QDateEdit(p);
@@ -446,12 +454,18 @@ void TFFReport::BuildLayout() {
     ATB_2->setText(d_.printCaption);
     auto* menu = new QMenu(ATB_2);
     menu->setObjectName(QStringLiteral("APM_PL"));
-    connect(menu->addAction(QStringLiteral("打印预览")), &QAction::triggered, this,
-            &TFFBaseGrid::PrintViewClick);
+    if (d_.idlePrintMenu.isEmpty()) {
+        connect(menu->addAction(QStringLiteral("打印预览")), &QAction::triggered, this,
+                &TFFBaseGrid::PrintViewClick);
+        connect(ATB_2, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
+    } else {
+        for (const QString& item : d_.idlePrintMenu)
+            menu->addAction(item);
+    }
     ATB_2->setMenu(menu);
     ATB_2->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(ATB_2, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
     bar->addWidget(ATB_2);
+    ATB_2->setVisible(!d_.printCaption.isEmpty());
     AHL_1 = new QLabel(p);
     AHL_1->setObjectName(QStringLiteral("AHL_1"));
     bar->addWidget(AHL_1);
@@ -459,12 +473,14 @@ void TFFReport::BuildLayout() {
 
     // Enter moves on from the other filters.
     for (QWidget* w : std::initializer_list<QWidget*>{ACB_Type, ACB_Tag, ADT_S, ADT_E, ACB_Depot,
-                                                      ACB_User, AEDT_Code, AEDT_IMEIPc})
+                                                      ACB_User, ACB_ACC, AEDT_Code, AEDT_IMEIPc})
         if (w && !enter.contains(w->objectName()) &&
             (w != ACB_Depot || !d_.codeCaption.isEmpty() || !d_.enterQueries.isEmpty()))
             BindInput(w);
     ACHK_1->setText(d_.checkCaption);
     ACHK_1->setVisible(false);
+    if (!d_.footer)
+        ASG_Tp->SetFloatingFooterVisible(false);
 }
 
 void TFFReport::ACreate(const QString& sJson) {
@@ -489,6 +505,8 @@ bool TFFReport::AClose() {
         TFFBaseGrid::AClose();
     core::ComboClearItems(ACB_Depot);
     core::ComboClearItems(ACB_Type);
+    core::ComboClearItems(ACB_ACC);
+    core::ComboClearItems(ACB_User);
     return true;
 }
 
@@ -503,18 +521,41 @@ void TFFReport::LoadFilterLists() {
         ACB_Tag->insertItem(0, QString());
         ACB_Tag->setCurrentIndex(0);
     }
-    if (d_.typeBox)
+    if (d_.typeBox) {
+        // Shown until the list comes; a failed load leaves them.
+        if (!d_.typeItems.isEmpty()) {
+            ACB_Type->clear();
+            ACB_Type->addItems(d_.typeItems);
+        }
         LoadTypeList(d_.typeList);
+    }
     if (d_.depotBox)
         readDepot(ACB_Depot, true);
     if (ACB_User) {
+        // An empty first item stands for every staff member.
         std::string staff;
         if (core::GetUserListText(staff))
             core::ComboLoadPairs(ACB_User, QString::fromStdString(staff), true);
+        else
+            core::ComboAddItem(ACB_User, QString(), QString());
+        if (d_.staffCurrent)
+            core::ComboSelectValue(
+                ACB_User,
+                QString::fromStdString(core::SessionHost().GetUserDataStr("S", "US_CustID")));
+    }
+    if (ACB_ACC) {
+        std::string accounts;
+        if (core::GetBasicInAccount(accounts))
+            core::ComboLoadPairs(ACB_ACC, QString::fromStdString(accounts), true);
+        else
+            core::ComboAddItem(ACB_ACC, QString(), QString());
+        ACB_ACC->setCurrentIndex(0);
     }
 }
 
 void TFFReport::LoadTypeList(ReportList list) {
+    if (list == ReportList::Own)
+        return;
     if (list == ReportList::PartnerCategories) {
         const Json types = core::GetCustTypeList();
         if (!types.is_object())
@@ -532,6 +573,34 @@ void TFFReport::LoadTypeList(ReportList list) {
     core::FillTypeSelect(ACB_Type, true);
     if (list == ReportList::CommodityCategoriesBlankEnd)
         core::ComboAddItem(ACB_Type, QString(), QString());
+}
+
+bool TFFReport::LoadRankingLists(bool byCustomer) {
+    if (!byCustomer) {
+        core::ComboClearItems(ACB_Tag);
+        std::string tags;
+        if (core::GetBasicInCmmdtTag(tags))
+            for (const QString& t : QString::fromStdString(tags).split(
+                     QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+                ACB_Tag->addItem(t);
+        ACB_Tag->insertItem(0, QString());
+        ACB_Tag->setCurrentIndex(0);
+        LoadTypeList(ReportList::CommodityCategories);
+        return true;
+    }
+    const Json types = core::GetCustTypeList();
+    if (!types.is_object())
+        return false;
+    LoadTypeList(ReportList::PartnerCategories);
+    core::ComboClearItems(ACB_Tag);
+    ACB_Tag->addItem(QString());
+    const auto groups = types.find("Group");
+    if (groups != types.end() && groups->is_array())
+        for (const Json& g : *groups)
+            core::ComboAddItem(ACB_Tag, core::JsonMemberText(g, QStringLiteral("CG_ID")),
+                               core::JsonMemberText(g, QStringLiteral("CG_Name")));
+    ACB_Tag->setCurrentIndex(0);
+    return true;
 }
 
 void TFFReport::BuildReportColumns() {
@@ -552,6 +621,10 @@ void TFFReport::BuildReportColumns() {
 }
 
 void TFFReport::MergeHeaderRows() {
+    // A layout drops the hints: the heading notes go on again.
+    for (const auto& [field, note] : d_.headNotes)
+        if (const int c = GetFildColIdx(field); c >= 0)
+            ASG_Tp->SetHint(c, HeadRows() - 1, note);
     if (d_.groups.empty()) {
         // A one-row heading titles the number column too: a report's columns all have titles.
         if (ASG_Tp->FixedRows() == 1 && dataCol_H.contains("ColH") && !dataCol_H["ColH"].empty())
@@ -613,6 +686,18 @@ Json TFFReport::ValueOf(ReportValue v) const {
         return ACB_Qry ? std::max(0, ACB_Qry->currentIndex()) : 0;
     case ReportValue::ModeText:
         return S(ACB_Qry ? ACB_Qry->currentText() : QString());
+    case ReportValue::Account: {
+        const QString value = ACB_ACC ? core::ComboSelValue(ACB_ACC) : QString();
+        return S(value.isEmpty() ? QString() : value + QLatin1Char(' ') + ACB_ACC->currentText());
+    }
+    case ReportValue::AccountText:
+        return S(ACB_ACC ? ACB_ACC->currentText() : QString());
+    case ReportValue::StaffValue:
+        return S(ACB_User ? core::ComboSelValue(ACB_User) : QString());
+    case ReportValue::TagValue:
+        return S(core::ComboSelValue(ACB_Tag));
+    case ReportValue::TickFlag:
+        return !Ticks.empty() && Ticks.front()->isChecked() ? 1 : 0;
     case ReportValue::Fixed:
         return "";
     case ReportValue::CommodityId:
@@ -687,6 +772,11 @@ TFFReport::Plan TFFReport::MakePlan() const {
         for (const QString& f : d_.sums)
             if (const int c = GetFildColIdx(f); c >= 0)
                 p.sumCols.push_back(c);
+    for (const auto& [field, key] : d_.subtotalSums) {
+        const int c = GetFildColIdx(field), k = GetFildColIdx(key);
+        if (c >= 0 && k >= 0)
+            p.subtotalCols.emplace_back(c, k);
+    }
     return p;
 }
 
@@ -724,11 +814,34 @@ void TFFReport::SumRows(const Plan& plan, Fill& fill) {
             sum += core::TextToDouble(fill.grid->Text(c, r));
         fill.sums.emplace_back(c, sum);
     }
+    // As SetColSumS adds them: the rows whose key cell reads "小计".
+    static const QString kSubtotal = QStringLiteral("小计");
+    for (const auto& [c, k] : plan.subtotalCols) {
+        double sum = 0;
+        for (int r = 0; r < fill.n; ++r)
+            if (fill.grid->Text(k, r) == kSubtotal)
+                sum += core::TextToDouble(fill.grid->Text(c, r));
+        fill.sums.emplace_back(c, sum);
+    }
 }
 
 void TFFReport::QueryReport() {
     if (!dataCol_H.is_object() || !dataCol_H.contains("ColH"))
         BuildReportColumns();
+    if (!d_.noDataState.isEmpty()) {
+        // No source of rows yet: say so rather than show an empty result.
+        setStateTxt(QString());
+        if (AHL_1)
+            AHL_1->setText(d_.noDataState);
+        setProperty("stateText", d_.noDataState);
+        return;
+    }
+    if (!d_.partnerMissing.isEmpty() && AEDT_Partner &&
+        AEDT_Partner->property("Tag").toInt() == 0) {
+        core::ShowInfoMess(this, d_.partnerMissing);
+        AEDT_Partner->setFocus();
+        return;
+    }
     const QString text = QueryText();
     const Plan plan = MakePlan();
     auto fill = NewFill(plan);
@@ -771,6 +884,8 @@ void TFFReport::ShowFill(const Fill& fill) {
     ASG_Tp->UnhideAllRows();
     ASG_Tp->ClearRowColors();
     ClearGrid();
+    for (const QString& f : d_.tickColumns)
+        SetColHide(f, Ticks.empty() || !Ticks.front()->isChecked());
     MergeHeaderRows();
     if (fill.n > 0)
         ASG_Tp->SetDataRows(fill.grid);
@@ -809,6 +924,8 @@ void TFFReport::ShowFill(const Fill& fill) {
         if (!d_.sumAfterPaging)
             for (const QString& f : d_.sums)
                 SetColSum(f);
+        for (const auto& [field, key] : d_.subtotalSums)
+            SetColSumS(field, QStringLiteral("小计"), key);
     } else
         for (const auto& [col, sum] : fill.sums)
             SetSumCell(col, sum);

@@ -47,7 +47,13 @@ enum class ReportValue {
     IgnorePaid,    // 1 when a tick box without state words is ticked, else 0
     ModeIndex,     // the mode box's item index as a JSON integer
     ModeText,      // the mode box's text (print pairs)
-    Fixed,         // the key's own text
+    // The finance reports' filters.
+    Account,     // the settlement account as "value name", empty for the empty item
+    AccountText, // the account box's text (print pairs)
+    StaffValue,  // the staff item's value as text, empty for the empty item
+    TickFlag,    // the first tick box as a JSON integer 1 / 0
+    TagValue,    // the tag item's value as it stands
+    Fixed,       // the key's own text
 };
 
 struct ReportKey {
@@ -77,6 +83,7 @@ enum class ReportList {
     CommodityCategories,         // categories with their sub-categories
     CommodityCategoriesBlankEnd, // the same with one more empty item at the end
     PartnerCategories,           // the partner categories, an empty item first
+    Own,                         // the screen fills the box itself
 };
 
 struct ReportColumn {
@@ -102,7 +109,10 @@ struct ReportDescription {
     bool endDate = false; // the "至" end date with its tick box and the date presets
     QString codeCaption;  // "批次" or "序列号"; empty: no batch/serial box
     QString checkCaption; // the framework's check box; empty: hidden
-    QString printCaption = QStringLiteral("打印");
+    QString printCaption = QStringLiteral("打印"); // empty: no print button
+    // Non-empty: the print button's menu holds these items, without actions, and nothing prints.
+    QStringList idlePrintMenu;
+    bool commodityTypeAhead = true;
     // The query keys in order; "QryType" is appended last.
     std::vector<ReportKey> queryKeys;
     // Columns after "序"; the last one is the id column.
@@ -121,6 +131,7 @@ struct ReportDescription {
     QString partnerName; // "AEDT_Supp" or "AEDT_Cust": the partner box with its type-ahead
     QString partnerCaption, partnerPlaceholder;
     QString numberCaption, numberPlaceholder; // the number box AEDT_Code
+    QString numberName = QStringLiteral("AEDT_Code");
     bool typeBox = true, tagBox = true, depotBox = true;
     QString typeCaption = QStringLiteral("类别");
     QString tagCaption = QStringLiteral("标签");
@@ -132,6 +143,19 @@ struct ReportDescription {
     std::vector<ReportTick> ticks;
     int startDaysBack = 0;  // the start date this many days before today
     bool endTicked = false; // the end date ticked when the screen opens
+    // The finance reports' filters and footers.
+    bool accountBox = false; // "结算账户" ACB_ACC: an empty item, then the settlement accounts
+    bool staffCurrent = false; // the current user is selected when the screen opens
+    QStringList typeItems;     // the category box's items until its list has come
+    QString partnerMissing;    // non-empty: without a chosen partner this is shown, nothing sent
+    QStringList tickColumns;   // shown by a fill while the first tick box is ticked, else hidden
+    // Footer sums over the rows whose key field reads "小计": (field, key field). A balance
+    // column adds up only the closing balances, so that no movement counts twice.
+    std::vector<std::pair<QString, QString>> subtotalSums;
+    bool footer = true;  // false: no footer row
+    QString noDataState; // non-empty: "查询" fetches nothing and shows this state text
+    // Notes on heading cells: (field, note).
+    std::vector<std::pair<QString, QString>> headNotes;
     // The controls (objectName) whose Enter runs the query; empty: the warehouse box, or the
     // batch / serial box where there is one.
     QStringList enterQueries;
@@ -203,6 +227,7 @@ public:
     QLabel* LBL_Type = nullptr;
     QLabel* LBL_Tag = nullptr;
     QComboBox* ACB_Qry = nullptr; // a mode box a screen adds
+    QComboBox* ACB_ACC = nullptr; // the settlement account box (finance reports)
 
     // The document link's anchor click (after the frame's own row actions).
     void AnchorOther(int row, int col, const QString& href) override;
@@ -212,6 +237,10 @@ protected:
     virtual Json ValueOf(ReportValue v) const;
     ReportDescription& MutableDescription() { return d_; }
     void LoadTypeList(ReportList list);
+    // The ranking modes' lists: by commodity the tags (an empty item first) and the commodity
+    // categories; by customer the partner categories and the groups (value CG_ID). False, with
+    // the boxes as they were, when the customer lists cannot be loaded.
+    bool LoadRankingLists(bool byCustomer);
 
 private:
     QString PairText(ReportValue v, const Json& query) const;

@@ -517,54 +517,40 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 //   unit cost for the quantity that stays, and while the stock stays at or below zero the
 //   shortfall left keeps its cost per unit.
 // A cost thus depends on the order of the documents alone: recomputing from any position gives
-// the figures of a recomputation from the first movement. Empty on success, else the refusal.
+// the figures of a recomputation from the first movement. Each movement keeps the balance after
+// it (`run_qty`, `run_value`) and the last balance with stock (`last_qty`, `last_value`), so a
+// recomputation starts from one row and walks only the movements from its start on. Empty on
+// success, else the refusal.
 std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                            const ChainStart& from) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
-    Scaled qty = 0, value = 0;
+    // The balance before the start and the last average while the stock was positive, as value
+    // over quantity (0 / 0: none).
+    Scaled qty = 0, value = 0, lastValue = 0, lastQty = 0;
     {
-        Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
+        Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value FROM ledger_move WHERE "
                    "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
-                   "(move_date < ? OR doc_id < ?)");
+                   "(move_date < ? OR doc_id < ?) ORDER BY move_date DESC, doc_id DESC, line_id "
+                   "DESC LIMIT 1");
         s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         s.bind(5, from.date).bind(6, from.doc);
         if (s.step()) {
             qty = s.integer(0);
             value = s.integer(1);
-        }
-    }
-    // The last average while the stock was positive, as value over quantity (0 / 0: none).
-    Scaled lastValue = 0, lastQty = 0;
-    if (qty > 0) {
-        lastValue = value;
-        lastQty = qty;
-    } else {
-        // Back through the earlier movements to the last state with stock.
-        Stmt b(db, "SELECT qty, cost FROM ledger_move WHERE account_id = ? AND commodity_id = ? "
-                   "AND depot_id = ? AND move_date <= ? AND (move_date < ? OR doc_id < ?) ORDER "
-                   "BY move_date DESC, doc_id DESC, line_id DESC");
-        b.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
-        b.bind(5, from.date).bind(6, from.doc);
-        Scaled q = qty, v = value;
-        while (b.step()) {
-            q -= b.integer(0);
-            v -= b.integer(1);
-            if (q > 0) {
-                lastValue = v;
-                lastQty = q;
-                break;
-            }
+            lastQty = s.integer(2);
+            lastValue = s.integer(3);
         }
     }
     struct Update {
         std::int64_t line;
-        Scaled cost;
+        Scaled cost, qty, value, lastQty, lastValue;
     };
     std::vector<Update> updates;
     {
-        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND "
-                   "(move_date > ? OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
+        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
+                   "last_qty, last_value FROM ledger_move WHERE account_id = ? AND commodity_id "
+                   "= ? AND depot_id = ? AND move_date >= ? AND (move_date > ? OR doc_id >= ?) "
+                   "ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.date).bind(6, from.doc);
         while (m.step()) {
@@ -588,8 +574,6 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
             } else {
                 c = own;
             }
-            if (c != m.integer(2))
-                updates.push_back({m.integer(0), c});
             if (!FitsScaled(static_cast<__int128>(qty) + q, &qty) ||
                 !FitsScaled(static_cast<__int128>(value) + c, &value))
                 return kTooLarge;
@@ -597,12 +581,17 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
                 lastValue = value;
                 lastQty = qty;
             }
+            if (c != m.integer(2) || qty != m.integer(5) || value != m.integer(6) ||
+                lastQty != m.integer(7) || lastValue != m.integer(8))
+                updates.push_back({m.integer(0), c, qty, value, lastQty, lastValue});
         }
     }
     if (!updates.empty()) {
-        Stmt up(db, "UPDATE ledger_move SET cost = ? WHERE account_id = ? AND line_id = ?");
+        Stmt up(db, "UPDATE ledger_move SET cost = ?, run_qty = ?, run_value = ?, last_qty = ?, "
+                    "last_value = ? WHERE account_id = ? AND line_id = ?");
         for (const Update& u : updates) {
-            up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+            up.bind(1, u.cost).bind(2, u.qty).bind(3, u.value).bind(4, u.lastQty);
+            up.bind(5, u.lastValue).bind(6, account).bind(7, u.line).run();
             up.reset();
         }
     }
@@ -734,6 +723,8 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 
 constexpr const char* kWrittenOff =
     "单据已被收付款单核销，不能删除或改小金额、更换往来单位！请先删除相关的收付款单。";
+constexpr const char* kUsedByWriteOff =
+    "单据已被往来核销单冲抵，不能反审核或删除！请先删除相关的核销单。";
 constexpr const char* kInvoiced =
     "单据已登记发票，不能删除或改小金额、更换往来单位！请先删除相关的发票记录。";
 constexpr const char* kAdvanceWrittenOff =
@@ -923,6 +914,12 @@ std::string KindName(int reCode) {
         return "付款单";
     case 10012:
         return "收款单";
+    case 10026:
+        return "往来核销单";
+    case 10029:
+        return "应收转应收";
+    case 10028:
+        return "应付转应付";
     default:
         return {};
     }
@@ -1557,6 +1554,11 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    // An offset settled against the document's open items relies on it as it stands.
+    if (const auto d = LoadDoc(db, who.account, docId);
+        d &&
+        (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem)))
+        return Outcome::Fail(kUsedByWriteOff);
     return Unaudit(db, who, docId, kStock, "SR_Auditing", ReadStockDocument, true, log);
 }
 
@@ -1565,6 +1567,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     const auto d = LoadDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
         return Outcome::Fail(refusal);
+    if (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem))
+        return Outcome::Fail(kUsedByWriteOff);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
         return Outcome::Fail(kWrittenOff);
     if (InvoicedOf(db, who.account, docId) > 0)
@@ -1839,6 +1843,55 @@ void FillListColumns(Db& db) {
                     "doc_id = ?");
         up.bind(1, r.state).bind(2, r.staff).bind(3, r.account).bind(4, r.id).run();
     }
+    tx.commit();
+}
+
+void FillRunningBalances(Db& db) {
+    {
+        Stmt q(db, "SELECT 1 FROM ledger_run_fill LIMIT 1");
+        if (!q.step())
+            return;
+    }
+    // The stored costs stand; only the balances after each movement are summed from them.
+    Transaction tx(db);
+    struct Fill {
+        std::int64_t account, line;
+        Scaled qty, value, lastQty, lastValue;
+    };
+    std::vector<Fill> fills;
+    {
+        Stmt q(db, "SELECT account_id, commodity_id, depot_id, line_id, qty, cost FROM "
+                   "ledger_move ORDER BY account_id, commodity_id, depot_id, move_date, doc_id, "
+                   "line_id");
+        std::int64_t account = 0, commodity = 0, depot = 0;
+        Scaled qty = 0, value = 0, lastQty = 0, lastValue = 0;
+        bool first = true;
+        while (q.step()) {
+            if (first || q.integer(0) != account || q.integer(1) != commodity ||
+                q.integer(2) != depot) {
+                account = q.integer(0);
+                commodity = q.integer(1);
+                depot = q.integer(2);
+                qty = value = lastQty = lastValue = 0;
+                first = false;
+            }
+            qty += q.integer(4);
+            value += q.integer(5);
+            if (qty > 0) {
+                lastQty = qty;
+                lastValue = value;
+            }
+            fills.push_back({account, q.integer(3), qty, value, lastQty, lastValue});
+        }
+    }
+    Stmt up(db, "UPDATE ledger_move SET run_qty = ?, run_value = ?, last_qty = ?, last_value = ? "
+                "WHERE account_id = ? AND line_id = ?");
+    for (const Fill& f : fills) {
+        up.bind(1, f.qty).bind(2, f.value).bind(3, f.lastQty).bind(4, f.lastValue);
+        up.bind(5, f.account).bind(6, f.line).run();
+        up.reset();
+    }
+    db.exec("DELETE FROM ledger_run_fill");
     tx.commit();
 }
 

@@ -133,6 +133,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
 // Fills the list columns (kind word, staff) of documents stored before they existed, from the
 // stored heads.
 void FillListColumns(Db& db);
+// Fills the balance after each movement for movements stored before the ledger kept it; once.
+void FillRunningBalances(Db& db);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves
@@ -186,6 +188,42 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId);
 // A partner's open debit items (stock documents of the given kinds still open) in date order.
 Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, BalanceKind kind,
                      const std::vector<int>& kinds);
+
+// The finance history lists: receipts and payments, other receipts and payments, transfers.
+enum class FinanceListKind { Settlement, Other, Transfer };
+struct FinanceListQuery {
+    FinanceListKind kind = FinanceListKind::Settlement;
+    std::vector<int> kinds;       // from the fixed pair of the list
+    std::int64_t partnerId = 0;   // 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; empty = open
+    std::string accountValue;     // a settlement account's value; empty = all
+    std::int64_t staffId = -1;    // -1 = all staff
+    std::string code;             // a part of the number
+};
+bool ParseFinanceListQuery(const Json& args, FinanceListKind kind, FinanceListQuery& out,
+                           std::string& message);
+Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& query);
+
+// Offsets (10026 for kinds 0 to 3, 10029 and 10028 for the transfers of kinds 4 and 5): open
+// items settled against each other, or handed to another partner, booked at save.
+bool IsWriteOffKind(int reCode);
+// {TopData, MData}: the open items the two lists of an offset kind show (positive amounts).
+Json WriteOffOpenItems(Db& db, std::int64_t account, std::int64_t partnerA, std::int64_t partnerB,
+                       int typeIdx);
+Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditWriteOff(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteWriteOff(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+// The offset as its screen reads it; null when the account has no such offset.
+Json ReadWriteOff(Db& db, std::int64_t account, std::int64_t docId);
+// Whether an offset writes off part of the open item.
+bool UsedByWriteOff(Db& db, std::int64_t account, std::int64_t item);
+struct WriteOffListQuery {
+    std::int64_t partnerId = 0;   // either side; 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; empty = open
+    std::string code;             // a part of the number
+};
+bool ParseWriteOffListQuery(const Json& args, WriteOffListQuery& out, std::string& message);
+Json ListWriteOffs(Db& db, const Caller& who, const WriteOffListQuery& query);
 
 // Invoices: received from a supplier (10035) against its stock-ins (10002), issued to a
 // customer (10034) against its stock-outs (10005). A record names its partner and covers parts

@@ -52,36 +52,6 @@ BalanceKind KindOfFinance(int reCode) {
     return reCode == 10012 ? BalanceKind::Receivable : BalanceKind::Payable;
 }
 
-struct FinDoc {
-    std::int64_t id = 0;
-    int reCode = 0;
-    std::string code, date;
-    std::int64_t partner = 0, user = 0;
-    int auditing = 0;
-    Scaled amount = 0, deposit = 0;
-    Json head;
-};
-
-std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id) {
-    Stmt q(db, "SELECT recode, code, doc_date, partner_id, user_id, auditing, amount, deposit, "
-               "head FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
-    q.bind(1, account).bind(2, id).bind(3, kFinance);
-    if (!q.step())
-        return std::nullopt;
-    FinDoc d;
-    d.id = id;
-    d.reCode = static_cast<int>(q.integer(0));
-    d.code = q.text(1);
-    d.date = q.text(2);
-    d.partner = q.integer(3);
-    d.user = q.integer(4);
-    d.auditing = static_cast<int>(q.integer(5));
-    d.amount = q.integer(6);
-    d.deposit = q.integer(7);
-    d.head = ObjectOfText(q.text(8));
-    return d;
-}
-
 struct Alloc {
     std::int64_t item = 0;
     Scaled amount = 0;
@@ -101,21 +71,6 @@ Scaled AdvanceSettled(Db& db, std::int64_t account, std::int64_t docId) {
     Stmt q(db, "SELECT settled FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
     q.bind(1, account).bind(2, docId);
     return q.step() ? q.integer(0) : 0;
-}
-
-// Takes back what the stored document booked: allocations, entries, its advance.
-void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
-    for (const Alloc& a : LoadAllocs(db, account, docId)) {
-        Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
-                    "item_id = ?");
-        up.bind(1, a.amount).bind(2, account).bind(3, a.item).run();
-    }
-    Stmt a(db, "DELETE FROM ledger_alloc WHERE account_id = ? AND doc_id = ?");
-    a.bind(1, account).bind(2, docId).run();
-    Stmt e(db, "DELETE FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ?");
-    e.bind(1, account).bind(2, docId).run();
-    Stmt i(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
-    i.bind(1, account).bind(2, docId).run();
 }
 
 struct Entry {
@@ -272,6 +227,41 @@ bool ParseWriteOffs(const Json& value, std::vector<Alloc>& out, std::string& mes
 
 // --- what the stock documents ask of the finance documents -------------------------------------
 
+std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
+                                 const char* family) {
+    Stmt q(db, "SELECT recode, code, doc_date, partner_id, user_id, auditing, amount, deposit, "
+               "head FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
+    q.bind(1, account).bind(2, id).bind(3, family);
+    if (!q.step())
+        return std::nullopt;
+    FinDoc d;
+    d.id = id;
+    d.reCode = static_cast<int>(q.integer(0));
+    d.code = q.text(1);
+    d.date = q.text(2);
+    d.partner = q.integer(3);
+    d.user = q.integer(4);
+    d.auditing = static_cast<int>(q.integer(5));
+    d.amount = q.integer(6);
+    d.deposit = q.integer(7);
+    d.head = ObjectOfText(q.text(8));
+    return d;
+}
+
+void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
+    for (const Alloc& a : LoadAllocs(db, account, docId)) {
+        Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
+                    "item_id = ?");
+        up.bind(1, a.amount).bind(2, account).bind(3, a.item).run();
+    }
+    Stmt a(db, "DELETE FROM ledger_alloc WHERE account_id = ? AND doc_id = ?");
+    a.bind(1, account).bind(2, docId).run();
+    Stmt e(db, "DELETE FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ?");
+    e.bind(1, account).bind(2, docId).run();
+    Stmt i(db, "DELETE FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
+    i.bind(1, account).bind(2, docId).run();
+}
+
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item) {
     Stmt q(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger_alloc WHERE account_id = ? AND "
                "item_id = ?");
@@ -320,7 +310,7 @@ Json OpenDocumentsOf(Db& db, std::int64_t account, std::int64_t partner, Balance
             continue;
         const Scaled amount = q.integer(3), settled = q.integer(4);
         out.push_back({{"单据编号", q.text(5)},
-                       {"业务类型", KindName(reCode)},
+                       {"业务类型", OpenItemKindName(reCode)},
                        {"单据日期", q.text(2)},
                        {"单据金额", NumberOf(amount)},
                        {"已核销金额", NumberOf(settled)},
@@ -377,7 +367,7 @@ Json ReadFinanceDocument(Db& db, std::int64_t account, std::int64_t docId) {
             continue;
         const Scaled amount = i.integer(2), settled = i.integer(3);
         cf.push_back({{"单据编号", i.text(4)},
-                      {"业务类型", KindName(static_cast<int>(i.integer(0)))},
+                      {"业务类型", OpenItemKindName(static_cast<int>(i.integer(0)))},
                       {"单据日期", i.text(1)},
                       {"单据金额", NumberOf(amount)},
                       {"已核销金额", NumberOf(settled)},
@@ -628,6 +618,8 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
     const auto d = LoadFinDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, false))
         return Outcome::Fail(refusal);
+    if (UsedByWriteOff(db, who.account, docId))
+        return Outcome::Fail(kAdvanceUsed);
     if (d->auditing == 1) {
         const Json before = ReadFinanceDocument(db, who.account, docId);
         Json h = d->head;

@@ -2,6 +2,7 @@
 // Pieces of the ledger that its own source files share; not for the operations.
 #include "Ledger.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,24 @@ std::string SettlementValue(const std::string& text);
 bool UnitFactor(const std::string& unitsText, const std::string& baseUnit, const std::string& unit,
                 Scaled& factor);
 
+// The head of a stored finance document ("finance") or offset ("writeoff").
+struct FinDoc {
+    std::int64_t id = 0;
+    int reCode = 0;
+    std::string code, date;
+    std::int64_t partner = 0, user = 0;
+    int auditing = 0;
+    Scaled amount = 0, deposit = 0;
+    Json head;
+};
+std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
+                                 const char* family = "finance");
+// Takes back what a stored finance or offset document booked: its allocations (the items they
+// settled), its settlement entries and the open item of its own (an advance, a handed-over debt).
+void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId);
+// What the open-item grids call the kind of an item: the document kind, 期初余额 for an opening
+// balance, 应收转入 / 应付转入 for a debt handed over by an offset.
+std::string OpenItemKindName(int reCode);
 // What receipts and payments wrote off an open item so far.
 Scaled WrittenOffByFinance(Db& db, std::int64_t account, std::int64_t item);
 // What invoice records cover of a stock document so far.

@@ -117,6 +117,32 @@ const MigrationRegistrar kLedgerPaging({
     },
 });
 
+// The balance after each movement, so that a recomputation starts from one row instead of
+// summing the chain before it. The one row of `ledger_run_fill` asks the start to fill the
+// columns of the movements stored before them.
+const MigrationRegistrar kLedgerRunningBalance({
+    "ledger_run",
+    1,
+    {
+        "ALTER TABLE ledger_move ADD COLUMN run_qty BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN run_value BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN last_qty BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN last_value BIGINT NOT NULL DEFAULT 0",
+        "CREATE TABLE ledger_run_fill (pending INTEGER NOT NULL)",
+        "INSERT INTO ledger_run_fill (pending) SELECT 1 WHERE EXISTS (SELECT 1 FROM ledger_move)",
+    },
+});
+
+// The stock reports take the stock held now less what moved after their dates: the movements
+// of an account by date.
+const MigrationRegistrar kLedgerMovesByDate({
+    "ledger_run",
+    2,
+    {
+        "CREATE INDEX ledger_move_date ON ledger_move (account_id, move_date)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger
