@@ -222,6 +222,10 @@ int main(int argc, char** argv) {
     service::ServiceConfig config;
     config.dataDir = dataDir;
     config.templatesDir = QUILLO_SERVICE_DATA_SRC;
+    // Before the workers open their connections, which then leave checkpoints to it.
+    store::WalCheckpointer checkpointer(
+        dbPath, std::chrono::milliseconds(settings.number("wal_checkpoint_ms", 200)),
+        settings.number("wal_restart_pages", 2048));
     service::HttpService http(settings, config);
     const int bound = http.bind(host, port);
     if (bound < 0) {

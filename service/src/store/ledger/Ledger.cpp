@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -227,17 +228,6 @@ std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
 
 // The warehouses of a document's lines by their current names, ",a,b,": a renamed warehouse
 // shows and filters under its new name, since lines refer to warehouses by id.
-std::string DocDepotList(Db& db, std::int64_t account, std::int64_t docId) {
-    Stmt q(db, "SELECT l.depot_id, MIN(l.seq) AS s, d.d_dname FROM ledger_line l LEFT JOIN depot d "
-               "ON d.UserCode = l.account_id AND d.d_ID = l.depot_id WHERE l.account_id = ? AND "
-               "l.doc_id = ? GROUP BY l.depot_id, d.d_dname ORDER BY s");
-    q.bind(1, account).bind(2, docId);
-    std::string out = ",";
-    while (q.step())
-        out += q.text(2) + ",";
-    return out;
-}
-
 bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
@@ -1631,82 +1621,168 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
 
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows) {
-    // One statement: every filter but the search text is in its SQL.
-    reports::Query q;
-    q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, d.user_id, "
-          "d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, COALESCE(st.CU_Name, '') "
-          "FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = d.staff_id AND st.UserCode = "
-          "d.account_id WHERE d.account_id = ? AND d.family = 'stock'")
-        .val(who.account);
-    q.in("d.recode", query.kinds);
-    // Entry dates are stored with their time: the day's end is the last second of it.
-    const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
-    if (!query.fromDate.empty())
-        q.sql(std::string(" AND ") + column + " >= ?").val(query.fromDate);
-    if (!query.toDate.empty())
-        q.sql(std::string(" AND ") + column + " <= ?")
-            .val(query.bySaveDate ? query.toDate + " 99:99:99" : query.toDate);
-    if (query.partnerId > 0)
-        q.sql(" AND d.partner_id = ?").val(query.partnerId);
-    if (!query.states.empty())
-        q.in("d.state", query.states);
-    if (!query.depotName.empty())
-        q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l JOIN depot dp ON dp.d_ID = l.depot_id "
-              "AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id AND l.doc_id = "
-              "d.doc_id AND dp.d_dname = ?)")
-            .val(query.depotName);
-    if (!who.depots.empty()) {
-        // Only documents whose every line is in one of the user's warehouses.
-        q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
-              "AND l.doc_id = d.doc_id");
-        std::string list;
-        for (size_t i = 0; i < who.depots.size(); ++i) {
-            list += i ? ", ?" : "?";
-            q.val(who.depots[i]);
+    // One statement per page: every filter but the search text is in its SQL. Each page is read
+    // in a read transaction of its own and goes out only after it: a reader that holds the
+    // store while a long list crawls to a slow client keeps the write-ahead log from starting
+    // over, and every read and write of every account slows down as the log grows. A document
+    // saved while the list goes out is in it or not by where it sorts, never twice.
+    constexpr std::int64_t kPage = 200;
+    const auto pageQuery = [&](const std::optional<std::pair<std::string, std::int64_t>>& after) {
+        reports::Query q;
+        q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, "
+              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, "
+              "COALESCE(st.CU_Name, '') FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = "
+              "d.staff_id AND st.UserCode = d.account_id WHERE d.account_id = ? AND d.family = "
+              "'stock'")
+            .val(who.account);
+        q.in("d.recode", query.kinds);
+        // Entry dates are stored with their time: the day's end is the last second of it.
+        const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
+        if (!query.fromDate.empty())
+            q.sql(std::string(" AND ") + column + " >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            q.sql(std::string(" AND ") + column + " <= ?")
+                .val(query.bySaveDate ? query.toDate + " 99:99:99" : query.toDate);
+        if (query.partnerId > 0)
+            q.sql(" AND d.partner_id = ?").val(query.partnerId);
+        if (!query.states.empty())
+            q.in("d.state", query.states);
+        if (!query.depotName.empty())
+            q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l JOIN depot dp ON dp.d_ID = "
+                  "l.depot_id AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id "
+                  "AND l.doc_id = d.doc_id AND dp.d_dname = ?)")
+                .val(query.depotName);
+        if (!who.depots.empty()) {
+            // Only documents whose every line is in one of the user's warehouses.
+            q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
+                  "d.account_id AND l.doc_id = d.doc_id");
+            std::string list;
+            for (size_t i = 0; i < who.depots.size(); ++i) {
+                list += i ? ", ?" : "?";
+                q.val(who.depots[i]);
+            }
+            q.sql(" AND l.depot_id NOT IN (" + list + "))");
         }
-        q.sql(" AND l.depot_id NOT IN (" + list + "))");
+        if (!who.isMain && !who.seeOthers)
+            q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
+        if (after)
+            q.sql(" AND (d.doc_date, d.doc_id) < (?, ?)").val(after->first).val(after->second);
+        q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC LIMIT ?").val(kPage);
+        return q;
+    };
+    // What a list row takes from the head; the rest of it is not built.
+    static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
+                                                            "SR_Fre",    "SR_OderCd", "SR_Node"};
+    struct PageRow {
+        std::int64_t id = 0, recode = 0, auditing = 0, user = 0, amount = 0, deposit = 0, paym = 0;
+        std::string code, date, audDate, saveDate, state, staff;
+        Json head;
+    };
+    // Current warehouse names: a renamed warehouse shows under its new name.
+    std::map<std::int64_t, std::string> depotNames;
+    {
+        Stmt d(db, "SELECT d_ID, d_dname FROM depot WHERE UserCode = ?");
+        d.bind(1, who.account);
+        while (d.step())
+            depotNames[d.integer(0)] = d.text(1);
     }
-    if (!who.isMain && !who.seeOthers)
-        q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
-    q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC");
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    while (s.step()) {
-        const Json h = ObjectOfText(s.text(12));
-        const std::string code = s.text(1);
-        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
-            continue;
+    std::optional<std::pair<std::string, std::int64_t>> after;
+    std::vector<PageRow> page;
+    for (;;) {
+        page.clear();
+        std::int64_t read = 0;
+        // The page and its lines from one state of the store.
+        ReadSnapshot snapshot(db);
         {
+            const reports::Query q = pageQuery(after);
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                after = std::make_pair(s.text(2), s.integer(0));
+                wire::ParseResult h = wire::ParseLenientMembers(s.text(12), kHeadKeys);
+                PageRow r;
+                r.head = h.ok && h.value.is_object() ? std::move(h.value) : Json::object();
+                r.code = s.text(1);
+                if (!query.findTxt.empty() && r.code.find(query.findTxt) == std::string::npos &&
+                    TextOf(r.head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
+                    TextOf(r.head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
+                    TextOf(r.head, "SR_Node").find(query.findTxt) == std::string::npos)
+                    continue;
+                r.id = s.integer(0);
+                r.date = s.text(2);
+                r.recode = s.integer(3);
+                r.auditing = s.integer(4);
+                r.audDate = s.text(5);
+                r.user = s.integer(6);
+                r.saveDate = s.text(7);
+                r.amount = s.integer(8);
+                r.deposit = s.integer(9);
+                r.paym = s.integer(10);
+                r.state = s.text(11);
+                r.staff = s.text(13);
+                page.push_back(std::move(r));
+            }
+        }
+        // The warehouses of the page's documents in one statement, each in the order of its
+        // first line.
+        std::map<std::int64_t, std::string> depotLists;
+        if (!page.empty()) {
+            std::string sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ? AND "
+                              "doc_id IN (";
+            for (size_t i = 0; i < page.size(); ++i)
+                sql += i ? ", ?" : "?";
+            sql += ") ORDER BY doc_id, seq";
+            Stmt l(db, sql);
+            l.bind(1, who.account);
+            for (size_t i = 0; i < page.size(); ++i)
+                l.bind(static_cast<int>(i) + 2, page[i].id);
+            std::int64_t doc = -1;
+            std::vector<std::int64_t> seen;
+            while (l.step()) {
+                if (l.integer(0) != doc) {
+                    doc = l.integer(0);
+                    seen.clear();
+                    depotLists[doc] = ",";
+                }
+                const std::int64_t depot = l.integer(1);
+                if (std::find(seen.begin(), seen.end(), depot) != seen.end())
+                    continue;
+                seen.push_back(depot);
+                const auto name = depotNames.find(depot);
+                depotLists[doc] += (name == depotNames.end() ? std::string() : name->second) + ",";
+            }
+        }
+        snapshot.end(); // before the page's rows go out
+        for (const PageRow& p : page) {
+            const auto depots = depotLists.find(p.id);
             RowText r(rows.next());
-            r.integer("SR_ID", s.integer(0));
-            r.text("SR_Code", code);
-            r.text("SR_Date", s.text(2));
-            r.text("SR_SuppNm", TextOf(h, "SR_SuppNm"));
-            // Current warehouse names: a renamed warehouse shows under its new name.
-            r.text("SR_DeptNm", DocDepotList(db, who.account, s.integer(0)));
-            r.text("SR_State", s.text(11));
-            r.text("JSR", s.text(13));
-            r.text("SR_Cmmdts", TextOf(h, "SR_Cmmdts"));
-            r.value("SR_Disj", Member(h, "SR_Disj"));
-            r.value("SR_Fre", Member(h, "SR_Fre"));
-            r.scaled("SR_Amount", s.integer(8));
-            r.scaled("SR_Deposit", s.integer(9));
-            r.scaled("SR_Paym", s.integer(10));
-            r.text("SR_OderCd", TextOf(h, "SR_OderCd"));
-            r.integer("SR_Auditing", s.integer(4));
-            r.text("SR_AudDate", s.text(5));
-            r.text("SR_Node", TextOf(h, "SR_Node"));
-            r.text("SR_ReCode", std::to_string(s.integer(3)));
-            r.integer("SR_UserID", s.integer(6));
-            r.text("SR_SaveDate", s.text(7));
+            r.integer("SR_ID", p.id);
+            r.text("SR_Code", p.code);
+            r.text("SR_Date", p.date);
+            r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm"));
+            r.text("SR_DeptNm", depots == depotLists.end() ? "," : depots->second);
+            r.text("SR_State", p.state);
+            r.text("JSR", p.staff);
+            r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
+            r.value("SR_Disj", Member(p.head, "SR_Disj"));
+            r.value("SR_Fre", Member(p.head, "SR_Fre"));
+            r.scaled("SR_Amount", p.amount);
+            r.scaled("SR_Deposit", p.deposit);
+            r.scaled("SR_Paym", p.paym);
+            r.text("SR_OderCd", TextOf(p.head, "SR_OderCd"));
+            r.integer("SR_Auditing", p.auditing);
+            r.text("SR_AudDate", p.audDate);
+            r.text("SR_Node", TextOf(p.head, "SR_Node"));
+            r.text("SR_ReCode", std::to_string(p.recode));
+            r.integer("SR_UserID", p.user);
+            r.text("SR_SaveDate", p.saveDate);
         }
         if (!rows.done())
             return false;
+        if (read < kPage)
+            return true;
     }
-    return true;
 }
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
