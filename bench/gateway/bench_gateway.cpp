@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     Print("authenticated call against quillo-service (probe + post)", rounds, service);
     Print("authenticated call against a stand-in answer in this process", rounds, local);
     Print("pre-login call against quillo-service", rounds, preLogin);
-    std::printf("target: under 1.5 ms median for the authenticated call\n");
+    std::printf("target: under 0.5 ms median for the authenticated call\n");
     bench::PrintPeak();
     core::NetworkManager()->clearConnectionCache();
     stub.stop();

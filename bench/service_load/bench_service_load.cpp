@@ -40,6 +40,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -484,6 +485,18 @@ Json ReceiptDoc(long long customer, std::mt19937& rng) {
     return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", false}};
 }
 
+// The state and message of a reply without building its rows: the service writes them last.
+// A list of every document is tens of megabytes; parsing it whole in each of the bench's
+// clients would load the machine the service runs on more than the service itself.
+wire::ReplyFacts TailFacts(const std::string& body) {
+    if (body.size() < (64u << 10))
+        return wire::ReadReply(body);
+    const size_t at = body.rfind(",\"state\":");
+    if (body.compare(0, 7, "{\"val\":") != 0 || at == std::string::npos)
+        return {};
+    return wire::ReadReply("{" + body.substr(at + 1));
+}
+
 void MixClient(int port, int seed, const ShopIds& ids, Clock::time_point t0, Clock::time_point end,
                MixStats& stats) {
     httplib::Client cli("127.0.0.1", port);
@@ -500,7 +513,7 @@ void MixClient(int port, int seed, const ShopIds& ids, Clock::time_point t0, Clo
         std::string why;
         bool ok = res && res->status == 200;
         if (ok) {
-            const wire::ReplyFacts f = wire::ReadReply(res->body);
+            const wire::ReplyFacts f = val ? wire::ReadReply(res->body) : TailFacts(res->body);
             ok = f.state == 1;
             why = f.mess;
             if (ok && val) {
@@ -620,7 +633,7 @@ bool RunMix(const Service& svc, int clients, int minutes) {
         threads.emplace_back([&, i] { MixClient(svc.port, 1000 + i, ids, t0, end, stats); });
     std::printf("mix: %d clients for %d minutes\n", clients, minutes);
     std::printf("  minute  requests/s  errors  save p50/p99 ms   read p99 ms   list p50/p99 ms"
-                "  balance p99 ms  service RSS MB\n");
+                "  balance p99 ms  service RSS MB  log MB  load\n");
     std::vector<double> perMinute;
     double saveP99All = 0;
     long errorsAll = 0;
@@ -629,6 +642,16 @@ bool RunMix(const Service& svc, int clients, int minutes) {
         std::this_thread::sleep_until(t0 + std::chrono::minutes(m + 1));
         const long rss = KiB(svc.pid, "VmRSS:");
         rssMax = std::max(rssMax, rss);
+        struct stat wal {};
+        const double walMb = stat((svc.dir + "/quillo.db-wal").c_str(), &wal) == 0
+                                 ? static_cast<double>(wal.st_size) / (1 << 20)
+                                 : 0;
+        double load = 0;
+        if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &load) != 1)
+                load = 0;
+            std::fclose(f);
+        }
         std::map<std::string, std::vector<double>> bucket;
         long errors = 0;
         {
@@ -644,11 +667,12 @@ bool RunMix(const Service& svc, int clients, int minutes) {
         perMinute.push_back(static_cast<double>(requests) / 60.0);
         errorsAll += errors;
         saveP99All = std::max(saveP99All, Pct(bucket["save"], 0.99));
-        std::printf("  %6d  %10.0f  %6ld  %7.1f/%-7.1f  %12.1f  %7.1f/%-7.1f  %14.1f  %14.1f\n",
+        std::printf("  %6d  %10.0f  %6ld  %7.1f/%-7.1f  %12.1f  %7.1f/%-7.1f  %14.1f  %14.1f  %6.1f"
+                    "  %4.1f\n",
                     m + 1, perMinute.back(), errors, Pct(bucket["save"], 0.5),
                     Pct(bucket["save"], 0.99), Pct(bucket["read"], 0.99), Pct(bucket["list"], 0.5),
                     Pct(bucket["list"], 0.99), Pct(bucket["balance"], 0.99),
-                    static_cast<double>(rss) / 1024.0);
+                    static_cast<double>(rss) / 1024.0, walMb, load);
         std::fflush(stdout);
     }
     for (auto& t : threads)

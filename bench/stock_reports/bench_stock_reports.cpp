@@ -83,6 +83,11 @@ void Fill(LedgerFixture& f, int commodities, qint64 depot) {
         m.bind(5, std::int64_t(depot));
         m.bind(6, date).bind(7, qty).bind(8, qty * 3).bind(9, issue ? 1 : 0).run();
     }
+    // The stock held, as the saves' recomputation leaves it.
+    store::Stmt st(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
+                       "SELECT account_id, commodity_id, depot_id, SUM(qty), SUM(cost) FROM "
+                       "ledger_move WHERE account_id = ? GROUP BY commodity_id, depot_id");
+    st.bind(1, account).run();
     tx.commit();
     std::printf("store filled: %d commodities, %d movements in %.1f s\n", commodities, moves,
                 t.nsecsElapsed() / 1e9);

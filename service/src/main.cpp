@@ -20,8 +20,8 @@
 #include <iostream>
 #include <malloc.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         store::Db db(dbPath);
         store::ApplyMigrations(db);
         store::ledger::FillListColumns(db);
+        store::ledger::FillRunningBalances(db);
         if (!admin.empty()) {
             if (admin[0] == "--add-account") {
                 const std::string hash = auth::HashWithSettings(ReadPassword(admin[4]), settings);
@@ -221,6 +222,10 @@ int main(int argc, char** argv) {
     service::ServiceConfig config;
     config.dataDir = dataDir;
     config.templatesDir = QUILLO_SERVICE_DATA_SRC;
+    // Before the workers open their connections, which then leave checkpoints to it.
+    store::WalCheckpointer checkpointer(
+        dbPath, std::chrono::milliseconds(settings.number("wal_checkpoint_ms", 200)),
+        settings.number("wal_restart_pages", 2048));
     service::HttpService http(settings, config);
     const int bound = http.bind(host, port);
     if (bound < 0) {

@@ -13,10 +13,18 @@
 #include <finance/USellInvoiceList.h>
 #include <finance/USellRankingLR.h>
 #include <finance/UTransferAccounts.h>
+#include <inventory/TFFCostAdjustment.h>
+#include <inventory/TFFCostAdjustmentList.h>
+#include <inventory/TFFDepotTo.h>
+#include <inventory/TFFDepotToList.h>
 #include <finance/UTransferAccountsList.h>
 #include <finance/UWriteOff.h>
 #include <finance/UWriteOffList.h>
 #include <inventory/TFFDepotInitia.h>
+#include <inventory/TFFDismantle.h>
+#include <inventory/TFFDismantleList.h>
+#include <inventory/TFFInstall.h>
+#include <inventory/TFFInstallList.h>
 #include <inventory/TFFTakeStock.h>
 #include <inventory/TFFTakeStockList.h>
 #include <inventory/UStockReports.h>
@@ -125,6 +133,14 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new trade::TFFSellPayment(owner);
     case core::mtSellRanking:
         return new trade::TFFSellRanking(owner);
+    case core::mtDepotTo:
+        return new inventory::TFFDepotTo(owner);
+    case core::mtDepotToList:
+        return new inventory::TFFDepotToList(owner);
+    case core::mtCostAdjustment:
+        return new inventory::TFFCostAdjustment(owner);
+    case core::mtCostAdjustmentList:
+        return new inventory::TFFCostAdjustmentList(owner);
     case core::mtCashBank:
         return new finance::TFFCashBank(owner);
     case core::mtPayable:
@@ -159,6 +175,14 @@ workspace::TFFBase* CreateMenuFrame(QWidget* owner, core::TMenuType mt) {
         return new inventory::TFFIMEIList(owner);
     case core::mtIMEISurplus:
         return new inventory::TFFUIMEISurplus(owner);
+    case core::mtInstall:
+        return new inventory::TFFInstall(owner);
+    case core::mtDismantle:
+        return new inventory::TFFDismantle(owner);
+    case core::mtInstallList:
+        return new inventory::TFFInstallList(owner);
+    case core::mtDismantleList:
+        return new inventory::TFFDismantleList(owner);
     case core::mtTakeStock:
         return new inventory::TFFTakeStock(owner);
     case core::mtTakeStockList:

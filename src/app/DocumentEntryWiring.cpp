@@ -15,6 +15,7 @@ void InstallDocumentEntryHooks() {
     h.selectPartner = &masterdata::SelectCustDlg;
     h.selectSerials = &masterdata::SelectIMEIDlg;
     h.selectBatchesOut = &masterdata::SelectShelOutDlg;
+    h.selectBatches = &masterdata::ShowShelStockDlg;
     h.inputSerials = &masterdata::InputIMEIDlg;
     h.inputBatch = &masterdata::InputShelDlg;
 }

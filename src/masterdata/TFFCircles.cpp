@@ -212,40 +212,39 @@ void TFFCircles::FillGrid(const QString& answer) {
     if (!core::ParseJsonArray(answer, rows))
         return;
     ASG_Tp->BeginUpdate();
-    ResetDataRows(int(rows.size()), false);
-    const int first = ASG_Tp->FirstDataRow();
+    workspace::DataRowsBuilder grid = NewDataRows();
     const QString links =
         GetHtmlBtn(core::htCopy) + GetHtmlBtn(core::htEdit) + GetHtmlBtn(core::htDel);
-    int row = first;
+    int n = 0;
     for (const core::Json& e : rows) {
         auto t = [&](const char* k) { return core::JsonMemberText(e, QString::fromLatin1(k)); };
         const QString owner = t("CU_UserID");
-        SetCells(QStringLiteral("A"), row, QString::number(row - first + 1));
-        SetCells(QStringLiteral("B"), row, SetPAlg(links, owner));
+        grid.NewRow();
+        grid.Set(QStringLiteral("A"), QString::number(++n));
+        grid.Set(QStringLiteral("B"), SetPAlg(links, owner));
         if (e.is_object())
             for (auto it = e.begin(); it != e.end(); ++it)
                 // Codes and phone numbers are texts: "0012" stays "0012".
-                SetCells(QString::fromStdString(it.key()), row, core::JsonText(it.value()));
-        SetCells(QStringLiteral("CU_Checkout"), row, core::FormatCellText(t("CU_Checkout")));
-        SetCells(QStringLiteral("CU_isDisable"), row,
+                grid.Set(QString::fromStdString(it.key()), core::JsonText(it.value()));
+        grid.Set(QStringLiteral("CU_Checkout"), core::FormatCellText(t("CU_Checkout")));
+        grid.Set(QStringLiteral("CU_isDisable"),
                  StateLink(t("CU_isDisable") == QLatin1String("1"), owner));
-        SetCells(QStringLiteral("CU_IsSupp"), row,
-                 t("CU_IsSupp") == QLatin1String("1") ? Centre(core::HtmlBtnLink(core::htG))
-                                                      : QString());
-        SetCells(QStringLiteral("CU_IsCust"), row,
-                 t("CU_IsCust") == QLatin1String("1") ? Centre(core::HtmlBtnLink(core::htK))
-                                                      : QString());
-        SetCells(QStringLiteral("CU_IsUser"), row,
-                 t("CU_IsUser") == QLatin1String("1") ? Centre(core::HtmlBtnLink(core::htT))
-                                                      : QString());
+        grid.Set(QStringLiteral("CU_IsSupp"), t("CU_IsSupp") == QLatin1String("1")
+                                                  ? Centre(core::HtmlBtnLink(core::htG))
+                                                  : QString());
+        grid.Set(QStringLiteral("CU_IsCust"), t("CU_IsCust") == QLatin1String("1")
+                                                  ? Centre(core::HtmlBtnLink(core::htK))
+                                                  : QString());
+        grid.Set(QStringLiteral("CU_IsUser"), t("CU_IsUser") == QLatin1String("1")
+                                                  ? Centre(core::HtmlBtnLink(core::htT))
+                                                  : QString());
         const QString qc = t("CU_qcSF");
-        SetCells(QStringLiteral("CU_qcSF"), row,
-                 qc == QLatin1String("1")   ? QStringLiteral("应收")
-                 : qc == QLatin1String("2") ? QStringLiteral("应付")
-                                            : QStringLiteral("无"));
-        SetCells(QStringLiteral("CU_ID"), row, t("CU_ID"));
-        ++row;
+        grid.Set(QStringLiteral("CU_qcSF"), qc == QLatin1String("1")   ? QStringLiteral("应收")
+                                            : qc == QLatin1String("2") ? QStringLiteral("应付")
+                                                                       : QStringLiteral("无"));
+        grid.Set(QStringLiteral("CU_ID"), t("CU_ID"));
     }
+    ShowDataRows(grid, false);
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     setStateTxt(QStringLiteral("生意圈子成员"));

@@ -101,40 +101,36 @@ void TFFUser::FillGrid(const QString& answer) {
         return;
     const core::Json& rows = wrapped["RowData"];
     ASG_Tp->BeginUpdate();
-    ResetDataRows(int(rows.size()));
-    const int first = ASG_Tp->FirstDataRow();
-    if (!rows.empty()) {
-        int row = first;
-        for (const core::Json& e : rows) {
-            ASG_Tp->SetCell(0, row, QString::number(row - first + 1));
-            if (e.is_object())
-                for (auto it = e.begin(); it != e.end(); ++it)
-                    SetCells(QString::fromStdString(it.key()), row,
-                             core::FormatCellText(core::JsonText(it.value())));
-            const QString mid = GetCells(QStringLiteral("US_UserMID"), row).trimmed();
-            SetCells(QStringLiteral("US_UserMID"), row,
-                     mid.isEmpty() || mid == QLatin1String("0") ? QString()
-                                                                : QStringLiteral("已绑定"));
-            const bool isMain =
-                core::JsonMemberText(e, QStringLiteral("US_IsMain")) == QLatin1String("1");
-            if (!isMain) {
-                ASG_Tp->SetCell(1, row,
-                                SetPAlg(GetHtmlBtn(core::htLk) + QStringLiteral(" ") +
-                                            GetHtmlBtn(core::htCz) + QStringLiteral(" ") +
-                                            GetHtmlBtn(core::htEdit) + QStringLiteral(" ") +
-                                            GetHtmlBtn(core::htDel),
-                                        QStringLiteral("-1")));
-            } else {
-                SetCells(QStringLiteral("US_UserMID"), row, QStringLiteral("主账户"));
-                ASG_Tp->SetCell(1, row, SetPAlg(GetHtmlBtn(core::htEdit), QStringLiteral("-1")));
-            }
-            SetCells(QStringLiteral("US_State"), row,
-                     core::JsonMemberText(e, QStringLiteral("US_State")) == QLatin1String("1")
-                         ? SetPAlg(GetHtmlBtn(core::htClockuser), QStringLiteral("-1"))
-                         : QString());
-            ++row;
+    workspace::DataRowsBuilder grid = NewDataRows();
+    int n = 0;
+    for (const core::Json& e : rows) {
+        grid.NewRow();
+        grid.Set(0, QString::number(++n));
+        if (e.is_object())
+            for (auto it = e.begin(); it != e.end(); ++it)
+                grid.Set(QString::fromStdString(it.key()),
+                         core::FormatCellText(core::JsonText(it.value())));
+        const QString mid = grid.Get(QStringLiteral("US_UserMID")).trimmed();
+        grid.Set(QStringLiteral("US_UserMID"),
+                 mid.isEmpty() || mid == QLatin1String("0") ? QString() : QStringLiteral("已绑定"));
+        const bool isMain =
+            core::JsonMemberText(e, QStringLiteral("US_IsMain")) == QLatin1String("1");
+        if (!isMain) {
+            grid.Set(1,
+                     SetPAlg(GetHtmlBtn(core::htLk) + QStringLiteral(" ") + GetHtmlBtn(core::htCz) +
+                                 QStringLiteral(" ") + GetHtmlBtn(core::htEdit) +
+                                 QStringLiteral(" ") + GetHtmlBtn(core::htDel),
+                             QStringLiteral("-1")));
+        } else {
+            grid.Set(QStringLiteral("US_UserMID"), QStringLiteral("主账户"));
+            grid.Set(1, SetPAlg(GetHtmlBtn(core::htEdit), QStringLiteral("-1")));
         }
+        grid.Set(QStringLiteral("US_State"),
+                 core::JsonMemberText(e, QStringLiteral("US_State")) == QLatin1String("1")
+                     ? SetPAlg(GetHtmlBtn(core::htClockuser), QStringLiteral("-1"))
+                     : QString());
     }
+    ShowDataRows(grid);
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     setStateTxt(QStringLiteral("用户明细"));

@@ -2,6 +2,7 @@
 
 #include "Scrambler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -14,7 +15,9 @@ constexpr int kMaxDepth = 256;
 
 class LenientReader {
 public:
-    explicit LenientReader(std::string_view text) : s_(text) {}
+    explicit LenientReader(std::string_view text,
+                           const std::vector<std::string_view>* keep = nullptr)
+        : s_(text), keep_(keep) {}
 
     ParseResult run() {
         ParseResult r;
@@ -40,6 +43,8 @@ public:
 
 private:
     std::string_view s_;
+    // Members of the outermost object to keep; the others are read and dropped.
+    const std::vector<std::string_view>* keep_;
     size_t pos_ = 0;
     std::string error_;
 
@@ -120,7 +125,8 @@ private:
             Json value;
             if (!readValue(value, depth + 1))
                 return false;
-            out[key] = std::move(value);
+            if (depth > 0 || !keep_ || std::find(keep_->begin(), keep_->end(), key) != keep_->end())
+                out[key] = std::move(value);
             skipBlanks();
             if (pos_ >= s_.size())
                 return fail("unterminated object");
@@ -338,14 +344,26 @@ private:
 
 } // namespace
 
-ParseResult ParseLenient(std::string_view text) {
+namespace {
+
+ParseResult Read(std::string_view text, const std::vector<std::string_view>* keys) {
     try {
-        return LenientReader(text).run();
+        return LenientReader(text, keys).run();
     } catch (const std::exception& e) {
         ParseResult r;
         r.error = e.what();
         return r;
     }
+}
+
+} // namespace
+
+ParseResult ParseLenient(std::string_view text) {
+    return Read(text, nullptr);
+}
+
+ParseResult ParseLenientMembers(std::string_view text, const std::vector<std::string_view>& keys) {
+    return Read(text, &keys);
 }
 
 std::string DumpCompact(const Json& value) {

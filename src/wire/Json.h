@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wire {
 
@@ -18,6 +19,9 @@ struct ParseResult {
 // Lenient reader: standard JSON plus object keys without quotes and bare words as values
 // (true/false/null keep their meaning, numbers stay numbers, any other bare word is a string).
 ParseResult ParseLenient(std::string_view text);
+// The same, keeping of an outermost object only the members named in keys (the others are
+// read and dropped): for callers that want a few values of large objects.
+ParseResult ParseLenientMembers(std::string_view text, const std::vector<std::string_view>& keys);
 
 // Compact UTF-8 text (what the client and the service write); invalid UTF-8 is replaced, never
 // thrown.

@@ -493,6 +493,61 @@ void TFFBaseGrid::ResetDataRows(int rows, bool splitCells) {
         ASG_Tp->InsertRows(first + 1, rows - 1);
 }
 
+DataRowsBuilder::DataRowsBuilder(int cols, std::function<int(const QString&)> colOf)
+    : colOf_(std::move(colOf)), row_(size_t(std::max(1, cols))),
+      rows_(std::make_shared<platform::GridRows>(std::max(1, cols))) {}
+
+void DataRowsBuilder::NewRow() {
+    if (open_)
+        for (QString& t : row_)
+            rows_->Add(QStringView(t));
+    for (QString& t : row_)
+        t.clear();
+    open_ = true;
+}
+
+int DataRowsBuilder::Col(const QString& field) const {
+    auto it = cols_.constFind(field);
+    if (it == cols_.cend())
+        it = cols_.insert(field, colOf_(field));
+    return *it;
+}
+
+void DataRowsBuilder::Set(int col, const QString& text) {
+    if (open_ && col >= 0 && col < int(row_.size()))
+        row_[size_t(col)] = text;
+}
+
+void DataRowsBuilder::Set(const QString& field, const QString& text) {
+    Set(Col(field), text);
+}
+
+QString DataRowsBuilder::Get(const QString& field) const {
+    const int c = Col(field);
+    return open_ && c >= 0 && c < int(row_.size()) ? row_[size_t(c)] : QString();
+}
+
+std::shared_ptr<const platform::GridRows> DataRowsBuilder::Finish() {
+    if (open_)
+        for (QString& t : row_)
+            rows_->Add(QStringView(t));
+    open_ = false;
+    return rows_;
+}
+
+DataRowsBuilder TFFBaseGrid::NewDataRows() const {
+    return DataRowsBuilder(ASG_Tp->ColCount(),
+                           [this](const QString& f) { return GetFildColIdx(f); });
+}
+
+void TFFBaseGrid::ShowDataRows(DataRowsBuilder& rows, bool splitCells) {
+    const std::shared_ptr<const platform::GridRows> data = rows.Finish();
+    // Rows, hints and marks of the rows shown before go first, as when filling cell by cell.
+    ResetDataRows(0, splitCells);
+    if (data->RowCount() > 0)
+        ASG_Tp->SetDataRows(data);
+}
+
 int TFFBaseGrid::GetFildColIdx(const QString& fildNm) const {
     return GetColIdxB(ASG_Tp, fildNm);
 }

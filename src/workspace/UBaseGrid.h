@@ -9,6 +9,9 @@
 #include <core/util/UColumnDef.h>
 
 #include <QDate>
+#include <QHash>
+#include <functional>
+#include <memory>
 
 #include <vector>
 
@@ -92,6 +95,30 @@ private:
     QHBoxLayout* buttonLay_;
 };
 
+// Data rows built compactly and handed to the grid in one step, as the long lists fill: cells are
+// set by column or by field name (found as SetCells finds it) while a row is open. Later
+// changes of single cells go through the grid as before.
+class DataRowsBuilder {
+public:
+    DataRowsBuilder(int cols, std::function<int(const QString&)> colOf);
+    // Closes the open row, if any, and opens one with every cell empty.
+    void NewRow();
+    void Set(int col, const QString& text);
+    void Set(const QString& field, const QString& text);
+    // A cell of the open row ("" for a field without a column).
+    QString Get(const QString& field) const;
+    int Col(const QString& field) const;
+    // The rows, the open one closed.
+    std::shared_ptr<const platform::GridRows> Finish();
+
+private:
+    std::function<int(const QString&)> colOf_;
+    mutable QHash<QString, int> cols_;
+    std::vector<QString> row_;
+    bool open_ = false;
+    std::shared_ptr<platform::GridRows> rows_;
+};
+
 class TFFBaseGrid : public TFFListCore {
     Q_OBJECT
 public:
@@ -126,6 +153,10 @@ public:
     // Shows every row, splits merged cells when asked, and leaves `rows` empty data rows (one
     // when none is asked for), ready to be filled.
     void ResetDataRows(int rows, bool splitCells = true);
+    // A builder for the data rows of this grid's columns; ShowDataRows puts its rows in place
+    // of the data rows (one empty row when it has none).
+    DataRowsBuilder NewDataRows() const;
+    void ShowDataRows(DataRowsBuilder& rows, bool splitCells = true);
     int GetFildColIdx(const QString& fildNm) const;
     QString GetCells(const QString& tName, int iRow) const;
     void SetCells(const QString& tName, int iRow, const QString& value);

@@ -132,25 +132,23 @@ void TFFMessBrowser::FillGrid(const QString& answer) {
     core::Json rows;
     const bool any = core::ParseJsonArray(answer, rows) && rows.is_array() && !rows.empty();
     ASG_Tp->BeginUpdate();
-    ResetDataRows(any ? int(rows.size()) : 0);
-    const int first = ASG_Tp->FirstDataRow();
-    if (any) {
-        int row = first;
-        for (const core::Json& e : rows) {
-            ASG_Tp->SetCell(0, row, QString::number(row - first + 1));
-            if (e.is_object())
-                for (auto it = e.begin(); it != e.end(); ++it)
-                    SetCells(QString::fromStdString(it.key()), row,
-                             core::FormatCellText(core::JsonText(it.value())));
-            SetCells(QStringLiteral("M_MessType"), row,
-                     TypeText(core::JsonMemberText(e, QStringLiteral("M_MessType"))));
-            SetCells(QStringLiteral("M_Read"), row,
-                     core::JsonMemberText(e, QStringLiteral("M_Read")) == QLatin1String("1")
-                         ? QStringLiteral("已读")
-                         : QStringLiteral("未读"));
-            ++row;
-        }
+    DataRowsBuilder grid = NewDataRows();
+    int n = 0;
+    for (const core::Json& e : any ? rows : core::Json::array()) {
+        grid.NewRow();
+        grid.Set(0, QString::number(++n));
+        if (e.is_object())
+            for (auto it = e.begin(); it != e.end(); ++it)
+                grid.Set(QString::fromStdString(it.key()),
+                         core::FormatCellText(core::JsonText(it.value())));
+        grid.Set(QStringLiteral("M_MessType"),
+                 TypeText(core::JsonMemberText(e, QStringLiteral("M_MessType"))));
+        grid.Set(QStringLiteral("M_Read"),
+                 core::JsonMemberText(e, QStringLiteral("M_Read")) == QLatin1String("1")
+                     ? QStringLiteral("已读")
+                     : QStringLiteral("未读"));
     }
+    ShowDataRows(grid);
     ASG_Tp->EndUpdate();
     SetGridPageAll(1, 1);
     setStateTxt(QStringLiteral("消息"));

@@ -380,6 +380,41 @@ private slots:
         f.part = boss;
     }
 
+    // A commodity all issued later, with a deleted receipt between: its balances and summaries
+    // before the issue still show what was held then, and nothing once it is gone.
+    void reportsBeforeLaterMovements() {
+        const qint64 peach = f.commodity("桃");
+        QVERIFY(book(10002, "进货入库", "2026-06-01", {{peach, main, 10, 50}}, supplier));
+        const qint64 gone = book(10002, "进货入库", "2026-06-05", {{peach, main, 2, 14}}, supplier);
+        QVERIFY(gone);
+        QCOMPARE(f.undo(gone, true).state, 1);
+        QVERIFY(book(10005, "销售出库", "2026-06-10", {{peach, main, 10, 80}}, customer));
+        const struct {
+            const char* query; // DepotBalance date, or summary period "from..to"
+            const char* row;
+        } cases[] = {
+            {"2026-05-31", nullptr},
+            {"2026-06-01", "数量=10;单位成本=5;成本=50"},
+            {"2026-06-09", "数量=10;单位成本=5;成本=50"},
+            {"2026-06-10", nullptr},
+            {"2026-06-05..2026-06-30",
+             "期初数量=10;期初金额=50;出库数量=10;出库金额=50;结存数量=;结存金额="},
+            {"2026-06-01..2026-06-09", "期初数量=;入库数量=10;入库金额=50;结存数量=10"},
+            {"2026-06-11..2026-06-30", nullptr},
+        };
+        for (const auto& c : cases) {
+            const QString q = c.query;
+            const Reply r = q.contains("..")
+                                ? report(movementQuery("ReceiveAndDispatchSum",
+                                                       q.section("..", 0, 0).toStdString(),
+                                                       q.section("..", 1, 1).toStdString(), peach))
+                                : report(balanceQuery(q.toStdString(), peach));
+            QCOMPARE(r.state, 1);
+            const QString m = RowsMismatch(r.val, c.row ? Rows{c.row} : Rows{});
+            QVERIFY2(m.isEmpty(), qPrintable(q + ": " + m));
+        }
+    }
+
     void cleanupTestCase() { f.service.stop(); }
 };
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -263,7 +264,9 @@ public:
     // Recomputes every stock chain of the account from the stored documents alone, in document
     // order, and compares each movement's cost and each stock balance with what the ledger
     // holds. Empty when they agree to the cent, else the first difference. Receipts bring their
-    // line amount (callers use no fees or discounts here).
+    // line amount (callers use no fees or discounts here); a transfer's in-entry brings the cost
+    // its out-entry (same line key) left the source at; a cost adjustment brings its amount
+    // without quantity.
     std::string differenceFromFullRecomputation() {
         store::Db db(dbPath);
         struct Move {
@@ -271,23 +274,56 @@ public:
             long long doc, line, qty, own;
             bool atAverage;
             long long stored;
+            std::pair<long long, long long> chain;
+            std::string pairKey; // in-entries: the line key of their out-entry
+            // The balance after the movement and the last balance with stock, as stored.
+            long long runQty = 0, runValue = 0, lastQty = 0, lastValue = 0;
         };
-        std::map<std::pair<long long, long long>, std::vector<Move>> chains;
+        std::vector<Move> moves;
+        std::set<std::pair<long long, long long>> chainKeys;
+        std::map<std::pair<long long, std::string>, long long> outLineOf; // (doc, key) -> line
         {
-            store::Stmt q(db, "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
-                              "l.depot_id, l.qty, l.amount, m.cost FROM ledger_doc d JOIN "
-                              "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
-                              "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
-                              "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
-                              "'stock'");
+            store::Stmt q(db,
+                          "SELECT d.doc_date, d.doc_id, d.recode, l.line_id, l.commodity_id, "
+                          "l.depot_id, l.qty, l.amount, m.cost, l.body, m.run_qty, m.run_value, "
+                          "m.last_qty, m.last_value FROM ledger_doc d JOIN "
+                          "ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
+                          "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id "
+                          "AND m.line_id = l.line_id WHERE d.account_id = ? AND d.family = "
+                          "'stock'");
             q.bind(1, static_cast<std::int64_t>(account));
             while (q.step()) {
                 const int kind = static_cast<int>(q.integer(2));
                 const long long qty = q.integer(6);
-                const int dir = (kind == 10002 || kind == 10006) ? 1 : -1;
-                chains[{q.integer(4), q.integer(5)}].push_back(
-                    {q.text(0), q.integer(1), q.integer(3), dir * qty,
-                     kind == 10002 ? q.integer(7) : 0, kind != 10002, q.integer(8)});
+                Move m{q.text(0), q.integer(1), q.integer(3), 0,
+                       0,         true,         q.integer(8), {q.integer(4), q.integer(5)},
+                       {}};
+                if (kind == 10007) {
+                    const Json body = wire::ParseLenient(q.text(9)).value;
+                    const std::string key = wire::ValueText(body.value("SRE_CSREID", Json("")));
+                    if (wire::ValueText(body.value("SRE_ReCode", Json(""))) == "10016") {
+                        m.qty = qty;
+                        m.atAverage = false;
+                        m.pairKey = key;
+                    } else {
+                        m.qty = -qty;
+                        outLineOf[{m.doc, key}] = m.line;
+                    }
+                } else if (kind == 10010) {
+                    m.own = q.integer(7);
+                    m.atAverage = false;
+                } else {
+                    const int dir = (kind == 10002 || kind == 10006) ? 1 : -1;
+                    m.qty = dir * qty;
+                    m.own = kind == 10002 ? q.integer(7) : 0;
+                    m.atAverage = kind != 10002;
+                }
+                m.runQty = q.integer(10);
+                m.runValue = q.integer(11);
+                m.lastQty = q.integer(12);
+                m.lastValue = q.integer(13);
+                chainKeys.insert(m.chain);
+                moves.push_back(std::move(m));
             }
         }
         // a * b / c to whole cents (scaled by 10^4), half away from zero.
@@ -310,50 +346,164 @@ public:
                               "account_id = ?");
             s.bind(1, static_cast<std::int64_t>(account));
             while (s.step())
-                if (!chains.count({s.integer(0), s.integer(1)}) &&
+                if (!chainKeys.count({s.integer(0), s.integer(1)}) &&
                     (s.integer(2) != 0 || s.integer(3) != 0))
                     return "stock without movements at " + std::to_string(s.integer(0));
         }
-        for (auto& [key, moves] : chains) {
-            std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-                return std::tie(a.date, a.doc, a.line) < std::tie(b.date, b.doc, b.line);
-            });
+        // One pass over every movement in document order: an out-entry comes before the
+        // in-entry it feeds.
+        std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+            return std::tie(a.date, a.doc, a.line) < std::tie(b.date, b.doc, b.line);
+        });
+        struct State {
             long long qty = 0, value = 0, lastValue = 0, lastQty = 0;
-            for (const Move& m : moves) {
-                long long cost = 0;
-                const long long absQ = m.qty < 0 ? -m.qty : m.qty;
-                if (m.atAverage) {
-                    if (m.qty < 0 && qty > 0 && absQ == qty)
-                        cost = value;
-                    else if (qty > 0)
-                        cost = cents(absQ, value, qty);
-                    else
-                        cost = cents(absQ, lastValue, lastQty);
-                    cost = m.qty < 0 ? -cost : cost;
-                } else if (qty < 0) {
-                    const long long after = qty + m.qty;
-                    cost =
-                        (after > 0 ? cents(after, m.own, m.qty) : cents(after, value, qty)) - value;
-                } else {
-                    cost = m.own;
-                }
-                if (cost != m.stored)
-                    return "line " + std::to_string(m.line) + " costs " + std::to_string(m.stored) +
-                           ", recomputed " + std::to_string(cost);
-                qty += m.qty;
-                value += cost;
-                if (qty > 0) {
-                    lastValue = value;
-                    lastQty = qty;
-                }
+        };
+        std::map<std::pair<long long, long long>, State> states;
+        std::map<long long, long long> costOf;
+        for (const Move& m : moves) {
+            State& st = states[m.chain];
+            long long own = m.own;
+            if (!m.pairKey.empty()) {
+                const auto out = outLineOf.find({m.doc, m.pairKey});
+                if (out == outLineOf.end() || !costOf.count(out->second))
+                    return "in-entry " + std::to_string(m.line) + " has no out-entry before it";
+                own = -costOf[out->second];
             }
+            long long cost = 0;
+            const long long absQ = m.qty < 0 ? -m.qty : m.qty;
+            if (m.atAverage) {
+                if (m.qty < 0 && st.qty > 0 && absQ == st.qty)
+                    cost = st.value;
+                else if (st.qty > 0)
+                    cost = cents(absQ, st.value, st.qty);
+                else
+                    cost = cents(absQ, st.lastValue, st.lastQty);
+                cost = m.qty < 0 ? -cost : cost;
+            } else if (m.qty > 0 && st.qty < 0) {
+                const long long after = st.qty + m.qty;
+                cost = (after > 0 ? cents(after, own, m.qty) : cents(after, st.value, st.qty)) -
+                       st.value;
+            } else {
+                cost = own;
+            }
+            if (cost != m.stored)
+                return "line " + std::to_string(m.line) + " costs " + std::to_string(m.stored) +
+                       ", recomputed " + std::to_string(cost);
+            costOf[m.line] = cost;
+            st.qty += m.qty;
+            st.value += cost;
+            if (st.qty > 0) {
+                st.lastValue = st.value;
+                st.lastQty = st.qty;
+            }
+            if (std::tie(m.runQty, m.runValue, m.lastQty, m.lastValue) !=
+                std::tie(st.qty, st.value, st.lastQty, st.lastValue))
+                return "line " + std::to_string(m.line) + " keeps the balance " +
+                       std::to_string(m.runQty) + "/" + std::to_string(m.runValue) +
+                       " (last with stock " + std::to_string(m.lastQty) + "/" +
+                       std::to_string(m.lastValue) + "), recomputed " + std::to_string(st.qty) +
+                       "/" + std::to_string(st.value) + " (" + std::to_string(st.lastQty) + "/" +
+                       std::to_string(st.lastValue) + ")";
+        }
+        for (const auto& [key, st] : states) {
             const auto held = stockOf(key.first, key.second);
-            if (held != std::make_pair(qty, value))
+            if (held != std::make_pair(st.qty, st.value))
                 return "stock of " + std::to_string(key.first) + "@" + std::to_string(key.second) +
                        " is " + std::to_string(held.first) + "/" + std::to_string(held.second) +
-                       ", recomputed " + std::to_string(qty) + "/" + std::to_string(value);
+                       ", recomputed " + std::to_string(st.qty) + "/" + std::to_string(st.value);
         }
         return {};
+    }
+
+    // A transfer line: commodity, source, target, quantity in the base unit, serials or batch,
+    // the stored ids of its out- and in-entry and its line key.
+    struct TLine {
+        qint64 commodity;
+        qint64 from, to;
+        double qty;
+        std::string codes = {};
+        qint64 outId = 0, inId = 0;
+        std::string key = {};
+        bool del = false;
+    };
+    // A transfer as the transfer screen sends it: each line as an out-entry and its in-entry.
+    static Json transferPayload(qint64 id, const std::string& date, const std::vector<TLine>& lines,
+                                bool audit = false) {
+        Json sub = Json::array();
+        int n = 0;
+        for (const TLine& l : lines) {
+            const std::string key =
+                l.key.empty() ? std::to_string(l.commodity) + "17" + std::to_string(++n) : l.key;
+            for (bool in : {false, true})
+                sub.push_back({{"SRE_CmID", l.commodity},
+                               {"SRE_CDeptcd", in ? l.to : l.from},
+                               {"SRE_CDeptcdTo", in ? l.from : l.to},
+                               {"SRE_CmUnt", "个"},
+                               {"SRE_Qty", std::to_string(l.qty)},
+                               {"SRE_BQty", l.qty},
+                               {"SRE_CostQty", l.qty},
+                               {"SRE_Price", "0"},
+                               {"SRE_Amount", "0"},
+                               {"SRE_IMEI", l.codes},
+                               {"SRE_ShSDate", ""},
+                               {"SRE_CSREID", key},
+                               {"SRE_ReCode", in ? "10016" : "10007"},
+                               {"SRE_ID", in ? l.inId : l.outId},
+                               {"SRE_IsDell", l.del ? "DEL" : ""},
+                               {"SRE_Old_Qty", "999"}});
+        }
+        Json head = {{"SR_ReCode", "10007"},
+                     {"SR_ID", id},
+                     {"SR_Code", ""},
+                     {"SR_Date", date},
+                     {"SR_DepotID", lines.empty() ? 0 : lines[0].from},
+                     {"SR_CDepotIDTo", lines.empty() ? 0 : lines[0].to},
+                     {"SR_State", "仓库调拨"},
+                     {"SR_StaffID", 0},
+                     {"SR_Auditing", audit ? 1 : 0}};
+        return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}};
+    }
+    Reply saveTransfer(const Json& payload) {
+        return call("Storage_model/saveUpAllData", wire::DumpCompact(payload));
+    }
+    Reply readTransfer(qint64 id) {
+        return call("Storage_model/readSRDataE_DB", std::to_string(id));
+    }
+
+    // A cost-adjustment line: commodity, warehouse, amount, serial or batch, stored id.
+    struct CLine {
+        qint64 commodity;
+        qint64 depot;
+        double amount;
+        std::string codes = {};
+        qint64 id = 0;
+        bool del = false;
+    };
+    static Json costPayload(qint64 id, const std::string& date, const std::vector<CLine>& lines,
+                            bool audit = false) {
+        Json sub = Json::array();
+        for (const CLine& l : lines)
+            sub.push_back({{"SRE_CmID", l.commodity},
+                           {"SRE_CDeptcd", l.depot},
+                           {"SRE_CmUnt", "个"},
+                           {"SRE_Qty", 0},
+                           {"SRE_Amount", l.amount},
+                           {"SRE_BAmount", l.amount},
+                           {"SRE_CostAmount", l.amount},
+                           {"SRE_IMEI", l.codes},
+                           {"SRE_ShSDate", ""},
+                           {"SRE_ReCode", "10010"},
+                           {"SRE_SRReCode", "10010"},
+                           {"SRE_ID", l.id},
+                           {"SRE_IsDell", l.del ? "DEL" : ""},
+                           {"SRE_Old_Amount", "999"}});
+        Json head = {{"SR_ReCode", "10010"}, {"SR_ID", id},        {"SR_Code", ""},
+                     {"SR_Date", date},      {"SR_DepotID", 0},    {"SR_State", "库存成本调整单"},
+                     {"SR_StaffID", 0},      {"SR_Amount", 12345}, {"SR_Auditing", audit ? 1 : 0}};
+        return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}};
+    }
+    Reply saveCost(const Json& payload) {
+        return call("Storage_model/CostAdjustment", wire::DumpCompact(payload));
     }
 
     // The cost of the first line of a stock document as the reply shows it (cents).

@@ -1,6 +1,7 @@
 // The document ledger through the service's operations: stock, moving average cost, edits,
 // deletes, serial numbers, audit locks, concurrent saves, numbering and order links.
 #include "LedgerFixture.h"
+
 #include "auth/Passwords.h"
 #include "store/Accounts.h"
 #include "store/OperationLog.h"
@@ -11,6 +12,9 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -556,6 +560,60 @@ private slots:
         QVERIFY2(f.stock(10002, "2026-12-10", {{c, depotA, 2, 2}}, &mess, bossDoc), mess.c_str());
         QCOMPARE(f.readStock(bossDoc).state, 0); // may no longer see others' documents
         f.part = boss;
+    }
+
+    // The list goes out page by page; across page borders, also within one day, every
+    // document comes once, in date then id order, with its warehouses and the search text.
+    void listLongerThanAPage() {
+        const qint64 c = f.commodity("分页");
+        std::vector<qint64> saved; // in the order the list must give them
+        const char* days[] = {"2033-01-03", "2033-01-02", "2033-01-01"};
+        std::map<qint64, std::string> depots;
+        std::set<qint64> marked;
+        for (const char* day : days) {
+            std::vector<qint64> ofDay;
+            for (int i = 0; i < 230; ++i) {
+                const bool both = i % 50 == 0;
+                std::vector<LedgerFixture::Line> lines = {{c, both ? depotB : depotA, 1, 2}};
+                if (both)
+                    lines.push_back({c, depotA, 1, 2});
+                Json p = LedgerFixture::stockPayload(10002, 0, day, 0, lines);
+                const bool mark = i % 97 == 0;
+                if (mark)
+                    p["MainData"]["SR_Node"] = "翻页标记";
+                const Reply r = f.saveStock(p);
+                QVERIFY2(r.state == 1, r.mess.c_str());
+                const qint64 id = r.val.value("SR_ID", 0LL);
+                ofDay.push_back(id);
+                depots[id] = both ? ",分仓,主仓," : ",主仓,";
+                if (mark)
+                    marked.insert(id);
+            }
+            saved.insert(saved.end(), ofDay.rbegin(), ofDay.rend());
+        }
+        auto list = [&](const std::string& findTxt) {
+            return f.call("Storage_model/getTableDataE",
+                          wire::DumpCompact(Json{{"findTxt", findTxt},
+                                                 {"sDate", "2033-01-01"},
+                                                 {"eDate", "2033-01-03"},
+                                                 {"tblType", "10002"}}));
+        };
+        const Reply all = list("");
+        QCOMPARE(all.state, 1);
+        QVERIFY(all.val.is_array());
+        std::vector<qint64> got;
+        for (const Json& row : all.val) {
+            const qint64 id = row.value("SR_ID", 0LL);
+            got.push_back(id);
+            QCOMPARE(row.value("SR_DeptNm", std::string()), depots[id]);
+        }
+        QCOMPARE(got, saved);
+        const Reply found = list("翻页标记");
+        QCOMPARE(found.state, 1);
+        std::set<qint64> foundIds;
+        for (const Json& row : found.val)
+            foundIds.insert(row.value("SR_ID", 0LL));
+        QCOMPARE(foundIds, marked);
     }
 
     void cleanupTestCase() { f.service.stop(); }

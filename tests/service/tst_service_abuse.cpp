@@ -436,6 +436,63 @@ private slots:
         QCOMPARE(count.integer(1), 4);
     }
 
+    // Steady writes under readers that always overlap: without the background checkpoints the
+    // log only grows, since some reader always still reads an older part of it. With them it
+    // starts over and its file stays at the size limit, and every write is kept.
+    void logStartsOverUnderSteadyReads() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("log.db").toStdString();
+        {
+            store::Db db(path);
+            db.exec("CREATE TABLE t (v INTEGER, pad TEXT)");
+        }
+        constexpr int kBatches = 600, kRows = 20;
+        std::atomic<bool> writing{true};
+        std::atomic<long long> walMax{0};
+        {
+            store::WalCheckpointer checkpointer(path, std::chrono::milliseconds(20), 256);
+            std::vector<std::thread> readers;
+            for (int r = 0; r < 4; ++r)
+                readers.emplace_back([&path, &writing, r] {
+                    store::Db db(path);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(r));
+                    while (writing) {
+                        store::Stmt q(db, "SELECT COUNT(*) FROM t");
+                        q.step();
+                        std::this_thread::sleep_for(std::chrono::microseconds(500));
+                    }
+                });
+            std::thread writer([&] {
+                store::Db db(path);
+                const std::string pad(3000, 'x');
+                for (int b = 0; b < kBatches; ++b) {
+                    store::Transaction tx(db);
+                    for (int i = 0; i < kRows; ++i)
+                        store::Stmt(db, "INSERT INTO t VALUES (?, ?)")
+                            .bind(1, 1)
+                            .bind(2, pad)
+                            .run();
+                    tx.commit();
+                }
+                writing = false;
+            });
+            while (writing) {
+                walMax = std::max<long long>(
+                    walMax, QFileInfo(QString::fromStdString(path + "-wal")).size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            writer.join();
+            for (auto& t : readers)
+                t.join();
+        }
+        // About 48 MB went through the log; it kept to its 16 MB file and a batch beyond.
+        QVERIFY2(walMax < (18ll << 20), std::to_string(walMax.load()).c_str());
+        store::Db db(path);
+        store::Stmt count(db, "SELECT COUNT(*) FROM t");
+        QVERIFY(count.step());
+        QCOMPARE(count.integer(0), kBatches * kRows);
+    }
+
     // Through the service: a save that cannot get the store in time says so and stores nothing.
     void busySaveStoresNothing() {
         ServiceProcess own({"--set", "store_write_wait_ms=300"});

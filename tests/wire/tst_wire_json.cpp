@@ -54,6 +54,36 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(wire::DumpCompact(r.value)), compact);
     }
 
+    // Only the named members of the outermost object are kept; the rest is still read, so a
+    // malformed text fails the same way, and nested objects keep all their members.
+    void readsNamedMembers_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("compact");
+        QTest::newRow("picked, in text order")
+            << QByteArray(R"({"a":1,"b":"x","c":[2],"d":{"a":3}})")
+            << QByteArray(R"({"a":1,"c":[2]})");
+        QTest::newRow("nested kept whole")
+            << QByteArray(R"({"z":0,"c":{"a":1,"q":2}})") << QByteArray(R"({"c":{"a":1,"q":2}})");
+        QTest::newRow("none named present") << QByteArray(R"({"x":1})") << QByteArray("{}");
+        QTest::newRow("bare keys and words")
+            << QByteArray("{a:edt,b:1}") << QByteArray(R"({"a":"edt"})");
+        QTest::newRow("not an object") << QByteArray(R"([{"b":1}])") << QByteArray(R"([{"b":1}])");
+        QTest::newRow("malformed after a dropped member")
+            << QByteArray("{\"b\":1,\"x\":[1,}") << QByteArray();
+    }
+    void readsNamedMembers() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, compact);
+        const std::vector<std::string_view> keys = {"a", "c"};
+        const wire::ParseResult r = wire::ParseLenientMembers(text.toStdString(), keys);
+        if (compact.isEmpty()) {
+            QVERIFY(!r.ok);
+            return;
+        }
+        QVERIFY2(r.ok, r.error.c_str());
+        QCOMPARE(QByteArray::fromStdString(wire::DumpCompact(r.value)), compact);
+    }
+
     void malformed_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty") << QByteArray("");

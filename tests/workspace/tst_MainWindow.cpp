@@ -67,7 +67,10 @@ private slots:
     }
 
     void showsTheSessionAndAConnectionGrade() {
-        app::RegisterFrameFactory();
+        // Every screen is built; one the factory cannot make stands for a screen still to come.
+        SetFrameFactory([](QWidget* page, core::TMenuType mt) {
+            return mt == core::mtCustService ? nullptr : app::CreateMenuFrame(page, mt);
+        });
         TFMain w;
         Record();
         w.resize(1280, 800);
@@ -91,8 +94,8 @@ private slots:
         QVERIFY(!w.SSI_Mess->isVisibleTo(&w));
         QCOMPARE(w.Tabs()->count(), 1);
         QCOMPARE(w.Tabs()->tabText(0), QString("主页"));
-        // A screen not built yet is refused with a message, never a fake screen.
-        auto* item = w.findChild<QPushButton*>("nav_库存调拨");
+        // A screen the factory cannot make is refused with a message, never a fake screen.
+        auto* item = w.findChild<QPushButton*>("nav_售后服务");
         QVERIFY(item);
         QTest::mouseClick(item, Qt::LeftButton);
         QCOMPARE(w.Tabs()->count(), 1);

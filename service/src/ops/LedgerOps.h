@@ -69,4 +69,10 @@ const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
 const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
                           const std::vector<std::int64_t>& depots);
 
+// Stock transfers and cost adjustments (StorageTransfer.cpp): the save of a transfer sent to
+// "Storage_model/saveUpAllData", and the un-audit or delete of either kind sent to
+// "Storage_model/saveUnUpAllData".
+OpResult SaveStockTransferOp(OpContext& ctx, const wire::Json& payload);
+OpResult UndoStockMovesOp(OpContext& ctx, std::int64_t id, int kind, bool isDelete);
+
 } // namespace ops

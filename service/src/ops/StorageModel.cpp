@@ -1,4 +1,5 @@
 // Storage_model: purchase stock-in and sales stock-out documents on the document ledger.
+#include "InstallOps.h"
 #include "LedgerOps.h"
 #include "auth/Rights.h"
 
@@ -15,6 +16,10 @@ OpResult SaveUpAllData(OpContext& ctx) {
     const wire::Json& head = lg::Member(payload, "MainData");
     DocumentSave save;
     save.kind = static_cast<int>(lg::IntOf(lg::Member(head, "SR_ReCode")));
+    if (save.kind == lg::kStockTransferKind)
+        return SaveStockTransferOp(ctx, payload);
+    if (lg::IsInstallKind(save.kind))
+        return SaveInstallDocument(ctx, payload);
     if (!lg::IsStockKind(save.kind))
         return OpResult::Fail("单据类型错误，无法保存！");
     const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
@@ -72,10 +77,14 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
     const wire::Json& del = lg::Member(args, "ISDelete");
     const bool isDelete =
         del == true || lg::IntOf(del) == 1 || lg::TextOf(args, "ISDelete") == "true";
+    if (IsInstallDocument(ctx, id))
+        return UndoInstallDocument(ctx, id, isDelete);
     const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, id);
     if (stored.is_null())
         return UndoTransfer(ctx, id, isDelete);
     const int kind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
+    if (kind == lg::kStockTransferKind || kind == lg::kCostAdjustmentKind)
+        return UndoStockMovesOp(ctx, id, kind, isDelete);
     if (const char* refusal = ChangeRefusal(ctx, kind, isDelete ? kDelete : kAudit,
                                             LineDepots(stored, kStockLineKeys)))
         return OpResult::Fail(refusal);

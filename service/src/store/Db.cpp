@@ -13,6 +13,9 @@ namespace store {
 
 namespace {
 std::atomic<std::int64_t> g_cacheKb{0}; // 0: SQLite's default
+// False once a background checkpointer copies the log back: writers then never do it inside
+// their transaction.
+std::atomic<bool> g_autoCheckpoint{true};
 
 std::atomic<std::int64_t> gWriteWaitMs{10000};
 
@@ -104,6 +107,11 @@ Db::Db(const std::string& path) : path_(path) {
     exec("PRAGMA foreign_keys=ON");
     if (const std::int64_t kb = g_cacheKb.load(); kb > 0)
         exec("PRAGMA cache_size=-" + std::to_string(kb));
+    if (!g_autoCheckpoint) {
+        exec("PRAGMA wal_autocheckpoint=0");
+        // A writer that starts the log over cuts its file back to this.
+        exec("PRAGMA journal_size_limit=" + std::to_string(16 << 20));
+    }
 }
 
 Db::~Db() {
@@ -268,6 +276,28 @@ void Transaction::commit() {
     done_ = true;
 }
 
+ReadSnapshot::ReadSnapshot(Db& db) : db_(db) {
+    // Inside a transaction the reads see its state anyway.
+    if (!db_.inTransaction()) {
+        db_.exec("BEGIN");
+        open_ = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    try {
+        end();
+    } catch (...) {
+    }
+}
+
+void ReadSnapshot::end() {
+    if (!open_)
+        return;
+    open_ = false;
+    db_.exec("COMMIT");
+}
+
 bool Db::inTransaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
@@ -291,6 +321,55 @@ Db& ThreadDb(const std::string& path) {
         }
     }
     return *slot.db;
+}
+
+WalCheckpointer::WalCheckpointer(const std::string& path, std::chrono::milliseconds interval,
+                                 std::int64_t restartFrames)
+    : path_(path), interval_(std::max(interval, std::chrono::milliseconds(10))),
+      restartFrames_(std::max<std::int64_t>(restartFrames, 1)) {
+    g_autoCheckpoint = false;
+    db_ = std::make_unique<Db>(path);
+    thread_ = std::thread([this] { loop(); });
+}
+
+WalCheckpointer::~WalCheckpointer() {
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    g_autoCheckpoint = true;
+}
+
+void WalCheckpointer::loop() {
+    std::unique_lock lock(m_);
+    while (!wake_.wait_for(lock, interval_, [this] { return stop_; })) {
+        lock.unlock();
+        runOnce();
+        lock.lock();
+    }
+}
+
+void WalCheckpointer::runOnce() {
+    // Passive: copies what no reader still needs, while writers and readers go on.
+    int logFrames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                              &copied);
+    if (logFrames < restartFrames_)
+        return;
+    // Under steady writes some reader always still reads an older part of the log, so the log
+    // would only grow, and every read with it. Between two writes, with the writers' turn held,
+    // the readers of older parts finish soon; then the whole log is copied and the next writer
+    // starts it over. A reader that takes longer only puts this off to the next round.
+    WriteTurns& turns = TurnsOf(path_);
+    if (!TakeTurn(turns))
+        return;
+    sqlite3_busy_timeout(db_->handle(), kRestartWaitMs);
+    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames,
+                              &copied);
+    sqlite3_busy_timeout(db_->handle(), static_cast<int>(gWriteWaitMs.load()));
+    GiveTurn(turns);
 }
 
 std::string NowText() {

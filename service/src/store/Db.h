@@ -2,11 +2,14 @@
 // A thin SQLite wrapper: outside values only ever go in as bound parameters.
 // Failures throw StoreError; the request dispatcher catches it.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 struct sqlite3;
@@ -108,6 +111,21 @@ private:
     bool turn_ = false;
 };
 
+// Reads of several statements from one state of the store, without a write turn; end() (or
+// leaving the scope) lets the store go on without this reader.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Db& db);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    void end();
+
+private:
+    Db& db_;
+    bool open_ = false;
+};
+
 // This thread's connection to the store at path, opened at first use and kept for the thread's
 // life: opening costs a schema read and closing a checkpoint, too much for every request.
 // A transaction left open by a failed request is rolled back before the connection is handed out.
@@ -117,6 +135,34 @@ Db& ThreadDb(const std::string& path);
 // limit on all of SQLite's memory together, beyond which caches reuse their pages instead of
 // growing. The service has a connection per worker, so an unbounded cache grows with them.
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes);
+
+// Copies the write-ahead log back into the database file in the background, every interval,
+// while it lives; connections opened meanwhile leave that work to it instead of doing it at the
+// end of a write. A writer starts the log over once all of it is copied and no reader still
+// reads from it.
+class WalCheckpointer {
+public:
+    // Beyond restartFrames pages in the log, the writers wait a moment for it to start over.
+    WalCheckpointer(const std::string& path, std::chrono::milliseconds interval,
+                    std::int64_t restartFrames);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+private:
+    void loop();
+    void runOnce();
+    // How long the writers wait at most for the readers of the log's older part.
+    static constexpr int kRestartWaitMs = 100;
+    std::string path_;
+    std::chrono::milliseconds interval_;
+    std::int64_t restartFrames_;
+    std::unique_ptr<Db> db_;
+    std::mutex m_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 // Now as "yyyy-MM-dd hh:mm:ss" in local time: the form the client shows and compares.
 std::string NowText();

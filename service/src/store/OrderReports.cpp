@@ -16,7 +16,6 @@ namespace {
 
 using ledger::kScale;
 using ledger::MulDiv;
-using ledger::NumberOf;
 using ledger::Scaled;
 using wire::Json;
 using Date = OrderReportFilter::Date;
@@ -148,19 +147,20 @@ std::string BaseUnit(const std::string& base, const std::string& units) {
     return TrimText(units.substr(0, units.find('(')));
 }
 
-// The commodity keys of a row from the columns of kCommodityCols starting at `at`.
-void CommodityKeys(Json& row, const Stmt& s, int at) {
-    row["商品类别"] = s.text(at + 1);
+// The commodity keys of a row from the columns of kCommodityCols starting at `at`; the unit is
+// the commodity's base unit unless the row names its own.
+void CommodityKeys(RowText& row, const Stmt& s, int at, const std::string& unit = {}) {
+    row.text("商品类别", s.text(at + 1));
     // Codes stay texts: "00123" is not a number.
-    row["商品编号"] = s.text(at + 2);
-    row["商品名称"] = s.text(at + 3);
-    row["规格型号"] = s.text(at + 4);
-    row["单位"] = BaseUnit(s.text(at + 5), s.text(at + 6));
+    row.text("商品编号", s.text(at + 2));
+    row.text("商品名称", s.text(at + 3));
+    row.text("规格型号", s.text(at + 4));
+    row.text("单位", unit.empty() ? BaseUnit(s.text(at + 5), s.text(at + 6)) : unit);
     if (s.integer(at + 7) == 1) {
-        row["c_isPrp"] = 1;
-        row["属性"] = s.text(at + 8);
+        row.integer("c_isPrp", 1);
+        row.text("属性", s.text(at + 8));
     }
-    row["c_ID"] = s.integer(at);
+    row.integer("c_ID", s.integer(at));
 }
 
 // The partner name of a document: the stored partner's, else the name on the document (rows
@@ -184,7 +184,7 @@ private:
 
 // --- tracking ----------------------------------------------------------------------------------
 
-bool Track(Db& db, std::int64_t account, const OrderReportFilter& f, const RowSink& emit) {
+bool Track(Db& db, std::int64_t account, const OrderReportFilter& f, RowStream& rows) {
     Query q;
     q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.head, COALESCE(p.CU_Name, ''), "
           "l.qty, l.amount, l.body, COALESCE(r.got, 0), COALESCE(r.last, ''), ")
@@ -224,23 +224,23 @@ bool Track(Db& db, std::int64_t account, const OrderReportFilter& f, const RowSi
         Scaled shown = ledger::ScaledOf(ledger::Member(body, "oe_SL"));
         if (shown <= 0)
             shown = ordered;
-        Json row = Json::object();
-        row["订单日期"] = s.text(2);
-        row["预交货日期"] = expected;
-        row["订单编号"] = s.text(1);
-        row["供应商"] = s.text(5);
-        CommodityKeys(row, s, 11);
-        if (const std::string unit = Text(body, "oe_Unit"); !unit.empty())
-            row["单位"] = unit;
-        row["数量"] = NumberOf(shown);
-        row["单价"] = NumberOf(PriceOf(amount, shown));
-        row["金额"] = NumberOf(amount);
-        row["状态"] = state;
-        row["最后入库日期"] = last;
-        row["备注"] = Text(body, "oe_Node");
-        row["o_ID"] = s.integer(0);
-        row["单据类型"] = s.integer(3);
-        if (!emit(row))
+        {
+            RowText row(rows.next());
+            row.text("订单日期", s.text(2));
+            row.text("预交货日期", expected);
+            row.text("订单编号", s.text(1));
+            row.text("供应商", s.text(5));
+            CommodityKeys(row, s, 11, Text(body, "oe_Unit"));
+            row.scaled("数量", shown);
+            row.scaled("单价", PriceOf(amount, shown));
+            row.scaled("金额", amount);
+            row.text("状态", state);
+            row.text("最后入库日期", last);
+            row.text("备注", Text(body, "oe_Node"));
+            row.integer("o_ID", s.integer(0));
+            row.integer("单据类型", s.integer(3));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
@@ -248,7 +248,7 @@ bool Track(Db& db, std::int64_t account, const OrderReportFilter& f, const RowSi
 
 // --- stock lines -------------------------------------------------------------------------------
 
-bool Details(Db& db, std::int64_t account, const OrderReportFilter& f, const RowSink& emit) {
+bool Details(Db& db, std::int64_t account, const OrderReportFilter& f, RowStream& rows) {
     Query q;
     q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.state, d.head, "
           "COALESCE(p.CU_Name, ''), l.qty, l.amount, l.body, COALESCE(dp.d_dname, ''), ")
@@ -266,26 +266,28 @@ bool Details(Db& db, std::int64_t account, const OrderReportFilter& f, const Row
     PartnerNames names;
     while (s.step()) {
         const Scaled qty = s.integer(7), amount = s.integer(8);
-        Json row = Json::object();
-        row["进货日期"] = s.text(2);
-        row["进货单号"] = s.text(1);
-        row["单据类别"] = s.text(4);
-        row["供应商"] = names.of(s.integer(0), s.text(6), s.text(5));
-        CommodityKeys(row, s, 11);
-        row["仓库"] = s.text(10);
-        // Base quantities, so that the sums add up across units.
-        row["数量"] = NumberOf(qty);
-        row["单价"] = NumberOf(PriceOf(amount, qty));
-        row["金额"] = NumberOf(amount);
-        const std::string body = s.text(9);
-        // Most lines carry no note: the body is read only when it may hold one.
-        const auto at = body.find("\"SRE_Node\":");
-        row["备注"] = at != std::string::npos && body.compare(at + 11, 2, "\"\"") != 0
-                          ? Text(ObjectOf(body), "SRE_Node")
-                          : std::string();
-        row["SR_ID"] = s.integer(0);
-        row["单据类型"] = s.integer(3);
-        if (!emit(row))
+        {
+            RowText row(rows.next());
+            row.text("进货日期", s.text(2));
+            row.text("进货单号", s.text(1));
+            row.text("单据类别", s.text(4));
+            row.text("供应商", names.of(s.integer(0), s.text(6), s.text(5)));
+            CommodityKeys(row, s, 11);
+            row.text("仓库", s.text(10));
+            // Base quantities, so that the sums add up across units.
+            row.scaled("数量", qty);
+            row.scaled("单价", PriceOf(amount, qty));
+            row.scaled("金额", amount);
+            const std::string body = s.text(9);
+            // Most lines carry no note: the body is read only when it may hold one.
+            const auto at = body.find("\"SRE_Node\":");
+            row.text("备注", at != std::string::npos && body.compare(at + 11, 2, "\"\"") != 0
+                                 ? Text(ObjectOf(body), "SRE_Node")
+                                 : std::string());
+            row.integer("SR_ID", s.integer(0));
+            row.integer("单据类型", s.integer(3));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
@@ -316,7 +318,7 @@ std::map<std::pair<std::int64_t, std::int64_t>, Scaled> StockAtEnd(Db& db, std::
 }
 
 bool Summary(Db& db, std::int64_t account, OrderReportKind kind, const OrderReportFilter& f,
-             const RowSink& emit) {
+             RowStream& rows) {
     const bool byPartner = kind == OrderReportKind::SumPartner;
     const bool byStaff = kind == OrderReportKind::SumStaff;
     const std::string who = byPartner ? "d.partner_id" : byStaff ? "d.staff_id" : "0";
@@ -352,21 +354,23 @@ bool Summary(Db& db, std::int64_t account, OrderReportKind kind, const OrderRepo
     q.bindTo(s);
     while (s.step()) {
         const Scaled qty = s.integer(3), amount = s.integer(4);
-        Json row = Json::object();
-        if (byPartner)
-            row["供应商类别"] = s.text(8);
-        if (byPartner || byStaff)
-            row["供应商"] = s.text(7);
-        CommodityKeys(row, s, 9);
-        row["仓库"] = s.text(6);
-        const auto it = stock.find({s.integer(0), s.integer(1)});
-        row["期末库存"] = NumberOf(it == stock.end() ? 0 : it->second);
-        row["进货数量"] = NumberOf(qty);
-        row["进货单价"] = NumberOf(PriceOf(amount, qty));
-        row["进货金额"] = NumberOf(amount);
-        // The number of documents behind the row.
-        row["备注"] = std::to_string(s.integer(5));
-        if (!emit(row))
+        {
+            RowText row(rows.next());
+            if (byPartner)
+                row.text("供应商类别", s.text(8));
+            if (byPartner || byStaff)
+                row.text("供应商", s.text(7));
+            CommodityKeys(row, s, 9);
+            row.text("仓库", s.text(6));
+            const auto it = stock.find({s.integer(0), s.integer(1)});
+            row.scaled("期末库存", it == stock.end() ? 0 : it->second);
+            row.scaled("进货数量", qty);
+            row.scaled("进货单价", PriceOf(amount, qty));
+            row.scaled("进货金额", amount);
+            // The number of documents behind the row.
+            row.text("备注", std::to_string(s.integer(5)));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
@@ -374,7 +378,7 @@ bool Summary(Db& db, std::int64_t account, OrderReportKind kind, const OrderRepo
 
 // --- documents and what is still open ---------------------------------------------------------
 
-bool Payment(Db& db, std::int64_t account, const OrderReportFilter& f, const RowSink& emit) {
+bool Payment(Db& db, std::int64_t account, const OrderReportFilter& f, RowStream& rows) {
     Query q;
     q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.state, d.amount, d.deposit, d.paym, "
           "d.head, COALESCE(p.CU_Name, ''), COALESCE(p.CU_Type, ''), oi.amount, oi.settled, "
@@ -404,32 +408,35 @@ bool Payment(Db& db, std::int64_t account, const OrderReportFilter& f, const Row
                                             : s.integer(11) - s.integer(12);
         if (f.dropPaid && amount > 0 && balance <= 0)
             continue;
-        Json row = Json::object();
-        row["供应商类别"] = s.text(10);
-        row["供应商"] = s.text(9).empty() ? Text(head, "SR_SuppNm") : s.text(9);
-        row["单据类别"] = s.text(4);
-        row["单据编号"] = s.text(1);
-        row["单据日期"] = s.text(2);
-        row["单据金额"] = NumberOf(ledger::ScaledOf(ledger::Member(head, "SR_CmmDtAmount")));
-        row["折扣金额"] = NumberOf(ledger::ScaledOf(ledger::Member(head, "SR_Disj")));
-        row["其他费用"] = NumberOf(ledger::ScaledOf(ledger::Member(head, "SR_Fre")));
-        row["应付金额"] = NumberOf(amount);
-        row["本次付款"] = NumberOf(paym);
-        row["应付余额"] = NumberOf(balance);
         const std::string cash = TrimText(Text(head, "SR_Account"));
         const auto blank = cash.find(' ');
-        row["付款类别"] =
-            paym > 0 && blank != std::string::npos ? TrimText(cash.substr(blank)) : std::string();
         std::string paid = paym + deposit > 0 ? s.text(2) : std::string();
         if (!s.isNull(13) && s.text(13) > paid)
             paid = s.text(13);
-        row["付款日期"] = paid;
         // What was paid beyond the amount.
         const Scaled over = paym + deposit - amount;
-        row["备注"] = over > 0 ? MoneyText(over) : std::string();
-        row["recode"] = s.integer(3);
-        row["SR_ID"] = s.integer(0);
-        if (!emit(row))
+        {
+            RowText row(rows.next());
+            row.text("供应商类别", s.text(10));
+            row.text("供应商", s.text(9).empty() ? Text(head, "SR_SuppNm") : s.text(9));
+            row.text("单据类别", s.text(4));
+            row.text("单据编号", s.text(1));
+            row.text("单据日期", s.text(2));
+            row.scaled("单据金额", ledger::ScaledOf(ledger::Member(head, "SR_CmmDtAmount")));
+            row.scaled("折扣金额", ledger::ScaledOf(ledger::Member(head, "SR_Disj")));
+            row.scaled("其他费用", ledger::ScaledOf(ledger::Member(head, "SR_Fre")));
+            row.scaled("应付金额", amount);
+            row.scaled("本次付款", paym);
+            row.scaled("应付余额", balance);
+            row.text("付款类别", paym > 0 && blank != std::string::npos
+                                     ? TrimText(cash.substr(blank))
+                                     : std::string());
+            row.text("付款日期", paid);
+            row.text("备注", over > 0 ? MoneyText(over) : std::string());
+            row.integer("recode", s.integer(3));
+            row.integer("SR_ID", s.integer(0));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
@@ -437,8 +444,7 @@ bool Payment(Db& db, std::int64_t account, const OrderReportFilter& f, const Row
 
 // --- ranking -----------------------------------------------------------------------------------
 
-bool RankByCommodity(Db& db, std::int64_t account, const OrderReportFilter& f,
-                     const RowSink& emit) {
+bool RankByCommodity(Db& db, std::int64_t account, const OrderReportFilter& f, RowStream& rows) {
     Query q;
     q.sql("SELECT y.q, y.a, ").sql(kCommodityCols);
     q.sql(" FROM (SELECT l.commodity_id, SUM(" + Sign(f) + " * l.qty) AS q, SUM(" + Sign(f) +
@@ -454,17 +460,19 @@ bool RankByCommodity(Db& db, std::int64_t account, const OrderReportFilter& f,
     Stmt s(db, q.text());
     q.bindTo(s);
     while (s.step()) {
-        Json row = Json::object();
-        CommodityKeys(row, s, 2);
-        row["数量"] = NumberOf(s.integer(0));
-        row["金额"] = NumberOf(s.integer(1));
-        if (!emit(row))
+        {
+            RowText row(rows.next());
+            CommodityKeys(row, s, 2);
+            row.scaled("数量", s.integer(0));
+            row.scaled("金额", s.integer(1));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
 }
 
-bool RankByCustomer(Db& db, std::int64_t account, const OrderReportFilter& f, const RowSink& emit) {
+bool RankByCustomer(Db& db, std::int64_t account, const OrderReportFilter& f, RowStream& rows) {
     std::map<std::string, std::string> circles;
     {
         Stmt g(db, "SELECT CG_ID, CG_Name FROM t_custgroup WHERE UserCode = ?");
@@ -498,15 +506,17 @@ bool RankByCustomer(Db& db, std::int64_t account, const OrderReportFilter& f, co
     Stmt s(db, q.text());
     q.bindTo(s);
     while (s.step()) {
-        Json row = Json::object();
-        const auto c = circles.find(s.text(5));
-        row["圈子"] = c == circles.end() ? std::string() : c->second;
-        row["客户类别"] = s.text(4);
-        row["客户名称"] = s.text(3);
-        row["销售笔数"] = s.integer(2);
-        row["金额"] = NumberOf(s.integer(1));
-        row["c_ID"] = s.integer(0);
-        if (!emit(row))
+        {
+            RowText row(rows.next());
+            const auto c = circles.find(s.text(5));
+            row.text("圈子", c == circles.end() ? std::string() : c->second);
+            row.text("客户类别", s.text(4));
+            row.text("客户名称", s.text(3));
+            row.integer("销售笔数", s.integer(2));
+            row.scaled("金额", s.integer(1));
+            row.integer("c_ID", s.integer(0));
+        }
+        if (!rows.done())
             return false;
     }
     return true;
@@ -654,7 +664,7 @@ bool ParseOrderReportQuery(const Json& data, OrderReportKind kind, OrderReportFi
 }
 
 bool OrderReportRows(Db& db, std::int64_t account, OrderReportKind kind,
-                     const OrderReportFilter& filter, const RowSink& emit) {
+                     const OrderReportFilter& filter, RowStream& rows) {
     if (filter.nothing || MatchesNothing(filter.code) || MatchesNothing(filter.tag) ||
         MatchesNothing(filter.circle))
         return true;
@@ -664,33 +674,33 @@ bool OrderReportRows(Db& db, std::int64_t account, OrderReportKind kind,
         return true;
     switch (kind) {
     case OrderReportKind::Track:
-        return Track(db, account, filter, emit);
+        return Track(db, account, filter, rows);
     case OrderReportKind::Details:
-        return Details(db, account, filter, emit);
+        return Details(db, account, filter, rows);
     case OrderReportKind::Sum:
     case OrderReportKind::SumPartner:
     case OrderReportKind::SumStaff:
-        return Summary(db, account, kind, filter, emit);
+        return Summary(db, account, kind, filter, rows);
     case OrderReportKind::Payment:
-        return Payment(db, account, filter, emit);
+        return Payment(db, account, filter, rows);
     case OrderReportKind::Ranking:
-        return filter.rankingMode == 0 ? RankByCommodity(db, account, filter, emit)
-                                       : RankByCustomer(db, account, filter, emit);
+        return filter.rankingMode == 0 ? RankByCommodity(db, account, filter, rows)
+                                       : RankByCustomer(db, account, filter, rows);
     }
     return true;
 }
 
 Json OrderReport(Db& db, std::int64_t account, OrderReportKind kind,
                  const OrderReportFilter& filter) {
-    return CollectRows(
-        [&](const RowSink& emit) { return OrderReportRows(db, account, kind, filter, emit); });
+    return RowsOf(
+        [&](RowStream& rows) { return OrderReportRows(db, account, kind, filter, rows); });
 }
 
 bool WriteOrderReport(Db& db, std::int64_t account, OrderReportKind kind,
                       const OrderReportFilter& filter,
                       const std::function<bool(std::string_view)>& out) {
-    return WriteRows(
-        [&](const RowSink& emit) { return OrderReportRows(db, account, kind, filter, emit); }, out);
+    return WriteArray(
+        out, [&](RowStream& rows) { return OrderReportRows(db, account, kind, filter, rows); });
 }
 
 } // namespace store::reports

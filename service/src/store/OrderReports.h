@@ -6,6 +6,7 @@
 // sets.
 #include "store/Db.h"
 #include "store/ReportRows.h"
+#include "store/RowWriter.h"
 #include "wire/Json.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ bool ParseOrderReportQuery(const wire::Json& data, OrderReportKind kind, OrderRe
                            std::string& message);
 
 bool OrderReportRows(Db& db, std::int64_t account, OrderReportKind kind,
-                     const OrderReportFilter& filter, const RowSink& emit);
+                     const OrderReportFilter& filter, RowStream& rows);
 wire::Json OrderReport(Db& db, std::int64_t account, OrderReportKind kind,
                        const OrderReportFilter& filter);
 bool WriteOrderReport(Db& db, std::int64_t account, OrderReportKind kind,

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <map>
 
 namespace store::reports {
 
@@ -51,49 +50,6 @@ std::string ReportDatePart(const std::string& text) {
     if (t.size() > 10 && t.find_first_not_of("0123456789-: ") == std::string::npos)
         return t.substr(0, 10);
     return t;
-}
-
-wire::Json CollectRows(const RowSource& rows) {
-    wire::Json all = wire::Json::array();
-    rows([&all](const wire::Json& row) {
-        all.push_back(row);
-        return true;
-    });
-    return all;
-}
-
-bool WriteRows(const RowSource& rows, const std::function<bool(std::string_view)>& out) {
-    std::string buf = "[";
-    bool first = true;
-    std::map<std::string, std::string> keys;
-    const bool ok = rows([&](const wire::Json& row) {
-        if (!first)
-            buf += ',';
-        first = false;
-        // The keys are few and fixed: escape each once.
-        char sep = '{';
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            auto k = keys.find(it.key());
-            if (k == keys.end())
-                k = keys.emplace(it.key(), wire::DumpAscii(wire::Json(it.key()))).first;
-            buf += sep;
-            buf += k->second;
-            buf += ':';
-            if (it->is_number_integer())
-                buf += std::to_string(it->get<std::int64_t>());
-            else
-                buf += wire::DumpAscii(*it);
-            sep = ',';
-        }
-        buf += sep == '{' ? "{}" : "}";
-        if (buf.size() < (64u << 10))
-            return true;
-        const bool sent = out(buf);
-        buf.clear();
-        return sent;
-    });
-    buf += ']';
-    return ok && out(buf);
 }
 
 } // namespace store::reports

@@ -1,7 +1,6 @@
 #pragma once
-// What the list and report queries share: SQL text built together with its bound values, and
-// replies written as a JSON array text while the rows are read, so that a long reply never
-// sits in memory as a tree.
+// What the list and report queries share: SQL text built together with its bound values and
+// the checks of their ids and dates (the rows themselves are written through RowWriter.h).
 #include "store/Db.h"
 #include "wire/Json.h"
 
@@ -13,11 +12,6 @@
 #include <vector>
 
 namespace store::reports {
-
-// One row object of a reply; false stops the reading.
-using RowSink = std::function<bool(const wire::Json& row)>;
-// Reads the rows of a reply into the sink; false when writing failed.
-using RowSource = std::function<bool(const RowSink& emit)>;
 
 // SQL text with its bound values, added together so the two never drift apart.
 class Query {
@@ -60,10 +54,5 @@ bool ValidReportDate(const std::string& t);
 // The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
 // the check refuses it.
 std::string ReportDatePart(const std::string& text);
-
-// The rows gathered into one JSON array (tests and small replies).
-wire::Json CollectRows(const RowSource& rows);
-// The rows written as JSON array text in pieces of about 64 KB; false when writing failed.
-bool WriteRows(const RowSource& rows, const std::function<bool(std::string_view)>& out);
 
 } // namespace store::reports

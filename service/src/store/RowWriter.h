@@ -150,4 +150,13 @@ inline wire::Json RowsOf(const std::function<bool(RowStream&)>& write) {
     return r.ok && r.value.is_array() ? std::move(r.value) : wire::Json::array();
 }
 
+// A JSON array written by `write` (between its brackets) to `out` in pieces.
+inline bool WriteArray(const std::function<bool(std::string_view)>& out,
+                       const std::function<bool(RowStream&)>& write) {
+    if (!out("["))
+        return false;
+    RowStream rows(out);
+    return write(rows) && rows.flush() && out("]");
+}
+
 } // namespace store

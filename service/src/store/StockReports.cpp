@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace store::reports {
 
@@ -97,7 +98,8 @@ bool IsReturn(int recode) {
 int MoveClass(int recode, Scaled qty) {
     if (recode == 10010)
         return 3;
-    if (recode == 10005 || recode == 10006 || recode == 10007)
+    // A transfer's out-entries are issues, its in-entries receipts: the sign tells.
+    if (recode == 10005 || recode == 10006)
         return 2;
     if (recode == 10002 || recode == 10003 || recode == 10016)
         return 1;
@@ -151,35 +153,126 @@ void DocKeys(Row& row, const DocFacts& d, const char* dateKey) {
         row.integer("IsReturn", 1);
 }
 
+// The balances are the stock held now (`ledger_stock`, kept equal to the sum of every movement)
+// less what moved after the date, so a report near today reads the stock rows and the few
+// movements after its date instead of the whole history.
+using Pair = std::pair<std::int64_t, std::int64_t>; // commodity, warehouse
+struct PairHash {
+    size_t operator()(const Pair& p) const {
+        return std::hash<std::int64_t>()(p.first * 1000003 + p.second);
+    }
+};
+template <class V> using PairMap = std::unordered_map<Pair, V, PairHash>;
+using QtyValue = std::pair<Scaled, Scaled>;
+
+// Adds the movements after `after` (and those without a date, which no report counts) to `out`.
+void AddMovedAfter(Db& db, std::int64_t account, const StockReportFilter& f,
+                   const std::string& after, PairMap<QtyValue>& out) {
+    for (const bool undated : {false, true}) {
+        Query q;
+        q.sql("SELECT m.commodity_id, m.depot_id, m.qty, m.cost FROM ledger_move m WHERE "
+              "m.account_id = ?")
+            .val(account);
+        if (undated)
+            q.sql(" AND m.move_date = ''");
+        else
+            q.sql(" AND m.move_date > ?").val(after);
+        MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+        Stmt s(db, q.text());
+        q.bindTo(s);
+        while (s.step()) {
+            QtyValue& v = out[{s.integer(0), s.integer(1)}];
+            v.first += s.integer(2);
+            v.second += s.integer(3);
+        }
+    }
+}
+
+// A stock row of a commodity and warehouse with the commodity keys the reports write.
+struct StockRow {
+    std::string type, code, name, spec, unit, prVal, depotName;
+    std::int64_t id = 0, depot = 0;
+    Scaled qty = 0, value = 0;
+    bool prp = false;
+};
+
+void CommodityKeys(Row& row, const StockRow& r) {
+    row.text("商品类别", r.type);
+    row.text("商品编号", r.code);
+    row.text("商品名称", r.name);
+    row.text("规格型号", r.spec);
+    row.text("单位", r.unit);
+    row.integer("c_isPrp", r.prp ? 1 : 0);
+    row.text("属性", r.prVal);
+    row.text("仓库", r.depotName);
+}
+
+// The stock rows of the commodities and warehouses the filter keeps, in the reports' order
+// (category, code, commodity, warehouse). `adjust` turns the stock held now into the figures of
+// the report's date and says whether the row stays. Sorted here rather than by the statement:
+// SQLite's sorter would carry every column of 100,000 rows.
+template <class Adjust>
+std::vector<StockRow> SortedStockRows(Db& db, std::int64_t account, const StockReportFilter& f,
+                                      bool keepEmpty, Adjust adjust) {
+    Query q;
+    q.sql("SELECT s.qty, s.value, s.commodity_id, s.depot_id, ").sql(kCommodityCols);
+    q.sql(" FROM ledger_stock s JOIN cmmdt c ON c.c_ID = s.commodity_id AND c.UserCode = ?"
+          " LEFT JOIN depot dp ON dp.d_ID = s.depot_id AND dp.UserCode = ?"
+          " WHERE s.account_id = ?")
+        .val(account)
+        .val(account)
+        .val(account);
+    MoveFilters(q, f, "s.commodity_id", "s.depot_id");
+    if (!keepEmpty)
+        q.sql(" AND (s.qty <> 0 OR s.value <> 0)");
+    CommodityFilters(q, f);
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    std::vector<StockRow> rows;
+    while (s.step()) {
+        StockRow r;
+        r.qty = s.integer(0);
+        r.value = s.integer(1);
+        r.id = s.integer(2);
+        r.depot = s.integer(3);
+        if (!adjust(r))
+            continue;
+        r.type = s.text(5);
+        r.code = s.text(6);
+        r.name = s.text(7);
+        r.spec = s.text(8);
+        r.unit = BaseUnit(s.text(9), s.text(10));
+        r.prp = s.integer(11) == 1;
+        r.prVal = s.text(12);
+        r.depotName = s.text(14);
+        rows.push_back(std::move(r));
+    }
+    std::sort(rows.begin(), rows.end(), [](const StockRow& a, const StockRow& b) {
+        return std::tie(a.type, a.code, a.id, a.depot) < std::tie(b.type, b.code, b.id, b.depot);
+    });
+    return rows;
+}
+
 // --- balance -----------------------------------------------------------------------------------
 
 bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
-    Query q;
-    q.sql("SELECT s.q, s.v, ").sql(kCommodityCols);
-    q.sql(" FROM (SELECT m.commodity_id, m.depot_id, SUM(m.qty) AS q, SUM(m.cost) AS v FROM "
-          "ledger_move m WHERE m.account_id = ? AND m.move_date <> '' AND m.move_date <= ?")
-        .val(account)
-        .val(f.toDate);
-    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-    q.sql(" GROUP BY m.commodity_id, m.depot_id) s"
-          " JOIN cmmdt c ON c.c_ID = s.commodity_id AND c.UserCode = ?"
-          " LEFT JOIN depot dp ON dp.d_ID = s.depot_id AND dp.UserCode = ?"
-          " WHERE (s.q <> 0 OR s.v <> 0)")
-        .val(account)
-        .val(account);
-    CommodityFilters(q, f);
-    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, s.depot_id");
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    while (s.step()) {
-        const Scaled qty = s.integer(0), value = s.integer(1);
+    PairMap<QtyValue> later;
+    AddMovedAfter(db, account, f, f.toDate, later);
+    const auto rows = SortedStockRows(db, account, f, !later.empty(), [&later](StockRow& r) {
+        if (const auto it = later.find({r.id, r.depot}); it != later.end()) {
+            r.qty -= it->second.first;
+            r.value -= it->second.second;
+        }
+        return r.qty != 0 || r.value != 0;
+    });
+    for (const StockRow& r : rows) {
         {
             Row row(emit.next(), emit.blank);
-            CommodityKeys(row, s, 2);
-            row.scaled("数量", qty);
-            row.scaled("单位成本", PriceOf(value, qty));
-            row.scaled("成本", value);
-            row.integer("FID", s.integer(2));
+            CommodityKeys(row, r);
+            row.scaled("数量", r.qty);
+            row.scaled("单位成本", PriceOf(r.value, r.qty));
+            row.scaled("成本", r.value);
+            row.integer("FID", r.id);
         }
         if (!emit.done())
             return false;
@@ -190,61 +283,78 @@ bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
 // --- summary -----------------------------------------------------------------------------------
 
 bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
-    Query q;
-    // Sums per commodity and warehouse first, then the commodity rows for the sums only.
-    q.sql("SELECT y.oq, y.ov, y.iq, y.iv, y.xq, y.xv, y.adj, y.moved, ").sql(kCommodityCols);
-    q.sql(" FROM (SELECT x.commodity_id, x.depot_id, "
-          "SUM(CASE WHEN x.cls = 0 THEN x.qty ELSE 0 END) AS oq, "
-          "SUM(CASE WHEN x.cls = 0 THEN x.cost ELSE 0 END) AS ov, "
-          "SUM(CASE WHEN x.cls = 1 THEN x.qty ELSE 0 END) AS iq, "
-          "SUM(CASE WHEN x.cls = 1 THEN x.cost ELSE 0 END) AS iv, "
-          "SUM(CASE WHEN x.cls = 2 THEN -x.qty ELSE 0 END) AS xq, "
-          "SUM(CASE WHEN x.cls = 2 THEN -x.cost ELSE 0 END) AS xv, "
-          "SUM(CASE WHEN x.cls = 3 THEN x.cost ELSE 0 END) AS adj, "
-          "SUM(CASE WHEN x.cls > 0 THEN 1 ELSE 0 END) AS moved");
-    q.sql(" FROM (SELECT m.commodity_id, m.depot_id, m.qty, m.cost, CASE WHEN m.move_date < ? "
-          "THEN 0 WHEN d.recode = 10010 THEN 3 WHEN d.recode IN (10005, 10006, 10007) THEN 2 "
-          "WHEN d.recode IN (10002, 10003, 10016) THEN 1 WHEN m.qty < 0 THEN 2 ELSE 1 END AS cls "
-          "FROM ledger_move m JOIN ledger_doc d ON d.account_id = m.account_id AND d.doc_id = "
-          "m.doc_id WHERE m.account_id = ? AND m.move_date <> '' AND m.move_date <= ?")
-        .val(f.fromDate)
-        .val(account)
-        .val(f.toDate);
-    MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-    q.sql(") x GROUP BY x.commodity_id, x.depot_id) y"
-          " JOIN cmmdt c ON c.c_ID = y.commodity_id AND c.UserCode = ?"
-          " LEFT JOIN depot dp ON dp.d_ID = y.depot_id AND dp.UserCode = ?"
-          " WHERE (y.moved > 0 OR y.oq <> 0 OR y.ov <> 0)")
-        .val(account)
-        .val(account);
-    CommodityFilters(q, f);
-    q.sql(" ORDER BY c.c_Type, c.c_Code, c.c_ID, y.depot_id");
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    while (s.step()) {
-        const Scaled oq = s.integer(0), ov = s.integer(1), iq = s.integer(2), iv = s.integer(3);
-        const Scaled xq = s.integer(4), xv = s.integer(5), adj = s.integer(6);
-        const bool moved = s.integer(7) > 0;
-        if (!moved && oq == 0 && ov == 0)
-            continue;
-        const Scaled cq = oq + iq - xq, cv = ov + iv - xv + adj;
+    // What moved in the period, by column; the opening stock is the stock now less every
+    // movement from the period's start on.
+    struct Moved {
+        Scaled iq = 0, iv = 0, xq = 0, xv = 0, adj = 0;
+    };
+    PairMap<Moved> period;
+    PairMap<QtyValue> fromStart;
+    {
+        Query q;
+        q.sql("SELECT m.commodity_id, m.depot_id, m.qty, m.cost, d.recode FROM ledger_move m "
+              "JOIN ledger_doc d ON d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE "
+              "m.account_id = ? AND m.move_date >= ? AND m.move_date <= ?")
+            .val(account)
+            .val(f.fromDate)
+            .val(f.toDate);
+        MoveFilters(q, f, "m.commodity_id", "m.depot_id");
+        Stmt s(db, q.text());
+        q.bindTo(s);
+        while (s.step()) {
+            const Pair key{s.integer(0), s.integer(1)};
+            const Scaled qty = s.integer(2), cost = s.integer(3);
+            QtyValue& o = fromStart[key];
+            o.first += qty;
+            o.second += cost;
+            Moved& m = period[key];
+            switch (MoveClass(static_cast<int>(s.integer(4)), qty)) {
+            case 1:
+                m.iq += qty;
+                m.iv += cost;
+                break;
+            case 2:
+                m.xq -= qty;
+                m.xv -= cost;
+                break;
+            default:
+                m.adj += cost;
+                break;
+            }
+        }
+    }
+    AddMovedAfter(db, account, f, f.toDate, fromStart);
+    // The opening stock in the row's figures.
+    const auto rows = SortedStockRows(db, account, f, !fromStart.empty(), [&](StockRow& r) {
+        if (const auto it = fromStart.find({r.id, r.depot}); it != fromStart.end()) {
+            r.qty -= it->second.first;
+            r.value -= it->second.second;
+        }
+        return r.qty != 0 || r.value != 0 || period.count({r.id, r.depot}) > 0;
+    });
+    const Moved none;
+    for (const StockRow& r : rows) {
+        const Scaled oq = r.qty, ov = r.value;
+        const auto pt = period.find({r.id, r.depot});
+        const Moved& m = pt == period.end() ? none : pt->second;
+        const Scaled cq = oq + m.iq - m.xq, cv = ov + m.iv - m.xv + m.adj;
         {
             Row row(emit.next(), emit.blank);
-            CommodityKeys(row, s, 8);
+            CommodityKeys(row, r);
             row.scaled("期初数量", oq);
             row.scaled("期初单价", PriceOf(ov, oq));
             row.scaled("期初金额", ov);
-            row.scaled("入库数量", iq);
-            row.scaled("入库单价", PriceOf(iv, iq));
-            row.scaled("入库金额", iv);
-            row.scaled("出库数量", xq);
-            row.scaled("出库单价", PriceOf(xv, xq));
-            row.scaled("出库金额", xv);
-            row.scaled("成本调整", adj);
+            row.scaled("入库数量", m.iq);
+            row.scaled("入库单价", PriceOf(m.iv, m.iq));
+            row.scaled("入库金额", m.iv);
+            row.scaled("出库数量", m.xq);
+            row.scaled("出库单价", PriceOf(m.xv, m.xq));
+            row.scaled("出库金额", m.xv);
+            row.scaled("成本调整", m.adj);
             row.scaled("结存数量", cq);
             row.scaled("结存单价", PriceOf(cv, cq));
             row.scaled("结存金额", cv);
-            row.integer("FID", s.integer(8));
+            row.integer("FID", r.id);
         }
         if (!emit.done())
             return false;
@@ -647,11 +757,8 @@ Json StockReport(Db& db, std::int64_t account, StockReportKind kind,
 bool WriteStockReport(Db& db, std::int64_t account, StockReportKind kind,
                       const StockReportFilter& filter,
                       const std::function<bool(std::string_view)>& out) {
-    if (!out("["))
-        return false;
-    RowStream rows(out);
-    const bool ok = StockReportRows(db, account, kind, filter, rows);
-    return ok && rows.flush() && out("]");
+    return WriteArray(
+        out, [&](RowStream& rows) { return StockReportRows(db, account, kind, filter, rows); });
 }
 
 } // namespace store::reports

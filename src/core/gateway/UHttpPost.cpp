@@ -8,9 +8,13 @@
 #include "wire/Json.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QUrl>
+
+#include <vector>
 
 namespace core {
 
@@ -39,6 +43,55 @@ QNetworkRequest MakeRequest(const QString& url) {
 void WaitFor(HttpCall* call, bool show) {
     WaitWithProgress(
         call, SIGNAL(finished()), [call] { return call->IsDone(); }, show);
+}
+
+// Kept-alive sockets of the plain path, idle between calls. One is reused only while it is
+// young: the service closes idle connections after a few seconds, and a socket it closed may not
+// have said so yet.
+struct IdleSocket {
+    QPointer<QTcpSocket> sock;
+    QString host;
+    quint16 port = 0;
+    QElapsedTimer since;
+};
+constexpr qint64 kReuseMs = 2000;
+constexpr size_t kMostIdle = 4;
+constexpr qint64 kMostHeaderBytes = 64 * 1024;
+
+std::vector<IdleSocket>& IdleSockets() {
+    static std::vector<IdleSocket> idle;
+    return idle;
+}
+
+QTcpSocket* TakeIdleSocket(const QString& host, quint16 port) {
+    auto& idle = IdleSockets();
+    QTcpSocket* found = nullptr;
+    for (auto it = idle.begin(); it != idle.end();) {
+        const bool usable = it->sock && it->sock->state() == QAbstractSocket::ConnectedState &&
+                            it->sock->bytesAvailable() == 0 && it->since.elapsed() < kReuseMs;
+        if (!usable || (!found && it->host == host && it->port == port)) {
+            if (usable)
+                found = it->sock;
+            else if (it->sock)
+                it->sock->deleteLater();
+            it = idle.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+void KeepIdleSocket(QTcpSocket* sock, const QString& host, quint16 port) {
+    auto& idle = IdleSockets();
+    if (idle.size() >= kMostIdle) {
+        if (idle.front().sock)
+            idle.front().sock->deleteLater();
+        idle.erase(idle.begin());
+    }
+    IdleSocket s{sock, host, port, {}};
+    s.since.start();
+    idle.push_back(std::move(s));
 }
 
 } // namespace
@@ -74,6 +127,11 @@ HttpCall::HttpCall(QObject* parent, HttpTimeouts limits) : QObject(parent), limi
 }
 
 HttpCall::~HttpCall() {
+    if (sock_) {
+        sock_->disconnect(this);
+        sock_->abort();
+        sock_->deleteLater();
+    }
     if (reply_) {
         if (pipe_)
             pipe_->Close(false);
@@ -85,17 +143,21 @@ HttpCall::~HttpCall() {
 
 HttpCall* HttpCall::Get(const QString& url, HttpTimeouts limits, QObject* parent) {
     auto* call = new HttpCall(parent, limits);
-    call->Start(NetworkManager()->get(MakeRequest(url)));
+    if (!call->StartPlain(QUrl(url), "GET", {}))
+        call->Start(NetworkManager()->get(MakeRequest(url)));
     return call;
 }
 
 HttpCall* HttpCall::PostForm(const QString& url, const QStringList& fields, HttpTimeouts limits,
                              QObject* parent) {
     auto* call = new HttpCall(parent, limits);
+    const QByteArray body = EncodeFormLines(fields);
+    if (call->StartPlain(QUrl(url), "POST", body))
+        return call;
     QNetworkRequest req = MakeRequest(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader,
                   QStringLiteral("application/x-www-form-urlencoded"));
-    call->Start(NetworkManager()->post(req, EncodeFormLines(fields)));
+    call->Start(NetworkManager()->post(req, body));
     return call;
 }
 
@@ -152,6 +214,12 @@ void HttpCall::OnActivity() {
 }
 
 void HttpCall::OnTimeout() {
+    if (!done_ && sock_) {
+        timedOut_ = true;
+        errorText_ = QStringLiteral("Socket operation timed out");
+        FinishPlain(sent_ ? fkReceive : fkSend, false);
+        return;
+    }
     if (done_ || !reply_)
         return;
     timedOut_ = true;
@@ -203,6 +271,201 @@ void HttpCall::Complete() {
     reply->disconnect(this);
     reply->deleteLater();
     reply_ = nullptr;
+    done_ = true;
+    emit finished();
+}
+
+bool HttpCall::StartPlain(const QUrl& url, const QByteArray& method, const QByteArray& body) {
+    if (url.scheme() != QLatin1String("http") || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    host_ = url.host();
+    port_ = quint16(url.port(80));
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    request_.reserve(256 + body.size());
+    request_ =
+        method + ' ' + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
+    if (url.port() >= 0)
+        request_ += ':' + QByteArray::number(url.port());
+    // Also keeps the body uncompressed: the service answers plain text.
+    request_ += "\r\nAccept-Charset: utf-8\r\nAccept-Encoding: 65001\r\nAccept-Language: "
+                "zh-CN\r\nConnection: keep-alive\r\n";
+    if (method == "POST")
+        request_ += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n";
+    request_ += "\r\n";
+    request_ += body;
+    if (limits_.connectMs > 0)
+        connectTimer_.start(limits_.connectMs);
+    OpenPlainSocket(true);
+    return true;
+}
+
+void HttpCall::OpenPlainSocket(bool reuse) {
+    sock_ = reuse ? TakeIdleSocket(host_, port_) : nullptr;
+    reused_ = sock_ != nullptr;
+    if (!sock_)
+        sock_ = new QTcpSocket(QCoreApplication::instance());
+    connect(sock_, &QTcpSocket::readyRead, this, &HttpCall::OnPlainRead);
+    connect(sock_, &QTcpSocket::bytesWritten, this, &HttpCall::OnPlainWritten);
+    connect(sock_, &QTcpSocket::errorOccurred, this, &HttpCall::OnPlainError);
+    written_ = 0;
+    if (reused_) {
+        sock_->write(request_);
+        return;
+    }
+    connect(sock_, &QTcpSocket::connected, this, [this] {
+        // Small requests and replies: no waiting for more to send.
+        sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        sock_->write(request_);
+    });
+    sock_->connectToHost(host_, port_);
+}
+
+void HttpCall::OnPlainWritten(qint64 bytes) {
+    written_ += bytes;
+    if (written_ >= request_.size())
+        OnSent();
+}
+
+void HttpCall::OnPlainRead() {
+    if (done_ || !sock_)
+        return;
+    in_ += sock_->readAll();
+    OnActivity();
+    ParsePlain();
+}
+
+void HttpCall::ParsePlain() {
+    if (headerEnd_ < 0) {
+        const qsizetype end = in_.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (in_.size() > kMostHeaderBytes) {
+                errorText_ = QStringLiteral("Invalid reply headers");
+                FinishPlain(fkOther, false);
+            }
+            return;
+        }
+        headerEnd_ = end + 4;
+        const QList<QByteArray> lines = in_.left(end).split('\n');
+        const QByteArray status = lines.value(0).trimmed();
+        if (!status.startsWith("HTTP/1.") || status.size() < 12) {
+            errorText_ = QStringLiteral("Invalid reply status");
+            FinishPlain(fkOther, false);
+            return;
+        }
+        status_ = status.mid(9, 3).toInt();
+        closeAfter_ = status.startsWith("HTTP/1.0");
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+            if (name == "content-length") {
+                bool ok = false;
+                contentLength_ = value.toLongLong(&ok);
+                if (!ok || contentLength_ < 0) {
+                    errorText_ = QStringLiteral("Invalid reply length");
+                    FinishPlain(fkOther, false);
+                    return;
+                }
+            } else if (name == "transfer-encoding") {
+                chunked_ = value.contains("chunked");
+            } else if (name == "connection") {
+                closeAfter_ = value.contains("close")        ? true
+                              : value.contains("keep-alive") ? false
+                                                             : closeAfter_;
+            }
+        }
+        if (chunked_)
+            chunkPos_ = headerEnd_;
+        if (status_ == 204 || status_ == 304 || (status_ >= 100 && status_ < 200)) {
+            closeAfter_ = closeAfter_ || status_ < 200;
+            FinishPlain(fkNone, !closeAfter_);
+            return;
+        }
+    }
+    if (chunked_) {
+        // Chunks are taken into the body as each arrives whole.
+        for (;;) {
+            const qsizetype eol = in_.indexOf("\r\n", chunkPos_);
+            if (eol < 0)
+                return;
+            bool ok = false;
+            const QByteArray sizeText = in_.mid(chunkPos_, eol - chunkPos_).split(';').value(0);
+            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) {
+                errorText_ = QStringLiteral("Invalid chunked reply");
+                FinishPlain(fkOther, false);
+                return;
+            }
+            if (size == 0) {
+                // The trailers (none expected) end with an empty line.
+                if (in_.indexOf("\r\n", eol + 2) < 0 && in_.size() < eol + 4)
+                    return;
+                FinishPlain(fkNone, !closeAfter_ && in_.size() == eol + 4);
+                return;
+            }
+            if (in_.size() < eol + 2 + size + 2)
+                return;
+            body_.append(in_.constData() + eol + 2, size_t(size));
+            chunkPos_ = eol + 2 + size + 2;
+        }
+    }
+    if (contentLength_ >= 0) {
+        if (in_.size() - headerEnd_ < contentLength_)
+            return;
+        body_.assign(in_.constData() + headerEnd_, size_t(contentLength_));
+        FinishPlain(fkNone, !closeAfter_ && in_.size() - headerEnd_ == contentLength_);
+    }
+    // Otherwise the body runs until the peer closes.
+}
+
+void HttpCall::OnPlainError() {
+    if (done_ || !sock_)
+        return;
+    const auto err = sock_->error();
+    if (err == QAbstractSocket::RemoteHostClosedError && headerEnd_ >= 0 && !chunked_ &&
+        contentLength_ < 0) {
+        in_ += sock_->readAll();
+        body_.assign(in_.constData() + headerEnd_, size_t(in_.size() - headerEnd_));
+        FinishPlain(fkNone, false);
+        return;
+    }
+    if (reused_ && !retried_ && in_.isEmpty()) {
+        // The kept-alive socket had been closed by the service: once more on a new one.
+        retried_ = true;
+        sock_->disconnect(this);
+        sock_->abort();
+        sock_->deleteLater();
+        OpenPlainSocket(false);
+        return;
+    }
+    errorText_ = sock_->errorString();
+    FinishPlain(sent_ ? fkReceive : fkSend, false);
+}
+
+void HttpCall::FinishPlain(Failure failure, bool keepSocket) {
+    connectTimer_.stop();
+    responseTimer_.stop();
+    failure_ = failure;
+    if (failure != fkNone)
+        body_.clear();
+    QTcpSocket* sock = sock_;
+    sock_ = nullptr;
+    sock->disconnect(this);
+    if (keepSocket && sock->state() == QAbstractSocket::ConnectedState &&
+        sock->bytesAvailable() == 0) {
+        KeepIdleSocket(sock, host_, port_);
+    } else {
+        sock->abort();
+        sock->deleteLater();
+    }
     done_ = true;
     emit finished();
 }

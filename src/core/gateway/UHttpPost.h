@@ -17,6 +17,8 @@ namespace core {
 class BodyPipe;
 }
 class QNetworkReply;
+class QTcpSocket;
+class QUrl;
 
 namespace core {
 
@@ -70,6 +72,16 @@ signals:
 private:
     HttpCall(QObject* parent, HttpTimeouts limits);
     void Start(QNetworkReply* reply);
+    // Plain HTTP to an http:// address over a kept-alive socket of this thread: no hand-over
+    // to the manager's thread and no read per header byte.
+    bool StartPlain(const QUrl& url, const QByteArray& method, const QByteArray& body);
+    void OpenPlainSocket(bool reuse);
+    void OnPlainRead();
+    void OnPlainWritten(qint64 bytes);
+    void OnPlainError();
+    // Parses what arrived; ends the call once the reply is whole.
+    void ParsePlain();
+    void FinishPlain(Failure failure, bool keepSocket);
     void OnSent();
     void OnActivity();
     void OnTimeout();
@@ -89,6 +101,14 @@ private:
     QString errorText_;
     std::string body_;
     BodyPipe* pipe_ = nullptr;
+    // The plain path's state.
+    QTcpSocket* sock_ = nullptr;
+    QString host_;
+    quint16 port_ = 0;
+    QByteArray request_, in_;
+    qint64 written_ = 0, headerEnd_ = -1, contentLength_ = -1, chunkPos_ = -1;
+    bool reused_ = false, retried_ = false, chunked_ = false, closeAfter_ = false;
+    int status_ = 0;
 };
 
 // Shows the transport's message for a failed POST over the message owner (nothing when none).

@@ -290,6 +290,10 @@ bool GetBasicInPurchaseCost(std::string& result) {
     return CallService("public_model/GetBasicInText", "进货入库费用说明", result, true, true);
 }
 
+bool GetBasicInAssemblyFee(std::string& result) {
+    return CallService("public_model/GetBasicInText", "装配及组装单费用说明", result, true, true);
+}
+
 bool GetBasicInStockOutType(std::string& result) {
     return CallService("public_model/GetBasicInText", "出库单类型", result, true, true);
 }

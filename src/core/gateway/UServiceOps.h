@@ -69,6 +69,7 @@ bool GetBasicInAccount(std::string& result);
 bool GetBasicInIncomeType(std::string& result);
 bool GetBasicInExpenseType(std::string& result);
 bool GetBasicInPurchaseCost(std::string& result);
+bool GetBasicInAssemblyFee(std::string& result);
 bool GetBasicInStockOutType(std::string& result);
 bool GetSuppJsonCust(std::string& result);
 bool GetSuppJsonAll(std::string& result);

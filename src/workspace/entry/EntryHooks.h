@@ -22,6 +22,10 @@ struct EntryHooks {
     std::function<bool(QWidget* owner, const QString& commodityId, const QString& depotName,
                        nlohmann::ordered_json& batchList, const QString& batchNo, double quantity)>
         selectBatchesOut;
+    // Batches in stock without quantities ({Data:[{SN, DT, CK}]}); the list's batches preselected.
+    std::function<bool(QWidget* owner, const QString& commodityId, const QString& depotName,
+                       nlohmann::ordered_json& batchList)>
+        selectBatches;
     // Serial numbers typed in, with the line's price.
     std::function<bool(QWidget* owner, QString& serialList, QString& price, bool priceEditable)>
         inputSerials;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -87,8 +88,6 @@ bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
 
-namespace {
-
 constexpr const char* kOrder = "order";
 constexpr const char* kStock = "stock";
 
@@ -126,15 +125,6 @@ bool IsStockIn(int k) {
 }
 
 // --- master data the replies carry -----------------------------------------------------------
-
-struct Commodity {
-    bool found = false;
-    Json keys = Json::object(); // the c_ keys of reply lines
-    bool imei = false;
-    bool shelf = false;
-    std::string units;    // c_Units: the base unit and the extra units with their factors
-    std::string baseUnit; // c_UnitsBase
-};
 
 Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
     Commodity c;
@@ -196,6 +186,7 @@ std::string LinePrefix(int line) {
 }
 
 // Reads a field within its bound; the refusal naming the line and the field, else empty.
+
 std::string ReadField(const Json& obj, const char* key, const NumberBound& bound, int line,
                       const char* field, Scaled& out) {
     const NumberFault f = ReadBounded(Member(obj, key), bound, out);
@@ -229,22 +220,6 @@ std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, con
     return {};
 }
 
-class CommodityCache {
-public:
-    CommodityCache(Db& db, std::int64_t account) : db_(db), account_(account) {}
-    const Commodity& get(std::int64_t id) {
-        auto it = map_.find(id);
-        if (it == map_.end())
-            it = map_.emplace(id, LoadCommodity(db_, account_, id)).first;
-        return it->second;
-    }
-
-private:
-    Db& db_;
-    std::int64_t account_;
-    std::map<std::int64_t, Commodity> map_;
-};
-
 std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT d_dname FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
@@ -253,17 +228,6 @@ std::string DepotName(Db& db, std::int64_t account, std::int64_t depot) {
 
 // The warehouses of a document's lines by their current names, ",a,b,": a renamed warehouse
 // shows and filters under its new name, since lines refer to warehouses by id.
-std::string DocDepotList(Db& db, std::int64_t account, std::int64_t docId) {
-    Stmt q(db, "SELECT l.depot_id, MIN(l.seq) AS s, d.d_dname FROM ledger_line l LEFT JOIN depot d "
-               "ON d.UserCode = l.account_id AND d.d_ID = l.depot_id WHERE l.account_id = ? AND "
-               "l.doc_id = ? GROUP BY l.depot_id, d.d_dname ORDER BY s");
-    q.bind(1, account).bind(2, docId);
-    std::string out = ",";
-    while (q.step())
-        out += q.text(2) + ",";
-    return out;
-}
-
 bool DepotExists(Db& db, std::int64_t account, std::int64_t depot) {
     Stmt q(db, "SELECT 1 FROM depot WHERE UserCode = ? AND d_ID = ?");
     q.bind(1, account).bind(2, depot);
@@ -279,27 +243,6 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff) {
 }
 
 // --- stored documents --------------------------------------------------------------------------
-
-struct DocRow {
-    std::int64_t id = 0;
-    std::string family;
-    int reCode = 0;
-    int series = 0;
-    std::string code;
-    std::string date;
-    std::int64_t partner = 0;
-    std::int64_t user = 0;
-    std::string saveDate;
-    std::string audDate;
-    int auditing = 0;
-    std::int64_t orderId = 0;
-    Scaled amount = 0, deposit = 0, paym = 0;
-    std::string cashAccount;
-    std::string state;            // SR_State of a stock document, for the lists
-    std::int64_t staff = 0;       // the document's staff member
-    std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
-    Json head;
-};
 
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     Stmt q(db, "SELECT family, recode, series, code, doc_date, partner_id, user_id, save_date, "
@@ -331,19 +274,6 @@ std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id) {
     d.advanceItem = q.integer(18);
     return d;
 }
-
-struct LineRow {
-    std::int64_t id = 0;
-    int seq = 0;
-    std::int64_t commodity = 0;
-    std::int64_t depot = 0;
-    Scaled qty = 0; // base units, positive
-    Scaled amount = 0;
-    std::int64_t orderLine = 0;
-    std::string codes;
-    std::string prodDate;
-    Json body;
-};
 
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId) {
     std::vector<LineRow> out;
@@ -449,6 +379,7 @@ void NoteNumberUsed(Db& db, std::int64_t account, int series, const std::string&
 }
 
 // An empty or taken number becomes the next free one.
+
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
                          std::int64_t docId) {
     std::string code = Trim(wanted);
@@ -464,6 +395,7 @@ std::string AssignNumber(Db& db, std::int64_t account, int series, const std::st
 
 // Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse,
 // in the serial stock the pickers read. Empty on success, else the refusal.
+
 std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
                         int dir) {
     if (c.imei) {
@@ -499,12 +431,6 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
 
 // --- cost chain --------------------------------------------------------------------------------
 
-struct ChainStart {
-    std::string date;
-    std::int64_t doc = 0;
-};
-using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
-
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc) {
     auto it = changes.find({commodity, depot});
@@ -527,54 +453,40 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 //   unit cost for the quantity that stays, and while the stock stays at or below zero the
 //   shortfall left keeps its cost per unit.
 // A cost thus depends on the order of the documents alone: recomputing from any position gives
-// the figures of a recomputation from the first movement. Empty on success, else the refusal.
+// the figures of a recomputation from the first movement. Each movement keeps the balance after
+// it (`run_qty`, `run_value`) and the last balance with stock (`last_qty`, `last_value`), so a
+// recomputation starts from one row and walks only the movements from its start on. Empty on
+// success, else the refusal.
 std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                           const ChainStart& from) {
+                           const ChainStart& from, std::set<std::int64_t>& changedDocs) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
-    Scaled qty = 0, value = 0;
+    // The balance before the start and the last average while the stock was positive, as value
+    // over quantity (0 / 0: none).
+    Scaled qty = 0, value = 0, lastValue = 0, lastQty = 0;
     {
-        Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
+        Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value FROM ledger_move WHERE "
                    "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
-                   "(move_date < ? OR doc_id < ?)");
+                   "(move_date < ? OR doc_id < ?) ORDER BY move_date DESC, doc_id DESC, line_id "
+                   "DESC LIMIT 1");
         s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         s.bind(5, from.date).bind(6, from.doc);
         if (s.step()) {
             qty = s.integer(0);
             value = s.integer(1);
-        }
-    }
-    // The last average while the stock was positive, as value over quantity (0 / 0: none).
-    Scaled lastValue = 0, lastQty = 0;
-    if (qty > 0) {
-        lastValue = value;
-        lastQty = qty;
-    } else {
-        // Back through the earlier movements to the last state with stock.
-        Stmt b(db, "SELECT qty, cost FROM ledger_move WHERE account_id = ? AND commodity_id = ? "
-                   "AND depot_id = ? AND move_date <= ? AND (move_date < ? OR doc_id < ?) ORDER "
-                   "BY move_date DESC, doc_id DESC, line_id DESC");
-        b.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
-        b.bind(5, from.date).bind(6, from.doc);
-        Scaled q = qty, v = value;
-        while (b.step()) {
-            q -= b.integer(0);
-            v -= b.integer(1);
-            if (q > 0) {
-                lastValue = v;
-                lastQty = q;
-                break;
-            }
+            lastQty = s.integer(2);
+            lastValue = s.integer(3);
         }
     }
     struct Update {
         std::int64_t line;
-        Scaled cost;
+        Scaled cost, qty, value, lastQty, lastValue;
     };
     std::vector<Update> updates;
     {
-        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date >= ? AND "
-                   "(move_date > ? OR doc_id >= ?) ORDER BY move_date, doc_id, line_id");
+        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
+                   "last_qty, last_value, doc_id FROM ledger_move WHERE account_id = ? AND "
+                   "commodity_id = ? AND depot_id = ? AND move_date >= ? AND (move_date > ? OR "
+                   "doc_id >= ?) ORDER BY move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.date).bind(6, from.doc);
         while (m.step()) {
@@ -599,7 +511,7 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
                 c = own;
             }
             if (c != m.integer(2))
-                updates.push_back({m.integer(0), c});
+                changedDocs.insert(m.integer(9));
             if (!FitsScaled(static_cast<__int128>(qty) + q, &qty) ||
                 !FitsScaled(static_cast<__int128>(value) + c, &value))
                 return kTooLarge;
@@ -607,12 +519,17 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
                 lastValue = value;
                 lastQty = qty;
             }
+            if (c != m.integer(2) || qty != m.integer(5) || value != m.integer(6) ||
+                lastQty != m.integer(7) || lastValue != m.integer(8))
+                updates.push_back({m.integer(0), c, qty, value, lastQty, lastValue});
         }
     }
     if (!updates.empty()) {
-        Stmt up(db, "UPDATE ledger_move SET cost = ? WHERE account_id = ? AND line_id = ?");
+        Stmt up(db, "UPDATE ledger_move SET cost = ?, run_qty = ?, run_value = ?, last_qty = ?, "
+                    "last_value = ? WHERE account_id = ? AND line_id = ?");
         for (const Update& u : updates) {
-            up.bind(1, u.cost).bind(2, account).bind(3, u.line).run();
+            up.bind(1, u.cost).bind(2, u.qty).bind(3, u.value).bind(4, u.lastQty);
+            up.bind(5, u.lastValue).bind(6, account).bind(7, u.line).run();
             up.reset();
         }
     }
@@ -627,10 +544,34 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
 
 std::string RecomputeAll(Db& db, std::int64_t account,
                          const std::map<PairKey, ChainStart>& changes) {
-    for (const auto& [key, start] : changes)
-        if (std::string refusal = RecomputeChain(db, account, key.first, key.second, start);
-            !refusal.empty())
+    // A transfer's in-entry takes the cost its out-entry was issued at, so a recomputed chain
+    // may feed others (a fed chain still waiting starts earlier, one done already goes again);
+    // assemblies and dismantlings are costed again from the chains they draw on. Costs flow
+    // forward in document order only, so the work comes to an end.
+    std::map<PairKey, ChainStart> pending = changes;
+    long long steps = 0;
+    while (!pending.empty()) {
+        std::map<PairKey, ChainStart> round;
+        round.swap(pending);
+        std::map<PairKey, ChainStart> done;
+        std::set<std::int64_t> changedDocs;
+        while (!round.empty()) {
+            if (++steps > 1000000)
+                return "库存成本计算未能完成，请稍后重试！";
+            const auto [key, start] = *round.begin();
+            round.erase(round.begin());
+            if (std::string refusal =
+                    RecomputeChain(db, account, key.first, key.second, start, changedDocs);
+                !refusal.empty())
+                return refusal;
+            FeedTransfers(db, account, key, start, round);
+            NoteChange(done, key.first, key.second, start.date, start.doc);
+        }
+        std::string refusal;
+        pending = RecostDerivedReceipts(db, account, done, changedDocs, refusal);
+        if (!refusal.empty())
             return refusal;
+    }
     return {};
 }
 
@@ -734,6 +675,7 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
 
 // The stored line key the sent one names, kept once; a new key for a new line or a second copy
 // of one stored line.
+
 std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
                         std::int64_t sent, std::set<std::int64_t>& kept) {
     std::int64_t id = OwnLineId(oldLines, sent);
@@ -883,12 +825,14 @@ bool FindsRow(Db& db, const char* sql, std::int64_t account, std::int64_t key) {
 }
 
 // The stored document when it is of the family, else none.
+
 const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
     return d && d->family == family ? &*d : nullptr;
 }
 
 // Lifts the audit lock of an order or stock document; the log keeps the document as it was,
 // as a save would send it when `asSent`.
+
 Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,
                 const char* auditKey, DocReader read, bool asSent, const LogWriter& log) {
     Transaction tx(db);
@@ -908,8 +852,6 @@ Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* famil
     }
     return Committed(tx, docId, read(db, who.account, docId));
 }
-
-} // namespace
 
 // --- public: kinds and callers -----------------------------------------------------------------
 
@@ -931,10 +873,18 @@ std::string KindName(int reCode) {
         return "销售出库";
     case 10006:
         return "销售退货";
+    case 10007:
+        return "库存调拨";
+    case 10010:
+        return "库存成本调整单";
     case 10011:
         return "付款单";
     case 10012:
         return "收款单";
+    case 10022:
+        return "组装单";
+    case 10023:
+        return "拆卸单";
     case 10026:
         return "往来核销单";
     case 10029:
@@ -1296,7 +1246,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         old = LoadDoc(db, account, id);
         if (const char* refusal = ChangeRefusal(OfFamily(old, kStock), who, true))
             return Outcome::Fail(refusal);
-        if (IsStockIn(old->reCode) != IsStockIn(kind))
+        if (!IsStockKind(old->reCode) || IsStockIn(old->reCode) != IsStockIn(kind))
             return Outcome::Fail("单据类型错误，无法保存！");
         oldLines = LoadLines(db, account, id);
         oldReply = ReadStockDocument(db, account, id);
@@ -1552,8 +1502,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         (!old || old->partner != d.partner || d.paym + d.deposit + writtenOff > d.amount))
         return Outcome::Fail(kWrittenOff);
     if (const Scaled invoiced = InvoicedOf(db, account, id);
-        invoiced > 0 && (!old || old->partner != d.partner || old->reCode != kind ||
-                         invoiced > d.amount))
+        invoiced > 0 &&
+        (!old || old->partner != d.partner || old->reCode != kind || invoiced > d.amount))
         return Outcome::Fail(kInvoiced);
     PutOpenItem(db, account, id, d.partner, bk, direction, kind, d.date, d.amount,
                 std::min(d.amount, d.paym + d.deposit) + writtenOff);
@@ -1588,6 +1538,8 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     const auto d = LoadDoc(db, who.account, docId);
     if (const char* refusal = ChangeRefusal(OfFamily(d, kStock), who, true))
         return Outcome::Fail(refusal);
+    if (!IsStockKind(d->reCode))
+        return Outcome::Fail("单据类型错误，无法删除！");
     if (UsedByWriteOff(db, who.account, docId) || UsedByWriteOff(db, who.account, d->advanceItem))
         return Outcome::Fail(kUsedByWriteOff);
     if (WrittenOffByFinance(db, who.account, docId) > 0)
@@ -1669,82 +1621,168 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
 
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows) {
-    // One statement: every filter but the search text is in its SQL.
-    reports::Query q;
-    q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, d.user_id, "
-          "d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, COALESCE(st.CU_Name, '') "
-          "FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = d.staff_id AND st.UserCode = "
-          "d.account_id WHERE d.account_id = ? AND d.family = 'stock'")
-        .val(who.account);
-    q.in("d.recode", query.kinds);
-    // Entry dates are stored with their time: the day's end is the last second of it.
-    const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
-    if (!query.fromDate.empty())
-        q.sql(std::string(" AND ") + column + " >= ?").val(query.fromDate);
-    if (!query.toDate.empty())
-        q.sql(std::string(" AND ") + column + " <= ?")
-            .val(query.bySaveDate ? query.toDate + " 99:99:99" : query.toDate);
-    if (query.partnerId > 0)
-        q.sql(" AND d.partner_id = ?").val(query.partnerId);
-    if (!query.states.empty())
-        q.in("d.state", query.states);
-    if (!query.depotName.empty())
-        q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l JOIN depot dp ON dp.d_ID = l.depot_id "
-              "AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id AND l.doc_id = "
-              "d.doc_id AND dp.d_dname = ?)")
-            .val(query.depotName);
-    if (!who.depots.empty()) {
-        // Only documents whose every line is in one of the user's warehouses.
-        q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
-              "AND l.doc_id = d.doc_id");
-        std::string list;
-        for (size_t i = 0; i < who.depots.size(); ++i) {
-            list += i ? ", ?" : "?";
-            q.val(who.depots[i]);
+    // One statement per page: every filter but the search text is in its SQL. Each page is read
+    // in a read transaction of its own and goes out only after it: a reader that holds the
+    // store while a long list crawls to a slow client keeps the write-ahead log from starting
+    // over, and every read and write of every account slows down as the log grows. A document
+    // saved while the list goes out is in it or not by where it sorts, never twice.
+    constexpr std::int64_t kPage = 200;
+    const auto pageQuery = [&](const std::optional<std::pair<std::string, std::int64_t>>& after) {
+        reports::Query q;
+        q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, "
+              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, "
+              "COALESCE(st.CU_Name, '') FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = "
+              "d.staff_id AND st.UserCode = d.account_id WHERE d.account_id = ? AND d.family = "
+              "'stock'")
+            .val(who.account);
+        q.in("d.recode", query.kinds);
+        // Entry dates are stored with their time: the day's end is the last second of it.
+        const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
+        if (!query.fromDate.empty())
+            q.sql(std::string(" AND ") + column + " >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            q.sql(std::string(" AND ") + column + " <= ?")
+                .val(query.bySaveDate ? query.toDate + " 99:99:99" : query.toDate);
+        if (query.partnerId > 0)
+            q.sql(" AND d.partner_id = ?").val(query.partnerId);
+        if (!query.states.empty())
+            q.in("d.state", query.states);
+        if (!query.depotName.empty())
+            q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l JOIN depot dp ON dp.d_ID = "
+                  "l.depot_id AND dp.UserCode = l.account_id WHERE l.account_id = d.account_id "
+                  "AND l.doc_id = d.doc_id AND dp.d_dname = ?)")
+                .val(query.depotName);
+        if (!who.depots.empty()) {
+            // Only documents whose every line is in one of the user's warehouses.
+            q.sql(" AND NOT EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
+                  "d.account_id AND l.doc_id = d.doc_id");
+            std::string list;
+            for (size_t i = 0; i < who.depots.size(); ++i) {
+                list += i ? ", ?" : "?";
+                q.val(who.depots[i]);
+            }
+            q.sql(" AND l.depot_id NOT IN (" + list + "))");
         }
-        q.sql(" AND l.depot_id NOT IN (" + list + "))");
+        if (!who.isMain && !who.seeOthers)
+            q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
+        if (after)
+            q.sql(" AND (d.doc_date, d.doc_id) < (?, ?)").val(after->first).val(after->second);
+        q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC LIMIT ?").val(kPage);
+        return q;
+    };
+    // What a list row takes from the head; the rest of it is not built.
+    static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
+                                                            "SR_Fre",    "SR_OderCd", "SR_Node"};
+    struct PageRow {
+        std::int64_t id = 0, recode = 0, auditing = 0, user = 0, amount = 0, deposit = 0, paym = 0;
+        std::string code, date, audDate, saveDate, state, staff;
+        Json head;
+    };
+    // Current warehouse names: a renamed warehouse shows under its new name.
+    std::map<std::int64_t, std::string> depotNames;
+    {
+        Stmt d(db, "SELECT d_ID, d_dname FROM depot WHERE UserCode = ?");
+        d.bind(1, who.account);
+        while (d.step())
+            depotNames[d.integer(0)] = d.text(1);
     }
-    if (!who.isMain && !who.seeOthers)
-        q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
-    q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC");
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    while (s.step()) {
-        const Json h = ObjectOfText(s.text(12));
-        const std::string code = s.text(1);
-        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-            TextOf(h, "SR_Node").find(query.findTxt) == std::string::npos)
-            continue;
+    std::optional<std::pair<std::string, std::int64_t>> after;
+    std::vector<PageRow> page;
+    for (;;) {
+        page.clear();
+        std::int64_t read = 0;
+        // The page and its lines from one state of the store.
+        ReadSnapshot snapshot(db);
         {
+            const reports::Query q = pageQuery(after);
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                after = std::make_pair(s.text(2), s.integer(0));
+                wire::ParseResult h = wire::ParseLenientMembers(s.text(12), kHeadKeys);
+                PageRow r;
+                r.head = h.ok && h.value.is_object() ? std::move(h.value) : Json::object();
+                r.code = s.text(1);
+                if (!query.findTxt.empty() && r.code.find(query.findTxt) == std::string::npos &&
+                    TextOf(r.head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
+                    TextOf(r.head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
+                    TextOf(r.head, "SR_Node").find(query.findTxt) == std::string::npos)
+                    continue;
+                r.id = s.integer(0);
+                r.date = s.text(2);
+                r.recode = s.integer(3);
+                r.auditing = s.integer(4);
+                r.audDate = s.text(5);
+                r.user = s.integer(6);
+                r.saveDate = s.text(7);
+                r.amount = s.integer(8);
+                r.deposit = s.integer(9);
+                r.paym = s.integer(10);
+                r.state = s.text(11);
+                r.staff = s.text(13);
+                page.push_back(std::move(r));
+            }
+        }
+        // The warehouses of the page's documents in one statement, each in the order of its
+        // first line.
+        std::map<std::int64_t, std::string> depotLists;
+        if (!page.empty()) {
+            std::string sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ? AND "
+                              "doc_id IN (";
+            for (size_t i = 0; i < page.size(); ++i)
+                sql += i ? ", ?" : "?";
+            sql += ") ORDER BY doc_id, seq";
+            Stmt l(db, sql);
+            l.bind(1, who.account);
+            for (size_t i = 0; i < page.size(); ++i)
+                l.bind(static_cast<int>(i) + 2, page[i].id);
+            std::int64_t doc = -1;
+            std::vector<std::int64_t> seen;
+            while (l.step()) {
+                if (l.integer(0) != doc) {
+                    doc = l.integer(0);
+                    seen.clear();
+                    depotLists[doc] = ",";
+                }
+                const std::int64_t depot = l.integer(1);
+                if (std::find(seen.begin(), seen.end(), depot) != seen.end())
+                    continue;
+                seen.push_back(depot);
+                const auto name = depotNames.find(depot);
+                depotLists[doc] += (name == depotNames.end() ? std::string() : name->second) + ",";
+            }
+        }
+        snapshot.end(); // before the page's rows go out
+        for (const PageRow& p : page) {
+            const auto depots = depotLists.find(p.id);
             RowText r(rows.next());
-            r.integer("SR_ID", s.integer(0));
-            r.text("SR_Code", code);
-            r.text("SR_Date", s.text(2));
-            r.text("SR_SuppNm", TextOf(h, "SR_SuppNm"));
-            // Current warehouse names: a renamed warehouse shows under its new name.
-            r.text("SR_DeptNm", DocDepotList(db, who.account, s.integer(0)));
-            r.text("SR_State", s.text(11));
-            r.text("JSR", s.text(13));
-            r.text("SR_Cmmdts", TextOf(h, "SR_Cmmdts"));
-            r.value("SR_Disj", Member(h, "SR_Disj"));
-            r.value("SR_Fre", Member(h, "SR_Fre"));
-            r.scaled("SR_Amount", s.integer(8));
-            r.scaled("SR_Deposit", s.integer(9));
-            r.scaled("SR_Paym", s.integer(10));
-            r.text("SR_OderCd", TextOf(h, "SR_OderCd"));
-            r.integer("SR_Auditing", s.integer(4));
-            r.text("SR_AudDate", s.text(5));
-            r.text("SR_Node", TextOf(h, "SR_Node"));
-            r.text("SR_ReCode", std::to_string(s.integer(3)));
-            r.integer("SR_UserID", s.integer(6));
-            r.text("SR_SaveDate", s.text(7));
+            r.integer("SR_ID", p.id);
+            r.text("SR_Code", p.code);
+            r.text("SR_Date", p.date);
+            r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm"));
+            r.text("SR_DeptNm", depots == depotLists.end() ? "," : depots->second);
+            r.text("SR_State", p.state);
+            r.text("JSR", p.staff);
+            r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
+            r.value("SR_Disj", Member(p.head, "SR_Disj"));
+            r.value("SR_Fre", Member(p.head, "SR_Fre"));
+            r.scaled("SR_Amount", p.amount);
+            r.scaled("SR_Deposit", p.deposit);
+            r.scaled("SR_Paym", p.paym);
+            r.text("SR_OderCd", TextOf(p.head, "SR_OderCd"));
+            r.integer("SR_Auditing", p.auditing);
+            r.text("SR_AudDate", p.audDate);
+            r.text("SR_Node", TextOf(p.head, "SR_Node"));
+            r.text("SR_ReCode", std::to_string(p.recode));
+            r.integer("SR_UserID", p.user);
+            r.text("SR_SaveDate", p.saveDate);
         }
         if (!rows.done())
             return false;
+        if (read < kPage)
+            return true;
     }
-    return true;
 }
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {
@@ -1778,6 +1816,55 @@ void FillListColumns(Db& db) {
                     "doc_id = ?");
         up.bind(1, r.state).bind(2, r.staff).bind(3, r.account).bind(4, r.id).run();
     }
+    tx.commit();
+}
+
+void FillRunningBalances(Db& db) {
+    {
+        Stmt q(db, "SELECT 1 FROM ledger_run_fill LIMIT 1");
+        if (!q.step())
+            return;
+    }
+    // The stored costs stand; only the balances after each movement are summed from them.
+    Transaction tx(db);
+    struct Fill {
+        std::int64_t account, line;
+        Scaled qty, value, lastQty, lastValue;
+    };
+    std::vector<Fill> fills;
+    {
+        Stmt q(db, "SELECT account_id, commodity_id, depot_id, line_id, qty, cost FROM "
+                   "ledger_move ORDER BY account_id, commodity_id, depot_id, move_date, doc_id, "
+                   "line_id");
+        std::int64_t account = 0, commodity = 0, depot = 0;
+        Scaled qty = 0, value = 0, lastQty = 0, lastValue = 0;
+        bool first = true;
+        while (q.step()) {
+            if (first || q.integer(0) != account || q.integer(1) != commodity ||
+                q.integer(2) != depot) {
+                account = q.integer(0);
+                commodity = q.integer(1);
+                depot = q.integer(2);
+                qty = value = lastQty = lastValue = 0;
+                first = false;
+            }
+            qty += q.integer(4);
+            value += q.integer(5);
+            if (qty > 0) {
+                lastQty = qty;
+                lastValue = value;
+            }
+            fills.push_back({account, q.integer(3), qty, value, lastQty, lastValue});
+        }
+    }
+    Stmt up(db, "UPDATE ledger_move SET run_qty = ?, run_value = ?, last_qty = ?, last_value = ? "
+                "WHERE account_id = ? AND line_id = ?");
+    for (const Fill& f : fills) {
+        up.bind(1, f.qty).bind(2, f.value).bind(3, f.lastQty).bind(4, f.lastValue);
+        up.bind(5, f.account).bind(6, f.line).run();
+        up.reset();
+    }
+    db.exec("DELETE FROM ledger_run_fill");
     tx.commit();
 }
 
@@ -1943,7 +2030,9 @@ std::string SettlementValue(const std::string& text) {
 
 std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
                                std::int64_t depot, const std::string& date, std::int64_t doc) {
-    return RecomputeChain(db, account, commodity, depot, ChainStart{date, doc});
+    // Through the whole recomputation: the chains its transfers feed and the items costed from
+    // it follow.
+    return RecomputeAll(db, account, {{PairKey{commodity, depot}, ChainStart{date, doc}}});
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {

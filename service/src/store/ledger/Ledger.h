@@ -111,6 +111,36 @@ Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, cons
 Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
 Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId);
 
+// Assembly (10022: parts out, one item in) and dismantling (10023: one item out, its parts in).
+// Issues move at the moving average; the item an assembly makes comes in at the parts' cost plus
+// the fee, the parts a dismantling gives back at the item's cost plus the fee, shared by each
+// part's average cost x quantity. Costs follow a back-dated change of the chains they come from.
+bool IsInstallKind(int reCode);
+Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditInstallDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteInstallDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+// The document as the screen reads it, one line per commodity and direction; null when the
+// account has no such document.
+Json ReadInstallDocument(Db& db, std::int64_t account, std::int64_t docId);
+
+// The history list of assembly or dismantling documents.
+struct InstallListQuery {
+    int kind = 10022;
+    std::string code;             // a part of the number; empty = any
+    std::int64_t commodity = 0;   // 0 = any
+    bool commodityIsPart = false; // the commodity filter names a part, not the item
+    std::string fromDate, toDate; // "yyyy-mm-dd"; an empty end is open
+    std::int64_t depot = 0;       // the item's warehouse; 0 = any
+};
+bool ParseInstallListQuery(Db& db, std::int64_t account, const Json& args, InstallListQuery& out,
+                           std::string& message);
+// Rows of other users only when the caller sees others' documents; documents in warehouses
+// outside the caller's are left out; cost figures blanked when `hideCost`.
+Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost);
+// The same rows written while they are read; false when the receiver stopped taking them.
+bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery& query,
+                              bool hideCost, RowStream& rows);
+
 // The stock-document list query; `query` as the list sends it. Rows of other users only when
 // the caller sees others' documents.
 struct StockListQuery {
@@ -133,6 +163,52 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
 // Fills the list columns (kind word, staff) of documents stored before they existed, from the
 // stored heads.
 void FillListColumns(Db& db);
+// Fills the balance after each movement for movements stored before the ledger kept it; once.
+void FillRunningBalances(Db& db);
+
+// Stock transfers (10007): each line is a pair of stored entries sharing SRE_CSREID, the
+// out-entry (10007) leaving the source warehouse at its moving average and the in-entry (10016)
+// bringing that same value into the target; serials and batches move with them.
+inline constexpr int kStockTransferKind = 10007;
+inline constexpr int kStockTransferInRow = 10016;
+// Cost adjustments (10010): each line changes the stock value of a commodity in a warehouse by
+// its amount, as a movement of quantity 0 in the cost chain.
+inline constexpr int kCostAdjustmentKind = 10010;
+Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditStockTransfer(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteStockTransfer(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+// The transfer with both entries of each line (SRE_ORID on an out-entry names its in-entry);
+// null when the account has no such transfer.
+Json ReadStockTransfer(Db& db, std::int64_t account, std::int64_t docId);
+// The stored kind of a document of the stock family; 0 when there is none.
+int StoredStockKind(Db& db, std::int64_t account, std::int64_t docId);
+
+// The transfer list: one row per out-entry, the rows of one transfer together.
+struct TransferListQuery {
+    std::int64_t commodity = 0;   // 0 = all
+    std::string fromDate, toDate; // "yyyy-mm-dd"; an empty end is open
+    std::string code;             // a part of the number; empty = any
+    bool byTarget = false;        // the warehouse filter names the target (DeptType)
+    std::int64_t depot = 0;       // 0 = all
+};
+bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::string& message);
+Json ListStockTransfers(Db& db, const Caller& who, const TransferListQuery& query);
+
+Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
+Outcome UnauditCostAdjustment(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+Outcome DeleteCostAdjustment(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
+// The adjustment as the screen reads it; null when the account has no such adjustment.
+Json ReadCostAdjustment(Db& db, std::int64_t account, std::int64_t docId);
+
+struct CostAdjustmentListQuery {
+    std::int64_t commodity = 0;
+    std::string fromDate, toDate;
+    std::vector<std::string> categories; // names; empty = all
+    std::int64_t depot = 0;
+};
+bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out,
+                                  std::string& message);
+Json ListCostAdjustments(Db& db, const Caller& who, const CostAdjustmentListQuery& query);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves

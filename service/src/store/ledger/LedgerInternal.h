@@ -2,8 +2,11 @@
 // Pieces of the ledger that its own source files share; not for the operations.
 #include "Ledger.h"
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace store::ledger {
@@ -105,9 +108,132 @@ Scaled InvoicedOf(Db& db, std::int64_t account, std::int64_t doc);
 // Money in less money out of a settlement account through receipts and payments.
 Scaled FinanceCashOf(Db& db, std::int64_t account, const std::string& accountValue);
 
+// --- what the stock kinds outside Ledger.cpp share with it -----------------------------------
+
+inline constexpr const char* kStockFamily = "stock";
+
+struct Commodity {
+    bool found = false;
+    Json keys = Json::object(); // the c_ keys of reply lines
+    bool imei = false;
+    bool shelf = false;
+    std::string units;    // c_Units: the base unit and the extra units with their factors
+    std::string baseUnit; // c_UnitsBase
+};
+
+Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id);
+
+class CommodityCache {
+public:
+    CommodityCache(Db& db, std::int64_t account) : db_(db), account_(account) {}
+    const Commodity& get(std::int64_t id) {
+        auto it = map_.find(id);
+        if (it == map_.end())
+            it = map_.emplace(id, LoadCommodity(db_, account_, id)).first;
+        return it->second;
+    }
+
+private:
+    Db& db_;
+    std::int64_t account_;
+    std::map<std::int64_t, Commodity> map_;
+};
+
+struct DocRow {
+    std::int64_t id = 0;
+    std::string family;
+    int reCode = 0;
+    int series = 0;
+    std::string code;
+    std::string date;
+    std::int64_t partner = 0;
+    std::int64_t user = 0;
+    std::string saveDate;
+    std::string audDate;
+    int auditing = 0;
+    std::int64_t orderId = 0;
+    Scaled amount = 0, deposit = 0, paym = 0;
+    std::string cashAccount;
+    std::string state;            // SR_State of a stock document, for the lists
+    std::int64_t staff = 0;       // the document's staff member
+    std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
+    Json head;
+};
+
+struct LineRow {
+    std::int64_t id = 0;
+    int seq = 0;
+    std::int64_t commodity = 0;
+    std::int64_t depot = 0;
+    Scaled qty = 0; // base units, positive
+    Scaled amount = 0;
+    std::int64_t orderLine = 0;
+    std::string codes;
+    std::string prodDate;
+    Json body;
+};
+
+struct ChainStart {
+    std::string date;
+    std::int64_t doc = 0;
+};
+using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
+
+std::string NameOf(const Commodity& c);
+// "第3行".
+std::string LinePrefix(int line);
+// Reads a field within its bound; the refusal naming the line and the field, else empty.
+std::string ReadField(const Json& obj, const char* key, const NumberBound& bound, int line,
+                      const char* field, Scaled& out);
+std::string DepotName(Db& db, std::int64_t account, std::int64_t depot);
+bool DepotExists(Db& db, std::int64_t account, std::int64_t depot);
+std::string StaffName(Db& db, std::int64_t account, std::int64_t staff);
+std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id);
+std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId);
+void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists);
+void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l);
+void DeleteLines(Db& db, std::int64_t account, std::int64_t docId);
+// An empty or taken number becomes the next free one.
+std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
+                         std::int64_t docId);
+// Moves the serials or the batch of one line in (dir 1) or out (dir -1) of its warehouse.
+// Empty on success, else the refusal.
+std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const LineRow& l,
+                        int dir);
+void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
+                const std::string& date, std::int64_t doc);
+// Notes the target chains whose in-entries take a changed cost of the transfers out of one
+// recomputed chain (from its start on).
+void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const ChainStart& from,
+                   std::map<PairKey, ChainStart>& fed);
+// Recomputes the noted chains, the chains that the transfers out of them feed, and those of the
+// documents costed from them, until nothing moves. Empty on success, else the refusal.
+std::string RecomputeAll(Db& db, std::int64_t account,
+                         const std::map<PairKey, ChainStart>& changes);
+// The stored line key the sent one names, kept once; a new key otherwise.
+std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
+                        std::int64_t sent, std::set<std::int64_t>& kept);
+// A stored-document reply as a save would send it ({MainData, SubData}).
+Json OldDocument(const Json& reply);
+// The stored document when it is of the family, else none.
+const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family);
+// Lifts the audit lock of a document; the log keeps the document as it was, as a save would
+// send it when `asSent`.
+Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,
+                const char* auditKey, DocReader read, bool asSent, const LogWriter& log);
+
 // Recomputes the costs and the stock of a commodity and warehouse from the movements of (date,
 // doc) on. Empty on success, else the refusal.
 std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commodity,
                                std::int64_t depot, const std::string& date, std::int64_t doc);
+
+// The receipts whose own cost follows from issues of the same document (assembly and
+// dismantling) are costed again from the chains just recomputed; the chains whose receipts
+// changed come back with where to start. Empty refusal on success.
+// `changedDocs` holds the documents whose movement costs the recomputation changed.
+std::map<PairKey, ChainStart> RecostDerivedReceipts(Db& db, std::int64_t account,
+                                                    const std::map<PairKey, ChainStart>& changed,
+                                                    const std::set<std::int64_t>& changedDocs,
+                                                    std::string& refusal);
 
 } // namespace store::ledger

@@ -101,6 +101,48 @@ const MigrationRegistrar kLedgerLists({
     },
 });
 
+// The document list goes out in pages, each started after the last document of the one before
+// in list order (date, then id): the date index carries the id, so a page starts with a seek.
+// The order index carries the same order, else the documents of an order would be found by a
+// walk over the date index, through every stock document of the account.
+const MigrationRegistrar kLedgerPaging({
+    "ledger_paging",
+    1,
+    {
+        "DROP INDEX ledger_doc_date",
+        "CREATE INDEX ledger_doc_date ON ledger_doc (account_id, family, doc_date, doc_id)",
+        "DROP INDEX ledger_doc_order",
+        "CREATE INDEX ledger_doc_order ON ledger_doc (account_id, order_id, family, doc_date, "
+        "doc_id)",
+    },
+});
+
+// The balance after each movement, so that a recomputation starts from one row instead of
+// summing the chain before it. The one row of `ledger_run_fill` asks the start to fill the
+// columns of the movements stored before them.
+const MigrationRegistrar kLedgerRunningBalance({
+    "ledger_run",
+    1,
+    {
+        "ALTER TABLE ledger_move ADD COLUMN run_qty BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN run_value BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN last_qty BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_move ADD COLUMN last_value BIGINT NOT NULL DEFAULT 0",
+        "CREATE TABLE ledger_run_fill (pending INTEGER NOT NULL)",
+        "INSERT INTO ledger_run_fill (pending) SELECT 1 WHERE EXISTS (SELECT 1 FROM ledger_move)",
+    },
+});
+
+// The stock reports take the stock held now less what moved after their dates: the movements
+// of an account by date.
+const MigrationRegistrar kLedgerMovesByDate({
+    "ledger_run",
+    2,
+    {
+        "CREATE INDEX ledger_move_date ON ledger_move (account_id, move_date)",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger

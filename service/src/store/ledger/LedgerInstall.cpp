@@ -1,0 +1,761 @@
+// Assembly and dismantling documents: parts leave stock and one item enters (or the reverse), in
+// one transaction, with the entering goods costed from what left.
+#include "LedgerInternal.h"
+#include "store/Accounts.h"
+#include "store/SerialStock.h"
+#include "wire/TextRules.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace store::ledger {
+
+namespace {
+
+constexpr const char* kInstall = "install";
+constexpr int kIn = 10002, kOut = 10005;
+
+int LineDirection(int lineCode) {
+    return lineCode == kIn ? 1 : -1;
+}
+
+// The line code of the single item: it enters on an assembly and leaves on a dismantling.
+int ItemCode(int kind) {
+    return kind == 10022 ? kIn : kOut;
+}
+
+int LineCodeOf(const LineRow& l) {
+    return static_cast<int>(IntOf(Member(l.body, "SRE_ReCode")));
+}
+
+std::string KindState(int kind) {
+    return kind == 10022 ? "组装单" : "拆卸单";
+}
+
+// A piece of a comma-joined list cell: a comma inside it would split it in two.
+std::string CommaSafe(std::string t) {
+    for (std::size_t at = t.find(','); at != std::string::npos; at = t.find(',', at))
+        t.replace(at, 1, "，");
+    return t;
+}
+
+std::string QtyText(Scaled v) {
+    return wire::ValueText(NumberOf(v));
+}
+
+// A line of the document: the pieces (one per serial number or batch, or one) of one commodity
+// in one direction.
+struct Group {
+    std::int64_t commodity = 0;
+    int lineCode = 0;
+    std::vector<std::size_t> pieces;
+};
+
+std::vector<Group> GroupsOf(const std::vector<LineRow>& lines) {
+    std::vector<Group> out;
+    std::map<std::pair<std::int64_t, int>, std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto key = std::make_pair(lines[i].commodity, LineCodeOf(lines[i]));
+        auto it = at.find(key);
+        if (it == at.end()) {
+            it = at.emplace(key, out.size()).first;
+            out.push_back({key.first, key.second, {}});
+        }
+        out[it->second].pieces.push_back(i);
+    }
+    return out;
+}
+
+// Signed cost of each line's movement, by line id.
+std::map<std::int64_t, Scaled> MoveCosts(Db& db, std::int64_t account, std::int64_t docId) {
+    std::map<std::int64_t, Scaled> out;
+    Stmt q(db, "SELECT line_id, cost FROM ledger_move WHERE account_id = ? AND doc_id = ?");
+    q.bind(1, account).bind(2, docId);
+    while (q.step())
+        out[q.integer(0)] = q.integer(1);
+    return out;
+}
+
+Scaled Abs(Scaled v) {
+    return v < 0 ? -v : v;
+}
+
+// `total` shared by the weights in whole cents, the cent remainder on the last share; by equal
+// parts of nothing when every weight is 0.
+std::vector<Scaled> Shares(Scaled total, const std::vector<Scaled>& weights) {
+    std::vector<Scaled> out(weights.size(), 0);
+    if (weights.empty())
+        return out;
+    __int128 sum = 0;
+    for (Scaled w : weights)
+        sum += w;
+    Scaled given = 0;
+    for (std::size_t i = 0; i + 1 < weights.size(); ++i) {
+        if (sum > 0) {
+            const __int128 n = static_cast<__int128>(total) * weights[i];
+            Scaled cents = 0;
+            // Whole cents of n / sum, half away from zero.
+            const __int128 d = sum * 100;
+            const __int128 m = n < 0 ? -n : n;
+            const __int128 q = (m + d / 2) / d;
+            cents = static_cast<Scaled>((n < 0 ? -q : q) * 100);
+            out[i] = cents;
+        }
+        given += out[i];
+    }
+    out.back() = total - given;
+    return out;
+}
+
+// Quantity and value of a chain before a document.
+StockBalance ChainBefore(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
+                         const std::string& date, std::int64_t doc) {
+    Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
+               "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
+               "(move_date < ? OR doc_id < ?)");
+    s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date).bind(5, date).bind(6, doc);
+    StockBalance b;
+    if (s.step()) {
+        b.qty = s.integer(0);
+        b.value = s.integer(1);
+    }
+    return b;
+}
+
+// Costs the receipts of one document from its issues; notes the chains whose receipts changed.
+std::string RecostDocument(Db& db, std::int64_t account, std::int64_t docId,
+                           std::map<PairKey, ChainStart>& out) {
+    const auto d = LoadDoc(db, account, docId);
+    if (!d || d->family != kInstall)
+        return {};
+    struct Move {
+        std::int64_t line, commodity, depot;
+        Scaled qty, cost, own;
+        bool atAverage;
+    };
+    std::vector<Move> moves;
+    {
+        Stmt q(db, "SELECT line_id, commodity_id, depot_id, qty, cost, own_cost, at_average FROM "
+                   "ledger_move WHERE account_id = ? AND doc_id = ? ORDER BY line_id");
+        q.bind(1, account).bind(2, docId);
+        while (q.step())
+            moves.push_back({q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4),
+                             q.integer(5), q.integer(6) == 1});
+    }
+    // Receipts in the document's line order.
+    std::map<std::int64_t, int> seqOf;
+    for (const LineRow& l : LoadLines(db, account, docId))
+        seqOf[l.id] = l.seq;
+    std::stable_sort(moves.begin(), moves.end(),
+                     [&](const Move& a, const Move& b) { return seqOf[a.line] < seqOf[b.line]; });
+    __int128 total = std::max<Scaled>(0, ScaledOf(Member(d->head, "SR_Fre")));
+    std::vector<const Move*> receipts;
+    for (const Move& m : moves) {
+        if (m.atAverage)
+            total += Abs(m.cost);
+        else
+            receipts.push_back(&m);
+    }
+    Scaled sum = 0;
+    if (!FitsScaled(total, &sum) || sum > kAmountBound.max)
+        return "组装或拆卸的成本超出范围，无法保存！";
+    std::vector<Scaled> weights;
+    for (const Move* m : receipts) {
+        if (d->reCode == 10022) {
+            weights.push_back(m->qty);
+            continue;
+        }
+        // A part given back weighs its average cost before the document x its quantity.
+        const StockBalance b = ChainBefore(db, account, m->commodity, m->depot, d->date, d->id);
+        weights.push_back(b.qty > 0 && b.value > 0 ? MulDiv(m->qty, b.value, b.qty) : 0);
+    }
+    if (std::all_of(weights.begin(), weights.end(), [](Scaled w) { return w <= 0; })) {
+        weights.clear();
+        for (const Move* m : receipts)
+            weights.push_back(m->qty);
+    }
+    const std::vector<Scaled> shares = Shares(sum, weights);
+    Stmt up(db, "UPDATE ledger_move SET own_cost = ? WHERE account_id = ? AND line_id = ?");
+    for (std::size_t i = 0; i < receipts.size(); ++i) {
+        if (receipts[i]->own == shares[i])
+            continue;
+        up.bind(1, shares[i]).bind(2, account).bind(3, receipts[i]->line).run();
+        up.reset();
+        NoteChange(out, receipts[i]->commodity, receipts[i]->depot, d->date, d->id);
+    }
+    return {};
+}
+
+bool AccountHasInstallDocs(Db& db, std::int64_t account) {
+    Stmt q(db, "SELECT 1 FROM ledger_doc WHERE account_id = ? AND family = 'install' LIMIT 1");
+    q.bind(1, account);
+    return q.step();
+}
+
+std::string DateText(const std::string& text) {
+    return DocumentDate(text);
+}
+
+// "yyyy-mm-dd" of a real calendar day; empty otherwise.
+std::string CalendarDate(const std::string& text) {
+    const std::string t = DateOf(text);
+    if (t.empty())
+        return t;
+    const int y = std::stoi(t.substr(0, 4)), m = std::stoi(t.substr(5, 2)),
+              d = std::stoi(t.substr(8, 2));
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > days[m - 1] ||
+        (m == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))))
+        return {};
+    return t;
+}
+
+// Takes back the stored stock effect of the document: serials and movements.
+std::string ReverseInstall(Db& db, std::int64_t account, const DocRow& d,
+                           const std::vector<LineRow>& lines, CommodityCache& cm,
+                           std::map<PairKey, ChainStart>& changes) {
+    // What entered goes first, so that a serial the document made is checked before its parts
+    // come back.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const LineRow& l : lines) {
+            const int dir = LineDirection(LineCodeOf(l));
+            if ((pass == 0) != (dir > 0))
+                continue;
+            if (std::string e = MoveSerials(db, account, cm.get(l.commodity), l, -dir); !e.empty())
+                return e;
+            NoteChange(changes, l.commodity, l.depot, d.date, d.id);
+        }
+    Stmt del(db, "DELETE FROM ledger_move WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, account).bind(2, d.id).run();
+    return {};
+}
+
+} // namespace
+
+std::map<PairKey, ChainStart> RecostDerivedReceipts(Db& db, std::int64_t account,
+                                                    const std::map<PairKey, ChainStart>& changed,
+                                                    const std::set<std::int64_t>& changedDocs,
+                                                    std::string& refusal) {
+    std::map<PairKey, ChainStart> out;
+    if (changed.empty() || !AccountHasInstallDocs(db, account))
+        return out;
+    std::set<std::pair<std::string, std::int64_t>> docs; // in document order
+    auto note = [&](std::int64_t doc) {
+        Stmt d(db, "SELECT doc_date FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND "
+                   "family = 'install'");
+        d.bind(1, account).bind(2, doc);
+        if (d.step())
+            docs.insert({d.text(0), doc});
+    };
+    // An assembly is costed again when an issue of it moved (or it is the one being saved); a
+    // dismantling also when the stock before it changed, since its parts' averages weigh them.
+    for (std::int64_t doc : changedDocs)
+        note(doc);
+    Stmt q(db, "SELECT DISTINCT m.doc_id, m.move_date FROM ledger_move m JOIN ledger_doc d ON "
+               "d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE m.account_id = ? AND "
+               "m.commodity_id = ? AND m.depot_id = ? AND m.move_date >= ? AND (m.move_date > ? "
+               "OR m.doc_id >= ?) AND d.family = 'install' AND d.recode = 10023");
+    for (const auto& [key, start] : changed) {
+        note(start.doc);
+        q.bind(1, account).bind(2, key.first).bind(3, key.second).bind(4, start.date);
+        q.bind(5, start.date).bind(6, start.doc);
+        while (q.step())
+            docs.insert({q.text(1), q.integer(0)});
+        q.reset();
+    }
+    for (const auto& [date, doc] : docs)
+        if (std::string e = RecostDocument(db, account, doc, out); !e.empty()) {
+            refusal = e;
+            return {};
+        }
+    return out;
+}
+
+bool IsInstallKind(int reCode) {
+    return reCode == 10022 || reCode == 10023;
+}
+
+Json ReadInstallDocument(Db& db, std::int64_t account, std::int64_t docId) {
+    const auto d = LoadDoc(db, account, docId);
+    if (!d || d->family != kInstall)
+        return Json();
+    const Json& h = d->head;
+    Json r = Json::object();
+    r["SR_ID"] = d->id;
+    r["SR_Code"] = d->code;
+    r["SR_ReCode"] = d->reCode;
+    r["SR_Date"] = d->date;
+    r["SR_DepotID"] = IntOf(Member(h, "SR_DepotID"));
+    r["SR_StaffID"] = IntOf(Member(h, "SR_StaffID"));
+    r["SR_Node"] = TextOf(h, "SR_Node");
+    r["SR_Fre"] = NumberOf(ScaledOf(Member(h, "SR_Fre")));
+    r["SR_Frend"] = TextOf(h, "SR_Frend");
+    r["SR_Account"] = TextOf(h, "SR_Account");
+    r["SR_Auditing"] = d->auditing;
+    r["SR_AudDate"] = d->audDate;
+    r["SR_UserID"] = d->user;
+    r["SR_SaveDate"] = d->saveDate;
+    r["SR_State"] = d->state;
+    r["SR_DeptNm"] = TextOf(h, "SR_DeptNm");
+    r["SR_TSID"] = IntOf(Member(h, "SR_TSID"));
+    const std::vector<LineRow> lines = LoadLines(db, account, docId);
+    const std::map<std::int64_t, Scaled> costs = MoveCosts(db, account, docId);
+    CommodityCache cm(db, account);
+    Json sub = Json::array();
+    Scaled partsCost = 0;
+    for (const Group& g : GroupsOf(lines)) {
+        const LineRow& first = lines[g.pieces.front()];
+        const Commodity& c = cm.get(g.commodity);
+        Scaled qty = 0, amount = 0;
+        std::string imei, shel;
+        for (std::size_t i : g.pieces) {
+            const LineRow& l = lines[i];
+            const Scaled q = ScaledOf(Member(l.body, "SRE_Qty"));
+            qty += q;
+            const auto it = costs.find(l.id);
+            amount += it == costs.end() ? 0 : Abs(it->second);
+            if (!l.codes.empty())
+                imei += (imei.empty() ? "" : ",") + l.codes;
+            if (c.shelf && !c.imei && !l.prodDate.empty())
+                shel += (shel.empty() ? "" : ",") + l.prodDate + " " + QtyText(q);
+        }
+        if (g.lineCode != ItemCode(d->reCode))
+            partsCost += amount;
+        Json row = Json::object();
+        row["c_ID"] = g.commodity;
+        row["c_Name"] = Member(c.keys, "c_Name");
+        row["c_PrVal"] = Member(c.keys, "c_PrVal");
+        row["c_isPrp"] = Member(c.keys, "c_isPrp");
+        row["c_spec"] = Member(c.keys, "c_spec");
+        row["SHEL"] = shel;
+        row["c_Shel"] = Member(c.keys, "c_Shel");
+        row["SRE_CDeptcd"] = std::to_string(first.depot);
+        row["SRE_CmUnt"] = TextOf(first.body, "SRE_CmUnt");
+        row["Amount"] = NumberOf(amount);
+        row["Qty"] = NumberOf(qty);
+        row["SRE_Node"] = TextOf(first.body, "SRE_Node");
+        row["c_isUnt"] = Member(c.keys, "c_isUnt");
+        row["c_isShel"] = Member(c.keys, "c_isShel");
+        row["c_isIMEI"] = Member(c.keys, "c_isIMEI");
+        row["IMEI"] = imei;
+        row["c_dDepot"] = Member(c.keys, "c_dDepot");
+        row["c_Units"] = Member(c.keys, "c_Units");
+        row["c_UnitsB"] = Member(c.keys, "c_UnitsB");
+        row["ID"] = first.id;
+        row["SRE_isIMEI"] = c.imei ? 1 : 0;
+        row["SRE_isShel"] = c.shelf ? 1 : 0;
+        row["SRE_ReCode"] = g.lineCode;
+        row["SRE_CmID"] = g.commodity;
+        row["d_dname"] = DepotName(db, account, first.depot);
+        sub.push_back(std::move(row));
+    }
+    r["SR_CmmDtAmount"] = NumberOf(partsCost);
+    r["SubData"] = std::move(sub);
+    return r;
+}
+
+Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
+    const Json& head = Member(payload, "MainData");
+    const Json& rows = Member(payload, "SubData");
+    if (!head.is_object())
+        return Outcome::Fail("单据数据格式错误，无法保存！");
+    const int kind = static_cast<int>(IntOf(Member(head, "SR_ReCode")));
+    if (!IsInstallKind(kind))
+        return Outcome::Fail("单据类型错误，无法保存！");
+    const std::int64_t account = who.account;
+    const bool audit = AuditFlag(payload, head, "SR_Auditing");
+    Transaction tx(db);
+    std::int64_t id = IntOf(Member(head, "SR_ID"));
+    std::optional<DocRow> old;
+    Json oldReply;
+    std::vector<LineRow> oldLines;
+    CommodityCache cm(db, account);
+    std::map<PairKey, ChainStart> changes;
+    if (id > 0) {
+        old = LoadDoc(db, account, id);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kInstall), who, true))
+            return Outcome::Fail(refusal);
+        if (old->reCode != kind)
+            return Outcome::Fail("单据类型错误，无法保存！");
+        oldLines = LoadLines(db, account, id);
+        oldReply = ReadInstallDocument(db, account, id);
+        // The stored effect goes first, from the stored rows alone (never the Old_ keys).
+        if (std::string e = ReverseInstall(db, account, *old, oldLines, cm, changes); !e.empty())
+            return Outcome::Fail(e);
+    } else {
+        id = NextSequenceValue(db, account, "document");
+    }
+
+    Scaled fee = 0;
+    if (std::string e = ReadField(head, "SR_Fre", kAmountBound, 0, "组装费用", fee); !e.empty())
+        return Outcome::Fail(e);
+    if (fee < 0)
+        return Outcome::Fail("组装费用不能小于零！");
+    const std::string date = DateText(TextOf(head, "SR_Date"));
+    const int itemCode = ItemCode(kind);
+
+    std::vector<LineRow> lines;
+    std::set<std::int64_t> kept;
+    int lineNo = 0;
+    if (rows.is_array())
+        for (const Json& row : rows) {
+            ++lineNo;
+            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
+                continue;
+            LineRow l;
+            l.commodity = IntOf(Member(row, "SRE_CmID"));
+            if (l.commodity <= 0)
+                continue;
+            const int lineCode = static_cast<int>(IntOf(Member(row, "SRE_ReCode")));
+            if (lineCode != kIn && lineCode != kOut)
+                return Outcome::Fail(LinePrefix(lineNo) + "的出入库类型不正确，无法保存！");
+            const Commodity& c = cm.get(l.commodity);
+            if (!c.found)
+                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
+                                     "），无法保存！");
+            l.depot = IntOf(Member(row, "SRE_CDeptcd"));
+            if (l.depot <= 0 || !DepotExists(db, account, l.depot))
+                return Outcome::Fail("商品“" + NameOf(c) + "”的仓库不存在，无法保存！");
+            if (!who.depots.empty() &&
+                std::find(who.depots.begin(), who.depots.end(), l.depot) == who.depots.end())
+                return Outcome::Fail("抱歉，您没有该仓库的权限，请联系管理员！");
+            Scaled qty = 0;
+            if (std::string e = ReadField(row, "SRE_Qty", kQtyBound, lineNo, "数量", qty);
+                !e.empty())
+                return Outcome::Fail(e);
+            if (qty <= 0)
+                return Outcome::Fail(LinePrefix(lineNo) + "数量必须大于零！");
+            Scaled factor = kScale;
+            const std::string unit = TextOf(row, "SRE_CmUnt");
+            if (!UnitFactor(c.units, c.baseUnit, unit, factor))
+                return Outcome::Fail(LinePrefix(lineNo) + "的单位“" + Trim(unit) + "”不是商品“" +
+                                     NameOf(c) + "”的计量单位！");
+            l.qty = MulDiv(qty, factor, kScale);
+            if (l.qty <= 0 || l.qty > kQtyBound.max)
+                return Outcome::Fail(LinePrefix(lineNo) + "数量超出范围！");
+            l.codes = Trim(TextOf(row, "SRE_IMEI"));
+            l.prodDate = DateOf(TextOf(row, "SRE_ShSDate"));
+            if (c.imei) {
+                const auto serials = SplitCodeList(l.codes, true);
+                if (serials.empty())
+                    return Outcome::Fail("商品“" + NameOf(c) + "”需要序列号！");
+                if (static_cast<Scaled>(serials.size()) * kScale != l.qty)
+                    return Outcome::Fail("商品“" + NameOf(c) + "”的序列号个数与数量不一致！");
+                std::string joined;
+                for (const auto& s : serials)
+                    joined += (joined.empty() ? "" : ",") + s;
+                l.codes = joined;
+                l.prodDate.clear();
+            } else if (c.shelf) {
+                if (l.codes.empty() && l.prodDate.empty())
+                    return Outcome::Fail("商品“" + NameOf(c) + "”需要生产日期！");
+            } else {
+                l.codes.clear();
+                l.prodDate.clear();
+            }
+            l.id = KeptLineId(db, account, oldLines, IntOf(Member(row, "SRE_ID")), kept);
+            l.seq = static_cast<int>(lines.size()) + 1;
+            // What the line says of itself; costs, fee and old values are the service's own.
+            l.body = Json::object();
+            l.body["SRE_CmID"] = l.commodity;
+            l.body["SRE_CDeptcd"] = std::to_string(l.depot);
+            l.body["SRE_CmUnt"] = Trim(unit);
+            l.body["SRE_Qty"] = NumberOf(qty);
+            l.body["SRE_CostQty"] = NumberOf(l.qty);
+            l.body["SRE_Node"] = TextOf(row, "SRE_Node");
+            l.body["SRE_IMEI"] = l.codes;
+            l.body["SRE_ShSDate"] = l.prodDate;
+            l.body["SRE_ShEDate"] = DateOf(TextOf(row, "SRE_ShEDate"));
+            l.body["SRE_ReCode"] = lineCode;
+            l.body["SRE_Date"] = date;
+            lines.push_back(std::move(l));
+        }
+
+    // One item on its side, distinct commodities on the other, none on both.
+    const std::vector<Group> groups = GroupsOf(lines);
+    std::set<std::int64_t> itemSide, partSide;
+    for (const Group& g : groups)
+        (g.lineCode == itemCode ? itemSide : partSide).insert(g.commodity);
+    if (itemSide.empty())
+        return Outcome::Fail("请输入组合件商品！！");
+    if (itemSide.size() > 1)
+        return Outcome::Fail("组合件只能有一种商品！");
+    if (partSide.empty())
+        return Outcome::Fail("一行有效数据都没有录入，保存不了啊！！");
+    if (partSide.count(*itemSide.begin()))
+        return Outcome::Fail("商品“" + NameOf(cm.get(*itemSide.begin())) +
+                             "”不能既是组合件又是零配件！");
+    // The item's pieces come first in the stored order, whatever the sent order.
+    std::stable_sort(lines.begin(), lines.end(), [&](const LineRow& a, const LineRow& b) {
+        return (LineCodeOf(a) == itemCode) > (LineCodeOf(b) == itemCode);
+    });
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].seq = static_cast<int>(i) + 1;
+
+    DocRow d;
+    d.id = id;
+    d.family = kInstall;
+    d.reCode = kind;
+    d.series = kind;
+    d.date = date;
+    d.user = old ? old->user : who.user;
+    d.saveDate = NowText();
+    d.auditing = audit ? 1 : 0;
+    d.audDate = audit ? NowText() : std::string();
+    d.code = AssignDocumentNumber(db, account, kind, TextOf(head, "SR_Code"), id);
+    d.state = KindState(kind);
+    d.staff = IntOf(Member(head, "SR_StaffID"));
+    d.head = Json::object();
+    for (const char* k :
+         {"SR_DepotID", "SR_StaffID", "SR_Node", "SR_Frend", "SR_Account", "SR_Cmmdts"})
+        if (head.contains(k))
+            d.head[k] = head[k];
+    d.head["SR_ID"] = id;
+    d.head["SR_Code"] = d.code;
+    d.head["SR_ReCode"] = kind;
+    d.head["SR_Date"] = date;
+    d.head["SR_State"] = d.state;
+    d.head["SR_Fre"] = NumberOf(fee);
+    d.head["SR_Auditing"] = d.auditing;
+    // The stock-taking link may come in the head or beside it.
+    std::int64_t tsId = IntOf(Member(head, "SR_TSID"));
+    if (tsId == 0)
+        tsId = IntOf(Member(payload, "SR_TSID"));
+    d.head["SR_TSID"] = tsId;
+    std::string depots = ",";
+    std::set<std::int64_t> seenDepots;
+    for (const LineRow& l : lines)
+        if (seenDepots.insert(l.depot).second)
+            depots += DepotName(db, account, l.depot) + ",";
+    d.head["SR_DeptNm"] = depots;
+    UpsertDoc(db, account, d, old.has_value());
+    DeleteLines(db, account, id);
+
+    // Issues first: a serial leaves before anything enters.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const LineRow& l : lines) {
+            const int dir = LineDirection(LineCodeOf(l));
+            if ((pass == 0) != (dir < 0))
+                continue;
+            InsertLine(db, account, id, l);
+            if (std::string e = MoveSerials(db, account, cm.get(l.commodity), l, dir); !e.empty())
+                return Outcome::Fail(e);
+            // Receipts are costed from the issues once the chains are recomputed.
+            Stmt mv(db, "INSERT INTO ledger_move (account_id, line_id, doc_id, commodity_id, "
+                        "depot_id, move_date, qty, cost, at_average, own_cost) VALUES (?, ?, ?, "
+                        "?, ?, ?, ?, 0, ?, 0)");
+            mv.bind(1, account).bind(2, l.id).bind(3, id).bind(4, l.commodity).bind(5, l.depot);
+            mv.bind(6, d.date).bind(7, dir * l.qty).bind(8, dir < 0 ? 1 : 0).run();
+            NoteChange(changes, l.commodity, l.depot, d.date, id);
+        }
+    if (std::string e = RecomputeAll(db, account, changes); !e.empty())
+        return Outcome::Fail(e);
+    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply),
+                      ReadInstallDocument);
+}
+
+Outcome UnauditInstallDocument(Db& db, const Caller& who, std::int64_t docId,
+                               const LogWriter& log) {
+    return Unaudit(db, who, docId, kInstall, "SR_Auditing", ReadInstallDocument, true, log);
+}
+
+Outcome DeleteInstallDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, docId);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, kInstall), who, true))
+        return Outcome::Fail(refusal);
+    const Json before = ReadInstallDocument(db, who.account, docId);
+    CommodityCache cm(db, who.account);
+    std::map<PairKey, ChainStart> changes;
+    const std::vector<LineRow> lines = LoadLines(db, who.account, docId);
+    if (std::string e = ReverseInstall(db, who.account, *d, lines, cm, changes); !e.empty())
+        return Outcome::Fail(e);
+    DeleteLines(db, who.account, docId);
+    DeleteDocumentRow(db, who.account, docId);
+    if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
+        return Outcome::Fail(e);
+    if (log)
+        log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
+    return Committed(tx, docId, Json::array());
+}
+
+// --- the history list ----------------------------------------------------------------------------
+
+bool ParseInstallListQuery(Db& db, std::int64_t account, const Json& args, InstallListQuery& out,
+                           std::string& message) {
+    message = "查询条件格式错误！";
+    if (!args.is_object())
+        return false;
+    const std::string main = Trim(TextOf(args, "MainType"));
+    const std::string tbl = Trim(TextOf(args, "tblType"));
+    if (main == "10002" && tbl == "10022")
+        out.kind = 10022;
+    else if (main == "10005" && tbl == "10023")
+        out.kind = 10023;
+    else
+        return false;
+    const std::string type = Trim(TextOf(args, "CmmdtType"));
+    if (type != "0" && type != "1" && !type.empty())
+        return false;
+    out.commodityIsPart = type == "1";
+    out.commodity = IntOf(Member(args, "CmmdtID"));
+    if (out.commodity < 0)
+        return false;
+    const std::string from = Trim(TextOf(args, "sDate")), to = Trim(TextOf(args, "eDate"));
+    out.fromDate = CalendarDate(from);
+    out.toDate = CalendarDate(to);
+    if ((!from.empty() && out.fromDate.empty()) || (!to.empty() && out.toDate.empty()))
+        return false;
+    const std::string dept = Trim(TextOf(args, "DeptID"));
+    if (!dept.empty()) {
+        out.depot = IntOf(Member(args, "DeptID"));
+        if (out.depot <= 0 || !DepotExists(db, account, out.depot)) {
+            message = "仓库不存在，可能已被删除！";
+            return false;
+        }
+    }
+    out.code = Trim(TextOf(args, "DH"));
+    if (wire::CharCount(out.code) > 60) {
+        message = "单号查询条件过长！";
+        return false;
+    }
+    message.clear();
+    return true;
+}
+
+bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery& query,
+                              bool hideCost, RowStream& rows) {
+    const std::int64_t account = who.account;
+    // One pass over the heads and lines in document order, newest first.
+    Stmt q(db,
+           "SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head, "
+           "l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname, m.qty FROM "
+           "ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
+           "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id AND m.line_id = "
+           "l.line_id LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id "
+           "LEFT JOIN depot dp ON dp.UserCode = l.account_id AND dp.d_ID = l.depot_id WHERE "
+           "d.account_id = ? AND d.family = 'install' AND d.recode = ? AND d.doc_date >= ? AND "
+           "d.doc_date <= ? AND d.code LIKE ? ESCAPE '\\' ORDER BY d.doc_date DESC, d.doc_id "
+           "DESC, l.seq");
+    std::string like = "%";
+    for (char ch : query.code) {
+        if (ch == '%' || ch == '_' || ch == '\\')
+            like += '\\';
+        like += ch;
+    }
+    like += "%";
+    q.bind(1, account).bind(2, query.kind);
+    q.bind(3, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
+    q.bind(4, query.toDate.empty() ? std::string("9999-99-99") : query.toDate).bind(5, like);
+    // The item enters on an assembly and leaves on a dismantling: the sign of its movement.
+    const int itemSign = query.kind == 10022 ? 1 : -1;
+
+    struct Part {
+        std::int64_t commodity = 0;
+        int sign = 0;
+        std::string name, node;
+        Scaled qty = 0, amount = 0;
+    };
+    struct Doc {
+        std::int64_t id = 0, owner = 0;
+        int auditing = 0;
+        std::string date, code, audDate, depot, item, unit, note;
+        Scaled fee = 0, itemQty = 0, itemAmount = 0;
+        bool itemSeen = false, itemMatched = false, partMatched = false, visible = true,
+             itemDepotOk = false;
+        std::vector<Part> parts;
+    };
+    Doc cur;
+    auto flush = [&]() {
+        if (cur.id == 0)
+            return true;
+        const bool commodityOk =
+            query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
+        if (!commodityOk || !cur.visible || (query.depot != 0 && !cur.itemDepotOk))
+            return true;
+        std::string names, qtys, prices, amounts, nodes;
+        for (std::size_t i = 0; i < cur.parts.size(); ++i) {
+            const Part& p = cur.parts[i];
+            const std::string sep = i == 0 ? "" : ",";
+            names += sep + CommaSafe(p.name);
+            qtys += sep + QtyText(p.qty);
+            prices +=
+                sep + (hideCost ? "" : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+            amounts += sep + (hideCost ? "" : QtyText(p.amount));
+            nodes += sep + CommaSafe(p.node);
+        }
+        {
+            RowText r(rows.next());
+            r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
+            r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
+            r.scaled("PQty", cur.itemQty).text("PUnit", cur.unit);
+            if (hideCost)
+                r.text("PPrice", "").text("PAmount", "");
+            else
+                r.scaled("PPrice",
+                         cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0)
+                    .scaled("PAmount", cur.itemAmount);
+            r.text("SCName", names).text("SQty", qtys).text("SPrice", prices);
+            r.text("SAmount", amounts).text("SNode", nodes).text("PUnde", cur.note);
+            r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
+            r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
+        }
+        return rows.done();
+    };
+    while (q.step()) {
+        const std::int64_t docId = q.integer(0);
+        if (docId != cur.id) {
+            if (!flush())
+                return false;
+            cur = Doc();
+            cur.id = docId;
+            cur.owner = q.integer(5);
+            cur.visible = CanSee(who, cur.owner);
+            cur.date = q.text(1);
+            cur.code = q.text(2);
+            cur.auditing = static_cast<int>(q.integer(3));
+            cur.audDate = q.text(4);
+            const Json head = ObjectOfText(q.text(6));
+            cur.fee = ScaledOf(Member(head, "SR_Fre"));
+            cur.note = TextOf(head, "SR_Node");
+        }
+        if (!cur.visible)
+            continue;
+        const std::int64_t commodity = q.integer(7), depot = q.integer(8);
+        if (!who.depots.empty() &&
+            std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+            cur.visible = false;
+        const Json body = ObjectOfText(q.text(9));
+        const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
+        const Scaled cost = Abs(q.integer(10));
+        const int sign = q.integer(13) < 0 ? -1 : 1;
+        if (sign == itemSign) {
+            if (!cur.itemSeen) {
+                cur.itemSeen = true;
+                cur.item = q.text(11);
+                cur.depot = q.text(12);
+                cur.unit = TextOf(body, "SRE_CmUnt");
+            }
+            cur.itemQty += qty;
+            cur.itemAmount += cost;
+            cur.itemMatched = cur.itemMatched || commodity == query.commodity;
+            cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
+            continue;
+        }
+        cur.partMatched = cur.partMatched || commodity == query.commodity;
+        // Split rows of one part (serials, batches) are one entry.
+        if (cur.parts.empty() || cur.parts.back().commodity != commodity)
+            cur.parts.push_back({commodity, sign, q.text(11), TextOf(body, "SRE_Node"), 0, 0});
+        cur.parts.back().qty += qty;
+        cur.parts.back().amount += cost;
+    }
+    return flush();
+}
+
+Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost) {
+    return RowsOf(
+        [&](RowStream& rows) { return WriteInstallDocumentList(db, who, query, hideCost, rows); });
+}
+
+} // namespace store::ledger

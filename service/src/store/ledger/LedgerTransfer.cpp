@@ -1,0 +1,849 @@
+// Stock transfers between the warehouses of an account and cost adjustments: stock documents
+// whose lines move stock or value without a partner, booked into the same cost chains as the
+// stock-in and stock-out documents.
+#include "LedgerInternal.h"
+
+#include "store/Accounts.h"
+#include "store/Schema.h"
+#include "store/SerialStock.h"
+#include "store/StockReports.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace store::ledger {
+
+namespace {
+
+// An in-entry names the out-entry whose cost it takes.
+const MigrationRegistrar kTransferSchema({
+    "ledger_transfer",
+    1,
+    {
+        "ALTER TABLE ledger_move ADD COLUMN pair_line BIGINT NOT NULL DEFAULT 0",
+        "CREATE INDEX ledger_move_pair ON ledger_move (account_id, pair_line)",
+    },
+});
+
+constexpr const char* kPickPending = "请选择";
+constexpr const char* kNoValidLine = "一行有效数据都没有录入，保存不了啊！！";
+constexpr const char* kWrongKind = "单据类型错误，无法保存！";
+
+bool IsInEntry(const Json& body) {
+    return IntOf(Member(body, "SRE_ReCode")) == kStockTransferInRow;
+}
+
+void InsertMove(Db& db, std::int64_t account, const LineRow& l, std::int64_t doc,
+                const std::string& date, Scaled qty, Scaled own, bool atAverage,
+                std::int64_t pairLine) {
+    Stmt mv(db, "INSERT INTO ledger_move (account_id, line_id, doc_id, commodity_id, depot_id, "
+                "move_date, qty, cost, at_average, own_cost, pair_line) VALUES (?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?)");
+    mv.bind(1, account).bind(2, l.id).bind(3, doc).bind(4, l.commodity).bind(5, l.depot);
+    mv.bind(6, date).bind(7, qty).bind(8, own).bind(9, atAverage ? 1 : 0).bind(10, own);
+    mv.bind(11, pairLine).run();
+}
+
+// Takes back the stored effect of a transfer or an adjustment: the serials and batches of the
+// in-entries leave their target first, then those of the out-entries return to their source;
+// the movements go and their chains are noted. Empty on success, else the refusal.
+std::string ReverseMoves(Db& db, std::int64_t account, const DocRow& d,
+                         const std::vector<LineRow>& lines, CommodityCache& cm,
+                         std::map<PairKey, ChainStart>& changes) {
+    for (const LineRow& l : lines)
+        NoteChange(changes, l.commodity, l.depot, d.date, d.id);
+    if (d.reCode == kStockTransferKind)
+        for (const bool inPass : {true, false})
+            for (const LineRow& l : lines)
+                if (IsInEntry(l.body) == inPass)
+                    if (std::string r =
+                            MoveSerials(db, account, cm.get(l.commodity), l, inPass ? -1 : 1);
+                        !r.empty())
+                        return r;
+    Stmt del(db, "DELETE FROM ledger_move WHERE account_id = ? AND doc_id = ?");
+    del.bind(1, account).bind(2, d.id).run();
+    return {};
+}
+
+// The held batch of a warehouse by its number: the row holding at least `qty` first, else any.
+std::optional<SerialStockRow> HeldBatch(Db& db, std::int64_t account, std::int64_t commodity,
+                                        std::int64_t depot, const std::string& code, Scaled qty,
+                                        const std::string& prodDate = {}) {
+    std::optional<SerialStockRow> any;
+    for (const SerialStockRow& r :
+         HeldSerialStock(db, account, commodity, {depot}, SerialKind::Batch)) {
+        if (r.code != code || (!prodDate.empty() && r.prodDate != prodDate))
+            continue;
+        if (r.qty >= qty)
+            return r;
+        if (!any)
+            any = r;
+    }
+    return any;
+}
+
+std::string JoinCodes(const std::vector<std::string>& codes) {
+    std::string out;
+    for (const std::string& c : codes)
+        out += (out.empty() ? "" : ",") + c;
+    return out;
+}
+
+// The names of the warehouses in first-seen order, joined by commas.
+std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots) {
+    std::string out;
+    std::set<std::int64_t> seen;
+    for (std::int64_t d : depots)
+        if (seen.insert(d).second)
+            out += (out.empty() ? "" : ",") + DepotName(db, account, d);
+    return out;
+}
+
+void CleanBody(Json& body) {
+    for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
+                          "SRE_Old_Amount", "SRE_Old_Date", "SRE_IsDell", "SRE_ORID"})
+        body.erase(k);
+}
+
+// A sent line as the transfer books it, before its serials or batch are checked.
+struct SentPair {
+    int lineNo = 0;
+    LineRow out, in;
+    Scaled qty = 0; // in the line's unit
+    std::string key;
+};
+
+// Deletes a transfer or an adjustment of the kind, taking its effect back.
+Outcome DeleteMoves(Db& db, const Caller& who, std::int64_t docId, int kind, DocReader read,
+                    const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadDoc(db, who.account, docId);
+    if (const char* refusal = ChangeRefusal(OfFamily(d, kStockFamily), who, true))
+        return Outcome::Fail(refusal);
+    if (d->reCode != kind)
+        return Outcome::Fail("单据类型错误，无法删除！");
+    const Json before = read(db, who.account, docId);
+    CommodityCache cm(db, who.account);
+    std::map<PairKey, ChainStart> changes;
+    if (std::string r =
+            ReverseMoves(db, who.account, *d, LoadLines(db, who.account, docId), cm, changes);
+        !r.empty())
+        return Outcome::Fail(r);
+    DeleteLines(db, who.account, docId);
+    DeleteDocumentRow(db, who.account, docId);
+    if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
+        return Outcome::Fail(e);
+    if (log)
+        log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
+    return Committed(tx, docId, Json::array());
+}
+
+Outcome UnauditMoves(Db& db, const Caller& who, std::int64_t docId, int kind, DocReader read,
+                     const LogWriter& log) {
+    if (StoredStockKind(db, who.account, docId) != kind)
+        return Outcome::Fail(kNoDoc);
+    return Unaudit(db, who, docId, kStockFamily, "SR_Auditing", read, true, log);
+}
+
+// The head of a transfer or an adjustment as stored: the sent keys with the service's own.
+DocRow MovesHead(Db& db, const Caller& who, const Json& head, int kind, std::int64_t id,
+                 const std::optional<DocRow>& old, bool audit, const char* state) {
+    DocRow d;
+    d.id = id;
+    d.family = kStockFamily;
+    d.reCode = kind;
+    d.series = SeriesOf(kind);
+    d.date = DocumentDate(TextOf(head, "SR_Date"));
+    d.user = old ? old->user : who.user;
+    d.saveDate = NowText();
+    d.auditing = audit ? 1 : 0;
+    d.audDate = audit ? NowText() : std::string();
+    d.state = state;
+    d.staff = IntOf(Member(head, "SR_StaffID"));
+    d.code = AssignNumber(db, who.account, d.series, TextOf(head, "SR_Code"), id);
+    d.head = head;
+    d.head["SR_ID"] = id;
+    d.head["SR_Code"] = d.code;
+    d.head["SR_ReCode"] = std::to_string(kind);
+    d.head["SR_Date"] = d.date;
+    d.head["SR_State"] = state;
+    d.head["SR_StaffID"] = d.staff;
+    d.head["SR_Auditing"] = d.auditing;
+    for (const char* k : {"SR_OderID", "SR_OReCode", "SR_SuppID", "SR_TSID"})
+        d.head[k] = 0;
+    for (const char* k :
+         {"SR_CmmDtAmount", "SR_Disj", "SR_Dism", "SR_Deposit", "SR_Fre", "SR_Paym", "SR_Amount"})
+        d.head[k] = 0;
+    d.head["SR_OderCd"] = "";
+    d.head["SR_SuppNm"] = "";
+    d.head["SR_Account"] = "";
+    return d;
+}
+
+// The parts of a reply line every stock kind carries: ids, warehouse, base quantity, the
+// commodity's keys.
+Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, CommodityCache& cm,
+               std::map<std::int64_t, std::string>& names) {
+    auto it = names.find(l.depot);
+    if (it == names.end())
+        it = names.emplace(l.depot, DepotName(db, account, l.depot)).first;
+    Json row = l.body;
+    row["SRE_ID"] = l.id;
+    row["SRE_CmID"] = l.commodity;
+    row["SRE_CDeptcd"] = l.depot;
+    row["SRE_CDeptNm"] = it->second;
+    row["SRE_CostQty"] = NumberOf(l.qty);
+    row["SRE_BQty"] = NumberOf(l.qty);
+    row["SRE_Auditing"] = auditing;
+    const Commodity& c = cm.get(l.commodity);
+    for (const auto& [k, v] : c.keys.items())
+        row[k] = v;
+    if (!c.found)
+        row["c_ID"] = l.commodity;
+    row["d_dname"] = it->second;
+    return row;
+}
+
+} // namespace
+
+void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const ChainStart& from,
+                   std::map<PairKey, ChainStart>& fed) {
+    struct Feed {
+        std::int64_t line, commodity, depot, doc;
+        std::string date;
+        Scaled cost;
+    };
+    std::vector<Feed> feeds;
+    {
+        Stmt q(db, "SELECT i.line_id, i.commodity_id, i.depot_id, i.move_date, i.doc_id, "
+                   "i.own_cost, o.cost FROM ledger_move o JOIN ledger_move i ON i.account_id = "
+                   "o.account_id AND i.pair_line = o.line_id WHERE o.account_id = ? AND "
+                   "o.commodity_id = ? AND o.depot_id = ? AND o.move_date >= ? AND (o.move_date "
+                   "> ? OR o.doc_id >= ?)");
+        q.bind(1, account).bind(2, chain.first).bind(3, chain.second).bind(4, from.date);
+        q.bind(5, from.date).bind(6, from.doc);
+        while (q.step())
+            if (q.integer(5) != -q.integer(6))
+                feeds.push_back({q.integer(0), q.integer(1), q.integer(2), q.integer(4), q.text(3),
+                                 -q.integer(6)});
+    }
+    if (feeds.empty())
+        return;
+    Stmt up(db, "UPDATE ledger_move SET own_cost = ? WHERE account_id = ? AND line_id = ?");
+    for (const Feed& f : feeds) {
+        up.bind(1, f.cost).bind(2, account).bind(3, f.line).run();
+        up.reset();
+        NoteChange(fed, f.commodity, f.depot, f.date, f.doc);
+    }
+}
+
+int StoredStockKind(Db& db, std::int64_t account, std::int64_t docId) {
+    Stmt q(db, "SELECT recode FROM ledger_doc WHERE account_id = ? AND doc_id = ? AND family = ?");
+    q.bind(1, account).bind(2, docId).bind(3, kStockFamily);
+    return q.step() ? static_cast<int>(q.integer(0)) : 0;
+}
+
+// --- transfers ---------------------------------------------------------------------------------
+
+Json ReadStockTransfer(Db& db, std::int64_t account, std::int64_t docId) {
+    const auto d = LoadDoc(db, account, docId);
+    if (!d || d->family != kStockFamily || d->reCode != kStockTransferKind)
+        return Json();
+    Json r = d->head;
+    r["SR_ID"] = d->id;
+    r["SR_Code"] = d->code;
+    r["SR_ReCode"] = std::to_string(d->reCode);
+    r["SR_Auditing"] = d->auditing;
+    r["SR_AudDate"] = d->audDate;
+    r["SR_UserID"] = d->user;
+    r["SR_SaveDate"] = d->saveDate;
+    r["JSR"] = StaffName(db, account, d->staff);
+    const std::vector<LineRow> lines = LoadLines(db, account, d->id);
+    std::map<std::string, std::int64_t> inOf;
+    for (const LineRow& l : lines)
+        if (IsInEntry(l.body))
+            inOf[TextOf(l.body, "SRE_CSREID")] = l.id;
+    CommodityCache cm(db, account);
+    std::map<std::int64_t, std::string> names;
+    Json sub = Json::array();
+    for (const LineRow& l : lines) {
+        Json row = ReplyLine(db, account, l, d->auditing, cm, names);
+        const auto it = inOf.find(TextOf(l.body, "SRE_CSREID"));
+        row["SRE_ORID"] = !IsInEntry(l.body) && it != inOf.end() ? it->second : 0;
+        sub.push_back(std::move(row));
+    }
+    r["SubData"] = std::move(sub);
+    return r;
+}
+
+Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
+    const Json& head = Member(payload, "MainData");
+    const Json& rows = Member(payload, "SubData");
+    if (!head.is_object())
+        return Outcome::Fail("单据数据格式错误，无法保存！");
+    if (IntOf(Member(head, "SR_ReCode")) != kStockTransferKind)
+        return Outcome::Fail(kWrongKind);
+    const bool audit = AuditFlag(payload, head, "SR_Auditing");
+    const std::int64_t account = who.account;
+    Transaction tx(db);
+    std::int64_t id = IntOf(Member(head, "SR_ID"));
+    std::optional<DocRow> old;
+    std::vector<LineRow> oldLines;
+    Json oldReply;
+    if (id > 0) {
+        old = LoadDoc(db, account, id);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kStockFamily), who, true))
+            return Outcome::Fail(refusal);
+        if (old->reCode != kStockTransferKind)
+            return Outcome::Fail(kWrongKind);
+        oldLines = LoadLines(db, account, id);
+        oldReply = ReadStockTransfer(db, account, id);
+    } else {
+        id = NextSequenceValue(db, account, "document");
+    }
+    const std::string date = DocumentDate(TextOf(head, "SR_Date"));
+    const std::int64_t headSource = IntOf(Member(head, "SR_DepotID"));
+    const std::int64_t headTarget = IntOf(Member(head, "SR_CDepotIDTo"));
+    CommodityCache cm(db, account);
+
+    // In-entries by their line key; each belongs to exactly one out-entry.
+    static constexpr const char* kUnpaired = "调拨单的调入明细不完整，无法保存！";
+    std::map<std::string, const Json*> ins;
+    if (rows.is_array())
+        for (const Json& row : rows)
+            if (row.is_object() && IntOf(Member(row, "SRE_ReCode")) == kStockTransferInRow) {
+                const std::string key = Trim(TextOf(row, "SRE_CSREID"));
+                if (key.empty() || !ins.emplace(key, &row).second)
+                    return Outcome::Fail(kUnpaired);
+            }
+    std::vector<SentPair> pairs;
+    std::set<std::string> paired, keys;
+    std::set<std::int64_t> kept;
+    int lineNo = 0;
+    if (rows.is_array())
+        for (const Json& row : rows) {
+            if (!row.is_object())
+                continue;
+            const std::int64_t rowKind = IntOf(Member(row, "SRE_ReCode"));
+            if (rowKind == kStockTransferInRow)
+                continue;
+            if (rowKind != kStockTransferKind && rowKind != 0)
+                return Outcome::Fail(kWrongKind);
+            ++lineNo;
+            const std::string key = Trim(TextOf(row, "SRE_CSREID"));
+            const auto inIt = key.empty() ? ins.end() : ins.find(key);
+            const Json* in = inIt == ins.end() ? nullptr : inIt->second;
+            if (in && !paired.insert(key).second)
+                return Outcome::Fail(kUnpaired);
+            // A pair marked deleted goes, like one left out of the save.
+            if (TextOf(row, "SRE_IsDell") == "DEL" || (in && TextOf(*in, "SRE_IsDell") == "DEL"))
+                continue;
+            SentPair p;
+            p.lineNo = lineNo;
+            p.out.commodity = IntOf(Member(row, "SRE_CmID"));
+            if (p.out.commodity <= 0)
+                continue;
+            const Commodity& c = cm.get(p.out.commodity);
+            if (!c.found)
+                return Outcome::Fail("商品不存在（编号 " + std::to_string(p.out.commodity) +
+                                     "），无法保存！");
+            const std::string prefix = LinePrefix(lineNo);
+            std::int64_t src = IntOf(Member(row, "SRE_CDeptcd"));
+            std::int64_t dst = IntOf(Member(row, "SRE_CDeptcdTo"));
+            if (src <= 0)
+                src = headSource;
+            if (dst <= 0)
+                dst = headTarget;
+            if (in) {
+                const std::int64_t inDepot = IntOf(Member(*in, "SRE_CDeptcd"));
+                if (inDepot > 0 && inDepot != dst)
+                    return Outcome::Fail(prefix + "的调入仓库与调入明细不一致，无法保存！");
+            }
+            if (src <= 0 || !DepotExists(db, account, src))
+                return Outcome::Fail(prefix + "的调出仓库不存在，无法保存！");
+            if (dst <= 0 || !DepotExists(db, account, dst))
+                return Outcome::Fail(prefix + "的调入仓库不存在，无法保存！");
+            if (src == dst)
+                return Outcome::Fail(prefix + "的调出仓库与调入仓库不能相同！");
+            if (std::string e = ReadField(row, "SRE_Qty", kQtyBound, lineNo, "数量", p.qty);
+                !e.empty())
+                return Outcome::Fail(e);
+            if (p.qty <= 0)
+                return Outcome::Fail(prefix + "数量必须大于零！");
+            Scaled factor = kScale;
+            const std::string unit = TextOf(row, "SRE_CmUnt");
+            if (!UnitFactor(c.units, c.baseUnit, unit, factor))
+                return Outcome::Fail(prefix + "的单位“" + Trim(unit) + "”不是商品“" + NameOf(c) +
+                                     "”的计量单位！");
+            p.out.qty = MulDiv(p.qty, factor, kScale);
+            if (p.out.qty <= 0 || p.out.qty > kQtyBound.max)
+                return Outcome::Fail(prefix + "数量超出范围！");
+            p.out.codes = Trim(TextOf(row, "SRE_IMEI"));
+            if ((c.imei || c.shelf) && (p.out.codes.empty() || p.out.codes == kPickPending))
+                return Outcome::Fail(prefix + "“" + NameOf(c) + "”还没有选择" +
+                                     (c.imei ? "序列号" : "批次") + "！");
+            if (c.imei) {
+                const auto serials = SplitCodeList(p.out.codes, true);
+                if (static_cast<Scaled>(serials.size()) * kScale != p.out.qty)
+                    return Outcome::Fail(prefix + "“" + NameOf(c) + "”的序列号个数与数量不一致！");
+                p.out.codes = JoinCodes(serials);
+            } else if (!c.shelf) {
+                p.out.codes.clear();
+            }
+            p.out.depot = src;
+            p.in = p.out;
+            p.in.depot = dst;
+            p.out.id = KeptLineId(db, account, oldLines, IntOf(Member(row, "SRE_ID")), kept);
+            p.in.id =
+                KeptLineId(db, account, oldLines, in ? IntOf(Member(*in, "SRE_ID")) : 0, kept);
+            // The in-entry follows its out-entry in the document's order, so that a cost
+            // recomputed in line order meets the issue before the receipt it feeds.
+            if (p.in.id < p.out.id)
+                p.in.id = NextSequenceValue(db, account, "document_line");
+            p.key = key.empty() ? std::to_string(p.out.id) : key;
+            if (!keys.insert(p.key).second)
+                return Outcome::Fail(kUnpaired);
+            p.out.body = row;
+            p.in.body = in ? *in : row;
+            pairs.push_back(std::move(p));
+        }
+    if (paired.size() != ins.size())
+        return Outcome::Fail(kUnpaired);
+    if (pairs.empty())
+        return Outcome::Fail(kNoValidLine);
+
+    // The stock each source held before the save: a transfer may not take more than that.
+    std::map<PairKey, Scaled> before;
+    for (const SentPair& p : pairs)
+        before.emplace(PairKey{p.out.commodity, p.out.depot},
+                       StockOf(db, account, p.out.commodity, p.out.depot).qty);
+    std::map<PairKey, ChainStart> changes;
+    if (old)
+        if (std::string r = ReverseMoves(db, account, *old, oldLines, cm, changes); !r.empty())
+            return Outcome::Fail(r);
+
+    DocRow d = MovesHead(db, who, head, kStockTransferKind, id, old, audit, "仓库调拨");
+    std::vector<std::int64_t> sources, targets;
+    for (const SentPair& p : pairs) {
+        sources.push_back(p.out.depot);
+        targets.push_back(p.in.depot);
+    }
+    d.head["SR_DeptNm"] = "," + DepotNames(db, account, sources) + ",";
+    d.head["SR_CDeptNmTo"] = DepotNames(db, account, targets);
+    d.head["SR_DepotID"] = headSource > 0 ? headSource : pairs.front().out.depot;
+    d.head["SR_CDepotIDTo"] = headTarget > 0 ? headTarget : pairs.front().in.depot;
+    UpsertDoc(db, account, d, old.has_value());
+    DeleteLines(db, account, id);
+
+    std::map<std::int64_t, std::string> names;
+    auto nameOf = [&](std::int64_t depot) -> const std::string& {
+        auto it = names.find(depot);
+        if (it == names.end())
+            it = names.emplace(depot, DepotName(db, account, depot)).first;
+        return it->second;
+    };
+    int seq = 0;
+    for (SentPair& p : pairs) {
+        const Commodity& c = cm.get(p.out.commodity);
+        if (c.shelf) {
+            // The batch leaves with the production date it has in the source, whatever was sent.
+            const auto batch =
+                HeldBatch(db, account, p.out.commodity, p.out.depot, p.out.codes, p.out.qty);
+            if (!batch)
+                return Outcome::Fail(LinePrefix(p.lineNo) + "的批次“" + p.out.codes +
+                                     "”不在调出仓库的库存中，不能调拨！");
+            p.out.prodDate = p.in.prodDate = batch->prodDate;
+        }
+        const std::string srcName = nameOf(p.out.depot);
+        const std::string dstName = nameOf(p.in.depot);
+        for (LineRow* l : {&p.out, &p.in}) {
+            const bool isIn = l == &p.in;
+            CleanBody(l->body);
+            l->seq = ++seq;
+            Json& b = l->body;
+            b["SRE_CmID"] = l->commodity;
+            b["SRE_ReCode"] = std::to_string(isIn ? kStockTransferInRow : kStockTransferKind);
+            b["SRE_CDeptcd"] = l->depot;
+            b["SRE_CDeptNm"] = isIn ? dstName : srcName;
+            b["SRE_CDeptcdTo"] = isIn ? p.out.depot : p.in.depot;
+            b["SRE_CDeptNmTo"] = isIn ? srcName : dstName;
+            b["SRE_CmUnt"] = TextOf(p.out.body, "SRE_CmUnt");
+            b["SRE_Qty"] = NumberOf(p.qty);
+            b["SRE_CostQty"] = NumberOf(l->qty);
+            b["SRE_BQty"] = NumberOf(l->qty);
+            for (const char* k : {"SRE_Price", "SRE_Amount", "SRE_Fre", "SRE_BPrice", "SRE_BAmount",
+                                  "SRE_Tax", "SRE_CostAmount", "SRE_CostPrice"})
+                b[k] = 0;
+            b["SRE_IMEI"] = l->codes;
+            b["SRE_ShSDate"] = l->prodDate.empty() ? "1900-01-01" : l->prodDate;
+            b["SRE_isIMEI"] = c.imei ? 1 : 0;
+            b["SRE_isShel"] = c.shelf ? 1 : 0;
+            b["SRE_CSREID"] = p.key;
+            b["SRE_Date"] = d.date;
+            b["SRE_SuppID"] = 0;
+            b["SRE_CustID"] = 0;
+            b["SRE_OEID"] = 0;
+            InsertLine(db, account, id, *l);
+        }
+        // Out of the source first, so that a serial is never held twice.
+        if (std::string r = MoveSerials(db, account, c, p.out, -1); !r.empty())
+            return Outcome::Fail(LinePrefix(p.lineNo) + r);
+        if (std::string r = MoveSerials(db, account, c, p.in, 1); !r.empty())
+            return Outcome::Fail(LinePrefix(p.lineNo) + r);
+        InsertMove(db, account, p.out, id, d.date, -p.out.qty, 0, true, 0);
+        InsertMove(db, account, p.in, id, d.date, p.in.qty, 0, false, p.out.id);
+        NoteChange(changes, p.out.commodity, p.out.depot, d.date, id);
+        NoteChange(changes, p.in.commodity, p.in.depot, d.date, id);
+    }
+    if (std::string r = RecomputeAll(db, account, changes); !r.empty())
+        return Outcome::Fail(r);
+    for (const auto& [key, had] : before) {
+        const Scaled now = StockOf(db, account, key.first, key.second).qty;
+        if (now < 0 && now < had)
+            return Outcome::Fail("商品“" + NameOf(cm.get(key.first)) + "”在仓库“" +
+                                 DepotName(db, account, key.second) + "”的库存不足，不能调拨！");
+    }
+    return LoggedSave(db, account, tx, log, kStockTransferKind, id, audit, old.has_value(),
+                      OldDocument(oldReply), ReadStockTransfer);
+}
+
+Outcome UnauditStockTransfer(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    return UnauditMoves(db, who, docId, kStockTransferKind, ReadStockTransfer, log);
+}
+
+Outcome DeleteStockTransfer(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    return DeleteMoves(db, who, docId, kStockTransferKind, ReadStockTransfer, log);
+}
+
+bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::string& message) {
+    message = "查询条件格式错误！";
+    if (!args.is_object())
+        return false;
+    out.commodity = IntOf(Member(args, "CmmdtID"));
+    out.depot = IntOf(Member(args, "SR_DeptID"));
+    if (out.commodity < 0 || out.depot < 0)
+        return false;
+    out.fromDate = DateOf(TextOf(args, "sDate"));
+    out.toDate = DateOf(TextOf(args, "eDate"));
+    if ((out.fromDate.empty() && !Trim(TextOf(args, "sDate")).empty()) ||
+        (out.toDate.empty() && !Trim(TextOf(args, "eDate")).empty())) {
+        message = "查询条件格式错误：日期！";
+        return false;
+    }
+    out.code = Trim(TextOf(args, "SR_Code"));
+    if (out.code.size() > 64)
+        return false;
+    const std::string type = Trim(TextOf(args, "DeptType"));
+    if (type != "" && type != "SRE_CDeptcd" && type != "SRE_CDeptcdTo")
+        return false;
+    out.byTarget = type == "SRE_CDeptcdTo";
+    const std::string table = Trim(TextOf(args, "tblType"));
+    if (table != "" && table != std::to_string(kStockTransferKind))
+        return false;
+    message.clear();
+    return true;
+}
+
+Json ListStockTransfers(Db& db, const Caller& who, const TransferListQuery& query) {
+    std::string sql = "SELECT d.doc_id, d.code, d.doc_date, d.auditing, d.aud_date, d.user_id, "
+                      "d.head, l.commodity_id, l.depot_id, l.body FROM ledger_doc d JOIN "
+                      "ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id "
+                      "WHERE d.account_id = ? AND d.family = ? AND d.recode = ?";
+    if (!query.fromDate.empty())
+        sql += " AND d.doc_date >= ?";
+    if (!query.toDate.empty())
+        sql += " AND d.doc_date <= ?";
+    if (query.commodity > 0)
+        sql += " AND l.commodity_id = ?";
+    sql += " ORDER BY d.doc_date, d.doc_id, l.seq";
+    Stmt q(db, sql);
+    int n = 0;
+    q.bind(++n, who.account).bind(++n, kStockFamily).bind(++n, kStockTransferKind);
+    if (!query.fromDate.empty())
+        q.bind(++n, query.fromDate);
+    if (!query.toDate.empty())
+        q.bind(++n, query.toDate);
+    if (query.commodity > 0)
+        q.bind(++n, query.commodity);
+    CommodityCache cm(db, who.account);
+    std::map<std::int64_t, std::string> names;
+    auto nameOf = [&](std::int64_t depot) -> const std::string& {
+        auto it = names.find(depot);
+        if (it == names.end())
+            it = names.emplace(depot, DepotName(db, who.account, depot)).first;
+        return it->second;
+    };
+    auto within = [&](std::int64_t depot) {
+        return who.depots.empty() ||
+               std::find(who.depots.begin(), who.depots.end(), depot) != who.depots.end();
+    };
+    Json rows = Json::array();
+    while (q.step()) {
+        const Json body = ObjectOfText(q.text(9));
+        if (IsInEntry(body) || !CanSee(who, q.integer(5)))
+            continue;
+        const std::string code = q.text(1);
+        if (!query.code.empty() && code.find(query.code) == std::string::npos)
+            continue;
+        const std::int64_t src = q.integer(8);
+        const std::int64_t dst = IntOf(Member(body, "SRE_CDeptcdTo"));
+        if (query.depot > 0 && (query.byTarget ? dst : src) != query.depot)
+            continue;
+        if (!within(src) || !within(dst))
+            continue;
+        const Json head = ObjectOfText(q.text(6));
+        const Commodity& c = cm.get(q.integer(7));
+        const int auditing = static_cast<int>(q.integer(3));
+        Json r = Json::object();
+        r["SR_ID"] = q.integer(0);
+        r["SR_ReCode"] = std::to_string(kStockTransferKind);
+        r["SR_Date"] = q.text(2);
+        r["SR_Code"] = code;
+        r["PM"] = NameOf(c);
+        r["c_spec"] = TextOf(c.keys, "c_spec");
+        r["SRE_Qty"] = Member(body, "SRE_Qty");
+        r["SRE_CmUnt"] = TextOf(body, "SRE_CmUnt");
+        r["FromD"] = nameOf(src);
+        r["ToD"] = nameOf(dst);
+        r["SR_Auditing"] = auditing;
+        r["SR_AudDate"] = auditing == 1 ? q.text(4) : std::string();
+        r["SRE_Node"] = TextOf(body, "SRE_Node");
+        r["SR_Node"] = TextOf(head, "SR_Node");
+        r["SR_UserID"] = q.integer(5);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// --- cost adjustments --------------------------------------------------------------------------
+
+Json ReadCostAdjustment(Db& db, std::int64_t account, std::int64_t docId) {
+    if (StoredStockKind(db, account, docId) != kCostAdjustmentKind)
+        return Json();
+    return ReadStockDocument(db, account, docId);
+}
+
+Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
+    const Json& head = Member(payload, "MainData");
+    const Json& rows = Member(payload, "SubData");
+    if (!head.is_object())
+        return Outcome::Fail("单据数据格式错误，无法保存！");
+    if (IntOf(Member(head, "SR_ReCode")) != kCostAdjustmentKind)
+        return Outcome::Fail(kWrongKind);
+    const bool audit = AuditFlag(payload, head, "SR_Auditing");
+    const std::int64_t account = who.account;
+    Transaction tx(db);
+    std::int64_t id = IntOf(Member(head, "SR_ID"));
+    std::optional<DocRow> old;
+    std::vector<LineRow> oldLines;
+    Json oldReply;
+    CommodityCache cm(db, account);
+    std::map<PairKey, ChainStart> changes;
+    if (id > 0) {
+        old = LoadDoc(db, account, id);
+        if (const char* refusal = ChangeRefusal(OfFamily(old, kStockFamily), who, true))
+            return Outcome::Fail(refusal);
+        if (old->reCode != kCostAdjustmentKind)
+            return Outcome::Fail(kWrongKind);
+        oldLines = LoadLines(db, account, id);
+        oldReply = ReadCostAdjustment(db, account, id);
+        // The amounts stored go back first; the client's old amounts are not read.
+        if (std::string r = ReverseMoves(db, account, *old, oldLines, cm, changes); !r.empty())
+            return Outcome::Fail(r);
+    } else {
+        id = NextSequenceValue(db, account, "document");
+    }
+    const std::int64_t headDepot = IntOf(Member(head, "SR_DepotID"));
+    std::vector<LineRow> lines;
+    std::set<std::int64_t> kept;
+    __int128 total = 0;
+    int lineNo = 0;
+    if (rows.is_array())
+        for (const Json& row : rows) {
+            ++lineNo;
+            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
+                continue;
+            LineRow l;
+            l.commodity = IntOf(Member(row, "SRE_CmID"));
+            if (l.commodity <= 0)
+                continue;
+            const Commodity& c = cm.get(l.commodity);
+            if (!c.found)
+                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
+                                     "），无法保存！");
+            const std::string prefix = LinePrefix(lineNo);
+            l.depot = IntOf(Member(row, "SRE_CDeptcd"));
+            if (l.depot <= 0)
+                l.depot = headDepot;
+            if (l.depot <= 0 || !DepotExists(db, account, l.depot))
+                return Outcome::Fail(prefix + "的仓库不存在，无法保存！");
+            if (std::string e =
+                    ReadField(row, "SRE_Amount", kAmountBound, lineNo, "调整金额", l.amount);
+                !e.empty())
+                return Outcome::Fail(e);
+            l.codes = Trim(TextOf(row, "SRE_IMEI"));
+            if ((c.imei || c.shelf) && (l.codes.empty() || l.codes == kPickPending))
+                return Outcome::Fail(prefix + "“" + NameOf(c) + "”还没有选择" +
+                                     (c.imei ? "序列号" : "批次") + "！");
+            if (c.imei) {
+                const auto serials = SplitCodeList(l.codes, true);
+                if (serials.size() != 1)
+                    return Outcome::Fail(prefix + "只能调整一个序列号！");
+                l.codes = serials.front();
+                if (SerialStockQty(db, account, l.commodity, l.depot, SerialKind::Imei, l.codes,
+                                   "") < kScale)
+                    return Outcome::Fail(prefix + "的序列号“" + l.codes + "”不在该仓库的库存中！");
+            } else if (c.shelf) {
+                const auto batch = HeldBatch(db, account, l.commodity, l.depot, l.codes, 0,
+                                             DateOf(TextOf(row, "SRE_ShSDate")));
+                if (!batch)
+                    return Outcome::Fail(prefix + "的批次“" + l.codes + "”不在该仓库的库存中！");
+                l.prodDate = batch->prodDate;
+            } else {
+                l.codes.clear();
+            }
+            total += l.amount;
+            l.id = KeptLineId(db, account, oldLines, IntOf(Member(row, "SRE_ID")), kept);
+            l.body = row;
+            CleanBody(l.body);
+            Json& b = l.body;
+            b["SRE_CmID"] = l.commodity;
+            b["SRE_CDeptcd"] = l.depot;
+            b["SRE_CDeptNm"] = DepotName(db, account, l.depot);
+            for (const char* k : {"SRE_Qty", "SRE_Price", "SRE_Fre", "SRE_BQty", "SRE_BPrice",
+                                  "SRE_Tax", "SRE_CostQty"})
+                b[k] = 0;
+            for (const char* k : {"SRE_Amount", "SRE_BAmount", "SRE_CostAmount"})
+                b[k] = NumberOf(l.amount);
+            b["SRE_IMEI"] = l.codes;
+            b["SRE_ShSDate"] = l.prodDate.empty() ? "1900-01-01" : l.prodDate;
+            b["SRE_isIMEI"] = c.imei ? 1 : 0;
+            b["SRE_isShel"] = c.shelf ? 1 : 0;
+            b["SRE_ReCode"] = std::to_string(kCostAdjustmentKind);
+            b["SRE_SRReCode"] = std::to_string(kCostAdjustmentKind);
+            lines.push_back(std::move(l));
+        }
+    if (lines.empty())
+        return Outcome::Fail(kNoValidLine);
+    Scaled sum = 0;
+    if (!FitsScaled(total, &sum) || sum > kAmountBound.max || sum < -kAmountBound.max)
+        return Outcome::Fail("调整金额合计超出范围！");
+
+    DocRow d = MovesHead(db, who, head, kCostAdjustmentKind, id, old, audit, "库存成本调整单");
+    d.amount = sum;
+    d.head["SR_Amount"] = NumberOf(sum);
+    std::vector<std::int64_t> depots;
+    for (const LineRow& l : lines)
+        depots.push_back(l.depot);
+    d.head["SR_DeptNm"] = "," + DepotNames(db, account, depots) + ",";
+    d.head["SR_DepotID"] = headDepot > 0 ? headDepot : lines.front().depot;
+    UpsertDoc(db, account, d, old.has_value());
+    DeleteLines(db, account, id);
+    int seq = 0;
+    for (LineRow& l : lines) {
+        l.seq = ++seq;
+        l.body["SRE_Date"] = d.date;
+        InsertLine(db, account, id, l);
+        // Value without quantity: the chain adds the amount at the line's place.
+        InsertMove(db, account, l, id, d.date, 0, l.amount, false, 0);
+        NoteChange(changes, l.commodity, l.depot, d.date, id);
+    }
+    if (std::string r = RecomputeAll(db, account, changes); !r.empty())
+        return Outcome::Fail(r);
+    return LoggedSave(db, account, tx, log, kCostAdjustmentKind, id, audit, old.has_value(),
+                      OldDocument(oldReply), ReadCostAdjustment);
+}
+
+Outcome UnauditCostAdjustment(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    return UnauditMoves(db, who, docId, kCostAdjustmentKind, ReadCostAdjustment, log);
+}
+
+Outcome DeleteCostAdjustment(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
+    return DeleteMoves(db, who, docId, kCostAdjustmentKind, ReadCostAdjustment, log);
+}
+
+bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out,
+                                  std::string& message) {
+    message = "查询条件格式错误！";
+    if (!args.is_object())
+        return false;
+    const std::string commodity = Trim(TextOf(args, "CmmdtID"));
+    out.commodity = IntOf(Member(args, "CmmdtID"));
+    if (out.commodity < 0 || (!commodity.empty() && commodity != "0" && out.commodity == 0))
+        return false;
+    out.depot = IntOf(Member(args, "DepotID"));
+    if (out.depot < 0)
+        return false;
+    out.fromDate = DateOf(TextOf(args, "sDate"));
+    out.toDate = DateOf(TextOf(args, "eDate"));
+    if ((out.fromDate.empty() && !Trim(TextOf(args, "sDate")).empty()) ||
+        (out.toDate.empty() && !Trim(TextOf(args, "eDate")).empty())) {
+        message = "查询条件格式错误：日期！";
+        return false;
+    }
+    out.categories = reports::QuotedListItems(TextOf(args, "CmmType"));
+    message.clear();
+    return true;
+}
+
+Json ListCostAdjustments(Db& db, const Caller& who, const CostAdjustmentListQuery& query) {
+    std::string sql = "SELECT doc_id, code, doc_date, auditing, aud_date, user_id, head, amount, "
+                      "state FROM ledger_doc WHERE account_id = ? AND family = ? AND recode = ?";
+    if (!query.fromDate.empty())
+        sql += " AND doc_date >= ?";
+    if (!query.toDate.empty())
+        sql += " AND doc_date <= ?";
+    sql += " ORDER BY doc_date, doc_id";
+    Stmt q(db, sql);
+    int n = 0;
+    q.bind(++n, who.account).bind(++n, kStockFamily).bind(++n, kCostAdjustmentKind);
+    if (!query.fromDate.empty())
+        q.bind(++n, query.fromDate);
+    if (!query.toDate.empty())
+        q.bind(++n, query.toDate);
+    const std::set<std::string> categories(query.categories.begin(), query.categories.end());
+    Stmt lq(db, "SELECT l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') FROM ledger_line l "
+                "LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id "
+                "WHERE l.account_id = ? AND l.doc_id = ? ORDER BY l.seq");
+    Json rows = Json::array();
+    while (q.step()) {
+        if (!CanSee(who, q.integer(5)))
+            continue;
+        bool inScope = true, matches = false;
+        std::vector<std::int64_t> depots;
+        lq.bind(1, who.account).bind(2, q.integer(0));
+        while (lq.step()) {
+            const std::int64_t depot = lq.integer(1);
+            depots.push_back(depot);
+            if (!who.depots.empty() &&
+                std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                inScope = false;
+            if ((query.commodity == 0 || lq.integer(0) == query.commodity) &&
+                (query.depot == 0 || depot == query.depot) &&
+                (categories.empty() || categories.count(Trim(lq.text(2)))))
+                matches = true;
+        }
+        lq.reset();
+        if (!inScope || !matches)
+            continue;
+        const Json head = ObjectOfText(q.text(6));
+        const int auditing = static_cast<int>(q.integer(3));
+        Json r = Json::object();
+        r["SR_ID"] = q.integer(0);
+        r["SR_ReCode"] = std::to_string(kCostAdjustmentKind);
+        r["SR_Date"] = q.text(2);
+        r["SR_Code"] = q.text(1);
+        r["SR_DeptNm"] = "," + DepotNames(db, who.account, depots) + ",";
+        r["SR_State"] = q.text(8);
+        r["SR_Amount"] = NumberOf(q.integer(7));
+        r["SR_Auditing"] = auditing;
+        r["SR_AudDate"] = auditing == 1 ? q.text(4) : std::string();
+        r["SR_Node"] = TextOf(head, "SR_Node");
+        r["SR_UserID"] = q.integer(5);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+} // namespace store::ledger

@@ -1,0 +1,689 @@
+#include "TFFDepotTo.h"
+
+#include <core/gateway/UServiceOps.h>
+#include <core/util/MessageSink.h>
+#include <core/util/UColumnDef.h>
+#include <core/util/UJsonFun.h>
+#include <core/util/UPublicFun.h>
+#include <core/util/UUnits.h>
+#include <platform/grid/NumberBounds.h>
+#include <wire/Json.h>
+#include <workspace/entry/EntryParts.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QShortcut>
+#include <QToolButton>
+#include <cmath>
+
+namespace inventory {
+
+namespace {
+
+using namespace workspace::entry_columns;
+
+const QString kTarget = QStringLiteral("调入仓库");
+// The warehouses of a line by id: a name may be shared, or outside the user's list.
+const QString kSourceId = QStringLiteral("DeptID");
+const QString kTargetId = QStringLiteral("DeptIDTo");
+
+QString Text(const Json& o, const char* key) {
+    if (!o.is_object() || !o.contains(key) || o[key].is_null())
+        return {};
+    return QString::fromStdString(wire::ValueText(o[key]));
+}
+double Num(const QString& s) {
+    return core::TextToDouble(s.trimmed());
+}
+qint64 IntOf(const QString& s) {
+    return static_cast<qint64>(std::llround(Num(s)));
+}
+bool Flag(const QString& s) {
+    return s.trimmed() == QLatin1String("1");
+}
+
+} // namespace
+
+TFFDepotTo::TFFDepotTo(QWidget* parent) : TFFBaseGridInput(parent) {
+    setObjectName(QStringLiteral("TFFDepotTo"));
+    auto* top = static_cast<QHBoxLayout*>(APNL_Top->layout());
+    int at = 0;
+    auto label = [this, top, &at](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, APNL_Top);
+        l->setBuddy(buddy);
+        top->insertWidget(at++, l);
+        top->insertWidget(at++, buddy);
+    };
+    ADT_Yd = new QDateEdit(QDate::currentDate(), APNL_Top);
+    ADT_Yd->setObjectName(QStringLiteral("ADT_Yd"));
+    ADT_Yd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_Yd->setCalendarPopup(true);
+    ADT_Yd->setToolTip(QStringLiteral("【快捷键：F1】"));
+    label(QStringLiteral("调拨日期"), ADT_Yd);
+    ACB_Depot = new QComboBox(APNL_Top);
+    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
+    ACB_Depot->setMinimumWidth(120);
+    label(QStringLiteral("调出仓库"), ACB_Depot);
+    ACB_Depot_In = new QComboBox(APNL_Top);
+    ACB_Depot_In->setObjectName(QStringLiteral("ACB_Depot_In"));
+    ACB_Depot_In->setMinimumWidth(120);
+    label(QStringLiteral("调入仓库"), ACB_Depot_In);
+    ACB_User = new QComboBox(APNL_Top);
+    ACB_User->setObjectName(QStringLiteral("ACB_User"));
+    label(QStringLiteral("经手人"), ACB_User);
+
+    MMO_1 = new QPlainTextEdit(APNL_Bttm2);
+    MMO_1->setObjectName(QStringLiteral("MMO_1"));
+    MMO_1->setToolTip(QStringLiteral("单据的备注信息【快捷键：F2】"));
+    MMO_1->setMaximumHeight(48);
+    APNL_Bttm2->layout()->addWidget(MMO_1);
+    BindMemo(MMO_1);
+    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
+    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
+    AGB_Auditing->setProperty("Tag", 0);
+    APNL_BttmL2->layout()->addWidget(AGB_Auditing);
+    auto* newBtn = new QToolButton(APNL_tip14);
+    newBtn->setObjectName(QStringLiteral("ATB_btn3"));
+    newBtn->setText(QStringLiteral("新建单据"));
+    APNL_tip14->layout()->addWidget(newBtn);
+    connect(newBtn, &QToolButton::clicked, this, [this] { ANewClick(); });
+
+    // The screen's own line rules in place of the base's.
+    ASG_M->SetEditableTest([this](int c, int r) { return CanEdit(c, r); });
+    Editors()->SetEditorProvider([this](int c, int r) { return Editor(c, r); });
+    Editors()->SetStyleProvider([this](int c, int r) { return Style(c, r); });
+    connect(Editors(), &platform::GridEditors::editDone, this,
+            [this](int, int) { SyncDepotIds(); });
+    connect(Editors(), &platform::GridEditors::buttonClicked, this, [this](int, int row) {
+        if (Flag(GetCells(QStringLiteral("isIMEI"), row)))
+            setIMEI(row, 1);
+        else
+            setShel(row, 1);
+        AfterPick(row);
+    });
+    connect(AGB_Ok, &QPushButton::clicked, this, [this] { SaveTransfer(false, false); });
+    connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveTransfer(true, false); });
+    connect(AGB_Auditing, &QPushButton::clicked, this, [this] { Audit(); });
+    auto key = [this](int k, const std::function<void()>& fn) {
+        auto* s = new QShortcut(QKeySequence(k), this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, fn);
+    };
+    key(Qt::Key_F1, [this] { SetFocusTo(ADT_Yd); });
+    key(Qt::Key_F2, [this] { SetFocusTo(MMO_1); });
+    key(Qt::Key_F11, [this] { SaveTransfer(true, false); });
+    key(Qt::Key_F12, [this] { SaveTransfer(false, false); });
+}
+
+Json TFFDepotTo::Columns() const {
+    Json cols = Json::array();
+    auto add = [&cols](const QString& field, const QString& title, int w, bool shown) {
+        cols.push_back({{"field", field.toStdString()},
+                        {"title", title.toStdString()},
+                        {"width", w},
+                        {"ishide", !shown},
+                        {"align", "center"}});
+    };
+    add(QStringLiteral("A"), QString(), 30, true);
+    add(QStringLiteral("操作"), QStringLiteral("操作"), 60, true);
+    add(kName, kName, 300, true);
+    add(kSpec, kSpec, 80, true);
+    add(kQty, kQty, 80, true);
+    add(kUnit, kUnit, 45, true);
+    add(kDepot, QStringLiteral("调出仓库"), 120, true);
+    add(kTarget, kTarget, 120, true);
+    add(kNote, kNote, 400, true);
+    for (const char* f : {"isUnt", "isShel", "isPrp", "isIMEI", "CSREID"})
+        add(QLatin1String(f), QLatin1String(f), 10, false);
+    add(kSerial, kSerial, 80, false);
+    for (const char* f :
+         {"prpValues", "dDepot", "Units", "UnitsB", "enUnt", "del", "old_CID", "old_DID", "Old_Qty",
+          "Old_Amount", "Old_IMEI", "O_ID", "O_RID", "C_ID", "DeptID", "DeptIDTo"})
+        add(QLatin1String(f), QLatin1String(f), 10, false);
+    add(QStringLiteral("B"), QString(), 10, true);
+    return Json{{"ColH", cols}};
+}
+
+bool TFFDepotTo::CanEdit(int col, int row) const {
+    if (qIsReadOnly || !ASG_M->IsDataRow(row))
+        return false;
+    const QString f = FieldAt(col);
+    static const QStringList editable = {kName, kQty, kUnit, kDepot, kTarget, kNote};
+    if (!editable.contains(f) || GetCells(QStringLiteral("del"), row) == QLatin1String("DEL"))
+        return false;
+    if (f == kUnit && !Flag(GetCells(QStringLiteral("isUnt"), row)))
+        return false;
+    if (f == kName && !GetCells(QStringLiteral("O_ID"), row).isEmpty())
+        return false;
+    // Serials and batches were picked from the stock of the line's source.
+    if (f == kDepot && (Flag(GetCells(QStringLiteral("isIMEI"), row)) ||
+                        Flag(GetCells(QStringLiteral("isShel"), row))))
+        return false;
+    return true;
+}
+
+platform::GridEditorChoice TFFDepotTo::Editor(int col, int row) const {
+    platform::GridEditorChoice s;
+    const QString f = FieldAt(col);
+    if (f == kName || f == kNote) {
+        s.kind = platform::GridEditorKind::Plain;
+    } else if (f == kQty) {
+        const bool tracked = Flag(GetCells(QStringLiteral("isIMEI"), row)) ||
+                             Flag(GetCells(QStringLiteral("isShel"), row));
+        s.kind = tracked ? platform::GridEditorKind::Button : platform::GridEditorKind::Number;
+        s.range = platform::kQtyRange;
+    } else if (f == kDepot || f == kTarget) {
+        s.kind = platform::GridEditorKind::List;
+        if (!GetCells(QStringLiteral("C_ID"), row).isEmpty())
+            for (int i = 0; i < ACB_Depot->count(); ++i)
+                s.items << ACB_Depot->itemText(i);
+    } else if (f == kUnit && Flag(GetCells(QStringLiteral("isUnt"), row))) {
+        s.kind = platform::GridEditorKind::List;
+        s.items = core::GetUnitNames(GetCells(QStringLiteral("Units"), row));
+    }
+    return s;
+}
+
+platform::GridCellStyle TFFDepotTo::Style(int col, int row) const {
+    platform::GridCellStyle s;
+    if (!ASG_M->IsDataRow(row))
+        return s;
+    if (col > 1 && !CanEdit(col, row))
+        s.background = QColor(0xF9, 0xF9, 0xF9);
+    const QString source = GetCells(kDepot, row);
+    if (col >= GetColIdx(kUnit) && !source.isEmpty() && GetCells(kTarget, row) == source)
+        s.text = QColor(0xFF, 0, 0);
+    if (GetCells(QStringLiteral("del"), row) == QLatin1String("DEL")) {
+        s.text = QColor(0xFF, 0, 0);
+        s.italic = true;
+        s.strikeOut = true;
+    }
+    return s;
+}
+
+QString TFFDepotTo::FieldAt(int col) const {
+    for (const QString& f : {kName, kSpec, kQty, kUnit, kDepot, kTarget, kNote, kSerial})
+        if (GetColIdx(f) == col)
+            return f;
+    return {};
+}
+
+void TFFDepotTo::SyncDepotIds() {
+    for (int r = FirstLine(); r <= LastLine(); ++r)
+        for (const auto& [name, id] :
+             {std::pair{kDepot, kSourceId}, std::pair{kTarget, kTargetId}}) {
+            const QString shown = GetCells(name, r).trimmed();
+            const QString stored = GetCells(id, r);
+            const QString storedName = core::ComboTextOfValue(ACB_Depot, stored);
+            // A line keeps its warehouse while its name is unchanged: a name two warehouses
+            // share, or one outside the user's list, still names the stored one.
+            if (!stored.isEmpty() &&
+                (storedName == shown || (storedName.isEmpty() && ACB_Depot->findText(shown) < 0)))
+                continue;
+            SetCells(id, r, shown.isEmpty() ? QString() : core::ComboValueOfText(ACB_Depot, shown));
+        }
+}
+
+void TFFDepotTo::AfterPick(int row) {
+    if (!ASG_M->IsDataRow(row))
+        return;
+    // The lines a pick added are copies of the picked line: the same target, keys of their own.
+    const QString cid = GetCells(QStringLiteral("C_ID"), row);
+    QSet<QString> keys;
+    const qint64 now = core::DateTimeToUnixMs(QDateTime::currentDateTime());
+    for (int r = FirstLine(); r <= LastLine(); ++r) {
+        if (GetCells(QStringLiteral("C_ID"), r).isEmpty())
+            continue;
+        if (r != row && GetCells(QStringLiteral("C_ID"), r) == cid &&
+            GetCells(kTarget, r).isEmpty()) {
+            SetCells(kTarget, r, GetCells(kTarget, row));
+            SetCells(kTargetId, r, GetCells(kTargetId, row));
+        }
+        QString key = GetCells(QStringLiteral("CSREID"), r);
+        if (key.isEmpty() || keys.contains(key)) {
+            key = GetCells(QStringLiteral("C_ID"), r) + QString::number(now + r);
+            SetCells(QStringLiteral("CSREID"), r, key);
+        }
+        keys.insert(key);
+    }
+    // The pickers wrote the warehouse of each picked item into 仓库.
+    SyncDepotIds();
+    const int target = GetColIdx(kTarget);
+    if (target >= 0)
+        Editors()->EditCell(target, row);
+}
+
+void TFFDepotTo::ACreate(const QString& sJson) {
+    TFFBaseGridInput::ACreate(sJson);
+    SetModeEmptyText(MMO_1);
+    ADT_Yd->setDate(QDate::currentDate());
+    CAL_4->setText(QStringLiteral("库存调拨"));
+    dataCol_H = Columns();
+    SetGridHeadCpt_N();
+    readDepot(ACB_Depot);
+    readDepot(ACB_Depot_In);
+    ACB_Depot->setCurrentIndex(-1);
+    ACB_Depot_In->setCurrentIndex(-1);
+    SetUser(ACB_User);
+    AReadData(sJson);
+}
+
+void TFFDepotTo::AReadData(const QString& sJson) {
+    const wire::ParseResult pr = wire::ParseLenient(sJson.toStdString());
+    const bool isObj = !sJson.trimmed().isEmpty() && pr.ok && pr.value.is_object();
+    AGB_Auditing->setProperty("Tag", 0);
+    AGB_Auditing->setText(QStringLiteral("审核"));
+    if (isObj) {
+        qCID = Text(pr.value, "ID").trimmed();
+        qIsCopy = false;
+    }
+    if (isObj && Text(pr.value, "type") == QLatin1String("edt")) {
+        InputState = core::isEdit;
+        std::string text;
+        const QString id = qCID.trimmed();
+        if (!id.isEmpty() && id != QLatin1String("0") &&
+            core::ReadSRDataDB(id.toStdString(), text)) {
+            const wire::ParseResult r = wire::ParseLenient(text);
+            if (r.ok && ShowReply(r.value))
+                return;
+        }
+    }
+    // Anything else, or a transfer that could not be read: a new document.
+    InputState = core::isInsert;
+    qCID = QStringLiteral("0");
+    CleaAll();
+}
+
+bool TFFDepotTo::AClose() {
+    TFFBaseGridInput::AClose();
+    ACB_User->clear();
+    ACB_Depot->clear();
+    ACB_Depot_In->clear();
+    return true;
+}
+
+void TFFDepotTo::CleaAll() {
+    ClearGridRows();
+    qCID = QStringLiteral("0");
+    qOdresID = QStringLiteral("0");
+    qOdresDH.clear();
+    qOdresDate.clear();
+    qIsCopy = false;
+    InputState = core::isInsert;
+    AGB_Auditing->setProperty("Tag", 0);
+    AGB_Auditing->setText(QStringLiteral("审核"));
+    UpdateZtAndClear(nullptr);
+}
+
+void TFFDepotTo::setDh() {
+    TFFBaseGridInput::setDh();
+    RequestNewNo([](core::TSecondEvent done) { return core::GetNewNoDepotTo(std::move(done)); });
+}
+
+void TFFDepotTo::TipGReturn(const QString& sVal) {
+    const int row = ASG_M->CurrentRow();
+    if (!ASG_M->IsDataRow(row))
+        return;
+    if (!TipDataToGrid(sVal, QStringLiteral("0"), ACB_Depot))
+        return;
+    ASG_M->BeginUpdate();
+    SetCells(kDepot, row, getDepotTxt(ACB_Depot, QString()));
+    SetCells(kTarget, row, getDepotTxt(ACB_Depot_In, QString()));
+    SetCells(kSourceId, row, core::ComboSelValue(ACB_Depot));
+    SetCells(kTargetId, row, core::ComboSelValue(ACB_Depot_In));
+    SetCells(QStringLiteral("C_ID"), row, sVal);
+    SetCells(QStringLiteral("CSREID"), row,
+             sVal + QString::number(core::DateTimeToUnixMs(QDateTime::currentDateTime())));
+    const bool serial = Flag(GetCells(QStringLiteral("isIMEI"), row));
+    if (!Flag(GetCells(QStringLiteral("isUnt"), row)))
+        SetCells(kUnit, row,
+                 GetCells(QStringLiteral("Units"), row).section(QLatin1Char('('), 0, 0));
+    ASG_M->EndUpdate();
+    SetAddComment(kQty, serial ? QStringLiteral("序列号:??") : QString(), row);
+    if (serial)
+        SetGridColShow(kSerial, true);
+    UpdateGridHideCol();
+    if (GetIsQRCode()) {
+        const int at = mergeRows();
+        Editors()->EditCell(GetColIdx(kName), at >= 0 ? at : row);
+    } else {
+        MoveNextCol(GetColIdx(kName), GetColIdx(kName));
+    }
+}
+
+void TFFDepotTo::MoveNextCol(int ACol, int AFristEditCol) {
+    const int row = ASG_M->CurrentRow() >= 0 ? ASG_M->CurrentRow() : FirstLine();
+    const QString f = FieldAt(ACol);
+    QString next;
+    if (f == kName)
+        next = kQty;
+    else if (f == kQty || f == kUnit)
+        next = kDepot;
+    else if (f == kDepot)
+        next = kTarget;
+    else if (f == kTarget)
+        next = kNote;
+    if (!next.isEmpty()) {
+        int col = GetColIdx(next);
+        // A column that may not be edited on this line passes the turn on.
+        while (col >= 0 && !CanEdit(col, row) && next != kNote) {
+            next = next == kQty ? kDepot : next == kDepot ? kTarget : kNote;
+            col = GetColIdx(next);
+        }
+        Editors()->EditCell(col, row);
+    } else if (f == kNote) {
+        if (row >= LastLine())
+            AddGridRow();
+        Editors()->EditCell(AFristEditCol, row + 1);
+    }
+    AutoLastColWidth();
+}
+
+void TFFDepotTo::FillLine(int row, const Json& r) {
+    SetCells(QStringLiteral("操作"), row,
+             SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
+                     QStringLiteral("-1")));
+    const QString source = Text(r, "SRE_CDeptcd"), target = Text(r, "SRE_CDeptcdTo");
+    auto nameOf = [this](const QString& id, const QString& stored) {
+        const QString listed = core::ComboTextOfValue(ACB_Depot, id);
+        return listed.isEmpty() ? stored : listed;
+    };
+    SetCells(kName, row, Text(r, "c_Name"));
+    SetCells(kSpec, row, Text(r, "c_spec"));
+    SetCells(kDepot, row, nameOf(source, Text(r, "SRE_CDeptNm")));
+    SetCells(kTarget, row, nameOf(target, Text(r, "SRE_CDeptNmTo")));
+    SetCells(kSourceId, row, source);
+    SetCells(kTargetId, row, target);
+    SetCells(kQty, row, core::FloatToTextMax(4, Num(Text(r, "SRE_Qty"))));
+    SetCells(kUnit, row, Text(r, "SRE_CmUnt"));
+    SetCells(kNote, row, Text(r, "SRE_Node"));
+    SetCells(QStringLiteral("isUnt"), row, Text(r, "c_isUnt"));
+    SetCells(QStringLiteral("isShel"), row, Text(r, "SRE_isShel"));
+    SetCells(QStringLiteral("isPrp"), row, Text(r, "c_isPrp"));
+    SetCells(QStringLiteral("isIMEI"), row, Text(r, "SRE_isIMEI"));
+    SetCells(kSerial, row, Text(r, "SRE_IMEI"));
+    SetCells(QStringLiteral("prpValues"), row, Text(r, "c_prpValues"));
+    SetCells(QStringLiteral("dDepot"), row, Text(r, "c_dDepot"));
+    SetCells(QStringLiteral("Units"), row, Text(r, "c_Units"));
+    SetCells(QStringLiteral("UnitsB"), row, Text(r, "c_UnitsB"));
+    SetCells(QStringLiteral("enUnt"), row, Text(r, "c_enUnt"));
+    SetCells(QStringLiteral("old_CID"), row, Text(r, "c_ID"));
+    SetCells(QStringLiteral("old_DID"), row, source);
+    SetCells(QStringLiteral("Old_IMEI"), row, Text(r, "SRE_IMEI"));
+    SetCells(QStringLiteral("Old_Qty"), row, core::FloatToTextMax(10, Num(Text(r, "SRE_CostQty"))));
+    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : Text(r, "SRE_ID"));
+    SetCells(QStringLiteral("O_RID"), row, qIsCopy ? QString() : Text(r, "SRE_ORID"));
+    SetCells(QStringLiteral("C_ID"), row, Text(r, "c_ID"));
+    SetCells(QStringLiteral("CSREID"), row, Text(r, "SRE_CSREID"));
+    if (Flag(Text(r, "SRE_isIMEI"))) {
+        SetGridColShow(kSerial, true);
+        SetAddComment(kQty, QStringLiteral("序列号:") + Text(r, "SRE_IMEI"), row);
+    }
+}
+
+bool TFFDepotTo::ShowReply(const Json& doc) {
+    if (!doc.is_object() || !doc.contains("SubData"))
+        return false;
+    qCID = Text(doc, "SR_ID");
+    AEDT_DH->setText(Text(doc, "SR_Code"));
+    const QDate d = QDate::fromString(Text(doc, "SR_Date").left(10), QStringLiteral("yyyy-MM-dd"));
+    ADT_Yd->setDate(d.isValid() ? d : QDate::currentDate());
+    qOdresDate = Text(doc, "SR_Date");
+    ACB_Depot->setCurrentIndex(-1);
+    core::ComboSelectValue(ACB_Depot, Text(doc, "SR_DepotID"));
+    // The target and the staff member come back with the document too.
+    ACB_Depot_In->setCurrentIndex(-1);
+    core::ComboSelectValue(ACB_Depot_In, Text(doc, "SR_CDepotIDTo"));
+    if (IntOf(Text(doc, "SR_StaffID")) > 0)
+        core::ComboSelectValue(ACB_User, Text(doc, "SR_StaffID"));
+    SetNodeTxt(MMO_1, Text(doc, "SR_Node"));
+    qOdresID = QStringLiteral("0");
+    qOdresDH.clear();
+    if (doc["SubData"].is_array()) {
+        ClearGrid();
+        ClearGridRows();
+        int row = FirstLine();
+        ASG_M->BeginUpdate();
+        for (const Json& r : doc["SubData"]) {
+            if (IntOf(Text(r, "SRE_ReCode")) == 10016)
+                continue;
+            if (row > LastLine())
+                AddGridRow();
+            FillLine(row, r);
+            ++row;
+        }
+        if (row > LastLine())
+            AddGridRow();
+        ASG_M->EndUpdate();
+        UpdateGridHideCol();
+        AutoLastColWidth();
+    }
+    const bool audited = IntOf(Text(doc, "SR_Auditing")) == 1;
+    InputState = audited ? core::isAuditing : core::isEdit;
+    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
+    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
+    UpdateZtAndClear(nullptr);
+    return true;
+}
+
+bool TFFDepotTo::BuildTransferRows(bool audit, Json& rows, QString& sources, QString& targets,
+                                   QString& summary) {
+    SyncDepotIds();
+    rows = Json::array();
+    QStringList incomplete, zeroed, names, sourceNames, targetNames;
+    int live = 0;
+    const std::string date = ADT_Yd->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    struct Line {
+        int row;
+        bool drop; // a stored line edited to 0 goes as deleted
+    };
+    std::vector<Line> lines;
+    for (int r = FirstLine(); r <= LastLine(); ++r) {
+        auto c = [this, r](const QString& f) { return GetCells(f, r).trimmed(); };
+        const QString cid = c(QStringLiteral("C_ID"));
+        if (cid.isEmpty())
+            continue;
+        const bool tracked = Flag(c(QStringLiteral("isIMEI"))) || Flag(c(QStringLiteral("isShel")));
+        const bool complete = !c(kName).isEmpty() && !c(kUnit).isEmpty() && !c(kQty).isEmpty() &&
+                              !c(kTarget).isEmpty() && !c(kDepot).isEmpty() &&
+                              !c(kSourceId).isEmpty() && !c(kTargetId).isEmpty() &&
+                              c(kSourceId) != c(kTargetId) &&
+                              (!tracked || !c(kSerial).isEmpty() || Num(c(kQty)) == 0);
+        if (!complete) {
+            incomplete << QString::number(r - FirstLine() + 1);
+            continue;
+        }
+        const bool stored = !c(QStringLiteral("O_ID")).isEmpty();
+        if (Num(c(kQty)) == 0) {
+            if (!stored || c(QStringLiteral("del")) == QLatin1String("DEL"))
+                continue;
+            zeroed << QString::number(r - FirstLine() + 1);
+            lines.push_back({r, true});
+            continue;
+        }
+        lines.push_back({r, false});
+    }
+    if (!incomplete.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("第") +
+                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+        return false;
+    // A stored line set to 0 is taken out of the transfer, never dropped without a word.
+    if (!zeroed.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("第") +
+                                     core::HtmlRedText(zeroed.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行数量为0，保存时将删除该行，确定吗？")))
+        return false;
+    for (const Line& l : lines) {
+        auto c = [this, &l](const QString& f) { return GetCells(f, l.row).trimmed(); };
+        const QString del = l.drop ? QStringLiteral("DEL") : c(QStringLiteral("del"));
+        const QString unit = c(kUnit), units = c(QStringLiteral("Units"));
+        const double qty = Num(c(kQty));
+        const QString oldQty = c(QStringLiteral("Old_Qty"));
+        Json out = Json::object();
+        out["SRE_CmID"] = IntOf(c(QStringLiteral("C_ID")));
+        out["SRE_CDeptcd"] = IntOf(c(kSourceId));
+        out["SRE_CDeptNm"] = c(kDepot).toStdString();
+        out["SRE_CDeptcdTo"] = IntOf(c(kTargetId));
+        out["SRE_CDeptNmTo"] = c(kTarget).toStdString();
+        out["SRE_CmUnt"] = core::DropSpecialChars(unit).toStdString();
+        out["SRE_CmUns"] = units.toStdString();
+        out["SRE_CmUntb"] = c(QStringLiteral("UnitsB")).toStdString();
+        out["SRE_Qty"] = c(kQty).toStdString();
+        out["SRE_Price"] = "0";
+        out["SRE_Amount"] = "0";
+        out["SRE_Fre"] = "0";
+        out["SRE_BQty"] = core::MulUnitRate(unit, units, qty);
+        out["SRE_BPrice"] = "0";
+        out["SRE_BAmount"] = "0";
+        out["SRE_CostQty"] = core::MulUnitRate(unit, units, qty);
+        out["SRE_Tax"] = "0";
+        out["SRE_Node"] = GetCells(kNote, l.row).toStdString();
+        out["SRE_CmShel"] = "0";
+        out["SRE_ShSDate"] = "";
+        out["SRE_ShEDate"] = "";
+        out["SRE_isShel"] = c(QStringLiteral("isShel")).toStdString();
+        out["SRE_CSREID"] = c(QStringLiteral("CSREID")).toStdString();
+        out["SRE_isIMEI"] = c(QStringLiteral("isIMEI")).toStdString();
+        out["SRE_IMEI"] = c(kSerial).toStdString();
+        out["SRE_SuppID"] = 0;
+        out["SRE_CustID"] = 0;
+        out["SRE_SuppNm"] = "";
+        out["SRE_CustNm"] = "";
+        out["SRE_ReCode"] = "10007";
+        out["SRE_Date"] = date;
+        out["SRE_ID"] = c(QStringLiteral("O_ID")).toStdString();
+        out["SRE_IsDell"] = del.toStdString();
+        out["SRE_OEID"] = 0;
+        out["SRE_OEReCode"] = 0;
+        out["SRE_Old_CID"] = c(QStringLiteral("old_CID")).toStdString();
+        out["SRE_Old_DID"] = c(QStringLiteral("old_DID")).toStdString();
+        out["SRE_Old_IMEI"] = c(QStringLiteral("Old_IMEI")).toStdString();
+        out["SRE_Old_Qty"] = oldQty.isEmpty() ? "0" : oldQty.toStdString();
+        out["SRE_Old_Amount"] = "0";
+        out["SRE_Old_Date"] = qOdresDate.toStdString();
+        out["SRE_Auditing"] = audit ? 1 : 0;
+        Json in = out;
+        in["SRE_CDeptcd"] = out["SRE_CDeptcdTo"];
+        in["SRE_CDeptNm"] = out["SRE_CDeptNmTo"];
+        in["SRE_CDeptcdTo"] = out["SRE_CDeptcd"];
+        in["SRE_CDeptNmTo"] = out["SRE_CDeptNm"];
+        in["SRE_ReCode"] = "10016";
+        in["SRE_ID"] = c(QStringLiteral("O_RID")).toStdString();
+        rows.push_back(std::move(out));
+        rows.push_back(std::move(in));
+        if (!sourceNames.contains(c(kDepot)))
+            sourceNames << c(kDepot);
+        if (!targetNames.contains(c(kTarget)))
+            targetNames << c(kTarget);
+        if (del != QLatin1String("DEL")) {
+            names << c(kName);
+            ++live;
+        }
+    }
+    summary = names.join(QLatin1Char(',')).left(12) + QStringLiteral("...") +
+              QString::number(live) + QStringLiteral("项");
+    sources = QLatin1Char(',') + sourceNames.join(QLatin1Char(',')) + QLatin1Char(',');
+    targets = targetNames.join(QLatin1Char(','));
+    if (live == 0) {
+        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
+        return false;
+    }
+    return true;
+}
+
+bool TFFDepotTo::SaveTransfer(bool andNew, bool audit) {
+    // An audit keeps the save buttons busy: the audit button's caption follows the document.
+    QAbstractButton* btn = andNew ? static_cast<QAbstractButton*>(AGB_OkAndNew)
+                                  : static_cast<QAbstractButton*>(AGB_Ok);
+    if (!audit && !btn->isEnabled())
+        return false;
+    const QString cpt = SaveBtn(btn);
+    struct Restore {
+        TFFDepotTo* s;
+        QAbstractButton* b;
+        QString c;
+        ~Restore() { s->HfSaveBtn(b, c); }
+    } restore{this, btn, cpt};
+    EndGridEdit();
+    Json rows;
+    QString sources, targets, summary;
+    if (!BuildTransferRows(audit, rows, sources, targets, summary))
+        return false;
+    if (rows.empty()) {
+        core::ShowInfoMess(this, QStringLiteral("要有调拨货品哦！"));
+        return false;
+    }
+    Json h = Json::object();
+    h["SR_ReCode"] = "10007";
+    h["SR_ID"] = IntOf(qCID);
+    h["SR_Code"] = AEDT_DH->text().toStdString();
+    h["SR_OderID"] = 0;
+    h["SR_OderCd"] = "";
+    h["SR_OReCode"] = 0;
+    h["SR_SuppID"] = 0;
+    h["SR_SuppNm"] = "";
+    h["SR_Date"] = ADT_Yd->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    h["SR_DepotID"] = IntOf(core::ComboSelValue(ACB_Depot));
+    h["SR_DeptNm"] = sources.toStdString();
+    h["SR_CDepotIDTo"] = IntOf(core::ComboSelValue(ACB_Depot_In));
+    h["SR_CDeptNmTo"] = targets.toStdString();
+    h["SR_State"] = "仓库调拨";
+    h["SR_StaffID"] = IntOf(core::ComboSelValue(ACB_User));
+    h["SR_Cmmdts"] = summary.toStdString();
+    for (const char* k :
+         {"SR_CmmDtAmount", "SR_Disj", "SR_Dism", "SR_Amount", "SR_Deposit", "SR_Fre", "SR_Paym"})
+        h[k] = 0;
+    h["SR_Disr"] = 100;
+    h["SR_Frend"] = "";
+    h["SR_Account"] = "";
+    h["SR_Node"] = GetNodeTxt(MMO_1).toStdString();
+    h["SR_Auditing"] = audit ? 1 : 0;
+    Json payload = Json::parse("{\"MainData\":{},\"SubData\":{}}");
+    payload["MainData"] = std::move(h);
+    payload["SubData"] = std::move(rows);
+    payload["IsAuditing"] = audit;
+    std::string result;
+    if (!core::SaveUpAllData(wire::DumpCompact(payload), result))
+        return false;
+    if (andNew) {
+        qCID = QStringLiteral("0");
+        CleaAll();
+        SetTipText(QStringLiteral("保存成功，请继续录入下张单据..."), true);
+        return true;
+    }
+    qIsCopy = false;
+    const wire::ParseResult reply = wire::ParseLenient(result);
+    if (reply.ok)
+        ShowReply(reply.value);
+    SetTipText(QStringLiteral("保存成功，您可继续修改本单据..."), true);
+    return true;
+}
+
+void TFFDepotTo::Audit() {
+    if (!core::ShowAskMess(this, QStringLiteral("确定要") + AGB_Auditing->text() +
+                                     QStringLiteral("本单据吗？")))
+        return;
+    if (AGB_Auditing->property("Tag").toInt() == 0) {
+        SaveTransfer(false, true);
+        return;
+    }
+    if (qCID.trimmed().isEmpty())
+        return;
+    std::string result;
+    if (!core::SaveUnUpAllData(qCID.trimmed().toStdString(), result))
+        return;
+    qIsCopy = false;
+    const wire::ParseResult reply = wire::ParseLenient(result);
+    if (reply.ok)
+        ShowReply(reply.value);
+}
+
+} // namespace inventory

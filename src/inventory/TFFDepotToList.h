@@ -1,0 +1,40 @@
+#pragma once
+// "仓库调拨查询": one row per transfer line, the rows of one transfer merged; open or delete.
+#include <workspace/UBaseGrid.h>
+
+namespace inventory {
+
+class TFFDepotToList : public workspace::TFFBaseGrid {
+    Q_OBJECT
+public:
+    explicit TFFDepotToList(QWidget* parent = nullptr);
+
+    void ACreate(const QString& sJson) override;
+    bool AClose() override;
+    void edtOneRow(int aRow) override;
+    void delOneRow(int aRow) override;
+    void cpOneRow(int) override {}
+
+    // The query as it would be sent now.
+    QString QueryText() const;
+    // "查询": sends the query and fills the grid on success.
+    void QueryData();
+    // Fills the grid from a reply text; a text that is not an array changes nothing.
+    void FillDepotToList(const QString& answer);
+    void BuildColumns();
+
+    QToolButton* ATB_1 = nullptr;
+    QDateEdit* ADT_S = nullptr;
+    QDateEdit* ADT_E = nullptr;
+    QLineEdit* AEDT_SRCode = nullptr;
+    QLineEdit* AEDT_Cmmdt = nullptr;
+    QToolButton* ATB_DType = nullptr;
+    QComboBox* ACB_Depot = nullptr;
+    QToolButton* ATB_btn2 = nullptr;
+    QToolButton* ATB_2 = nullptr;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+};
+
+} // namespace inventory
