@@ -7,6 +7,8 @@
 #include "store/SalesProfitReports.h"
 #include "store/ledger/Ledger.h"
 
+#include <QScopeGuard>
+
 using Rows = QStringList;
 
 class TestFinanceReports : public QObject {
@@ -609,6 +611,99 @@ private slots:
         QCOMPARE(QString::fromStdString(wire::DumpCompact(
                      store::reports::FlatMember(text.toStdString(), key.toStdString()))),
                  value);
+    }
+
+    // The staff member and note kept beside each head give what the head itself gives; where
+    // the store cannot tell (a nested key, a note that is not text) they stay unknown and the
+    // report reads the head. A changed head changes them.
+    void cashColumnsFollowTheHead_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("head");    // %1: the clerk's id
+        QTest::addColumn<QString>("columns"); // staff|note as stored; "?" when unknown
+        QTest::addColumn<QString>("shown"); // 经手人|备注 in the report ("" for other families)
+        QTest::newRow("plain") << "stock"
+                               << "{\"SR_StaffID\":%1,\"SR_Node\":\"a\\\"b,c\"}"
+                               << "%1|a\"b,c"
+                               << "小王|a\"b,c";
+        QTest::newRow("missing") << "stock"
+                                 << "{\"SR_Fre\":0}"
+                                 << "0|"
+                                 << "|";
+        QTest::newRow("note a number") << "stock"
+                                       << "{\"SR_StaffID\":%1,\"SR_Node\":12}"
+                                       << "%1|?"
+                                       << "小王|12";
+        QTest::newRow("staff as text") << "stock"
+                                       << "{\"SR_StaffID\":\"%1\",\"SR_Node\":\"t\"}"
+                                       << "?|t"
+                                       << "小王|t";
+        QTest::newRow("nested first") << "stock"
+                                      << "{\"x\":{\"SR_Node\":\"in\"},\"SR_Node\":\"out\"}"
+                                      << "0|?"
+                                      << "|in";
+        QTest::newRow("not compact") << "stock"
+                                     << "{\"SR_Node\" : \"sp\"}"
+                                     << "0|"
+                                     << "|";
+        QTest::newRow("not JSON") << "stock"
+                                  << "{\"SR_StaffID\":%1,\"SR_Node\":\"x\""
+                                  << "?|?"
+                                  << "小王|x";
+        QTest::newRow("order keys") << "order"
+                                    << "{\"o_StaffID\":%1,\"o_Node\":\"o\"}"
+                                    << "%1|o"
+                                    << "小王|o";
+        QTest::newRow("finance keys") << "finance"
+                                      << "{\"F_StaffID\":%1,\"F_Node\":\"f\"}"
+                                      << "%1|f"
+                                      << "";
+    }
+    void cashColumnsFollowTheHead() {
+        QFETCH(QString, family);
+        QFETCH(QString, head);
+        QFETCH(QString, columns);
+        QFETCH(QString, shown);
+        const QString id = QString::number(clerk);
+        const std::int64_t doc = 900001;
+        store::Db db(f.dbPath);
+        auto stored = [&]() {
+            store::Stmt q(db, "SELECT cash_staff, cash_note FROM ledger_doc WHERE account_id = ? "
+                              "AND doc_id = ?");
+            q.bind(1, std::int64_t(f.account)).bind(2, doc);
+            if (!q.step())
+                return QString("none");
+            return (q.isNull(0) ? QString("?") : QString::number(q.integer(0))) + "|" +
+                   (q.isNull(1) ? QString("?") : QString::fromStdString(q.text(1)));
+        };
+        store::Stmt d(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, "
+                          "code, doc_date, partner_id, head) VALUES (?, ?, ?, 10005, 10005, "
+                          "'T1', '2026-06-02', 0, ?)");
+        d.bind(1, std::int64_t(f.account)).bind(2, doc).bind(3, family.toStdString());
+        d.bind(4, head.arg(id).toStdString()).run();
+        store::Stmt c(db, "INSERT INTO ledger_cash (account_id, doc_id, cash_account, move_date, "
+                          "amount) VALUES (?, ?, '9', '2026-06-02', 10000)");
+        c.bind(1, std::int64_t(f.account)).bind(2, doc).run();
+        auto cleanup = qScopeGuard([&] {
+            db.exec("DELETE FROM ledger_cash WHERE doc_id = 900001");
+            db.exec("DELETE FROM ledger_doc WHERE doc_id = 900001");
+        });
+        QCOMPARE(stored(), columns.arg(id));
+        if (!shown.isEmpty()) {
+            const Reply r = report(cashQuery("2026-06-02", "2026-06-02", 0, "9 测试"));
+            QCOMPARE(r.state, 1);
+            QVERIFY(r.val.is_array() && !r.val.empty());
+            const Json& row = r.val[0];
+            QCOMPARE(QString::fromStdString(row.value("经手人", "")) + "|" +
+                         QString::fromStdString(row.value("备注", "")),
+                     shown);
+        }
+        // Another head through any writer: the columns follow it.
+        store::Stmt up(db, "UPDATE ledger_doc SET head = ? WHERE account_id = ? AND doc_id = ?");
+        const std::string key = family == "finance" ? "F_Node"
+                                : family == "order" ? "o_Node"
+                                                    : "SR_Node";
+        up.bind(1, "{\"" + key + "\":\"new\"}").bind(2, std::int64_t(f.account)).bind(3, doc).run();
+        QCOMPARE(stored(), QString("0|new"));
     }
 
     void cleanupTestCase() { f.service.stop(); }

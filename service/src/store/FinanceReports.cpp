@@ -45,6 +45,55 @@ Json HeadOf(const std::string& text) {
     return j.is_object() ? j : wire::ParseLenient(text).value;
 }
 
+// The staff member and note the cash report shows, kept beside each document head so the
+// report reads them from an index instead of every head. SQL computes them only where it
+// gives what the head's text gives (one plain occurrence of the key, a text note, a whole
+// staff id); elsewhere they stay NULL and the report reads the head.
+std::string CashColumnsSet() {
+    const std::string pre =
+        "(CASE family WHEN 'finance' THEN 'F_' WHEN 'order' THEN 'o_' ELSE 'SR_' END)";
+    auto value = [&](const std::string& key, const std::string& type, const std::string& none) {
+        const std::string pattern = "('\"' || " + pre + " || '" + key + "\":')";
+        const std::string path = "('$.' || " + pre + " || '" + key + "')";
+        const std::string count = "((length(head) - length(replace(head, " + pattern +
+                                  ", ''))) / length(" + pattern + "))";
+        return "CASE WHEN instr(head, " + pattern + ") = 0 THEN " + none + " WHEN " + count +
+               " = 1 AND (instr(head, ',' || " + pattern + ") > 0 OR instr(head, '{' || " +
+               pattern + ") > 0) AND json_valid(head) AND json_type(head, " + path + ") = '" +
+               type + "' THEN json_extract(head, " + path + ") END";
+    };
+    return "SET cash_staff = " + value("StaffID", "integer", "0") +
+           ", cash_note = " + value("Node", "text", "''");
+}
+
+Migration CashColumns() {
+    const std::string set = CashColumnsSet();
+    return {"ledger_finance_reports",
+            2,
+            {
+                "ALTER TABLE ledger_doc ADD COLUMN cash_staff BIGINT",
+                "ALTER TABLE ledger_doc ADD COLUMN cash_note TEXT",
+                "UPDATE ledger_doc " + set,
+                "CREATE TRIGGER ledger_doc_cash_insert AFTER INSERT ON ledger_doc BEGIN UPDATE "
+                "ledger_doc " +
+                    set + " WHERE rowid = NEW.rowid; END",
+                "CREATE TRIGGER ledger_doc_cash_update AFTER UPDATE OF head, family ON "
+                "ledger_doc BEGIN UPDATE ledger_doc " +
+                    set + " WHERE rowid = NEW.rowid; END",
+                // What the report reads of a document, without its row.
+                "CREATE INDEX ledger_doc_cash ON ledger_doc (account_id, doc_id, family, recode, "
+                "code, partner_id, cash_staff, cash_note)",
+                // The sales documents of a period as the ranking reads them, without their rows.
+                "CREATE INDEX ledger_doc_sales ON ledger_doc (account_id, family, doc_date, "
+                "recode, partner_id, doc_id)",
+                "DROP INDEX ledger_cash_report",
+                "CREATE INDEX ledger_cash_report ON ledger_cash (account_id, cash_account, "
+                "move_date, doc_id, amount)",
+            }};
+}
+
+const MigrationRegistrar kCashColumns(CashColumns());
+
 std::string ValueOfAccount(const std::string& text) {
     const std::string t = TrimText(text);
     return t.substr(0, t.find(' '));
@@ -80,32 +129,76 @@ bool InPeriod(const std::string& date, const FinanceReportFilter& f) {
 
 // --- cash and bank -----------------------------------------------------------------------------
 
+// One money movement with what the report shows of its document.
+struct Movement {
+    std::string account, date, code, family, body, note;
+    Scaled amount = 0;
+    std::int64_t doc = 0, reCode = 0, partner = 0, seq = 0, staff = 0;
+    bool known = false; // staff and note came with the row; else they are in the head
+
+    void read(Stmt& s, bool entry) {
+        account = s.text(0);
+        date = s.text(1);
+        amount = s.integer(2);
+        doc = s.integer(3);
+        code = s.text(4);
+        reCode = s.integer(5);
+        partner = s.integer(6);
+        family = s.text(7);
+        known = !s.isNull(8) && !s.isNull(9);
+        staff = known ? s.integer(8) : 0;
+        note = known ? s.text(9) : std::string();
+        body = entry ? s.text(10) : std::string();
+        seq = entry ? s.integer(11) : 0;
+    }
+    bool before(const Movement& o) const {
+        return std::tie(account, date, doc, seq) < std::tie(o.account, o.date, o.doc, o.seq);
+    }
+};
+
+// Movements of one kind in the report's order, from `table` and its document's index row.
+Query MovementQuery(std::int64_t account, const FinanceReportFilter& f, bool entries) {
+    Query q;
+    const char* t = entries ? "e" : "c";
+    q.sql(std::string("SELECT ") + t + ".cash_account, " + t + ".move_date, " + t + ".amount, " +
+          t + ".doc_id, d.code, " + (entries ? "e" : "d") +
+          ".recode, d.partner_id, d.family, d.cash_staff, d.cash_note" +
+          (entries ? ", e.body, e.seq FROM ledger_fin_entry e" : " FROM ledger_cash c") +
+          " JOIN ledger_doc d INDEXED BY ledger_doc_cash ON d.account_id = " + t +
+          ".account_id AND d.doc_id = " + t + ".doc_id WHERE " + t + ".account_id = ?")
+        .val(account);
+    if (!f.cashAccount.empty())
+        q.sql(std::string(" AND ") + t + ".cash_account = ?").val(f.cashAccount);
+    if (!f.toDate.empty())
+        q.sql(std::string(" AND ") + t + ".move_date <= ?").val(f.toDate);
+    q.sql(std::string(" ORDER BY ") + t + ".cash_account, " + t + ".move_date, " + t + ".doc_id" +
+          (entries ? ", e.seq" : ""));
+    return q;
+}
+
 // Every money movement up to the end, per account in date order: payments at stock documents
 // and order deposits, then the entries of receipts, payments, other income and expense and
 // transfers. The balance of an account runs over all of them, shown or not.
 bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, RowStream& rows) {
     if (f.nothing)
         return true;
-    Query q;
-    q.sql("SELECT c.cash_account, c.move_date, c.amount, c.doc_id, d.code, d.recode, "
-          "d.partner_id, d.head, '', 0, d.family FROM ledger_cash c JOIN ledger_doc d ON "
-          "d.account_id = c.account_id AND d.doc_id = c.doc_id WHERE c.account_id = ?")
-        .val(account);
-    if (!f.cashAccount.empty())
-        q.sql(" AND c.cash_account = ?").val(f.cashAccount);
-    if (!f.toDate.empty())
-        q.sql(" AND c.move_date <= ?").val(f.toDate);
-    q.sql(" UNION ALL SELECT e.cash_account, e.move_date, e.amount, e.doc_id, d.code, e.recode, "
-          "d.partner_id, d.head, e.body, e.seq, d.family FROM ledger_fin_entry e JOIN ledger_doc "
-          "d ON d.account_id = e.account_id AND d.doc_id = e.doc_id WHERE e.account_id = ?")
-        .val(account);
-    if (!f.cashAccount.empty())
-        q.sql(" AND e.cash_account = ?").val(f.cashAccount);
-    if (!f.toDate.empty())
-        q.sql(" AND e.move_date <= ?").val(f.toDate);
-    q.sql(" ORDER BY 1, 2, 4, 10");
-    Stmt s(db, q.text());
-    q.bindTo(s);
+    const Query cashQuery = MovementQuery(account, f, false);
+    const Query entryQuery = MovementQuery(account, f, true);
+    Stmt cash(db, cashQuery.text()), entries(db, entryQuery.text());
+    cashQuery.bindTo(cash);
+    entryQuery.bindTo(entries);
+    Stmt heads(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    auto headOf = [&](std::int64_t doc) {
+        heads.reset();
+        heads.bind(1, account).bind(2, doc);
+        return heads.step() ? heads.text(0) : std::string();
+    };
+    Movement nextCash, nextEntry;
+    bool haveCash = cash.step(), haveEntry = entries.step();
+    if (haveCash)
+        nextCash.read(cash, false);
+    if (haveEntry)
+        nextEntry.read(entries, true);
     Names names(db, account);
     const bool narrowed = f.partner > 0 || f.staff > 0;
     std::string current, name;
@@ -124,57 +217,76 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         }
         return rows.done();
     };
-    while (s.step()) {
-        const std::string value = s.text(0);
-        const bool finance = s.text(10) == "finance";
-        const bool order = s.text(10) == "order";
-        if (!started || value != current) {
+    Movement m;
+    while (haveCash || haveEntry) {
+        // The two kinds merge by account, date, document and entry; a document's own payment
+        // comes before its entries.
+        const bool fromCash = haveCash && (!haveEntry || !nextEntry.before(nextCash));
+        if (fromCash) {
+            std::swap(m, nextCash);
+            if ((haveCash = cash.step()))
+                nextCash.read(cash, false);
+        } else {
+            std::swap(m, nextEntry);
+            if ((haveEntry = entries.step()))
+                nextEntry.read(entries, true);
+        }
+        const bool finance = m.family == "finance";
+        const bool order = m.family == "order";
+        std::string head;
+        bool headRead = false;
+        auto docHead = [&]() -> const std::string& {
+            if (!headRead) {
+                head = headOf(m.doc);
+                headRead = true;
+            }
+            return head;
+        };
+        if (!started || m.account != current) {
             if (!close())
                 return false;
             started = true;
             shown = false;
-            current = value;
+            current = m.account;
             balance = 0;
-            const Json head = HeadOf(s.text(7));
-            name =
-                NameOfAccount(finance ? ledger::TextOf(HeadOf(s.text(8)), "FE_Account")
-                                      : ledger::TextOf(head, order ? "o_account" : "SR_Account"));
+            name = NameOfAccount(
+                finance ? ledger::TextOf(HeadOf(m.body), "FE_Account")
+                        : ledger::TextOf(HeadOf(docHead()), order ? "o_account" : "SR_Account"));
         }
-        const Scaled amount = s.integer(2);
-        balance += amount;
-        const std::string date = s.text(1);
-        const std::int64_t partner = s.integer(6);
-        if (!InPeriod(date, f) || (f.partner > 0 && partner != f.partner))
+        balance += m.amount;
+        if (!InPeriod(m.date, f) || (f.partner > 0 && m.partner != f.partner))
             continue;
-        const std::string head = s.text(7);
-        const std::int64_t staff = IntOf(FlatMember(head, finance ? "F_StaffID"
-                                                          : order ? "o_StaffID"
-                                                                  : "SR_StaffID"));
-        if (f.staff > 0 && staff != f.staff)
+        if (!m.known) {
+            m.staff = IntOf(FlatMember(docHead(), finance ? "F_StaffID"
+                                                  : order ? "o_StaffID"
+                                                          : "SR_StaffID"));
+            m.note = wire::ValueText(FlatMember(docHead(), finance ? "F_Node"
+                                                           : order ? "o_Node"
+                                                                   : "SR_Node"));
+        }
+        if (f.staff > 0 && m.staff != f.staff)
             continue;
         std::string note;
         if (finance)
-            note = wire::ValueText(FlatMember(s.text(8), "FE_Node"));
+            note = wire::ValueText(FlatMember(m.body, "FE_Node"));
         if (note.empty())
-            note = wire::ValueText(FlatMember(head, finance ? "F_Node"
-                                                    : order ? "o_Node"
-                                                            : "SR_Node"));
+            note = m.note;
         shown = true;
         {
             RowText r(rows.next());
             r.text("账户名称", name.empty() ? current : name);
-            r.text("日期", date);
-            r.text("单据编号", s.text(4));
-            r.text("票据类型", DocKindName(static_cast<int>(s.integer(5))));
-            r.text("往来单位", names.of(partner));
-            if (amount > 0)
-                r.scaled("收入", amount);
-            if (amount < 0)
-                r.scaled("支出", -amount);
+            r.text("日期", m.date);
+            r.text("单据编号", m.code);
+            r.text("票据类型", DocKindName(static_cast<int>(m.reCode)));
+            r.text("往来单位", names.of(m.partner));
+            if (m.amount > 0)
+                r.scaled("收入", m.amount);
+            if (m.amount < 0)
+                r.scaled("支出", -m.amount);
             r.scaled("余额", balance);
-            r.text("经手人", names.of(staff));
+            r.text("经手人", names.of(m.staff));
             r.text("备注", note);
-            r.integer("FID", s.integer(3));
+            r.integer("FID", m.doc);
         }
         if (!rows.done())
             return false;

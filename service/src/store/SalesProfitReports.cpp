@@ -79,33 +79,33 @@ std::unordered_map<std::int64_t, Scaled> PaymentDiscounts(Db& db, std::int64_t a
 }
 
 // The line fee shares of the sales documents that carry a fee, summed by `keyOf` (signed).
+// Only lines that name a fee share are read with their documents' index rows; the head of a
+// document is read once to see whether it carries a fee at all.
 template <typename KeyOf>
 std::unordered_map<std::int64_t, Scaled> FeeShares(Db& db, std::int64_t account,
                                                    const FinanceReportFilter& f, KeyOf keyOf) {
     std::unordered_map<std::int64_t, Scaled> out;
     Query q;
-    q.sql("SELECT d.doc_id, d.recode, d.partner_id, d.head FROM ledger_doc d");
+    q.sql("SELECT d.doc_id, d.recode, d.partner_id, l.commodity_id, l.body FROM ledger_doc d "
+          "CROSS JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id");
     SalesDocFilters(q, account, f);
+    DepotFilter(q, f, "l.depot_id");
+    q.sql(" AND instr(l.body, '\"SRE_Fre\":') > 0");
     Stmt s(db, q.text());
     q.bindTo(s);
-    Query lq;
-    lq.sql("SELECT l.commodity_id, l.body FROM ledger_line l WHERE l.account_id = ? AND "
-           "l.doc_id = ?");
-    DepotFilter(lq, f, "l.depot_id");
-    Stmt lines(db, lq.text());
+    Stmt head(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    std::int64_t doc = 0;
+    bool withFee = false;
     while (s.step()) {
-        if (ScaledOf(FlatMember(s.text(3), "SR_Fre")) == 0)
-            continue;
-        const int sign = SignOf(s.integer(1));
-        lines.reset();
-        Query bound;
-        bound.val(account).val(s.integer(0));
-        for (std::int64_t depot : f.allowedDepots)
-            bound.val(depot);
-        bound.bindTo(lines);
-        while (lines.step())
-            out[keyOf(lines.integer(0), s.integer(2))] +=
-                sign * ScaledOf(FlatMember(lines.text(1), "SRE_Fre"));
+        if (s.integer(0) != doc) {
+            doc = s.integer(0);
+            head.reset();
+            head.bind(1, account).bind(2, doc);
+            withFee = head.step() && ScaledOf(FlatMember(head.text(0), "SR_Fre")) != 0;
+        }
+        if (withFee)
+            out[keyOf(s.integer(3), s.integer(2))] +=
+                SignOf(s.integer(1)) * ScaledOf(FlatMember(s.text(4), "SRE_Fre"));
     }
     return out;
 }
@@ -208,9 +208,13 @@ bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f,
     const std::string signedQty = "SUM(CASE WHEN d.recode = 10006 THEN -l.qty ELSE l.qty END)";
     const std::string signedAmount =
         "SUM(CASE WHEN d.recode = 10006 THEN -l.amount ELSE l.amount END)";
+    // The lines are read document by document, where they lie together, unless one commodity
+    // is asked for: its lines come from their own index.
     const std::string lineJoin =
-        " FROM ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
-        "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id AND m.line_id = "
+        std::string(" FROM ledger_doc d ") +
+        (!f.byCustomer && f.commodity > 0 ? "JOIN" : "CROSS JOIN") +
+        " ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id LEFT JOIN "
+        "ledger_move m ON m.account_id = l.account_id AND m.line_id = "
         "l.line_id";
     std::vector<Ranked> out;
     Query q;
