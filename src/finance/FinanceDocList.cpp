@@ -37,8 +37,8 @@ int AlignCode(core::ColAlign a) {
 
 } // namespace
 
-TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListSpec spec)
-    : TFFBaseGrid(parent), spec_(std::move(spec)) {
+TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListDef def)
+    : TFFBaseGrid(parent), def_(std::move(def)) {
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
     auto label = [&](const QString& caption, QWidget* buddy) {
@@ -47,7 +47,7 @@ TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListSpec spec)
         bar->addWidget(l);
         bar->addWidget(buddy);
     };
-    if (spec_.partner) {
+    if (def_.partner) {
         AEDT_All = new QLineEdit(p);
         AEDT_All->setObjectName(QStringLiteral("AEDT_All"));
         AEDT_All->setPlaceholderText(QStringLiteral("编码/名称/缩写"));
@@ -74,14 +74,14 @@ TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListSpec spec)
     AEDT_DH = new QLineEdit(p);
     AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
     AEDT_DH->installEventFilter(this);
-    label(QString::fromUtf8(spec_.numberLabel), AEDT_DH);
-    if (spec_.staff) {
+    label(QString::fromUtf8(def_.numberLabel), AEDT_DH);
+    if (def_.staff) {
         ACB_User = new QComboBox(p);
         ACB_User->setObjectName(QStringLiteral("ACB_User"));
         ACB_User->installEventFilter(this);
         label(QStringLiteral("经手人"), ACB_User);
     }
-    if (spec_.account) {
+    if (def_.account) {
         ACB_ACC = new QComboBox(p);
         ACB_ACC->setObjectName(QStringLiteral("ACB_ACC"));
         ACB_ACC->installEventFilter(this);
@@ -105,8 +105,8 @@ TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListSpec spec)
     connect(ATB_2, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
     bar->addWidget(ATB_2);
     bar->addStretch();
-    CAL_4->setText(QString::fromUtf8(spec_.title));
-    APNL_5Cpt->setText(QString::fromUtf8(spec_.caption));
+    CAL_4->setText(QString::fromUtf8(def_.title));
+    APNL_5Cpt->setText(QString::fromUtf8(def_.caption));
 }
 
 void TFFFinanceDocList::ACreate(const QString& sJson) {
@@ -141,7 +141,7 @@ bool TFFFinanceDocList::AClose() {
 
 void TFFFinanceDocList::BuildColumns() {
     Json list = Json::array();
-    for (const FinanceListColumn& c : spec_.columns) {
+    for (const FinanceListColumn& c : def_.columns) {
         if (c.auditOnly && !core::UserConfig.isAuditing)
             continue;
         const QString field = QString::fromUtf8(c.field);
@@ -171,12 +171,12 @@ QString TFFFinanceDocList::QueryText() const {
         q["Account"] = core::ComboSelValue(ACB_ACC).toStdString();
     if (ACB_User && AEDT_All)
         q["UserID"] = core::ComboSelValue(ACB_User).toStdString();
-    const QString number = QLatin1String(spec_.numberKey) == QLatin1String("Dh")
+    const QString number = QLatin1String(def_.numberKey) == QLatin1String("Dh")
                                ? AEDT_DH->text()
                                : core::DropSpecialChars(AEDT_DH->text());
-    q[spec_.numberKey] = number.toStdString();
-    if (spec_.tblType)
-        q["tblType"] = spec_.tblType;
+    q[def_.numberKey] = number.toStdString();
+    if (def_.tblType)
+        q["tblType"] = def_.tblType;
     return QString::fromStdString(wire::DumpCompact(q));
 }
 
@@ -184,12 +184,12 @@ void TFFFinanceDocList::QueryData() {
     if (!dataCol_H.is_object() || !dataCol_H.contains("ColH"))
         BuildColumns();
     std::string answer;
-    if (!core::CallService(spec_.operation, QueryText().toStdString(), answer, true, true))
+    if (!core::CallService(def_.operation, QueryText().toStdString(), answer, true, true))
         return;
     std::vector<core::TJOSNRec> left, right;
     if (AEDT_All)
         left.push_back(core::MakeJsonRec(QStringLiteral("往来单位"), AEDT_All->text()));
-    left.push_back(core::MakeJsonRec(QString::fromUtf8(spec_.numberLabel), AEDT_DH->text()));
+    left.push_back(core::MakeJsonRec(QString::fromUtf8(def_.numberLabel), AEDT_DH->text()));
     if (ACB_User)
         left.push_back(core::MakeJsonRec(QStringLiteral("经手人"), ACB_User->currentText()));
     if (ACB_ACC)
@@ -220,66 +220,65 @@ void TFFFinanceDocList::FillData(const QString& answer) {
             continue;
         for (auto it = e.begin(); it != e.end(); ++it)
             SetCells(QString::fromStdString(it.key()), row, core::FormatJsonCell(it.value()));
-        for (const FinanceListColumn& c : spec_.columns)
+        for (const FinanceListColumn& c : def_.columns)
             if (c.lines)
                 SetCells(QString::fromUtf8(c.field), row,
                          core::HtmlLines(core::JsonMemberText(e, QString::fromUtf8(c.field)),
                                          QStringLiteral(","), QChar(), AlignCode(c.align)));
         const bool audited =
-            core::JsonMemberText(e, QString::fromUtf8(spec_.auditKey)) == QLatin1String("1");
+            core::JsonMemberText(e, QString::fromUtf8(def_.auditKey)) == QLatin1String("1");
         QString links = GetHtmlBtn(core::htEdit);
         if (!audited)
             links += QLatin1Char(' ') + GetHtmlBtn(core::htDel);
-        if (spec_.auditCol)
-            SetCells(QString::fromUtf8(spec_.auditCol), row,
+        if (def_.auditCol)
+            SetCells(QString::fromUtf8(def_.auditCol), row,
                      audited ? Centered(QStringLiteral("<IMG src=\"sh\">")) : QString());
         SetCells(QStringLiteral("B"), row,
-                 SetPAlg(links, core::JsonMemberText(e, QString::fromUtf8(spec_.userKey))));
-        SetCells(QString::fromUtf8(spec_.idCol), row,
-                 core::JsonMemberText(e, QString::fromUtf8(spec_.idKey)));
+                 SetPAlg(links, core::JsonMemberText(e, QString::fromUtf8(def_.userKey))));
+        SetCells(QString::fromUtf8(def_.idCol), row,
+                 core::JsonMemberText(e, QString::fromUtf8(def_.idKey)));
         const QString reCode = core::JsonMemberText(e, QStringLiteral("F_ReCode"));
         SetCells(QStringLiteral("FReCode"), row, reCode);
     }
     ASG_Tp->EndUpdate();
-    if (spec_.fitRows || std::any_of(spec_.columns.begin(), spec_.columns.end(),
-                                     [](const FinanceListColumn& c) { return c.lines; }))
+    if (def_.fitRows || std::any_of(def_.columns.begin(), def_.columns.end(),
+                                    [](const FinanceListColumn& c) { return c.lines; }))
         for (int r = first; r < first + int(rows.size()); ++r)
             ASG_Tp->FitRowHeight(r);
     SetGridPageAll(1, 1);
     if (current > 0 && ASG_Tp->IsDataRow(current))
         ASG_Tp->SetCurrentRow(current);
-    setStateTxt(QString::fromUtf8(spec_.stateWord));
+    setStateTxt(QString::fromUtf8(def_.stateWord));
 }
 
 void TFFFinanceDocList::edtOneRow(int aRow) {
-    const QString id = GetCells(QString::fromUtf8(spec_.idCol), aRow);
+    const QString id = GetCells(QString::fromUtf8(def_.idCol), aRow);
     if (id.isEmpty())
         return;
-    core::SessionHost().OpenMenuItem(spec_.openWith,
-                                     QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
+    core::SessionHost().OpenMenuItem(def_.openWith, QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
 }
 
 void TFFFinanceDocList::delOneRow(int aRow) {
     ASG_Tp->SetCurrentRow(aRow);
-    const QString id = GetCells(QString::fromUtf8(spec_.idCol), aRow);
-    if (id.isEmpty() || !core::ShowAskMess(this, QString::fromUtf8(spec_.deleteQuestion)))
+    const QString id = GetCells(QString::fromUtf8(def_.idCol), aRow);
+    if (id.isEmpty() || !core::ShowAskMess(this, QString::fromUtf8(def_.deleteQuestion)))
         return;
     std::string result;
     bool ok = false;
-    switch (spec_.deleteBy) {
-    case FinanceListSpec::Delete::Finance:
+    switch (def_.deleteBy) {
+    case FinanceListDef::Delete::Finance:
         ok = core::CallService("finance_model/DelFnnc", id.toStdString(), result, true, true);
         break;
-    case FinanceListSpec::Delete::WriteOff:
+    case FinanceListDef::Delete::WriteOff:
         ok = core::CallService("financehx_model/DelWriteOff", id.toStdString(), result, true, true);
         break;
-    case FinanceListSpec::Delete::Transfer:
+    case FinanceListDef::Delete::Transfer:
         ok = core::DelUnUpAllData(id.toStdString(), result);
         break;
     }
     if (!ok)
         return;
-    if (spec_.requeryAfterDelete)
+    if (def_.requeryAfterDelete)
         QueryData();
     else
         delGridRow(aRow);
@@ -289,7 +288,7 @@ bool TFFFinanceDocList::eventFilter(QObject* obj, QEvent* ev) {
     if (ev->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(ev)->key();
         const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
-        if (enter && ((obj == AEDT_DH && spec_.enterOnNumber) || (ACB_ACC && obj == ACB_ACC) ||
+        if (enter && ((obj == AEDT_DH && def_.enterOnNumber) || (ACB_ACC && obj == ACB_ACC) ||
                       (ACB_User && obj == ACB_User && !AEDT_All))) {
             QueryData();
             return true;

@@ -22,7 +22,7 @@ struct FinanceListColumn {
     bool lines = false;     // a comma list shown one piece a line
 };
 
-struct FinanceListSpec {
+struct FinanceListDef {
     const char* title;
     const char* caption;
     const char* stateWord;
@@ -48,7 +48,7 @@ struct FinanceListSpec {
 class TFFFinanceDocList : public workspace::TFFBaseGrid {
     Q_OBJECT
 public:
-    TFFFinanceDocList(QWidget* parent, FinanceListSpec spec);
+    TFFFinanceDocList(QWidget* parent, FinanceListDef def);
 
     void ACreate(const QString& sJson) override;
     bool AClose() override;
@@ -74,7 +74,7 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
-    FinanceListSpec spec_;
+    FinanceListDef def_;
 };
 
 } // namespace finance

@@ -4,8 +4,8 @@ namespace finance {
 
 namespace {
 
-FinanceListSpec Spec() {
-    FinanceListSpec s;
+FinanceListDef ListDef() {
+    FinanceListDef s;
     s.title = "往来收支单";
     s.caption = "往来收支单列表";
     s.stateWord = "收支单";
@@ -46,7 +46,7 @@ FinanceListSpec Spec() {
     s.auditCol = "F_Auditing";
     s.openWith = core::mtFinance;
     s.deleteQuestion = "确认要删除该单据吗？";
-    s.deleteBy = FinanceListSpec::Delete::Finance;
+    s.deleteBy = FinanceListDef::Delete::Finance;
     s.requeryAfterDelete = false;
     s.fitRows = true;
     return s;
@@ -54,6 +54,6 @@ FinanceListSpec Spec() {
 
 } // namespace
 
-TFFFinanceList::TFFFinanceList(QWidget* parent) : TFFFinanceDocList(parent, Spec()) {}
+TFFFinanceList::TFFFinanceList(QWidget* parent) : TFFFinanceDocList(parent, ListDef()) {}
 
 } // namespace finance

@@ -4,8 +4,8 @@ namespace finance {
 
 namespace {
 
-FinanceListSpec Spec() {
-    FinanceListSpec s;
+FinanceListDef ListDef() {
+    FinanceListDef s;
     s.title = "其它收支单查询";
     s.caption = "其它收支单列表";
     s.stateWord = "其它收支单";
@@ -39,7 +39,7 @@ FinanceListSpec Spec() {
     s.auditCol = "F_Auditing";
     s.openWith = core::mtFinanceOther;
     s.deleteQuestion = "确认要删除该单据吗？";
-    s.deleteBy = FinanceListSpec::Delete::Finance;
+    s.deleteBy = FinanceListDef::Delete::Finance;
     s.requeryAfterDelete = false;
     s.fitRows = false;
     return s;
@@ -47,6 +47,6 @@ FinanceListSpec Spec() {
 
 } // namespace
 
-TFFFinanceOtherList::TFFFinanceOtherList(QWidget* parent) : TFFFinanceDocList(parent, Spec()) {}
+TFFFinanceOtherList::TFFFinanceOtherList(QWidget* parent) : TFFFinanceDocList(parent, ListDef()) {}
 
 } // namespace finance

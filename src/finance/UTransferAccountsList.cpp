@@ -4,8 +4,8 @@ namespace finance {
 
 namespace {
 
-FinanceListSpec Spec() {
-    FinanceListSpec s;
+FinanceListDef ListDef() {
+    FinanceListDef s;
     s.title = "资金转账查询";
     s.caption = "资金转账列表";
     s.stateWord = "转账";
@@ -38,7 +38,7 @@ FinanceListSpec Spec() {
     s.auditCol = nullptr;
     s.openWith = core::mtTransferAccounts;
     s.deleteQuestion = "确认要删除该单据吗？";
-    s.deleteBy = FinanceListSpec::Delete::Transfer;
+    s.deleteBy = FinanceListDef::Delete::Transfer;
     s.requeryAfterDelete = true;
     s.fitRows = true;
     return s;
@@ -47,6 +47,6 @@ FinanceListSpec Spec() {
 } // namespace
 
 TFFTransferAccountsList::TFFTransferAccountsList(QWidget* parent)
-    : TFFFinanceDocList(parent, Spec()) {}
+    : TFFFinanceDocList(parent, ListDef()) {}
 
 } // namespace finance

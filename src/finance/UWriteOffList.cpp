@@ -4,8 +4,8 @@ namespace finance {
 
 namespace {
 
-FinanceListSpec Spec() {
-    FinanceListSpec s;
+FinanceListDef ListDef() {
+    FinanceListDef s;
     s.title = "财务核销单查询";
     s.caption = "财务核销单列表";
     s.stateWord = "财务核销单";
@@ -37,7 +37,7 @@ FinanceListSpec Spec() {
     s.auditCol = "W_Auditing";
     s.openWith = core::mtWriteOff;
     s.deleteQuestion = "确认要删除该核销单据吗？";
-    s.deleteBy = FinanceListSpec::Delete::WriteOff;
+    s.deleteBy = FinanceListDef::Delete::WriteOff;
     s.requeryAfterDelete = true;
     s.fitRows = false;
     return s;
@@ -45,6 +45,6 @@ FinanceListSpec Spec() {
 
 } // namespace
 
-TFFWriteOffList::TFFWriteOffList(QWidget* parent) : TFFFinanceDocList(parent, Spec()) {}
+TFFWriteOffList::TFFWriteOffList(QWidget* parent) : TFFFinanceDocList(parent, ListDef()) {}
 
 } // namespace finance
