@@ -190,7 +190,7 @@ void AddMovedAfter(Db& db, std::int64_t account, const StockReportFilter& f,
 
 // A stock row of a commodity and warehouse with the commodity keys the reports write.
 struct StockRow {
-    std::string type, code, name, spec, unit, prVal, depotName;
+    std::string type, code, name, model, unit, prVal, depotName;
     std::int64_t id = 0, depot = 0;
     Scaled qty = 0, value = 0;
     bool prp = false;
@@ -200,7 +200,7 @@ void CommodityKeys(Row& row, const StockRow& r) {
     row.text("商品类别", r.type);
     row.text("商品编号", r.code);
     row.text("商品名称", r.name);
-    row.text("规格型号", r.spec);
+    row.text("规格型号", r.model);
     row.text("单位", r.unit);
     row.integer("c_isPrp", r.prp ? 1 : 0);
     row.text("属性", r.prVal);
@@ -240,7 +240,7 @@ std::vector<StockRow> SortedStockRows(Db& db, std::int64_t account, const StockR
         r.type = s.text(5);
         r.code = s.text(6);
         r.name = s.text(7);
-        r.spec = s.text(8);
+        r.model = s.text(8);
         r.unit = BaseUnit(s.text(9), s.text(10));
         r.prp = s.integer(11) == 1;
         r.prVal = s.text(12);

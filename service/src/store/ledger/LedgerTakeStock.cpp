@@ -48,7 +48,7 @@ constexpr const char* kOpenFamily = "open";
 // What the line form shows of a commodity.
 struct CmInfo {
     bool found = false;
-    std::string name, prVal, spec, units, unitsB, baseUnit, type;
+    std::string name, prVal, model, units, unitsB, baseUnit, type;
     bool isPrp = false, imei = false, shelf = false, multi = false;
     std::int64_t shelfDays = 0;
 };
@@ -62,7 +62,7 @@ CmInfo CmOf(const Stmt& q) {
     c.name = q.text(1);
     c.prVal = q.text(2);
     c.isPrp = q.integer(3) == 1;
-    c.spec = q.text(4);
+    c.model = q.text(4);
     c.shelfDays = q.integer(5);
     c.multi = q.integer(6) == 1;
     c.shelf = q.integer(7) == 1;
@@ -128,7 +128,7 @@ Json LineBase(const CmInfo& c, std::int64_t cid, std::int64_t depot, const std::
     Json r = Json::object();
     r["DeptNm"] = depotName;
     r["C_PM"] = CommodityName(c);
-    r["c_spec"] = c.spec;
+    r["c_spec"] = c.model;
     r["JXGL"] = MarksOf(c);
     r["c_UnitsBase"] = c.baseUnit;
     r["c_Shel"] = c.shelfDays;
@@ -145,7 +145,7 @@ Json LineBase(const CmInfo& c, std::int64_t cid, std::int64_t depot, const std::
 // The same keys as LineBase, written as row text.
 void WriteLineBase(RowText& r, const CmInfo& c, std::int64_t cid, std::int64_t depot,
                    const std::string& depotName) {
-    r.text("DeptNm", depotName).text("C_PM", CommodityName(c)).text("c_spec", c.spec);
+    r.text("DeptNm", depotName).text("C_PM", CommodityName(c)).text("c_spec", c.model);
     r.text("JXGL", MarksOf(c)).text("c_UnitsBase", c.baseUnit).integer("c_Shel", c.shelfDays);
     r.integer("c_isIMEI", c.imei ? 1 : 0).integer("c_isShel", c.shelf ? 1 : 0);
     r.integer("c_isUnt", c.multi ? 1 : 0).text("c_Units", c.units).text("c_UnitsB", c.unitsB);
