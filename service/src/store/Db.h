@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -55,6 +56,8 @@ public:
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    // The same text without a copy, valid until the statement steps or resets.
+    std::string_view view(int column) const;
     bool isNull(int column) const;
 
 private:

@@ -228,34 +228,35 @@ std::string DocKindName(int reCode) {
     }
 }
 
-bool InPeriod(const std::string& date, const FinanceReportFilter& f) {
+bool InPeriod(std::string_view date, const FinanceReportFilter& f) {
     return (f.fromDate.empty() || date >= f.fromDate) && (f.toDate.empty() || date <= f.toDate);
 }
 
 // --- cash and bank -----------------------------------------------------------------------------
 
-// One money movement with what the report shows of its document, as its index holds it.
+// One money movement with what the report shows of its document, as its index holds it. The
+// texts are its statement's own: they hold until the statement steps.
 struct Movement {
-    std::string account, date, code, family, note, entryNote;
+    std::string_view account, date, code, family, note, entryNote;
     Scaled amount = 0;
     std::int64_t doc = 0, reCode = 0, partner = 0, seq = 0, staff = 0;
     bool known = false;      // staff and note came with the row; else they are in the head
     bool entryKnown = false; // an entry's own note came with the row; else it is in its body
 
-    void read(Stmt& s, bool entry) {
-        account = s.text(0);
-        date = s.text(1);
+    void read(const Stmt& s, bool entry) {
+        known = !s.isNull(8) && !s.isNull(9);
+        entryKnown = entry && !s.isNull(10);
+        account = s.view(0);
+        date = s.view(1);
         amount = s.integer(2);
         doc = s.integer(3);
-        code = s.text(4);
+        code = s.view(4);
         reCode = s.integer(5);
         partner = s.integer(6);
-        family = s.text(7);
-        known = !s.isNull(8) && !s.isNull(9);
+        family = s.view(7);
         staff = known ? s.integer(8) : 0;
-        note = known ? s.text(9) : std::string();
-        entryKnown = entry && !s.isNull(10);
-        entryNote = entryKnown ? s.text(10) : std::string();
+        note = known ? s.view(9) : std::string_view();
+        entryNote = entryKnown ? s.view(10) : std::string_view();
         seq = entry ? s.integer(11) : 0;
     }
     bool before(const Movement& o) const {
@@ -318,7 +319,7 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         nextEntry.read(entries, true);
     Names names(db, account);
     const bool narrowed = f.partner > 0 || f.staff > 0;
-    std::string current, name;
+    std::string current, name, head, headNote, entryNote;
     bool started = false, shown = false;
     Scaled balance = 0;
     auto close = [&]() {
@@ -334,24 +335,11 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         }
         return rows.done();
     };
-    Movement m;
-    while (haveCash || haveEntry) {
-        // The two kinds merge by account, date, document and entry; a document's own payment
-        // comes before its entries.
-        const bool fromCash = haveCash && (!haveEntry || !nextEntry.before(nextCash));
-        const bool fromEntry = !fromCash;
-        if (fromCash) {
-            std::swap(m, nextCash);
-            if ((haveCash = cash.step()))
-                nextCash.read(cash, false);
-        } else {
-            std::swap(m, nextEntry);
-            if ((haveEntry = entries.step()))
-                nextEntry.read(entries, true);
-        }
+    // One movement into the balance and, when the filters show it, into the rows; false once
+    // the rows are no longer taken.
+    auto take = [&](Movement& m, bool fromEntry) {
         const bool finance = m.family == "finance";
         const bool order = m.family == "order";
-        std::string head;
         bool headRead = false;
         auto docHead = [&]() -> const std::string& {
             if (!headRead) {
@@ -374,20 +362,26 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         }
         balance += m.amount;
         if (!InPeriod(m.date, f) || (f.partner > 0 && m.partner != f.partner))
-            continue;
+            return true;
         if (!m.known) {
             m.staff = IntOf(FlatMember(docHead(), finance ? "F_StaffID"
                                                   : order ? "o_StaffID"
                                                           : "SR_StaffID"));
-            m.note = wire::ValueText(FlatMember(docHead(), finance ? "F_Node"
-                                                           : order ? "o_Node"
-                                                                   : "SR_Node"));
+            headNote = wire::ValueText(FlatMember(docHead(), finance ? "F_Node"
+                                                             : order ? "o_Node"
+                                                                     : "SR_Node"));
+            m.note = headNote;
         }
         if (f.staff > 0 && m.staff != f.staff)
-            continue;
-        std::string note;
-        if (finance && fromEntry)
-            note = m.entryKnown ? m.entryNote : wire::ValueText(FlatMember(bodyOf(m), "FE_Node"));
+            return true;
+        std::string_view note;
+        if (finance && fromEntry) {
+            if (!m.entryKnown) {
+                entryNote = wire::ValueText(FlatMember(bodyOf(m), "FE_Node"));
+                m.entryNote = entryNote;
+            }
+            note = m.entryNote;
+        }
         if (note.empty())
             note = m.note;
         shown = true;
@@ -407,8 +401,22 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
             r.text("备注", note);
             r.integer("FID", m.doc);
         }
-        if (!rows.done())
-            return false;
+        return rows.done();
+    };
+    while (haveCash || haveEntry) {
+        // The two kinds merge by account, date, document and entry; a document's own payment
+        // comes before its entries. A row is taken before its statement steps on.
+        if (haveCash && (!haveEntry || !nextEntry.before(nextCash))) {
+            if (!take(nextCash, false))
+                return false;
+            if ((haveCash = cash.step()))
+                nextCash.read(cash, false);
+        } else {
+            if (!take(nextEntry, true))
+                return false;
+            if ((haveEntry = entries.step()))
+                nextEntry.read(entries, true);
+        }
     }
     return close();
 }
