@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace store::reports {
@@ -318,8 +319,27 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
     if (haveEntry)
         nextEntry.read(entries, true);
     Names names(db, account);
+    // Texts repeated over many rows, each escaped once: names and kinds by id.
+    auto quoted = [](std::string_view t) {
+        std::string s;
+        wire::AppendJsonString(s, t);
+        return s;
+    };
+    std::unordered_map<std::int64_t, std::string> nameTexts, kindTexts;
+    auto nameText = [&](std::int64_t id) -> const std::string& {
+        auto it = nameTexts.find(id);
+        if (it == nameTexts.end())
+            it = nameTexts.emplace(id, quoted(names.of(id))).first;
+        return it->second;
+    };
+    auto kindText = [&](std::int64_t reCode) -> const std::string& {
+        auto it = kindTexts.find(reCode);
+        if (it == kindTexts.end())
+            it = kindTexts.emplace(reCode, quoted(DocKindName(static_cast<int>(reCode)))).first;
+        return it->second;
+    };
     const bool narrowed = f.partner > 0 || f.staff > 0;
-    std::string current, name, head, headNote, entryNote;
+    std::string current, name, accountText, head, headNote, entryNote;
     bool started = false, shown = false;
     Scaled balance = 0;
     auto close = [&]() {
@@ -329,7 +349,7 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
             return true;
         {
             RowText r(rows.next());
-            r.text("账户名称", name.empty() ? current : name);
+            r.json("账户名称", accountText);
             r.text("票据类型", kSubtotal);
             r.scaled("余额", balance);
         }
@@ -359,6 +379,7 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
                 finance
                     ? ledger::TextOf(HeadOf(fromEntry ? bodyOf(m) : std::string()), "FE_Account")
                     : ledger::TextOf(HeadOf(docHead()), order ? "o_account" : "SR_Account"));
+            accountText = quoted(name.empty() ? current : name);
         }
         balance += m.amount;
         if (!InPeriod(m.date, f) || (f.partner > 0 && m.partner != f.partner))
@@ -387,17 +408,17 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
         shown = true;
         {
             RowText r(rows.next());
-            r.text("账户名称", name.empty() ? current : name);
+            r.json("账户名称", accountText);
             r.text("日期", m.date);
             r.text("单据编号", m.code);
-            r.text("票据类型", DocKindName(static_cast<int>(m.reCode)));
-            r.text("往来单位", names.of(m.partner));
+            r.json("票据类型", kindText(m.reCode));
+            r.json("往来单位", nameText(m.partner));
             if (m.amount > 0)
                 r.scaled("收入", m.amount);
             if (m.amount < 0)
                 r.scaled("支出", -m.amount);
             r.scaled("余额", balance);
-            r.text("经手人", names.of(m.staff));
+            r.json("经手人", nameText(m.staff));
             r.text("备注", note);
             r.integer("FID", m.doc);
         }
