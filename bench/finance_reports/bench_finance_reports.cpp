@@ -29,6 +29,14 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Max(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,9 +101,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "report refused: %s\n", r.mess.c_str());
     }
     std::printf(
-        "现金银行报表 over %d movements: %zu rows, in process %.3f s, over HTTP until the reply "
-        "has arrived %.3f s (median of 5; target 0.5 s)\n",
-        moves, rows, Median(inProcess), Median(overHttp));
+        "现金银行报表 over %d movements: %zu rows, in process %.3f s (min %.3f, max %.3f), over "
+        "HTTP until the reply has arrived %.3f s (min %.3f, max %.3f) (median of 5; target "
+        "0.5 s)\n",
+        moves, rows, Median(inProcess), Min(inProcess), Max(inProcess), Median(overHttp),
+        Min(overHttp), Max(overHttp));
 
     // 20,000 sales documents of 10 lines each over 100,000 commodities, a fee on every tenth.
     const int commodities = 100000, docs = 20000, perDoc = 10;
