@@ -191,6 +191,86 @@ private slots:
         QVERIFY(s->Cell(s->ASG_M, "C_ID", 3).isEmpty());
     }
 
+    // A stored code and a scan are cleaned alike: separators on either side still match.
+    void scanCodesMatchWhateverTheirSeparators_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("same") << "690123"
+                              << "690123" << true;
+        QTest::newRow("stored with separators") << "69-01/23"
+                                                << "690123" << true;
+        QTest::newRow("scanned with separators") << "690123"
+                                                 << "69-0123" << true;
+        QTest::newRow("padded scan") << "690123"
+                                     << " 690123 " << true;
+        QTest::newRow("another code") << "690123"
+                                      << "690124" << false;
+        QTest::newRow("nothing scanned") << ""
+                                         << "" << false;
+    }
+    void scanCodesMatchWhateverTheirSeparators() {
+        QFETCH(QString, stored);
+        QFETCH(QString, scanned);
+        QFETCH(bool, found);
+        inventory::TFFInstall s;
+        s.ACreate(QString());
+        s.cmmdtJonsData = Json{
+            {"data", Json::array({Json{{"c_cmmid", "77"}, {"s_QRcode", stored.toStdString()}}})}};
+        QCOMPARE(s.QRCodeToCmmdID(scanned), found ? QString("77") : QString());
+    }
+
+    // A selected stored line is drawn in the selection's text colour, readable on it; a line
+    // marked deleted keeps its red.
+    void selectedStoredLinesStayReadable() {
+        auto s = FilledScreen(true);
+        QVERIFY(s->SaveData(false, false));
+        answer_ = true;
+        s->delGridRow(2);
+        QCOMPARE(s->Cell(s->ASG_M, "del", 2), QString("DEL"));
+        s->resize(1280, 760);
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        const QPalette pal = s->ASG_M->View()->palette();
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   60;
+        };
+        auto nearRole = [&](const QColor& c, QPalette::ColorRole role) {
+            return near(c, pal.color(QPalette::Active, role)) ||
+                   near(c, pal.color(QPalette::Inactive, role));
+        };
+        const int nameCol = s->GetColIdxB(s->ASG_M, "商品名称");
+        for (int row : {1, 2}) {
+            s->ASG_M->SetCurrentRow(row);
+            QCoreApplication::processEvents();
+            const QImage img = s->ASG_M->grab().toImage();
+            const QRect r = s->ASG_M->CellRect(nameCol, row);
+            QVERIFY(r.isValid());
+            int selected = 0, selectedText = 0, red = 0;
+            for (int x = r.left() + 1; x < r.right(); ++x)
+                for (int y = r.top() + 1; y < r.bottom(); ++y) {
+                    const QColor c = img.pixelColor(x, y);
+                    selected += nearRole(c, QPalette::Highlight);
+                    selectedText += nearRole(c, QPalette::HighlightedText);
+                    red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+                }
+            QVERIFY2(selected > r.width() * r.height() / 3, "the line is drawn selected");
+            if (row == 1)
+                QVERIFY2(selectedText > 10, "a stored line's name in the selection's text colour");
+            else
+                QVERIFY2(red > 10, "a deleted line stays red");
+        }
+        const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR");
+        if (!dir.isEmpty())
+            for (int row : {1, 2}) {
+                s->ASG_M->SetCurrentRow(row);
+                QCoreApplication::processEvents();
+                s->grab().save(dir + QString("/assembly-selected-line-%1.png").arg(row));
+            }
+    }
+
     // Saved, read back with the service's costs; copied; audited and taken back.
     void saveCopyAuditAndUnaudit() {
         auto s = FilledScreen(true);

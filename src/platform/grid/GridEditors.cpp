@@ -39,7 +39,8 @@ public:
                 opt.backgroundBrush = s.background;
             if (s.text.isValid()) {
                 opt.palette.setColor(QPalette::Text, s.text);
-                opt.palette.setColor(QPalette::HighlightedText, s.text);
+                if (s.textWhenSelected)
+                    opt.palette.setColor(QPalette::HighlightedText, s.text);
             }
             opt.font.setItalic(s.italic);
             opt.font.setStrikeOut(s.strikeOut);
