@@ -220,8 +220,8 @@ private slots:
         QCOMPARE(s.QRCodeToCmmdID(scanned), found ? QString("77") : QString());
     }
 
-    // A selected stored line is drawn in the selection's text colour, readable on it; a line
-    // marked deleted keeps its red.
+    // A selected line stays readable: a stored line's name takes the selection's text colour,
+    // a line marked deleted keeps its red on a lighter selection.
     void selectedStoredLinesStayReadable() {
         auto s = FilledScreen(true);
         QVERIFY(s->SaveData(false, false));
@@ -231,37 +231,56 @@ private slots:
         s->resize(1280, 760);
         s->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.get()));
-        const QPalette pal = s->ASG_M->View()->palette();
-        auto near = [](const QColor& a, const QColor& b) {
-            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                       std::abs(a.blue() - b.blue()) <
-                   60;
+        // Contrast ratio of two colours as the eye reads them (1 alike, 21 black on white).
+        auto luminance = [](const QColor& c) {
+            auto lin = [](double v) {
+                v /= 255;
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
         };
-        auto nearRole = [&](const QColor& c, QPalette::ColorRole role) {
-            return near(c, pal.color(QPalette::Active, role)) ||
-                   near(c, pal.color(QPalette::Inactive, role));
+        auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        struct Look {
+            QRgb background = 0;     // the commonest colour of the cell
+            double textContrast = 1; // the strongest contrast of a pixel to it
+            int red = 0;
         };
         const int nameCol = s->GetColIdxB(s->ASG_M, "商品名称");
-        for (int row : {1, 2}) {
-            s->ASG_M->SetCurrentRow(row);
-            QCoreApplication::processEvents();
+        auto look = [&](int row) {
             const QImage img = s->ASG_M->grab().toImage();
-            const QRect r = s->ASG_M->CellRect(nameCol, row);
-            QVERIFY(r.isValid());
-            int selected = 0, selectedText = 0, red = 0;
-            for (int x = r.left() + 1; x < r.right(); ++x)
-                for (int y = r.top() + 1; y < r.bottom(); ++y) {
+            const QRect r = s->ASG_M->CellRect(nameCol, row).adjusted(1, 1, -1, -1);
+            QHash<QRgb, int> count;
+            Look l;
+            for (int x = r.left(); x < r.right(); ++x)
+                for (int y = r.top(); y < r.bottom(); ++y) {
                     const QColor c = img.pixelColor(x, y);
-                    selected += nearRole(c, QPalette::Highlight);
-                    selectedText += nearRole(c, QPalette::HighlightedText);
-                    red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+                    if (++count[c.rgb()] > count.value(l.background))
+                        l.background = c.rgb();
+                    l.red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
                 }
-            QVERIFY2(selected > r.width() * r.height() / 3, "the line is drawn selected");
-            if (row == 1)
-                QVERIFY2(selectedText > 10, "a stored line's name in the selection's text colour");
-            else
-                QVERIFY2(red > 10, "a deleted line stays red");
-        }
+            for (auto it = count.cbegin(); it != count.cend(); ++it)
+                l.textContrast = std::max(l.textContrast, contrast(it.key(), l.background));
+            return l;
+        };
+        s->ASG_M->SetCurrentRow(3);
+        QCoreApplication::processEvents();
+        const Look stored = look(1), deleted = look(2);
+        s->ASG_M->SetCurrentRow(1);
+        QCoreApplication::processEvents();
+        const Look storedSelected = look(1);
+        s->ASG_M->SetCurrentRow(2);
+        QCoreApplication::processEvents();
+        const Look deletedSelected = look(2);
+        QVERIFY2(storedSelected.background != stored.background, "line 1 is drawn selected");
+        QVERIFY2(deletedSelected.background != deleted.background, "line 2 is drawn selected");
+        QVERIFY2(storedSelected.textContrast >= 3,
+                 qPrintable(QString::number(storedSelected.textContrast)));
+        QVERIFY(deletedSelected.red > 10);
+        QVERIFY2(deletedSelected.textContrast >= 2.5,
+                 qPrintable(QString::number(deletedSelected.textContrast)));
         const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR");
         if (!dir.isEmpty())
             for (int row : {1, 2}) {
