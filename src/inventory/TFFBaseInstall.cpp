@@ -373,7 +373,7 @@ void TFFBaseInstall::SetGridHeadCpt_N(QuilloGrid* grid) {
     if (grid == ASG_Top) {
         grid->SetRowCount(2);
         ClearLine(grid, 1);
-        SetCell(grid, kOperation(), 1, QStringLiteral("<P align=\"center\">......</P>"));
+        SetCell(grid, kOperation(), 1, workspace::CenteredHtml(QStringLiteral("......")));
         grid->SetCell(0, 1, QStringLiteral("*"));
         AMB_Top->hide();
     } else {
@@ -440,43 +440,11 @@ void TFFBaseInstall::hfGridRow(int row) {
 }
 
 QString TFFBaseInstall::SetPAlg(const QString& htmlStr, const QString&) {
-    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
+    return workspace::CenteredHtml(htmlStr);
 }
 
 QString TFFBaseInstall::GetHtmlBtn(core::THtmlBtn btnType) {
-    const char* word = nullptr;
-    switch (btnType) {
-    case core::htAdd:
-        word = "add";
-        break;
-    case core::htDel:
-        word = "del";
-        break;
-    case core::htEdit:
-        word = "edt";
-        break;
-    case core::htCopy:
-        word = "cp";
-        break;
-    case core::htLock:
-        word = "lock";
-        break;
-    case core::htUlck:
-        word = "ulck";
-        break;
-    case core::htNoDel:
-        word = "hf";
-        break;
-    case core::htTo:
-        word = "zh";
-        break;
-    case core::htZb:
-        word = "zb";
-        break;
-    default:
-        return {};
-    }
-    return QStringLiteral("<A href=\"%1\"><IMG src=\"%1\"></A>").arg(QLatin1String(word));
+    return workspace::DocumentLinkHtml(btnType);
 }
 
 // ---- grids -------------------------------------------------------------------------------------
@@ -1100,7 +1068,7 @@ void TFFBaseInstall::readDataTo(const QString& text) {
             partLines_->SetLinks(1, false);
         ASG_M->EndUpdate();
         // The item line carries no links once loaded: they would act on part lines.
-        SetCell(ASG_Top, kOperation(), 1, QStringLiteral("<P align=\"center\">......</P>"));
+        SetCell(ASG_Top, kOperation(), 1, workspace::CenteredHtml(QStringLiteral("......")));
         SumParts();
         if (line > 0)
             AddGridRow();

@@ -26,6 +26,32 @@ QString Member(const LineJson& o, const char* key) {
 
 } // namespace
 
+QString DocumentLinkHtml(core::THtmlBtn kind) {
+    auto link = [](const char* a) {
+        return QStringLiteral("<A href=\"%1\"><IMG src=\"%1\"></A>").arg(QLatin1String(a));
+    };
+    switch (kind) {
+    case core::htAdd:
+    case core::htDel:
+    case core::htEdit:
+    case core::htCopy:
+    case core::htLock:
+    case core::htUlck:
+    case core::htNoDel:
+        return core::HtmlBtnLink(kind);
+    case core::htTo:
+        return link("zh");
+    case core::htZb:
+        return link("zb");
+    default:
+        return {};
+    }
+}
+
+QString CenteredHtml(const QString& html) {
+    return QStringLiteral("<P align=\"center\">") + html + QStringLiteral("</P>");
+}
+
 bool IsFlagOn(const QString& flag) {
     return !flag.isEmpty() && flag != QLatin1String("0");
 }
@@ -167,10 +193,9 @@ bool LineGrid::IsLine(int row) const {
 }
 
 QString LineGrid::LinksHtml(bool restore) {
-    const QString links = restore ? core::HtmlBtnLink(core::htNoDel)
-                                  : core::HtmlBtnLink(core::htAdd) + QLatin1Char(' ') +
-                                        core::HtmlBtnLink(core::htDel);
-    return QStringLiteral("<P align=\"center\">") + links + QStringLiteral("</P>");
+    return CenteredHtml(restore ? DocumentLinkHtml(core::htNoDel)
+                                : DocumentLinkHtml(core::htAdd) + QLatin1Char(' ') +
+                                      DocumentLinkHtml(core::htDel));
 }
 
 void LineGrid::SetLinks(int row, bool restore) {

@@ -3,6 +3,8 @@
 // their links ("add"/"del"/"hf"), adding, deleting (stored lines are marked "DEL") and restoring
 // lines, filling a line from a commodity, the duplicate tests, and the serial and batch picks.
 // Line numbers sit in column 0 and the links in column 1 of the grid.
+#include <core/util/UColumnDef.h>
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -20,6 +22,12 @@ class QuilloGrid;
 namespace workspace {
 
 using LineJson = nlohmann::ordered_json;
+
+// A document screen's link markup (<A href="add"><IMG src="add"></A> and the like); "" for a
+// kind it has none of.
+QString DocumentLinkHtml(core::THtmlBtn kind);
+// Markup centred in its cell.
+QString CenteredHtml(const QString& html);
 
 // A cell flag such as isIMEI or isShel is set.
 bool IsFlagOn(const QString& flag);

@@ -352,33 +352,11 @@ void TFFBaseGridInput::AShow() {
 }
 
 QString TFFBaseGridInput::SetPAlg(const QString& htmlStr, const QString&) {
-    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
+    return CenteredHtml(htmlStr);
 }
 
 QString TFFBaseGridInput::GetHtmlBtn(core::THtmlBtn btnType) {
-    auto link = [](const char* a) {
-        return QStringLiteral("<A href=\"%1\"><IMG src=\"%1\"></A>").arg(QLatin1String(a));
-    };
-    switch (btnType) {
-    case core::htAdd:
-        return link("add");
-    case core::htDel:
-        return link("del");
-    case core::htEdit:
-        return link("edt");
-    case core::htCopy:
-        return link("cp");
-    case core::htLock:
-        return link("lock");
-    case core::htUlck:
-        return link("ulck");
-    case core::htNoDel:
-        return link("hf");
-    case core::htTo:
-        return link("zh");
-    default:
-        return {};
-    }
+    return DocumentLinkHtml(btnType);
 }
 
 void TFFBaseGridInput::SetGridHeadCpt_N() {
