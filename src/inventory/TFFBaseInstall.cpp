@@ -1246,14 +1246,8 @@ bool TFFBaseInstall::GridDataToJsonstr(QString& summary, QString& depots, bool i
     depots = ',' + depotList + ',';
     summary = Cell(ASG_Top, kName, 1).left(12) + QStringLiteral("...") + QString::number(live) +
               QStringLiteral("项");
-    if (!skipped.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") + core::HtmlRedText(skipped.join(','), true) +
-                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+    if (!workspace::ConfirmLinesToSave(this, skipped, live))
         return false;
-    if (live == 0) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     // The rows that leave stock come first.
     const Json& first = qIsIO ? partRows : headRows;
     const Json& second = qIsIO ? headRows : partRows;
@@ -1380,14 +1374,8 @@ bool TFFBaseInstall::BuildTemplateRows(QString& rows) {
         list.push_back(row);
         ++counted;
     }
-    if (!skipped.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") + core::HtmlRedText(skipped.join(','), true) +
-                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+    if (!workspace::ConfirmLinesToSave(this, skipped, counted))
         return false;
-    if (counted == 0) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     rows = Q(list.dump());
     return true;
 }

@@ -124,6 +124,19 @@ QList<BatchPick> ReadBatchPick(const LineJson& picked) {
     return out;
 }
 
+bool ConfirmLinesToSave(QWidget* owner, const QStringList& incomplete, int live) {
+    if (!incomplete.isEmpty() &&
+        !core::ShowAskMess(owner, QStringLiteral("第") +
+                                      core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
+                                      QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+        return false;
+    if (live == 0) {
+        core::ShowInfoMess(owner, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
+        return false;
+    }
+    return true;
+}
+
 QString FooterTotalText(double v) {
     return core::RoundHalfAway(v, 2) == 0 ? QStringLiteral("0") : core::FloatToTextFixed(2, v);
 }

@@ -58,6 +58,10 @@ struct BatchPick {
 };
 QList<BatchPick> ReadBatchPick(const LineJson& picked);
 
+// The last check of the lines before a save: the user may go on without the incomplete lines
+// (their numbers), and a save needs at least one live line. False stops the save.
+bool ConfirmLinesToSave(QWidget* owner, const QStringList& incomplete, int live);
+
 // A footer total: two decimals, "0" for what rounds to nothing (never "-0.00").
 QString FooterTotalText(double v);
 
