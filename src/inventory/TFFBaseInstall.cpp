@@ -850,7 +850,8 @@ void TFFBaseInstall::setShel(QuilloGrid* grid, int line, int kind) {
 void TFFBaseInstall::SumParts() {
     double qty = 0, amount = 0;
     for (int r = 1; r <= LastPartLine(); ++r) {
-        if (Cell(ASG_M, "C_ID", r).isEmpty())
+        // A line marked "DEL" goes away with the save, so it is no part of the total.
+        if (Cell(ASG_M, "C_ID", r).isEmpty() || partLines_->IsDeleted(r))
             continue;
         qty += Num(Cell(ASG_M, kQty, r));
         amount += Num(Cell(ASG_M, "成本金额", r));

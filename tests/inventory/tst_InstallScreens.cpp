@@ -228,6 +228,10 @@ private slots:
         answer_ = true;
         s->delGridRow(2);
         QCOMPARE(s->Cell(s->ASG_M, "del", 2), QString("DEL"));
+        // The deleted line leaves the subtotal, which shows what the save keeps.
+        const int footer = s->ASG_M->RowCount() - 1;
+        QCOMPARE(s->Cell(s->ASG_M, "数量", footer),
+                 workspace::FooterTotalText(s->Cell(s->ASG_M, "数量", 1).toDouble()));
         s->resize(1280, 760);
         s->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.get()));
