@@ -170,16 +170,14 @@ private:
         SalesDocFilters(q, account_, f_);
         Stmt s(db_, q.text());
         q.bindTo(s);
-        std::unordered_map<std::int64_t, Doc> docs;
-        std::int64_t low = 0, high = 0;
-        while (s.step()) {
-            const std::int64_t id = s.integer(0);
-            docs.emplace(id, Doc{s.integer(1), s.integer(2)});
-            low = docs.size() == 1 ? id : std::min(low, id);
-            high = docs.size() == 1 ? id : std::max(high, id);
-        }
+        std::vector<std::pair<std::int64_t, Doc>> docs;
+        while (s.step())
+            docs.emplace_back(s.integer(0), Doc{s.integer(1), s.integer(2)});
         if (docs.empty())
             return true;
+        std::sort(docs.begin(), docs.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::int64_t low = docs.front().first, high = docs.back().first;
         Stmt all(db_, "SELECT COUNT(*) FROM ledger_doc WHERE account_id = ? AND doc_id BETWEEN ? "
                       "AND ?");
         all.bind(1, account_).bind(2, low).bind(3, high);
@@ -201,14 +199,17 @@ private:
         moves.bind(1, account_).bind(2, low).bind(3, high);
         bool moreMoves = moves.step();
         std::vector<std::pair<std::int64_t, Scaled>> costs; // of the current document's lines
+        // Lines, movements and documents all go by document id: each document is met once.
         std::int64_t last = 0;
+        std::size_t next = 0; // the first document not yet met
         const Doc* doc = nullptr;
         while (lines.step()) {
             const std::int64_t id = lines.integer(0);
-            if (id != last || !doc) {
+            if (id != last) {
                 last = id;
-                const auto it = docs.find(id);
-                doc = it == docs.end() ? nullptr : &it->second;
+                while (next < docs.size() && docs[next].first < id)
+                    ++next;
+                doc = next < docs.size() && docs[next].first == id ? &docs[next].second : nullptr;
                 if (!doc)
                     continue;
                 costs.clear();
@@ -216,8 +217,7 @@ private:
                     moreMoves = moves.step();
                 for (; moreMoves && moves.integer(0) == id; moreMoves = moves.step())
                     costs.emplace_back(moves.integer(1), moves.integer(2));
-                if (seen_.insert(id).second)
-                    firstSeen(id, *doc);
+                firstSeen(id, *doc);
             }
             if (!doc)
                 continue;
@@ -468,17 +468,23 @@ bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f,
         CustomerTexts(db, account, f, sums);
     else
         CommodityTexts(db, account, f, sums);
-    std::vector<const Ranked*> out;
-    out.reserve(sums.size());
+    // The highest gross profit first, then the highest amount, then by id.
+    struct Order {
+        Scaled gross, amount;
+        std::int64_t id;
+        const Ranked* row;
+    };
+    std::vector<Order> order;
+    order.reserve(sums.size());
     for (const Ranked& r : sums)
         if (r.shown)
-            out.push_back(&r);
-    std::sort(out.begin(), out.end(), [](const Ranked* a, const Ranked* b) {
-        if (a->gross() != b->gross())
-            return a->gross() > b->gross();
-        if (a->amount != b->amount)
-            return a->amount > b->amount;
-        return a->id < b->id;
+            order.push_back({r.gross(), r.amount, r.id, &r});
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.gross != b.gross)
+            return a.gross > b.gross;
+        if (a.amount != b.amount)
+            return a.amount > b.amount;
+        return a.id < b.id;
     });
     std::map<std::string, std::string> groups;
     if (f.byCustomer) {
@@ -488,8 +494,8 @@ bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f,
             groups[g.text(0)] = g.text(1);
     }
     snapshot.end();
-    for (const Ranked* ranked : out) {
-        const Ranked& r = *ranked;
+    for (const Order& o : order) {
+        const Ranked& r = *o.row;
         {
             RowText row(rows.next(), rows.blank);
             if (f.byCustomer) {
