@@ -1,0 +1,99 @@
+// Every history list of the service over a shop of 20,000 documents of each kind, timed over
+// HTTP as the list screens ask for their whole range: min / median / max of five calls, the row
+// count checked, the service's resident memory while answering and its peak, and the load of
+// the machine. Target: each list under 300 ms, the service under 150 MB while answering.
+// Arguments: the number of documents of each kind (default 20000), then optionally the names of
+// the lists to time (stock, orders, install, transfers, costs, takestock, receipts, other,
+// accounts, writeoffs, invoices); all when none is named.
+#include "BenchMemory.h"
+#include "ledger/HistoryDocuments.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+constexpr int kDays = 400;
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+double LoadAverage() {
+    double l = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &l) != 1)
+            l = 0;
+        std::fclose(f);
+    }
+    return l;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    std::set<std::string> only;
+    for (int i = 2; i < argc; ++i)
+        only.insert(argv[i]);
+
+    LedgerFixture f;
+    if (!f.start()) {
+        std::fprintf(stderr, "service did not start: %s\n", qPrintable(f.service.error()));
+        return 1;
+    }
+    history::HistoryBook book(f);
+    QElapsedTimer fill;
+    fill.start();
+    if (!book.fill(
+            n, [n](int i) { return history::Day(i * kDays / n); }, only)) {
+        std::fprintf(stderr, "booking failed: %s\n", book.error.c_str());
+        return 1;
+    }
+    std::printf("%d documents of each kind booked in %.1f s\n", n, fill.elapsed() / 1000.0);
+
+    bool ok = true;
+    for (const history::ListCall& l : history::ListCalls(history::Day(0), history::Day(kDays))) {
+        if (!only.empty() && !only.count(l.name))
+            continue;
+        std::vector<double> times;
+        size_t rows = 0;
+        double resident = 0;
+        const std::string args = wire::DumpCompact(l.query);
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer t;
+            t.start();
+            const Reply r = f.call(l.op, args);
+            times.push_back(t.nsecsElapsed() / 1e6);
+            resident = std::max(resident, bench::ResidentMb(f.service.pid()));
+            if (r.state != 1) {
+                std::fprintf(stderr, "%s failed: %s\n", l.op.c_str(), r.mess.c_str());
+                return 1;
+            }
+            rows = r.val.is_array() ? r.val.size() : 0;
+        }
+        const Spread s = SpreadOf(times);
+        const bool met = s.median < 300 && rows >= size_t(n);
+        ok = ok && met;
+        std::printf("%-9s %-42s %6zu rows: min %6.1f ms, median %6.1f ms, max %6.1f ms, service "
+                    "%.0f MB, load %.1f%s\n",
+                    l.name.c_str(), l.op.c_str(), rows, s.min, s.median, s.max, resident,
+                    LoadAverage(), met ? "" : "  (misses 300 ms)");
+        std::fflush(stdout);
+    }
+    std::printf("peak memory: bench %.1f MB, service %.1f MB (target < 150 MB)\n", bench::PeakMb(),
+                bench::PeakMb(f.service.pid()));
+    f.service.stop();
+    return ok ? 0 : 2;
+}
