@@ -19,6 +19,55 @@
 namespace {
 
 constexpr int kDays = 400;
+// Assembly saves cost far more than the others (each recomputes the chains of its parts and
+// item), so the assembly history is this many saves, copied in the store up to the count.
+constexpr int kBookedAssemblies = 200;
+
+// The columns of a table as they are copied: ids moved by the offset (?1), numbers made unique
+// with the copy's suffix (?2).
+std::string CopyColumns(store::Db& db, const std::string& table, const std::set<std::string>& ids,
+                        bool withCode) {
+    std::string out;
+    store::Stmt q(db, "SELECT name FROM pragma_table_info('" + table + "')");
+    while (q.step()) {
+        const std::string c = q.text(0);
+        out += out.empty() ? "" : ", ";
+        out += ids.count(c) ? c + " + ?1" : withCode && c == "code" ? "code || ?2" : c;
+    }
+    return out;
+}
+
+// Copies the booked assembly documents with their lines and movements until there are `count`.
+void CopyAssemblies(const LedgerFixture& f, int count) {
+    store::Db db(f.dbPath);
+    store::Transaction tx(db);
+    std::int64_t top = 0;
+    {
+        store::Stmt q(db, "SELECT MAX(line_id) FROM ledger_line");
+        top = q.step() ? q.integer(0) : 0;
+        store::Stmt d(db, "SELECT MAX(doc_id) FROM ledger_doc");
+        top = std::max(top, d.step() ? d.integer(0) : 0) + 1;
+    }
+    const std::string booked = "(SELECT doc_id FROM ledger_doc WHERE account_id = ?3 AND family "
+                               "= 'install' AND doc_id < ?4 ORDER BY doc_id LIMIT ?5)";
+    const std::string sqls[] = {
+        "INSERT INTO ledger_doc SELECT " + CopyColumns(db, "ledger_doc", {"doc_id"}, true) +
+            " FROM ledger_doc WHERE account_id = ?3 AND doc_id IN " + booked,
+        "INSERT INTO ledger_line SELECT " +
+            CopyColumns(db, "ledger_line", {"doc_id", "line_id"}, false) +
+            " FROM ledger_line WHERE account_id = ?3 AND doc_id IN " + booked,
+        "INSERT INTO ledger_move SELECT " +
+            CopyColumns(db, "ledger_move", {"doc_id", "line_id"}, false) +
+            " FROM ledger_move WHERE account_id = ?3 AND doc_id IN " + booked,
+    };
+    for (int k = 1, have = kBookedAssemblies; have < count; ++k, have += kBookedAssemblies)
+        for (const std::string& sql : sqls) {
+            store::Stmt q(db, sql);
+            q.bind(1, top * k).bind(2, "-" + std::to_string(k)).bind(3, std::int64_t(f.account));
+            q.bind(4, top).bind(5, std::min(kBookedAssemblies, count - have)).run();
+        }
+    tx.commit();
+}
 
 struct Spread {
     double min = 0, median = 0, max = 0;
@@ -56,10 +105,26 @@ int main(int argc, char** argv) {
     history::HistoryBook book(f);
     QElapsedTimer fill;
     fill.start();
-    if (!book.fill(
-            n, [n](int i) { return history::Day(i * kDays / n); }, only)) {
+    book.booked = [&fill](const std::string& what, size_t count) {
+        std::printf("  %zu %s booked after %.1f s\n", count, what.c_str(), fill.elapsed() / 1000.0);
+        std::fflush(stdout);
+    };
+    std::set<std::string> kinds = only;
+    if (kinds.empty())
+        kinds.insert(history::ListNames().begin(), history::ListNames().end());
+    const bool assemblies = kinds.erase("install") > 0;
+    const int booked = std::min(n, kBookedAssemblies);
+    const auto spread = [](int count) {
+        return [count](int i) { return history::Day(i * kDays / count); };
+    };
+    if ((!kinds.empty() && !book.fill(n, spread(n), kinds)) ||
+        (assemblies && !book.fill(booked, spread(booked), {"install"}))) {
         std::fprintf(stderr, "booking failed: %s\n", book.error.c_str());
         return 1;
+    }
+    if (assemblies && n > booked) {
+        CopyAssemblies(f, n);
+        std::printf("  assemblies copied to %d after %.1f s\n", n, fill.elapsed() / 1000.0);
     }
     std::printf("%d documents of each kind booked in %.1f s\n", n, fill.elapsed() / 1000.0);
 

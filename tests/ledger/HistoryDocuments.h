@@ -257,13 +257,14 @@ public:
             customers.push_back(f.partner("客户" + std::to_string(i)));
         for (int i = 0; i < 50; ++i)
             items.push_back(f.commodity("商品" + std::to_string(i)));
-        assembled = f.commodity("整机");
     }
 
-    qint64 depot = 0, shop = 0, supplier = 0, assembled = 0;
+    qint64 depot = 0, shop = 0, supplier = 0;
     std::vector<qint64> customers, items;
     std::map<std::string, std::vector<qint64>> ids;
     std::string error;
+    // Told after each kind is booked, with how many documents of it.
+    std::function<void(const std::string& what, size_t count)> booked;
 
     bool fill(int n, const std::function<std::string(int)>& date, std::set<std::string> kinds) {
         if (kinds.empty())
@@ -285,6 +286,8 @@ public:
                 }
                 tx.commit();
             }
+            if (booked && error.empty())
+                booked(what, out.size());
         };
         const auto want = [&](const char* k) { return kinds.count(k) > 0; };
         const auto customer = [&](int i) { return customers[i % customers.size()]; };
@@ -367,13 +370,14 @@ public:
                     db, who, LedgerFixture::orderPayload(10004, 0, customer(i), date(i), lines),
                     nullptr);
             });
-        if (want("install")) {
-            const std::vector<qint64> parts(items.begin(), items.begin() + 3);
+        // Parts and item taken in turn, so that no cost chain holds every assembly.
+        if (want("install"))
             book("install", n, [&](int i) {
-                return lg::SaveInstallDocument(db, who, Assembly(parts, assembled, depot, date(i)),
-                                               nullptr);
+                return lg::SaveInstallDocument(
+                    db, who,
+                    Assembly({item(i), item(i + 1), item(i + 2)}, item(i + 3), depot, date(i)),
+                    nullptr);
             });
-        }
         if (want("transfers"))
             book("transfers", n, [&](int i) {
                 return lg::SaveStockTransfer(
