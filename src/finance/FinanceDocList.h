@@ -4,7 +4,7 @@
 // cells of comma lists, opening and deleting a document. Each list is a description of these.
 #include <core/util/TMenuType.h>
 #include <core/util/UColumnDef.h>
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 #include <vector>
 
@@ -45,7 +45,7 @@ struct FinanceListDef {
     bool fitRows = false;
 };
 
-class TFFFinanceDocList : public workspace::TFFBaseGrid {
+class TFFFinanceDocList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     TFFFinanceDocList(QWidget* parent, FinanceListDef def);
@@ -69,9 +69,6 @@ public:
     QToolButton* ATB_1 = nullptr;
     QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     FinanceListDef def_;

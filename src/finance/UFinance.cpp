@@ -124,32 +124,15 @@ void TFFFinance::BuildLayout() {
         main->addLayout(row);
     };
     gridHead(AHL_4, "AHL_4", QStringLiteral("结算信息："), AHL_Top, "AHL_Top");
-    ASG_Top = new QuilloGrid(APNL_BMain);
-    ASG_Top->setObjectName(QStringLiteral("ASG_Top"));
-    ASG_Top->SetTag(1);
-    ASG_Top->SetFixedRows(1);
-    ASG_Top->SetDefaultRowHeight(30);
+    ASG_Top = NewLineGrid(APNL_BMain, "ASG_Top", 1, false);
     main->addWidget(ASG_Top, 2);
     gridHead(AHL_2, "AHL_2", QStringLiteral("待结算的单据："), AHL_MJE, "AHL_MJE");
-    ASG_M = new QuilloGrid(APNL_BMain);
-    ASG_M->setObjectName(QStringLiteral("ASG_M"));
-    ASG_M->SetTag(2);
-    ASG_M->SetFixedRows(1);
-    ASG_M->SetFloatingFooterVisible(true);
-    ASG_M->SetDefaultRowHeight(30);
+    ASG_M = NewLineGrid(APNL_BMain, "ASG_M", 2, true);
     main->addWidget(ASG_M, 3);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_M);
 
     auto* bottom = new QHBoxLayout;
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
     auto money = [&](QLineEdit*& e, const char* name, const QString& text, bool ro) {
         e = new QLineEdit(QStringLiteral("0"), APNL_BMain);
@@ -199,10 +182,7 @@ void TFFFinance::BuildLayout() {
     connect(ASG_Top, &QuilloGrid::anchorClicked, this,
             [this](int row, int, const QString& href) { SettleAnchor(row, href); });
     connect(ASG_M, &QuilloGrid::checkBoxClicked, this, &TFFFinance::OpenDocsCheck);
-    ASG_Top->SetAnchorHint([](int, int, const QString& href) -> QString {
-        const QString hint = workspace::LineLinkHint(href);
-        return hint.isEmpty() ? QStringLiteral("......") : hint;
-    });
+    SetLineHints(ASG_Top);
 
     ConnectCommonButtons();
     connect(AMB_Supp, &QToolButton::clicked, this, &TFFFinance::PickPartner);
@@ -348,16 +328,11 @@ void TFFFinance::ClearFinanceGrids() {
     img_auditing->hide();
 }
 
-QString TFFFinance::ActionLinks() const {
-    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
-           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
-}
-
 void TFFFinance::AddGridRow() {
     const int op = ASG_Top->FieldCol(QStringLiteral("操作"));
     if (!ASG_Top->Cell(op, 1).isEmpty())
         ASG_Top->SetRowCount(ASG_Top->RowCount() + 1);
-    ASG_Top->SetCell(op, ASG_Top->RowCount() - 1, ActionLinks());
+    ASG_Top->SetCell(op, ASG_Top->RowCount() - 1, LineLinks());
     RenumberSettle();
 }
 
@@ -367,14 +342,8 @@ void TFFFinance::RenumberSettle() {
 }
 
 void TFFFinance::FitLastColumns() {
-    for (QuilloGrid* g : {ASG_Top, ASG_M}) {
-        int used = 0;
-        for (int c = 0; c + 1 < g->ColCount(); ++c)
-            if (!g->IsColHidden(c))
-                used += g->ColWidth(c);
-        if (g->ColCount() > 0)
-            g->SetColWidth(g->ColCount() - 1, qMax(0, g->View()->viewport()->width() - used));
-    }
+    FitLastColumn(ASG_Top);
+    FitLastColumn(ASG_M);
 }
 
 QString TFFFinance::TotalLabel(double v) const {
@@ -590,7 +559,7 @@ void TFFFinance::DeleteSettleRow(int row) {
     } else if (ASG_Top->RowCount() <= 2) {
         for (int c = 2; c < ASG_Top->ColCount(); ++c)
             ASG_Top->SetCell(c, row, QString());
-        ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+        ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, LineLinks());
     } else {
         ASG_Top->RemoveRows(row, 1);
     }
@@ -603,7 +572,7 @@ void TFFFinance::RestoreSettleRow(int row) {
     if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
         return;
     ASG_Top->SetCellByField(QStringLiteral("del"), row, QString());
-    ASG_Top->SetCellByField(QStringLiteral("操作"), row, ActionLinks());
+    ASG_Top->SetCellByField(QStringLiteral("操作"), row, LineLinks());
     ASG_Top->SetRowColor(row, QColor(), QColor(0x00, 0x84, 0xC4));
 }
 
@@ -770,7 +739,7 @@ void TFFFinance::LoadFinanceDoc(const std::string& reply) {
         int row = 1;
         ASG_Top->SetRowCount(1 + int(qMax<size_t>(1, a["SubData"].size())));
         for (const Json& e : a["SubData"]) {
-            ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+            ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, LineLinks());
             ASG_Top->SetCellByField(QStringLiteral("结算账户"), row, Q(e, "FE_Account"));
             ASG_Top->SetCellByField(
                 QStringLiteral("结算金额"), row,

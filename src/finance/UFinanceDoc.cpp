@@ -6,6 +6,7 @@
 #include <core/util/MessageSink.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
+#include <workspace/entry/EntryParts.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -351,6 +353,115 @@ void TFFFinanceDoc::ShowLog() {
         return;
     }
     core::ShowLogFor(this, qReCode.isEmpty() ? KindCode() : qReCode, id, QString(), QString());
+}
+
+} // namespace finance
+
+namespace finance {
+
+QuilloGrid* TFFFinanceDoc::NewLineGrid(QWidget* parent, const char* name, int tag, bool footer) {
+    auto* g = new QuilloGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->SetTag(tag);
+    g->SetFixedRows(1);
+    if (footer)
+        g->SetFloatingFooterVisible(true);
+    g->SetDefaultRowHeight(30);
+    return g;
+}
+
+void TFFFinanceDoc::AddAuditStamp(QuilloGrid* grid) {
+    img_auditing = new QLabel(QStringLiteral("已审核"), grid);
+    img_auditing->setObjectName(QStringLiteral("img_auditing"));
+    img_auditing->setStyleSheet(
+        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
+    img_auditing->hide();
+}
+
+void TFFFinanceDoc::NewNote(QWidget* parent) {
+    MMO_1 = new QPlainTextEdit(parent);
+    MMO_1->setObjectName(QStringLiteral("MMO_1"));
+    MMO_1->setMaximumHeight(60);
+    BindMemo(MMO_1);
+    SetModeEmptyText(MMO_1);
+}
+
+void TFFFinanceDoc::SetLineHints(QuilloGrid* grid) {
+    grid->SetAnchorHint([](int, int, const QString& href) -> QString {
+        const QString hint = workspace::LineLinkHint(href);
+        return hint.isEmpty() ? QStringLiteral("......") : hint;
+    });
+}
+
+QString TFFFinanceDoc::LineLinks() {
+    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
+           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
+}
+
+void TFFFinanceDoc::FitLastColumn(QuilloGrid* g) {
+    int used = 0;
+    for (int c = 0; c + 1 < g->ColCount(); ++c)
+        if (!g->IsColHidden(c))
+            used += g->ColWidth(c);
+    if (g->ColCount() > 0)
+        g->SetColWidth(g->ColCount() - 1, qMax(0, g->View()->viewport()->width() - used));
+}
+
+int TFFFinanceDoc::LastLineOf(const QuilloGrid* grid) {
+    return grid->RowCount() - 2;
+}
+
+void TFFFinanceDoc::RenumberLines(QuilloGrid* grid) {
+    for (int r = 1; r <= LastLineOf(grid); ++r)
+        grid->SetCell(0, r, QString::number(r));
+}
+
+void TFFFinanceDoc::AppendLine(QuilloGrid* grid) {
+    const int op = grid->FieldCol(QStringLiteral("操作"));
+    if (!grid->Cell(op, LastLineOf(grid)).isEmpty())
+        grid->InsertRows(grid->RowCount() - 1, 1);
+    grid->SetCell(op, LastLineOf(grid), LineLinks());
+    RenumberLines(grid);
+}
+
+void TFFFinanceDoc::DropLine(QuilloGrid* grid, int row) {
+    if (LastLineOf(grid) <= 1) {
+        for (int c = 2; c < grid->ColCount(); ++c)
+            grid->SetCell(c, row, QString());
+        grid->SetCell(grid->FieldCol(QStringLiteral("操作")), row, LineLinks());
+    } else {
+        grid->RemoveRows(row, 1);
+    }
+}
+
+void TFFFinanceDoc::MoveToNextField(QuilloGrid* grid, int col, int row,
+                                    const std::vector<const char*>& order, const char* wrap) {
+    int at = -1;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (grid->FieldCol(QString::fromUtf8(order[i])) == col)
+            at = int(i);
+    if (at < 0)
+        return;
+    int nextRow = row, nextCol = -1;
+    if (at + 1 < int(order.size())) {
+        nextCol = grid->FieldCol(QString::fromUtf8(order[at + 1]));
+    } else if (row < LastLineOf(grid)) {
+        nextRow = row + 1;
+        nextCol = grid->FieldCol(QString::fromUtf8(wrap));
+    }
+    if (nextCol < 0)
+        return;
+    grid->SetCurrentRow(nextRow);
+    const QModelIndex idx =
+        grid->View()->model()->index(grid->View()->currentIndex().row(), nextCol);
+    if (idx.isValid())
+        grid->View()->setCurrentIndex(idx);
+}
+
+void TFFFinanceDoc::ResetLineGrid(QuilloGrid* grid) {
+    ClearGridB(grid, dataCol_H, dataCol_H_Idx, 2);
+    grid->ClearRowColors();
+    grid->SetCell(2, grid->RowCount() - 1, QStringLiteral("合计"));
 }
 
 } // namespace finance

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -116,6 +117,31 @@ protected:
     QAction* AddToolBar(QVBoxLayout* root, const QString& printCaption, bool previewMenu);
     // 保存, 保存及新增 and the audit panel, at the right under the document.
     void AddSaveButtons(QVBoxLayout* root);
+
+    // The line grid of a document (with its floating footer when `footer`), and the "已审核"
+    // stamp over it.
+    QuilloGrid* NewLineGrid(QWidget* parent, const char* name, int tag, bool footer);
+    void AddAuditStamp(QuilloGrid* grid);
+    // The note box MMO_1.
+    void NewNote(QWidget* parent);
+    // The hints of a line grid's add and delete links.
+    static void SetLineHints(QuilloGrid* grid);
+    // The add and delete links of a line.
+    static QString LineLinks();
+    // The last column takes the width the shown ones leave.
+    static void FitLastColumn(QuilloGrid* grid);
+    // A line grid with its footer: lines 1 to LastLine, numbered in column 0.
+    static int LastLineOf(const QuilloGrid* grid);
+    static void RenumberLines(QuilloGrid* grid);
+    // A line at the end (the empty last one when it has no links yet).
+    static void AppendLine(QuilloGrid* grid);
+    // Empties the only line, or removes one of several.
+    static void DropLine(QuilloGrid* grid, int row);
+    // From `col` to the next field of `order`; after the last, to `wrap` on the next line.
+    static void MoveToNextField(QuilloGrid* grid, int col, int row,
+                                const std::vector<const char*>& order, const char* wrap);
+    // The grid emptied to its columns in dataCol_H, "合计" in the footer.
+    void ResetLineGrid(QuilloGrid* grid);
 
     void PartnerKeyUp(int key);
     // The completion of a number request: only the latest request's answer is shown, so a

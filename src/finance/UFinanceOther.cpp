@@ -109,25 +109,12 @@ void TFFFinanceOther::BuildLayout() {
     AMB_Type->setToolTip(QStringLiteral("类别管理"));
     gridHead->addWidget(AMB_Type);
     main->addLayout(gridHead);
-    ASG_M = new QuilloGrid(APNL_BMain);
-    ASG_M->setObjectName(QStringLiteral("ASG_M"));
-    ASG_M->SetTag(1);
-    ASG_M->SetFixedRows(1);
-    ASG_M->SetFloatingFooterVisible(true);
-    ASG_M->SetDefaultRowHeight(30);
+    ASG_M = NewLineGrid(APNL_BMain, "ASG_M", 1, true);
     main->addWidget(ASG_M, 1);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_M);
 
     auto* bottom = new QHBoxLayout;
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
     AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
     AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
@@ -157,10 +144,7 @@ void TFFFinanceOther::BuildLayout() {
     ASG_M->SetEditableTest([this](int c, int r) { return LineEditable(c, r); });
     connect(ASG_M, &QuilloGrid::anchorClicked, this,
             [this](int row, int, const QString& href) { LineAnchor(row, href); });
-    ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
-        const QString hint = workspace::LineLinkHint(href);
-        return hint.isEmpty() ? QStringLiteral("......") : hint;
-    });
+    SetLineHints(ASG_M);
 
     ConnectCommonButtons();
     connect(AMB_Type, &QToolButton::clicked, this, &TFFFinanceOther::ManageTypes);
@@ -304,51 +288,25 @@ void TFFFinanceOther::SetGridColCpation() {
 }
 
 void TFFFinanceOther::ClearFinanceGrid() {
-    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    ASG_M->ClearRowColors();
-    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    ResetLineGrid(ASG_M);
     for (int i = 0; i < 6; ++i)
         AddGridRow();
-    FitLastColumn();
+    FitLastColumn(ASG_M);
     AEDT_YF->setText(QStringLiteral("0"));
     qDirty = false;
     ShowInputState();
 }
 
 int TFFFinanceOther::LastLine() const {
-    return ASG_M->RowCount() - 2;
+    return LastLineOf(ASG_M);
 }
 
 bool TFFFinanceOther::IsLine(int row) const {
     return row >= 1 && row <= LastLine();
 }
 
-QString TFFFinanceOther::ActionLinks() const {
-    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
-           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
-}
-
 void TFFFinanceOther::AddGridRow() {
-    const int op = ASG_M->FieldCol(QStringLiteral("操作"));
-    if (!ASG_M->Cell(op, LastLine()).isEmpty())
-        ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
-    ASG_M->SetCell(op, LastLine(), ActionLinks());
-    Renumber();
-}
-
-void TFFFinanceOther::Renumber() {
-    for (int r = 1; r <= LastLine(); ++r)
-        ASG_M->SetCell(0, r, QString::number(r));
-}
-
-void TFFFinanceOther::FitLastColumn() {
-    int used = 0;
-    for (int c = 0; c + 1 < ASG_M->ColCount(); ++c)
-        if (!ASG_M->IsColHidden(c))
-            used += ASG_M->ColWidth(c);
-    if (ASG_M->ColCount() > 0)
-        ASG_M->SetColWidth(ASG_M->ColCount() - 1,
-                           qMax(0, ASG_M->View()->viewport()->width() - used));
+    AppendLine(ASG_M);
 }
 
 bool TFFFinanceOther::LineEditable(int col, int row) const {
@@ -366,27 +324,7 @@ bool TFFFinanceOther::LineEditable(int col, int row) const {
 
 void TFFFinanceOther::MoveNext(int col, int row) {
     // 类别 -> 摘要 -> 金额 -> 备注, then 类别 of the next line.
-    static const char* order[] = {"类别", "摘要", "金额", "备注"};
-    int at = -1;
-    for (int i = 0; i < 4; ++i)
-        if (ASG_M->FieldCol(QString::fromUtf8(order[i])) == col)
-            at = i;
-    if (at < 0)
-        return;
-    int nextRow = row, nextCol = -1;
-    if (at < 3) {
-        nextCol = ASG_M->FieldCol(QString::fromUtf8(order[at + 1]));
-    } else if (row < LastLine()) {
-        nextRow = row + 1;
-        nextCol = ASG_M->FieldCol(QStringLiteral("类别"));
-    }
-    if (nextCol < 0)
-        return;
-    ASG_M->SetCurrentRow(nextRow);
-    const QModelIndex idx =
-        ASG_M->View()->model()->index(ASG_M->View()->currentIndex().row(), nextCol);
-    if (idx.isValid())
-        ASG_M->View()->setCurrentIndex(idx);
+    MoveToNextField(ASG_M, col, row, {"类别", "摘要", "金额", "备注"}, "类别");
 }
 
 void TFFFinanceOther::SumFinanceJe() {
@@ -423,15 +361,11 @@ void TFFFinanceOther::DeleteLine(int row) {
         ASG_M->SetCellByField(QStringLiteral("操作"), row,
                               SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
         ASG_M->SetRowColor(row, QColor(), QColor(Qt::red));
-    } else if (LastLine() <= 1) {
-        for (int c = 2; c < ASG_M->ColCount(); ++c)
-            ASG_M->SetCell(c, row, QString());
-        ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
     } else {
-        ASG_M->RemoveRows(row, 1);
+        DropLine(ASG_M, row);
     }
     qDirty = true;
-    Renumber();
+    RenumberLines(ASG_M);
     SumFinanceJe();
 }
 
@@ -441,7 +375,7 @@ void TFFFinanceOther::RestoreLine(int row) {
     if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
         return;
     ASG_M->SetCellByField(QStringLiteral("del"), row, QString());
-    ASG_M->SetCellByField(QStringLiteral("操作"), row, ActionLinks());
+    ASG_M->SetCellByField(QStringLiteral("操作"), row, LineLinks());
     ASG_M->SetRowColor(row, QColor(), kSavedColor);
     qDirty = true;
     SumFinanceJe();
@@ -555,16 +489,14 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
     SetIOKindSilently(receipt);
     FillTypeCombo();
     if (a.contains("SubData") && a["SubData"].is_array()) {
-        ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-        ASG_M->ClearRowColors();
-        ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+        ResetLineGrid(ASG_M);
         bool first = true;
         for (const Json& e : a["SubData"]) {
             if (!first)
                 ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
             first = false;
             const int row = LastLine();
-            ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+            ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, LineLinks());
             ASG_M->SetCellByField(QStringLiteral("类别"), row, ReplyText(e, "FE_Type"));
             ASG_M->SetCellByField(QStringLiteral("摘要"), row, ReplyText(e, "FE_Smm"));
             ASG_M->SetCellByField(
@@ -574,10 +506,10 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
             ASG_M->SetCellByField(QStringLiteral("FE_ID"), row, ReplyText(e, "FE_ID"));
             ASG_M->SetRowColor(row, QColor(), kSavedColor);
         }
-        Renumber();
+        RenumberLines(ASG_M);
         SumFinanceJe();
         AddGridRow();
-        FitLastColumn();
+        FitLastColumn(ASG_M);
     }
     qDirty = false;
     ShowLoadedAudit(ReplyText(m, "F_Auditing") == QLatin1String("1"));

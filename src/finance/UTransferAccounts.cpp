@@ -82,25 +82,12 @@ void TFFTransferAccounts::BuildLayout() {
     label(QStringLiteral("单据编号"), AEDT_DH, 5);
     main->addLayout(head);
 
-    ASG_M = new QuilloGrid(APNL_BMain);
-    ASG_M->setObjectName(QStringLiteral("ASG_M"));
-    ASG_M->SetTag(3);
-    ASG_M->SetFixedRows(1);
-    ASG_M->SetFloatingFooterVisible(true);
-    ASG_M->SetDefaultRowHeight(30);
+    ASG_M = NewLineGrid(APNL_BMain, "ASG_M", 3, true);
     main->addWidget(ASG_M, 1);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_M);
 
     auto* bottom = new QHBoxLayout;
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
     AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
     AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
@@ -145,10 +132,7 @@ void TFFTransferAccounts::BuildLayout() {
             DelTransferLine(row);
         SumTransferJe();
     });
-    ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
-        const QString hint = workspace::LineLinkHint(href);
-        return hint.isEmpty() ? QStringLiteral("......") : hint;
-    });
+    SetLineHints(ASG_M);
 
     ConnectCommonButtons();
     connect(ATB_btn3, &QToolButton::clicked, this, &TFFTransferAccounts::NewDocClick);
@@ -262,47 +246,21 @@ void TFFTransferAccounts::SetGridColCpation() {
 }
 
 void TFFTransferAccounts::ClearTransferGrid() {
-    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    ASG_M->ClearRowColors();
-    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    ResetLineGrid(ASG_M);
     for (int i = 0; i < 6; ++i)
         AddGridRow();
-    FitLastCol();
+    FitLastColumn(ASG_M);
     AEDT_YF->setText(QStringLiteral("0"));
     qDirty = false;
     ShowInputState();
 }
 
 int TFFTransferAccounts::LastLine() const {
-    return ASG_M->RowCount() - 2;
-}
-
-QString TFFTransferAccounts::ActionLinks() const {
-    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
-           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
+    return LastLineOf(ASG_M);
 }
 
 void TFFTransferAccounts::AddGridRow() {
-    const int op = ASG_M->FieldCol(QStringLiteral("操作"));
-    if (!ASG_M->Cell(op, LastLine()).isEmpty())
-        ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
-    ASG_M->SetCell(op, LastLine(), ActionLinks());
-    Renumber();
-}
-
-void TFFTransferAccounts::Renumber() {
-    for (int r = 1; r <= LastLine(); ++r)
-        ASG_M->SetCell(0, r, QString::number(r));
-}
-
-void TFFTransferAccounts::FitLastCol() {
-    int used = 0;
-    for (int c = 0; c + 1 < ASG_M->ColCount(); ++c)
-        if (!ASG_M->IsColHidden(c))
-            used += ASG_M->ColWidth(c);
-    if (ASG_M->ColCount() > 0)
-        ASG_M->SetColWidth(ASG_M->ColCount() - 1,
-                           qMax(0, ASG_M->View()->viewport()->width() - used));
+    AppendLine(ASG_M);
 }
 
 bool TFFTransferAccounts::LineEditable(int col, int row) const {
@@ -323,27 +281,8 @@ void TFFTransferAccounts::MarkSameAccounts() {
 }
 
 void TFFTransferAccounts::MoveNext(int col, int row) {
-    static const char* order[] = {"转出账户", "转入账户", "金额", "结算方式", "结算单号", "备注"};
-    int at = -1;
-    for (int i = 0; i < 6; ++i)
-        if (ASG_M->FieldCol(QString::fromUtf8(order[i])) == col)
-            at = i;
-    if (at < 0)
-        return;
-    int nextRow = row, nextCol = -1;
-    if (at < 5)
-        nextCol = ASG_M->FieldCol(QString::fromUtf8(order[at + 1]));
-    else if (row < LastLine()) {
-        nextRow = row + 1;
-        nextCol = ASG_M->FieldCol(QStringLiteral("转入账户"));
-    }
-    if (nextCol < 0)
-        return;
-    ASG_M->SetCurrentRow(nextRow);
-    const QModelIndex idx =
-        ASG_M->View()->model()->index(ASG_M->View()->currentIndex().row(), nextCol);
-    if (idx.isValid())
-        ASG_M->View()->setCurrentIndex(idx);
+    MoveToNextField(ASG_M, col, row,
+                    {"转出账户", "转入账户", "金额", "结算方式", "结算单号", "备注"}, "转入账户");
 }
 
 void TFFTransferAccounts::SumTransferJe() {
@@ -360,15 +299,9 @@ void TFFTransferAccounts::SumTransferJe() {
 
 void TFFTransferAccounts::DelTransferLine(int row) {
     ASG_M->CloseEditor();
-    if (LastLine() <= 1) {
-        for (int c = 2; c < ASG_M->ColCount(); ++c)
-            ASG_M->SetCell(c, row, QString());
-        ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
-    } else {
-        ASG_M->RemoveRows(row, 1);
-    }
+    DropLine(ASG_M, row);
     qDirty = true;
-    Renumber();
+    RenumberLines(ASG_M);
     MarkSameAccounts();
 }
 
@@ -471,9 +404,7 @@ void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
     ADT_S->setDate(date.isValid() ? date : QDate(1900, 1, 1));
     core::ComboSelectValue(ACB_User, ReplyText(m, "F_StaffID"));
     SetNodeTxt(MMO_1, ReplyText(m, "F_Node"));
-    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    ASG_M->ClearRowColors();
-    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    ResetLineGrid(ASG_M);
     if (a.contains("SubData") && a["SubData"].is_array()) {
         for (const Json& e : a["SubData"]) {
             if (ReplyText(e, "FE_ReCode") != QLatin1String("10032"))
@@ -495,7 +426,7 @@ void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
     SumTransferJe();
     AddGridRow();
     MarkSameAccounts();
-    FitLastCol();
+    FitLastColumn(ASG_M);
     qDirty = false;
     ShowLoadedAudit(ReplyText(m, "F_Auditing") == QLatin1String("1"));
 }

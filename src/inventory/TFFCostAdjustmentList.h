@@ -1,10 +1,10 @@
 #pragma once
 // "库存成本调整查询": the stored cost adjustments; open or delete one.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 namespace inventory {
 
-class TFFCostAdjustmentList : public workspace::TFFBaseGrid {
+class TFFCostAdjustmentList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     explicit TFFCostAdjustmentList(QWidget* parent = nullptr);
@@ -28,9 +28,6 @@ public:
     QComboBox* ACB_Depot = nullptr;
     QComboBox* ACB_Type = nullptr;
     QToolButton* ATB_btn2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
 } // namespace inventory

@@ -1,10 +1,10 @@
 #pragma once
 // "仓库调拨查询": one row per transfer line, the rows of one transfer merged; open or delete.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 namespace inventory {
 
-class TFFDepotToList : public workspace::TFFBaseGrid {
+class TFFDepotToList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     explicit TFFDepotToList(QWidget* parent = nullptr);
@@ -32,9 +32,6 @@ public:
     QComboBox* ACB_Depot = nullptr;
     QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
 } // namespace inventory

@@ -2,11 +2,11 @@
 // The stock-in and stock-out document lists: find stored documents of the trading or the other
 // kinds and open, copy or delete them. The two lists differ in their words, their partner box,
 // the menu types they open and their return kind.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 namespace trade {
 
-class TFFStockDocList : public workspace::TFFBaseGrid {
+class TFFStockDocList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     TFFStockDocList(QWidget* parent, bool out);
@@ -37,9 +37,6 @@ public:
     QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_btn13 = nullptr;
     QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void OpenRow(int aRow, const QString& type);
