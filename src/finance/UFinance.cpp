@@ -60,51 +60,28 @@ void TFFFinance::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     AddToolBar(root, QStringLiteral("打印单据"), false);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
     ACHK_IsIO = new QCheckBox(QStringLiteral("付款单"), APNL_BMain);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
     lbl2 = new QLabel(QStringLiteral("<-收付款切换"), APNL_BMain);
     lbl2->setObjectName(QStringLiteral("lbl2"));
-    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
-    titleRow->addWidget(ACHK_IsIO);
-    titleRow->addWidget(lbl2);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
+    AddTitleRow(main, APNL_BMain, QString(), {ACHK_IsIO, lbl2});
 
     auto* head = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int row, int col) {
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(buddy);
-        head->addWidget(l, row, col);
-        head->addWidget(buddy, row, col + 1);
-        return l;
+        return AddGridField(head, APNL_BMain, text, buddy, row, col);
     };
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     label(QStringLiteral("单据编号"), AEDT_DH, 0, 0);
-    AEDT_Supp = new QLineEdit(APNL_BMain);
-    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
-    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
-    AEDT_Supp->setProperty("Tag", 0);
-    AEDT_Supp->installEventFilter(this);
+    NewPartnerEdit(APNL_BMain);
     AMB_Supp = new QToolButton(APNL_BMain);
     AMB_Supp->setObjectName(QStringLiteral("AMB_Supp"));
     AMB_Supp->setText(QStringLiteral("…"));
     AMB_Supp->setToolTip(QStringLiteral("选择供应商"));
     lblSupp = label(QStringLiteral("供应商"), AEDT_Supp, 0, 2);
     head->addWidget(AMB_Supp, 0, 4);
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     label(QStringLiteral("日期"), ADT_S, 0, 5);
     ACB_User = new QComboBox(APNL_BMain);
     ACB_User->setObjectName(QStringLiteral("ACB_User"));
@@ -698,19 +675,8 @@ bool TFFFinance::SaveNow(bool andNew, bool audit) {
                  {"F_Amount", qSumJETop},
                  {"F_Node", GetNodeTxt(MMO_1).toStdString()},
                  {"F_Auditing", audit ? 1 : 0}};
-    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
-    std::string result;
-    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        // A real new document: state, label, number and partner field as for a new one.
-        qCID = QStringLiteral("0");
-        InputState = core::isInsert;
-        ClearFinanceGrids();
-    } else {
-        LoadFinanceDoc(result);
-    }
-    return true;
+    // After it a real new document: state, label, number and partner field as for a new one.
+    return SendFinanceDoc(head, rows, audit, andNew, [this] { ClearFinanceGrids(); });
 }
 
 // ---- loading ----

@@ -6,12 +6,14 @@
 #include <core/util/MessageSink.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
+#include <wire/Json.h>
 #include <workspace/entry/EntryParts.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleValidator>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -358,6 +360,73 @@ void TFFFinanceDoc::ShowLog() {
 } // namespace finance
 
 namespace finance {
+
+QWidget* TFFFinanceDoc::NewDocPanel(QVBoxLayout* root) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("APNL_BMain"));
+    root->addWidget(panel, 1);
+    return panel;
+}
+
+void TFFFinanceDoc::AddTitleRow(QVBoxLayout* main, QWidget* panel, const QString& title,
+                                const QList<QWidget*>& lead) {
+    auto* titleRow = new QHBoxLayout;
+    workspace::MakeDocumentTitle(panel, title, 8, CAL_4, lbl1);
+    for (QWidget* w : lead)
+        titleRow->addWidget(w);
+    titleRow->addStretch();
+    titleRow->addWidget(CAL_4);
+    titleRow->addWidget(lbl1);
+    titleRow->addStretch();
+    main->addLayout(titleRow);
+}
+
+void TFFFinanceDoc::NewDocDate(QWidget* panel) {
+    ADT_S = new QDateEdit(QDate::currentDate(), panel);
+    ADT_S->setObjectName(QStringLiteral("ADT_S"));
+    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S->setCalendarPopup(true);
+}
+
+void TFFFinanceDoc::NewNumberEdit(QWidget* panel) {
+    AEDT_DH = new QLineEdit(panel);
+    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
+    AEDT_DH->setReadOnly(true);
+}
+
+void TFFFinanceDoc::NewPartnerEdit(QWidget* panel) {
+    AEDT_Supp = new QLineEdit(panel);
+    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
+    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
+    AEDT_Supp->setProperty("Tag", 0);
+    AEDT_Supp->installEventFilter(this);
+}
+
+QLabel* TFFFinanceDoc::AddGridField(QGridLayout* head, QWidget* panel, const QString& text,
+                                    QWidget* field, int row, int col) {
+    auto* l = new QLabel(text, panel);
+    l->setBuddy(field);
+    head->addWidget(l, row, col);
+    head->addWidget(field, row, col + 1);
+    return l;
+}
+
+bool TFFFinanceDoc::SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
+                                   const std::function<void()>& startNew) {
+    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
+    std::string result;
+    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
+        return false;
+    if (andNew) {
+        // Even after a loaded document: the next one is new.
+        qCID = QStringLiteral("0");
+        InputState = core::isInsert;
+        startNew();
+    } else {
+        LoadFinanceDoc(result);
+    }
+    return true;
+}
 
 QuilloGrid* TFFFinanceDoc::NewLineGrid(QWidget* parent, const char* name, int tag, bool footer) {
     auto* g = new QuilloGrid(parent);

@@ -20,6 +20,7 @@ class QPushButton;
 class QToolButton;
 class QAction;
 class QVBoxLayout;
+class QGridLayout;
 
 namespace core {
 class TFFTipBox;
@@ -118,6 +119,21 @@ protected:
     // 保存, 保存及新增 and the audit panel, at the right under the document.
     void AddSaveButtons(QVBoxLayout* root);
 
+    // The document panel (APNL_BMain) under the tool bar, and its title row: CAL_4 and lbl1
+    // centred, after `lead`.
+    QWidget* NewDocPanel(QVBoxLayout* root);
+    void AddTitleRow(QVBoxLayout* main, QWidget* panel, const QString& title,
+                     const QList<QWidget*>& lead = {});
+    // The head's date ADT_S, number AEDT_DH (read-only) and partner box AEDT_Supp.
+    void NewDocDate(QWidget* panel);
+    void NewNumberEdit(QWidget* panel);
+    void NewPartnerEdit(QWidget* panel);
+    // A labelled field in the head's grid; the label is returned.
+    static QLabel* AddGridField(QGridLayout* head, QWidget* panel, const QString& text,
+                                QWidget* field, int row, int col);
+    // Sends the document; afterwards `startNew` starts a new one, or the stored one is shown.
+    bool SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
+                        const std::function<void()>& startNew);
     // The line grid of a document (with its floating footer when `footer`), and the "已审核"
     // stamp over it.
     QuilloGrid* NewLineGrid(QWidget* parent, const char* name, int tag, bool footer);

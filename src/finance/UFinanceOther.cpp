@@ -54,39 +54,19 @@ void TFFFinanceOther::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     QAction* preview = AddToolBar(root, QStringLiteral("打印单据"), true);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
     ACHK_IsIO = new QCheckBox(QStringLiteral("其它付款单"), APNL_BMain);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
-    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
-    titleRow->addWidget(ACHK_IsIO);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
+    AddTitleRow(main, APNL_BMain, QString(), {ACHK_IsIO});
 
     auto* head = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int row, int col) {
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(buddy);
-        head->addWidget(l, row, col);
-        head->addWidget(buddy, row, col + 1);
-        return l;
+        return AddGridField(head, APNL_BMain, text, buddy, row, col);
     };
-    AEDT_Supp = new QLineEdit(APNL_BMain);
-    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
-    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
-    AEDT_Supp->setProperty("Tag", 0);
-    AEDT_Supp->installEventFilter(this);
+    NewPartnerEdit(APNL_BMain);
     lblSupp = label(QStringLiteral("供应商"), AEDT_Supp, 0, 0);
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     label(QStringLiteral("日期"), ADT_S, 0, 2);
     ACB_User = new QComboBox(APNL_BMain);
     ACB_User->setObjectName(QStringLiteral("ACB_User"));
@@ -95,9 +75,7 @@ void TFFFinanceOther::BuildLayout() {
     ACB_JSFS = new QComboBox(APNL_BMain);
     ACB_JSFS->setObjectName(QStringLiteral("ACB_JSFS"));
     label(QStringLiteral("账户"), ACB_JSFS, 0, 6);
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     label(QStringLiteral("单据编号："), AEDT_DH, 0, 8);
     main->addLayout(head);
 
@@ -452,20 +430,10 @@ bool TFFFinanceOther::SaveNow(bool andNew, bool audit) {
                  {"F_Account", account.toStdString()},
                  {"F_Node", GetNodeTxt(MMO_1).toStdString()},
                  {"F_Auditing", audit ? 1 : 0}};
-    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
-    std::string result;
-    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        // Even after a loaded document: the next one is new.
-        qCID = QStringLiteral("0");
+    return SendFinanceDoc(head, rows, audit, andNew, [this] {
         qReCode.clear();
-        InputState = core::isInsert;
         ClearFinanceGrid();
-    } else {
-        LoadFinanceDoc(result);
-    }
-    return true;
+    });
 }
 
 void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {

@@ -44,30 +44,16 @@ void TFFTransferAccounts::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     QAction* preview = AddToolBar(root, QStringLiteral("打印单据"), true);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
-    workspace::MakeDocumentTitle(APNL_BMain, kTitle, 8, CAL_4, lbl1);
+    AddTitleRow(main, APNL_BMain, kTitle);
     CAL_4->setText(kTitle);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
 
     auto* head = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int col) {
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(buddy);
-        head->addWidget(l, 0, col);
-        head->addWidget(buddy, 0, col + 1);
+        AddGridField(head, APNL_BMain, text, buddy, 0, col);
     };
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     ADT_S->installEventFilter(this);
     label(QStringLiteral("日期"), ADT_S, 0);
     ACB_User = new QComboBox(APNL_BMain);
@@ -75,9 +61,7 @@ void TFFTransferAccounts::BuildLayout() {
     ACB_User->installEventFilter(this);
     label(QStringLiteral("经手人"), ACB_User, 2);
     head->setColumnStretch(4, 1);
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     AEDT_DH->setMaxLength(30);
     label(QStringLiteral("单据编号"), AEDT_DH, 5);
     main->addLayout(head);
@@ -375,20 +359,11 @@ bool TFFTransferAccounts::SaveNow(bool andNew, bool audit) {
                  {"F_Account", list},
                  {"F_Node", GetNodeTxt(MMO_1).toStdString()},
                  {"F_Auditing", audit ? 1 : 0}};
-    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
-    std::string result;
-    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        // The next save creates a new document, so the screen says so.
-        qCID = QStringLiteral("0");
+    // The next save creates a new document, so the screen says so.
+    return SendFinanceDoc(head, rows, audit, andNew, [this] {
         qReCode.clear();
-        InputState = core::isInsert;
         ClearTransferGrid();
-    } else {
-        LoadFinanceDoc(result);
-    }
-    return true;
+    });
 }
 
 void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {

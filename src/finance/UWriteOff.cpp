@@ -90,17 +90,9 @@ void TFFWriteOff::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     QAction* preview = AddToolBar(root, QStringLiteral("打印"), true);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
-    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
+    AddTitleRow(main, APNL_BMain, QString());
 
     auto* head = new QHBoxLayout;
     auto labelled = [&](const QString& text, QWidget* w) {
@@ -110,15 +102,10 @@ void TFFWriteOff::BuildLayout() {
         head->addWidget(w);
         return l;
     };
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     AEDT_DH->setMaxLength(30);
     labelled(QStringLiteral("单据编号"), AEDT_DH);
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     BindInput(ADT_S); // Enter moves on
     labelled(QStringLiteral("日期"), ADT_S);
     ACB_Type = new QComboBox(APNL_BMain);
