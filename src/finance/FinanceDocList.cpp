@@ -19,10 +19,6 @@ namespace finance {
 
 namespace {
 
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 int AlignCode(core::ColAlign a) {
     return a == core::ColAlign::Left ? 1 : a == core::ColAlign::Right ? 2 : 3;
 }
@@ -126,8 +122,7 @@ QString TFFFinanceDocList::QueryText() const {
         q["CustID"] = AEDT_All->property("Tag").toInt();
     if (ACB_User && !AEDT_All)
         q["UserID"] = core::ComboSelValue(ACB_User).toStdString();
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    PutDates(q, ADT_S, ADT_E);
     if (ACB_ACC)
         q["Account"] = core::ComboSelValue(ACB_ACC).toStdString();
     if (ACB_User && AEDT_All)
@@ -155,9 +150,7 @@ void TFFFinanceDocList::QueryData() {
         left.push_back(core::MakeJsonRec(QStringLiteral("经手人"), ACB_User->currentText()));
     if (ACB_ACC)
         left.push_back(core::MakeJsonRec(QStringLiteral("结算账户"), ACB_ACC->currentText()));
-    right.push_back(core::MakeJsonRec(QStringLiteral("日期"), DateText(ADT_S->date())));
-    if (core::DateEditChecked(ADT_E))
-        right.push_back(core::MakeJsonRec(QStringLiteral("至"), DateText(ADT_E->date())));
+    AddDateRange(right, QStringLiteral("日期"), ADT_S, ADT_E);
     SetQueryWhere(left, right);
     FillData(QString::fromStdString(answer));
 }

@@ -19,14 +19,6 @@ namespace inventory {
 
 using workspace::Json;
 
-namespace {
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
 TFFInstallDocList::TFFInstallDocList(QWidget* parent, bool dismantle)
     : TFFDocHistoryList(parent), dismantle_(dismantle) {
     QHBoxLayout* bar = FilterLayout();
@@ -128,8 +120,7 @@ QString TFFInstallDocList::QueryText() const {
     q["DH"] = core::DropSpecialChars(AEDT_MC->text()).toStdString();
     q["CmmdtID"] = AEDT_Commdt->property("Tag").toLongLong();
     q["CmmdtType"] = ATB_RQ->property("Tag").toInt();
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    PutDates(q, ADT_S, ADT_E);
     q["DeptID"] = ACB_Depot->currentData().toString().toStdString();
     q["MainType"] = dismantle_ ? "10005" : "10002";
     q["tblType"] = dismantle_ ? "10023" : "10022";
@@ -146,9 +137,10 @@ void TFFInstallDocList::RunQuery() {
     left.push_back(core::MakeJsonRec(ATB_RQ->text(), AEDT_Commdt->text()));
     left.push_back(core::MakeJsonRec(QStringLiteral("单号"), AEDT_MC->text()));
     left.push_back(core::MakeJsonRec(QStringLiteral("仓库"), ACB_Depot->currentText()));
-    right.push_back(core::MakeJsonRec(QStringLiteral("单据日期"), DateText(ADT_S->date())));
-    right.push_back(core::MakeJsonRec(
-        QStringLiteral("至"), core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()));
+    right.push_back(core::MakeJsonRec(QStringLiteral("单据日期"), core::DateToText(ADT_S->date())));
+    right.push_back(core::MakeJsonRec(QStringLiteral("至"), core::DateEditChecked(ADT_E)
+                                                                ? core::DateToText(ADT_E->date())
+                                                                : QString()));
     SetQueryWhere(left, right);
     FillRows(QString::fromStdString(answer));
 }

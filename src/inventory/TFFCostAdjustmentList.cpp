@@ -19,14 +19,6 @@ namespace inventory {
 
 using workspace::Json;
 
-namespace {
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
 TFFCostAdjustmentList::TFFCostAdjustmentList(QWidget* parent) : TFFDocHistoryList(parent) {
     setObjectName(QStringLiteral("TFFCostAdjustmentList"));
     QHBoxLayout* bar = FilterLayout();
@@ -102,8 +94,7 @@ QString TFFCostAdjustmentList::QueryText() const {
     q["CmmdtID"] = AEDT_Cmmdt->text().trimmed().isEmpty()
                        ? std::string()
                        : AEDT_Cmmdt->property("Tag").toString().toStdString();
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    PutDates(q, ADT_S, ADT_E);
     const QString type = core::ComboSelValue(ACB_Type);
     q["CmmType"] = type.isEmpty() ? std::string() : core::QuoteCommaList(type).toStdString();
     q["DepotID"] = core::ComboSelValue(ACB_Depot).toStdString();
@@ -119,9 +110,7 @@ void TFFCostAdjustmentList::QueryData() {
     std::vector<core::TJOSNRec> left, right;
     if (!AEDT_Cmmdt->text().trimmed().isEmpty())
         left.push_back(core::MakeJsonRec(QStringLiteral("商品"), AEDT_Cmmdt->text()));
-    right.push_back(core::MakeJsonRec(QStringLiteral("日期"), DateText(ADT_S->date())));
-    if (core::DateEditChecked(ADT_E))
-        right.push_back(core::MakeJsonRec(QStringLiteral("至"), DateText(ADT_E->date())));
+    AddDateRange(right, QStringLiteral("日期"), ADT_S, ADT_E);
     SetQueryWhere(left, right);
     FillCostAdjustmentList(QString::fromStdString(answer));
 }

@@ -19,14 +19,6 @@ namespace inventory {
 
 using workspace::Json;
 
-namespace {
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
 TFFDepotToList::TFFDepotToList(QWidget* parent) : TFFDocHistoryList(parent) {
     setObjectName(QStringLiteral("TFFDepotToList"));
     QHBoxLayout* bar = FilterLayout();
@@ -113,8 +105,7 @@ void TFFDepotToList::BuildColumns() {
 QString TFFDepotToList::QueryText() const {
     Json q = Json::object();
     q["CmmdtID"] = AEDT_Cmmdt->text().trimmed().isEmpty() ? 0 : AEDT_Cmmdt->property("Tag").toInt();
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    PutDates(q, ADT_S, ADT_E);
     q["SR_Code"] = core::DropSpecialChars(AEDT_SRCode->text().trimmed()).toStdString();
     q["DeptType"] = ATB_DType->property("Tag").toInt() == 1 ? "SRE_CDeptcdTo" : "SRE_CDeptcd";
     q["SR_DeptID"] = core::ComboSelValue(ACB_Depot).toStdString();
@@ -136,9 +127,7 @@ void TFFDepotToList::QueryData() {
     add(left, QStringLiteral("商品"), AEDT_Cmmdt->text());
     add(left, ATB_DType->text() + QStringLiteral("仓库"), ACB_Depot->currentText());
     add(right, QStringLiteral("单号"), AEDT_SRCode->text());
-    add(right, QStringLiteral("单据日期"), DateText(ADT_S->date()));
-    if (core::DateEditChecked(ADT_E))
-        add(right, QStringLiteral("至"), DateText(ADT_E->date()));
+    AddDateRange(right, QStringLiteral("单据日期"), ADT_S, ADT_E);
     SetQueryWhere(left, right);
     FillDepotToList(QString::fromStdString(answer));
 }

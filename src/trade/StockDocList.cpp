@@ -148,9 +148,7 @@ QString TFFStockDocList::QueryText() const {
     Json q = Json::object();
     q["findTxt"] = "";
     q["CustID"] = AEDT_Partner->property("Tag").toInt();
-    q["sDate"] = core::DateToText(ADT_S->date()).toStdString();
-    q["eDate"] =
-        (core::DateEditChecked(ADT_E) ? core::DateToText(ADT_E->date()) : QString()).toStdString();
+    PutDates(q, ADT_S, ADT_E);
     q["DateType"] = ATB_RQ->property("Tag").toInt() == 0 ? "SR_Date" : "SR_SaveDate";
     q["SR_State"] = core::ComboStateFilter(ACB_Type).toStdString();
     q["SR_DeptNm"] = ACB_Depot->currentText().toStdString();
@@ -169,9 +167,7 @@ void TFFStockDocList::QueryData() {
         return;
     std::vector<core::TJOSNRec> left, right;
     left.push_back(core::MakeJsonRec(Word("供应商", "客户"), AEDT_Partner->text()));
-    right.push_back(core::MakeJsonRec(ATB_RQ->text(), core::DateToText(ADT_S->date())));
-    if (core::DateEditChecked(ADT_E))
-        right.push_back(core::MakeJsonRec(QStringLiteral("至"), core::DateToText(ADT_E->date())));
+    AddDateRange(right, ATB_RQ->text(), ADT_S, ADT_E);
     SetQueryWhere(left, right);
     FillData(QString::fromStdString(answer));
 }

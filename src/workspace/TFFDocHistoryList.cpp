@@ -91,6 +91,18 @@ void TFFDocHistoryList::StartDates(QDateEdit* s, QDateEdit* e) {
     core::SetDateEditChecked(e, false);
 }
 
+void TFFDocHistoryList::PutDates(Json& q, const QDateEdit* s, const QDateEdit* e) {
+    q["sDate"] = core::DateToText(s->date()).toStdString();
+    q["eDate"] = (core::DateEditChecked(e) ? core::DateToText(e->date()) : QString()).toStdString();
+}
+
+void TFFDocHistoryList::AddDateRange(std::vector<core::TJOSNRec>& side, const QString& caption,
+                                     const QDateEdit* s, const QDateEdit* e) {
+    side.push_back(core::MakeJsonRec(caption, core::DateToText(s->date())));
+    if (core::DateEditChecked(e))
+        side.push_back(core::MakeJsonRec(QStringLiteral("至"), core::DateToText(e->date())));
+}
+
 void TFFDocHistoryList::SetDocColumns(const std::vector<DocListColumn>& cols) {
     Json list = Json::array();
     for (const DocListColumn& c : cols)

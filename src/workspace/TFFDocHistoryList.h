@@ -60,6 +60,13 @@ protected:
     // Both dates on the account's today, the end date unticked.
     void StartDates(QDateEdit* s, QDateEdit* e);
 
+    // The query's "sDate" and "eDate" ("" while the end date is unticked).
+    static void PutDates(Json& q, const QDateEdit* s, const QDateEdit* e);
+    // The dates for the printed heading: the start under `caption`, the end under "至" when
+    // it is ticked.
+    static void AddDateRange(std::vector<core::TJOSNRec>& side, const QString& caption,
+                             const QDateEdit* s, const QDateEdit* e);
+
     void SetDocColumns(const std::vector<DocListColumn>& cols);
     void SetQueryWhere(const std::vector<core::TJOSNRec>& left,
                        const std::vector<core::TJOSNRec>& right);
