@@ -112,21 +112,13 @@ void TFFFinance::BuildLayout() {
     NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
     auto money = [&](QLineEdit*& e, const char* name, const QString& text, bool ro) {
-        e = new QLineEdit(QStringLiteral("0"), APNL_BMain);
-        e->setObjectName(QLatin1String(name));
-        e->setReadOnly(ro);
-        e->setAlignment(Qt::AlignRight);
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(e);
-        bottom->addWidget(l);
-        bottom->addWidget(e);
+        return AddMoneyField(bottom, APNL_BMain, e, name, text, ro);
     };
     money(AEDT_Fre, "AEDT_Fre", QStringLiteral("折扣金额"), false);
     auto* v = new QDoubleValidator(0, 1e12, 2, AEDT_Fre);
     v->setNotation(QDoubleValidator::StandardNotation);
     AEDT_Fre->setValidator(v);
-    money(AEDT_YS, "AEDT_YS", QStringLiteral("本次预收"), true);
-    lblYS = qobject_cast<QLabel*>(bottom->itemAt(bottom->count() - 2)->widget());
+    lblYS = money(AEDT_YS, "AEDT_YS", QStringLiteral("本次预收"), true);
     lblYS->setObjectName(QStringLiteral("lblYS"));
     money(AEDT_YE, "AEDT_YE", QStringLiteral("总余额"), true);
     main->addLayout(bottom);

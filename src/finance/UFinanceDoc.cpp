@@ -402,6 +402,19 @@ void TFFFinanceDoc::NewPartnerEdit(QWidget* panel) {
     AEDT_Supp->installEventFilter(this);
 }
 
+QLabel* TFFFinanceDoc::AddMoneyField(QHBoxLayout* row, QWidget* panel, QLineEdit*& edit,
+                                     const char* name, const QString& caption, bool readOnly) {
+    edit = new QLineEdit(QStringLiteral("0"), panel);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(readOnly);
+    edit->setAlignment(Qt::AlignRight);
+    auto* l = new QLabel(caption, panel);
+    l->setBuddy(edit);
+    row->addWidget(l);
+    row->addWidget(edit);
+    return l;
+}
+
 QLabel* TFFFinanceDoc::AddGridField(QGridLayout* head, QWidget* panel, const QString& text,
                                     QWidget* field, int row, int col) {
     auto* l = new QLabel(text, panel);
@@ -409,6 +422,42 @@ QLabel* TFFFinanceDoc::AddGridField(QGridLayout* head, QWidget* panel, const QSt
     head->addWidget(l, row, col);
     head->addWidget(field, row, col + 1);
     return l;
+}
+
+bool TFFFinanceDoc::CheckLinesToSave(const QStringList& incomplete, bool noLine) {
+    if (!incomplete.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("第") +
+                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+        return false;
+    if (noLine) {
+        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
+        return false;
+    }
+    return true;
+}
+
+bool TFFFinanceDoc::StartNewDocument() {
+    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
+        return false;
+    InputState = core::isInsert;
+    qCID = QStringLiteral("0");
+    qReCode.clear();
+    img_auditing->hide();
+    return true;
+}
+
+void TFFFinanceDoc::StartDocPrint(const QString& title) {
+    PrmHFData() = Json::object();
+    AddFileToPrint(title, title);
+    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
+    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
+}
+
+void TFFFinanceDoc::PrintDateAndStaff() {
+    AddPrm(QStringLiteral("上左"),
+           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
+    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
 }
 
 bool TFFFinanceDoc::SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,

@@ -21,6 +21,7 @@ class QToolButton;
 class QAction;
 class QVBoxLayout;
 class QGridLayout;
+class QHBoxLayout;
 
 namespace core {
 class TFFTipBox;
@@ -128,9 +129,22 @@ protected:
     void NewDocDate(QWidget* panel);
     void NewNumberEdit(QWidget* panel);
     void NewPartnerEdit(QWidget* panel);
+    // A money box ("0", right-aligned) after its label in `row`; the label is returned.
+    static QLabel* AddMoneyField(QHBoxLayout* row, QWidget* panel, QLineEdit*& edit,
+                                 const char* name, const QString& caption, bool readOnly);
     // A labelled field in the head's grid; the label is returned.
     static QLabel* AddGridField(QGridLayout* head, QWidget* panel, const QString& text,
                                 QWidget* field, int row, int col);
+    // Asks about the incomplete lines (their numbers) and refuses a document without a line;
+    // true to save.
+    bool CheckLinesToSave(const QStringList& incomplete, bool noLine);
+    // After asking when data was typed: a new document of the kind shown; false when the user
+    // keeps the typed one.
+    bool StartNewDocument();
+    // The printed heading's start: the template of `title`, blank lines, the number; and the
+    // date and staff member above the lines.
+    void StartDocPrint(const QString& title);
+    void PrintDateAndStaff();
     // Sends the document; afterwards `startNew` starts a new one, or the stored one is shown.
     bool SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
                         const std::function<void()>& startNew);

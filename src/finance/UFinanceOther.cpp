@@ -94,14 +94,8 @@ void TFFFinanceOther::BuildLayout() {
     auto* bottom = new QHBoxLayout;
     NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
-    AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
-    AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
-    AEDT_YF->setReadOnly(true);
-    AEDT_YF->setAlignment(Qt::AlignRight);
-    lblYF = new QLabel(QStringLiteral("总付款金额"), APNL_BMain);
-    lblYF->setBuddy(AEDT_YF);
-    bottom->addWidget(lblYF);
-    bottom->addWidget(AEDT_YF);
+    lblYF =
+        AddMoneyField(bottom, APNL_BMain, AEDT_YF, "AEDT_YF", QStringLiteral("总付款金额"), true);
     main->addLayout(bottom);
 
     AddSaveButtons(root);
@@ -405,15 +399,8 @@ bool TFFFinanceOther::SaveNow(bool andNew, bool audit) {
             incomplete << QString::number(r);
         }
     }
-    if (!incomplete.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") +
-                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
-                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+    if (!CheckLinesToSave(incomplete, rows.empty()))
         return false;
-    if (rows.empty()) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     Json head = {{"F_ReCode", QString::number(kind).toStdString()},
                  {"F_ID", qCID.toLongLong()},
                  {"F_code", AEDT_DH->text().toStdString()},
@@ -486,25 +473,15 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
 // ---- new, print ----
 
 void TFFFinanceOther::NewDocClick() {
-    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
-        return;
-    InputState = core::isInsert;
-    qCID = QStringLiteral("0");
-    qReCode.clear();
-    img_auditing->hide();
-    ClearFinanceGrid();
+    if (StartNewDocument())
+        ClearFinanceGrid();
 }
 
 void TFFFinanceOther::PrintFinanceDoc(bool preview) {
     if (!ReadyToPrint())
         return;
-    PrmHFData() = Json::object();
-    AddFileToPrint(CAL_4->text(), CAL_4->text());
-    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
-    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
-    AddPrm(QStringLiteral("上左"),
-           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
-    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
+    StartDocPrint(CAL_4->text());
+    PrintDateAndStaff();
     AddGridRowToPrint(1, ASG_M->RowCount() - 1, ASG_M->FieldCol(QStringLiteral("FE_ID")));
     workspace::PrintGrid(ASG_M, dataCol_H, PrmHFData(), preview, this);
 }

@@ -73,14 +73,7 @@ void TFFTransferAccounts::BuildLayout() {
     auto* bottom = new QHBoxLayout;
     NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
-    AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
-    AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
-    AEDT_YF->setReadOnly(true);
-    AEDT_YF->setAlignment(Qt::AlignRight);
-    auto* total = new QLabel(QStringLiteral("总金额"), APNL_BMain);
-    total->setBuddy(AEDT_YF);
-    bottom->addWidget(total);
-    bottom->addWidget(AEDT_YF);
+    AddMoneyField(bottom, APNL_BMain, AEDT_YF, "AEDT_YF", QStringLiteral("总金额"), true);
     main->addLayout(bottom);
 
     AddSaveButtons(root);
@@ -333,15 +326,8 @@ bool TFFTransferAccounts::SaveNow(bool andNew, bool audit) {
             incomplete << QString::number(r);
         }
     }
-    if (!incomplete.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") +
-                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
-                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+    if (!CheckLinesToSave(incomplete, rows.empty()))
         return false;
-    if (rows.empty()) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     const std::string list = accounts.join(QLatin1Char(',')).toStdString();
     Json head = {{"F_ReCode", 10032},
                  {"F_ID", qCID.toLongLong()},
@@ -409,25 +395,15 @@ void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
 // ---- new, print ----
 
 void TFFTransferAccounts::NewDocClick() {
-    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
-        return;
-    InputState = core::isInsert;
-    img_auditing->hide();
-    qCID = QStringLiteral("0");
-    qReCode.clear();
-    ClearTransferGrid();
+    if (StartNewDocument())
+        ClearTransferGrid();
 }
 
 void TFFTransferAccounts::PrintTransferDoc(bool preview) {
     if (!ReadyToPrint())
         return;
-    PrmHFData() = Json::object();
-    AddFileToPrint(kTitle, kTitle);
-    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
-    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
-    AddPrm(QStringLiteral("上左"),
-           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
-    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
+    StartDocPrint(kTitle);
+    PrintDateAndStaff();
     AddGridRowToPrint(1, ASG_M->RowCount() - 1, ASG_M->FieldCol(QStringLiteral("转出账户")));
     workspace::PrintGrid(ASG_M, dataCol_H, PrmHFData(), preview, this);
 }

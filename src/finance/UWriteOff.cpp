@@ -780,11 +780,8 @@ void TFFWriteOff::NewDocClick() {
 void TFFWriteOff::PrintHX(bool preview) {
     if (!ReadyToPrint())
         return;
-    PrmHFData() = Json::object();
     const QString title = CAL_4->text();
-    AddFileToPrint(title, title);
-    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
-    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
+    StartDocPrint(title);
     Json left = Json::object();
     left["单据类型"] = title.toStdString();
     if (!AEDT_SuppA->text().trimmed().isEmpty())
