@@ -30,11 +30,7 @@ TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListDef def)
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
     if (def_.partner) {
-        AEDT_All = new QLineEdit(p);
-        AEDT_All->setObjectName(QStringLiteral("AEDT_All"));
-        AEDT_All->setPlaceholderText(QStringLiteral("编码/名称/缩写"));
-        AEDT_All->setProperty("Tag", 0);
-        AEDT_All->setMinimumWidth(160);
+        AEDT_All = NewFilterEdit(QStringLiteral("AEDT_All"), QStringLiteral("编码/名称/缩写"));
         AddField(QStringLiteral("往来单位"), AEDT_All);
         BindFilterEdit(AEDT_All);
     }

@@ -52,11 +52,7 @@ TFFInstallDocList::TFFInstallDocList(QWidget* parent, bool dismantle)
     ATB_RQ->setText(QStringLiteral("组合物品"));
     ATB_RQ->setProperty("Tag", 0);
     bar->addWidget(ATB_RQ);
-    AEDT_Commdt = new QLineEdit(p);
-    AEDT_Commdt->setObjectName(QStringLiteral("AEDT_Commdt"));
-    AEDT_Commdt->setPlaceholderText(QStringLiteral("编码/名称/规格"));
-    AEDT_Commdt->setProperty("Tag", 0);
-    AEDT_Commdt->setMinimumWidth(160);
+    AEDT_Commdt = NewFilterEdit(QStringLiteral("AEDT_Commdt"), QStringLiteral("编码/名称/规格"));
     // Typing a new text forgets the commodity chosen before.
     connect(AEDT_Commdt, &QLineEdit::textEdited, this,
             [this] { AEDT_Commdt->setProperty("Tag", 0); });

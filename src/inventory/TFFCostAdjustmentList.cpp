@@ -30,11 +30,7 @@ TFFCostAdjustmentList::TFFCostAdjustmentList(QWidget* parent) : TFFDocHistoryLis
     ADT_E = NewDateEdit("ADT_E");
     AddField(QStringLiteral("至"), ADT_E);
     BindDatePresets(ATB_1, ADT_S, ADT_E);
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("商品编号/缩写/规格"));
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    AEDT_Cmmdt->setMinimumWidth(160);
+    AEDT_Cmmdt = NewFilterEdit(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品编号/缩写/规格"));
     bar->addWidget(AEDT_Cmmdt);
     BindFilterEdit(AEDT_Cmmdt);
     AMB_Supp = NewToolButton("AMB_Supp", QStringLiteral("..."));

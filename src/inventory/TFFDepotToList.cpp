@@ -33,11 +33,7 @@ TFFDepotToList::TFFDepotToList(QWidget* parent) : TFFDocHistoryList(parent) {
     AEDT_SRCode = new QLineEdit(p);
     AEDT_SRCode->setObjectName(QStringLiteral("AEDT_SRCode"));
     AddField(QStringLiteral("单号"), AEDT_SRCode);
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("商品编号/缩写/规格"));
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    AEDT_Cmmdt->setMinimumWidth(160);
+    AEDT_Cmmdt = NewFilterEdit(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品编号/缩写/规格"));
     bar->addWidget(AEDT_Cmmdt);
     BindFilterEdit(AEDT_Cmmdt);
     ATB_DType = NewToolButton("ATB_DType", QStringLiteral("调出"));

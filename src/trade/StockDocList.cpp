@@ -53,12 +53,9 @@ TFFStockDocList::TFFStockDocList(QWidget* parent, bool out) : TFFDocHistoryList(
     BindDatePresets(ATB_1, ADT_S, ADT_E);
     bar->addWidget(ATB_1);
 
-    AEDT_Partner = new QLineEdit(p);
-    AEDT_Partner->setObjectName(out_ ? QStringLiteral("AEDT_Cust") : QStringLiteral("AEDT_Supp"));
-    AEDT_Partner->setPlaceholderText(out_ ? QStringLiteral("客户编码/名称/缩写")
-                                          : QStringLiteral("供应商编码/名称/缩写"));
-    AEDT_Partner->setProperty("Tag", 0);
-    AEDT_Partner->setMinimumWidth(160);
+    AEDT_Partner = NewFilterEdit(out_ ? QStringLiteral("AEDT_Cust") : QStringLiteral("AEDT_Supp"),
+                                 out_ ? QStringLiteral("客户编码/名称/缩写")
+                                      : QStringLiteral("供应商编码/名称/缩写"));
     bar->addWidget(AEDT_Partner);
     BindFilterEdit(AEDT_Partner);
     ACB_Type = new QComboBox(p);

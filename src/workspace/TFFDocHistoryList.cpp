@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -51,6 +52,15 @@ QToolButton* TFFDocHistoryList::NewToolButton(const char* name, const QString& t
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
     return b;
+}
+
+QLineEdit* TFFDocHistoryList::NewFilterEdit(const QString& name, const QString& placeholder) {
+    auto* e = new QLineEdit(APNL_4);
+    e->setObjectName(name);
+    e->setPlaceholderText(placeholder);
+    e->setProperty("Tag", 0);
+    e->setMinimumWidth(160);
+    return e;
 }
 
 QToolButton* TFFDocHistoryList::AddQueryButton(const std::function<void()>& query) {
