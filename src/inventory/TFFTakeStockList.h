@@ -1,7 +1,7 @@
 #pragma once
 // The stock-taking history: saved records with the numbers of their gain and loss documents,
 // each opening its record or its document.
-#include "workspace/UBaseGrid.h"
+#include "workspace/TFFDocHistoryList.h"
 
 class QComboBox;
 class QDateEdit;
@@ -12,7 +12,7 @@ namespace inventory {
 
 using Json = nlohmann::ordered_json;
 
-class TFFTakeStockList : public workspace::TFFBaseGrid {
+class TFFTakeStockList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     explicit TFFTakeStockList(QWidget* parent = nullptr);
@@ -37,9 +37,6 @@ public:
     QComboBox* ACB_Depot = nullptr;
     QComboBox* ACB_Type = nullptr;
     QToolButton* ATB_btn2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
 } // namespace inventory

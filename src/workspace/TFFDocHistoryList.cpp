@@ -48,10 +48,7 @@ void TFFDocHistoryList::AddField(const QString& caption, QWidget* field) {
 }
 
 QToolButton* TFFDocHistoryList::NewToolButton(const char* name, const QString& text) {
-    auto* b = new QToolButton(APNL_4);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    return b;
+    return core::NamedToolButton(name, text, APNL_4);
 }
 
 QLineEdit* TFFDocHistoryList::NewFilterEdit(const QString& name, const QString& placeholder) {
