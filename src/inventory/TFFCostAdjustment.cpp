@@ -163,13 +163,8 @@ double TFFCostAdjustment::SumAdjustments() {
 }
 
 void TFFCostAdjustment::ACreate(const QString& sJson) {
-    TFFBaseGridInput::ACreate(sJson);
-    SetModeEmptyText(MMO_1);
-    ADT_Yd->setDate(QDate::currentDate());
-    CAL_4->setText(QStringLiteral("库存成本调整单"));
+    StartEntry(sJson, QStringLiteral("库存成本调整单"), Columns());
     SetTipText(QStringLiteral("请填写调整的金额，成本向下调整请填写负金额！"), true);
-    dataCol_H = Columns();
-    SetGridHeadCpt_N();
     readDepot(ACB_Depot);
     ACB_Depot->setCurrentIndex(-1);
     SetUser(ACB_User);

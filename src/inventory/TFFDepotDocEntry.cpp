@@ -43,6 +43,15 @@ using namespace workspace::entry_columns;
 
 TFFDepotDocEntry::TFFDepotDocEntry(QWidget* parent) : TFFBaseGridInput(parent) {}
 
+void TFFDepotDocEntry::StartEntry(const QString& sJson, const QString& title, const Json& columns) {
+    TFFBaseGridInput::ACreate(sJson);
+    SetModeEmptyText(MMO_1);
+    ADT_Yd->setDate(QDate::currentDate());
+    CAL_4->setText(title);
+    dataCol_H = columns;
+    SetGridHeadCpt_N();
+}
+
 void TFFDepotDocEntry::AddHeadField(const QString& caption, QWidget* field) {
     auto* top = static_cast<QHBoxLayout*>(APNL_Top->layout());
     // The head boxes stand before what the base put into the head.

@@ -53,6 +53,8 @@ protected:
     virtual bool UnAuditStored(const std::string& id, std::string& result) = 0;
     virtual void FillLine(int row, const Json& r) = 0;
 
+    // The frame's start for the screen: its title, its line columns, today's date.
+    void StartEntry(const QString& sJson, const QString& title, const Json& columns);
     // Head boxes, in the order they are added.
     void AddHeadField(const QString& caption, QWidget* field);
     QDateEdit* NewDateEdit();

@@ -198,12 +198,7 @@ void TFFDepotTo::AfterPick(int row) {
 }
 
 void TFFDepotTo::ACreate(const QString& sJson) {
-    TFFBaseGridInput::ACreate(sJson);
-    SetModeEmptyText(MMO_1);
-    ADT_Yd->setDate(QDate::currentDate());
-    CAL_4->setText(QStringLiteral("库存调拨"));
-    dataCol_H = Columns();
-    SetGridHeadCpt_N();
+    StartEntry(sJson, QStringLiteral("库存调拨"), Columns());
     readDepot(ACB_Depot);
     readDepot(ACB_Depot_In);
     ACB_Depot->setCurrentIndex(-1);
