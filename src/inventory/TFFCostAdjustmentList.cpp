@@ -23,13 +23,7 @@ TFFCostAdjustmentList::TFFCostAdjustmentList(QWidget* parent) : TFFDocHistoryLis
     setObjectName(QStringLiteral("TFFCostAdjustmentList"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    ATB_1 = NewToolButton("ATB_1", QStringLiteral("本日"));
-    bar->addWidget(ATB_1);
-    ADT_S = NewDateEdit("ADT_S");
-    AddField(QStringLiteral("日期"), ADT_S);
-    ADT_E = NewDateEdit("ADT_E");
-    AddField(QStringLiteral("至"), ADT_E);
-    BindDatePresets(ATB_1, ADT_S, ADT_E);
+    AddDateFilter(ATB_1, ADT_S, ADT_E, QStringLiteral("日期"));
     AEDT_Cmmdt = NewFilterEdit(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品编号/缩写/规格"));
     bar->addWidget(AEDT_Cmmdt);
     BindFilterEdit(AEDT_Cmmdt);

@@ -51,6 +51,17 @@ QToolButton* TFFDocHistoryList::NewToolButton(const char* name, const QString& t
     return core::NamedToolButton(name, text, APNL_4);
 }
 
+void TFFDocHistoryList::AddDateFilter(QToolButton*& presets, QDateEdit*& s, QDateEdit*& e,
+                                      const QString& caption) {
+    presets = NewToolButton("ATB_1", QStringLiteral("本日"));
+    FilterLayout()->addWidget(presets);
+    s = NewDateEdit("ADT_S");
+    AddField(caption, s);
+    e = NewDateEdit("ADT_E");
+    AddField(QStringLiteral("至"), e);
+    BindDatePresets(presets, s, e);
+}
+
 QLineEdit* TFFDocHistoryList::NewFilterEdit(const QString& name, const QString& placeholder) {
     auto* e = new QLineEdit(APNL_4);
     e->setObjectName(name);

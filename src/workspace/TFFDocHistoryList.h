@@ -50,6 +50,8 @@ protected:
     void AddCaption(const QString& caption, QWidget* buddy);
     void AddField(const QString& caption, QWidget* field);
     QToolButton* NewToolButton(const char* name, const QString& text);
+    // 本日 (ATB_1, the date presets), then the dates from `caption` "至" the end.
+    void AddDateFilter(QToolButton*& presets, QDateEdit*& s, QDateEdit*& e, const QString& caption);
     // A type-ahead filter box; its Tag holds the id picked (0: none yet).
     QLineEdit* NewFilterEdit(const QString& name, const QString& placeholder);
     // 查询 (ATB_btn2): runs `query`, as Enter does in the widgets given to QueryOnEnter.
