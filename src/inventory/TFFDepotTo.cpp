@@ -13,14 +13,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QShortcut>
-#include <QToolButton>
 #include <cmath>
 
 namespace inventory {
