@@ -32,8 +32,8 @@ struct DocRowMarks {
     bool clearColors = false;                         // the rows' colours start afresh
 };
 
+// No Q_OBJECT: it adds no signals, slots or properties, and each list names itself.
 class TFFDocHistoryList : public TFFBaseGrid {
-    Q_OBJECT
 public:
     using TFFBaseGrid::TFFBaseGrid;
 
