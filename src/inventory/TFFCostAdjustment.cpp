@@ -194,10 +194,8 @@ void TFFCostAdjustment::setDh() {
 }
 
 void TFFCostAdjustment::TipGReturn(const QString& sVal) {
-    const int row = ASG_M->CurrentRow();
-    if (!ASG_M->IsDataRow(row))
-        return;
-    if (!TipDataToGrid(sVal, QStringLiteral("0"), ACB_Depot))
+    const int row = FillPickedLine(sVal);
+    if (row < 0)
         return;
     ASG_M->BeginUpdate();
     SetCells(kDepot, row, getDepotTxt(ACB_Depot, QString()));
@@ -215,13 +213,7 @@ void TFFCostAdjustment::TipGReturn(const QString& sVal) {
         SetGridColShow(kProdDate, true);
         SetGridColShow(kShelf, true);
     }
-    UpdateGridHideCol();
-    if (GetIsQRCode()) {
-        const int at = mergeRows();
-        Editors()->EditCell(GetColIdx(kName), at >= 0 ? at : row);
-    } else {
-        MoveNextCol(GetColIdx(kName), GetColIdx(kName));
-    }
+    AfterPickedLine(row);
 }
 
 void TFFCostAdjustment::MoveNextCol(int ACol, int AFristEditCol) {

@@ -220,6 +220,23 @@ void TFFDepotDocEntry::FillStoredLine(int row, const Json& r, const QString& dep
     SetCells(QStringLiteral("C_ID"), row, Text(r, "c_ID"));
 }
 
+int TFFDepotDocEntry::FillPickedLine(const QString& sVal) {
+    const int row = ASG_M->CurrentRow();
+    if (!ASG_M->IsDataRow(row) || !TipDataToGrid(sVal, QStringLiteral("0"), ACB_Depot))
+        return -1;
+    return row;
+}
+
+void TFFDepotDocEntry::AfterPickedLine(int row) {
+    UpdateGridHideCol();
+    if (GetIsQRCode()) {
+        const int at = mergeRows();
+        Editors()->EditCell(GetColIdx(kName), at >= 0 ? at : row);
+    } else {
+        MoveNextCol(GetColIdx(kName), GetColIdx(kName));
+    }
+}
+
 void TFFDepotDocEntry::SyncDepotId(const QString& nameCol, const QString& idCol) {
     for (int r = FirstLine(); r <= LastLine(); ++r) {
         const QString shown = GetCells(nameCol, r).trimmed();

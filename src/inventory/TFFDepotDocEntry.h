@@ -72,6 +72,11 @@ protected:
     // The cells every stored line fills alike; `depotId` is the line's warehouse.
     void FillStoredLine(int row, const Json& r, const QString& depotId);
 
+    // A commodity picked in the type-ahead box: the current line it filled, or -1 when none.
+    int FillPickedLine(const QString& sVal);
+    // After the picked line is filled: a scanned code joins a line of the same item, else the
+    // turn moves on from the name.
+    void AfterPickedLine(int row);
     // Keeps a warehouse id column in step with the names shown in `nameCol`.
     void SyncDepotId(const QString& nameCol, const QString& idCol);
     // Asks whether to go on when `rows` (line numbers) is not empty; `question` follows them.

@@ -225,10 +225,8 @@ void TFFDepotTo::setDh() {
 }
 
 void TFFDepotTo::TipGReturn(const QString& sVal) {
-    const int row = ASG_M->CurrentRow();
-    if (!ASG_M->IsDataRow(row))
-        return;
-    if (!TipDataToGrid(sVal, QStringLiteral("0"), ACB_Depot))
+    const int row = FillPickedLine(sVal);
+    if (row < 0)
         return;
     ASG_M->BeginUpdate();
     SetCells(kDepot, row, getDepotTxt(ACB_Depot, QString()));
@@ -246,13 +244,7 @@ void TFFDepotTo::TipGReturn(const QString& sVal) {
     SetAddComment(kQty, serial ? QStringLiteral("序列号:??") : QString(), row);
     if (serial)
         SetGridColShow(kSerial, true);
-    UpdateGridHideCol();
-    if (GetIsQRCode()) {
-        const int at = mergeRows();
-        Editors()->EditCell(GetColIdx(kName), at >= 0 ? at : row);
-    } else {
-        MoveNextCol(GetColIdx(kName), GetColIdx(kName));
-    }
+    AfterPickedLine(row);
 }
 
 void TFFDepotTo::MoveNextCol(int ACol, int AFristEditCol) {
