@@ -142,14 +142,12 @@ void TFFInstallDocList::RunQuery() {
 }
 
 void TFFInstallDocList::FillRows(const QString& answer) {
-    const int current = ASG_Tp->CurrentRow();
-    const QString currentId =
-        ASG_Tp->IsDataRow(current) ? GetCells(QStringLiteral("SR_ID"), current) : QString();
     workspace::DocRowMarks marks;
     marks.auditDateCol = QStringLiteral("SR_AudDate");
     marks.copy = true;
+    marks.idKey = QStringLiteral("SR_ID");
     int select = -1;
-    const int rows = FillDocRows(answer, marks, [&](int row, const Json& e) {
+    const auto each = [this](int row, const Json& e) {
         // The parts stand one under the other.
         for (const char* key : {"SCName", "SNode"})
             SetCells(QString::fromLatin1(key), row,
@@ -159,13 +157,9 @@ void TFFInstallDocList::FillRows(const QString& answer) {
             SetCells(QString::fromLatin1(key), row,
                      core::HtmlLines(core::JsonMemberText(e, QString::fromLatin1(key)),
                                      QStringLiteral(","), QChar(), 3));
-        const QString id = core::JsonMemberText(e, QStringLiteral("SR_ID"));
-        SetCells(QStringLiteral("SR_ID"), row, id);
         ASG_Tp->FitRowHeight(row);
-        if (!currentId.isEmpty() && id == currentId)
-            select = row;
-    });
-    if (rows < 0)
+    };
+    if (FillDocRows(answer, marks, each, &select) < 0)
         return;
     SetGridPageAll(1, 1);
     if (select >= 0)

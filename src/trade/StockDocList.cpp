@@ -170,17 +170,14 @@ void TFFStockDocList::QueryData() {
 }
 
 void TFFStockDocList::FillData(const QString& answer) {
-    // The row that was current before is made current again when it is still there.
-    const int current = ASG_Tp->CurrentRow();
-    const QString currentId =
-        ASG_Tp->IsDataRow(current) ? GetCells(QStringLiteral("SR_ID"), current) : QString();
     workspace::DocRowMarks marks;
     marks.auditDateCol = QStringLiteral("SR_AudDate");
     marks.copy = true;
     marks.clearColors = true;
+    marks.idKey = QStringLiteral("SR_ID");
+    // The row that was current before is made current again when it is still there.
     int select = -1;
-    const int rows = FillDocRows(answer, marks, [&](int row, const Json& e) {
-        const QString id = core::JsonMemberText(e, QStringLiteral("SR_ID"));
+    const auto each = [this](int row, const Json& e) {
         if (core::JsonMemberText(e, QStringLiteral("SR_ReCode")) == QString::number(ReturnCode())) {
             ASG_Tp->SetRowColor(row, QColor(), QColor(Qt::red));
             SetCells(QStringLiteral("SR_State"), row,
@@ -189,11 +186,8 @@ void TFFStockDocList::FillData(const QString& answer) {
         }
         SetCells(QStringLiteral("SR_DeptNm"), row,
                  TrimCommas(core::JsonMemberText(e, QStringLiteral("SR_DeptNm"))));
-        SetCells(QStringLiteral("SR_ID"), row, id);
-        if (!currentId.isEmpty() && id == currentId)
-            select = row;
-    });
-    if (rows < 0)
+    };
+    if (FillDocRows(answer, marks, each, &select) < 0)
         return;
     SetGridPageAll(1, 1);
     if (select >= 0)

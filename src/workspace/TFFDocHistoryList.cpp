@@ -140,10 +140,17 @@ void TFFDocHistoryList::SetQueryWhere(const std::vector<core::TJOSNRec>& left,
 }
 
 int TFFDocHistoryList::FillDocRows(const QString& answer, const DocRowMarks& marks,
-                                   const std::function<void(int, const Json&)>& each) {
+                                   const std::function<void(int, const Json&)>& each,
+                                   int* reselect) {
     Json rows;
     if (!core::ParseJsonArray(answer, rows) || !rows.is_array())
         return -1;
+    const int current = ASG_Tp->CurrentRow();
+    const QString currentId = !marks.idKey.isEmpty() && ASG_Tp->IsDataRow(current)
+                                  ? GetCells(marks.idKey, current)
+                                  : QString();
+    if (reselect)
+        *reselect = -1;
     ASG_Tp->BeginUpdate();
     if (marks.clearColors)
         ASG_Tp->ClearRowColors();
@@ -169,6 +176,12 @@ int TFFDocHistoryList::FillDocRows(const QString& answer, const DocRowMarks& mar
         if (!audited && !marks.auditDateCol.isEmpty())
             SetCells(marks.auditDateCol, row, QString());
         SetCells(marks.linksCol, row, SetPAlg(links, core::JsonMemberText(e, marks.userKey)));
+        if (!marks.idKey.isEmpty()) {
+            const QString id = core::JsonMemberText(e, marks.idKey);
+            SetCells(marks.idKey, row, id);
+            if (reselect && !currentId.isEmpty() && id == currentId)
+                *reselect = row;
+        }
         if (each)
             each(row, e);
     }

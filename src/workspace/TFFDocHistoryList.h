@@ -30,6 +30,9 @@ struct DocRowMarks {
     QString auditDateCol;                             // emptied on rows not audited
     bool copy = false;                                // a copy link beside the edit link
     bool clearColors = false;                         // the rows' colours start afresh
+    // The document id, written as it came into its column; the row of the document that was
+    // current before is given back for selecting it again.
+    QString idKey;
 };
 
 // No Q_OBJECT: it adds no signals, slots or properties, and each list names itself.
@@ -75,9 +78,11 @@ protected:
     void SetQueryWhere(const std::vector<core::TJOSNRec>& left,
                        const std::vector<core::TJOSNRec>& right);
     // Fills the grid from a reply: numbers, cells, audit mark and links; `each` runs for every
-    // row object after that. The row count, or -1 when the reply is no array (nothing changes).
+    // row object after that. The row count, or -1 when the reply is no array (nothing changes);
+    // `reselect` gets the row of the document current before (-1 when it is gone).
     int FillDocRows(const QString& answer, const DocRowMarks& marks,
-                    const std::function<void(int row, const Json& e)>& each = {});
+                    const std::function<void(int row, const Json& e)>& each = {},
+                    int* reselect = nullptr);
     void OpenDoc(int menuType, const QString& id, const QString& type, const QString& extra = {});
     // Asks, then deletes the document of the row through `del`; true when it was deleted.
     bool DeleteDoc(const QString& id, const QString& question,

@@ -68,6 +68,7 @@ class TestDocHistoryList : public QObject {
 private slots:
     void rowsMarkedByAuditState_data();
     void rowsMarkedByAuditState();
+    void currentDocumentFoundAgain();
     void replyThatIsNoArrayChangesNothing();
     void columnsLeftOutOrHidden();
     void enterInARegisteredFilterRunsTheQuery();
@@ -111,6 +112,26 @@ void TestDocHistoryList::rowsMarkedByAuditState() {
     QCOMPARE(l.GetCells("SR_ID", b), QStringLiteral("8"));
     // The links are offered by the row's owner.
     QCOMPARE(l.GetCells("B", c + 1), QString());
+}
+
+void TestDocHistoryList::currentDocumentFoundAgain() {
+    TestList l;
+    l.ACreate({});
+    DocRowMarks marks;
+    marks.idKey = QStringLiteral("SR_ID");
+    int again = 0;
+    QCOMPARE(l.FillDocRows(kRows, marks, {}, &again), 4);
+    QCOMPARE(again, -1); // nothing was current
+    const int first = l.ASG_Tp->FirstDataRow();
+    l.ASG_Tp->SetCurrentRow(first + 1); // document 8
+    // The id stands as it came, whatever the cell formatting would make of it.
+    QCOMPARE(l.GetCells("SR_ID", first + 1), QStringLiteral("8"));
+    const QString moved = QStringLiteral("[{\"SR_ID\":9},{\"SR_ID\":7},{\"SR_ID\":8}]");
+    QCOMPARE(l.FillDocRows(moved, marks, {}, &again), 3);
+    QCOMPARE(again, first + 2);
+    l.ASG_Tp->SetCurrentRow(first + 2);
+    QCOMPARE(l.FillDocRows(QStringLiteral("[{\"SR_ID\":7}]"), marks, {}, &again), 1);
+    QCOMPARE(again, -1);
 }
 
 void TestDocHistoryList::replyThatIsNoArrayChangesNothing() {
