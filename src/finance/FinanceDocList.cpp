@@ -73,7 +73,7 @@ TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListDef def)
 
 void TFFFinanceDocList::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
-    StartDates(ADT_S, ADT_E);
+    StartDates();
     if (ACB_User) {
         core::FillUserCombo(ACB_User, true);
         // Beside a partner filter the list starts with the current user's documents; alone,

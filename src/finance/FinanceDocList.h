@@ -61,12 +61,9 @@ public:
     void BuildColumns();
 
     QLineEdit* AEDT_All = nullptr;
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QComboBox* ACB_User = nullptr;
     QComboBox* ACB_ACC = nullptr;
     QLineEdit* AEDT_DH = nullptr;
-    QToolButton* ATB_1 = nullptr;
     QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_2 = nullptr;
 

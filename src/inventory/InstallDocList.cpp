@@ -73,7 +73,7 @@ TFFInstallDocList::TFFInstallDocList(QWidget* parent, bool dismantle)
 void TFFInstallDocList::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
     LeftMenuImgIdx = 0;
-    StartDates(ADT_S, ADT_E);
+    StartDates();
     readDepot(ACB_Depot, true);
     BuildColumns();
 }

@@ -31,9 +31,6 @@ public:
     void FillRows(const QString& answer);
     void BuildColumns();
 
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
-    QToolButton* ATB_1 = nullptr;
     QLineEdit* AEDT_MC = nullptr;
     QComboBox* ACB_Depot = nullptr;
     QToolButton* ATB_RQ = nullptr;

@@ -23,7 +23,7 @@ TFFCostAdjustmentList::TFFCostAdjustmentList(QWidget* parent) : TFFDocHistoryLis
     setObjectName(QStringLiteral("TFFCostAdjustmentList"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    AddDateFilter(ATB_1, ADT_S, ADT_E, QStringLiteral("日期"));
+    AddDateFilter(QStringLiteral("日期"));
     AEDT_Cmmdt = NewFilterEdit(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品编号/缩写/规格"));
     bar->addWidget(AEDT_Cmmdt);
     BindFilterEdit(AEDT_Cmmdt);
@@ -50,16 +50,11 @@ TFFCostAdjustmentList::TFFCostAdjustmentList(QWidget* parent) : TFFDocHistoryLis
 
 void TFFCostAdjustmentList::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
-    StartDates(ADT_S, ADT_E);
+    StartDates();
     readDepot(ACB_Depot, true);
     core::FillTypeSelect(ACB_Type, true);
     BuildColumns();
     CAL_4->setText(QStringLiteral("库存成本调整查询"));
-}
-
-bool TFFCostAdjustmentList::AClose() {
-    TFFBaseGrid::AClose();
-    return true;
 }
 
 void TFFCostAdjustmentList::BuildColumns() {

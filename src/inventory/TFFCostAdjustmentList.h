@@ -10,7 +10,6 @@ public:
     explicit TFFCostAdjustmentList(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    bool AClose() override;
     void edtOneRow(int aRow) override;
     void delOneRow(int aRow) override;
     void cpOneRow(int) override {}
@@ -20,9 +19,6 @@ public:
     void FillCostAdjustmentList(const QString& answer);
     void BuildColumns();
 
-    QToolButton* ATB_1 = nullptr;
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Supp = nullptr;
     QComboBox* ACB_Depot = nullptr;

@@ -23,7 +23,7 @@ TFFDepotToList::TFFDepotToList(QWidget* parent) : TFFDocHistoryList(parent) {
     setObjectName(QStringLiteral("TFFDepotToList"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    AddDateFilter(ATB_1, ADT_S, ADT_E, QStringLiteral("日期"));
+    AddDateFilter(QStringLiteral("日期"));
     AEDT_SRCode = new QLineEdit(p);
     AEDT_SRCode->setObjectName(QStringLiteral("AEDT_SRCode"));
     AddField(QStringLiteral("单号"), AEDT_SRCode);
@@ -59,15 +59,10 @@ TFFDepotToList::TFFDepotToList(QWidget* parent) : TFFDocHistoryList(parent) {
 
 void TFFDepotToList::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
-    StartDates(ADT_S, ADT_E);
+    StartDates();
     readDepot(ACB_Depot, true);
     BuildColumns();
     CAL_4->setText(QStringLiteral("仓库调拨查询"));
-}
-
-bool TFFDepotToList::AClose() {
-    TFFBaseGrid::AClose();
-    return true;
 }
 
 void TFFDepotToList::BuildColumns() {

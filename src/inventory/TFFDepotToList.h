@@ -10,7 +10,6 @@ public:
     explicit TFFDepotToList(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    bool AClose() override;
     void edtOneRow(int aRow) override;
     void delOneRow(int aRow) override;
     void cpOneRow(int) override {}
@@ -23,9 +22,6 @@ public:
     void FillDepotToList(const QString& answer);
     void BuildColumns();
 
-    QToolButton* ATB_1 = nullptr;
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QLineEdit* AEDT_SRCode = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* ATB_DType = nullptr;

@@ -81,18 +81,13 @@ void TFFTakeStockList::ACreate(const QString& sJson) {
     ACHK_FY->setChecked(false);
     ACHK_FY->setVisible(false);
     APNL_Bttm->setVisible(false);
-    StartDates(ADT_S, ADT_E);
+    StartDates();
     readDepot(ACB_Depot, true);
     ACB_Depot->setCurrentIndex(0);
     core::FillTypeSelect(ACB_Type, true);
     core::ComboAddItem(ACB_Type, QString(), QString());
     ACB_Type->setCurrentIndex(ACB_Type->count() - 1);
     BuildColumns();
-}
-
-bool TFFTakeStockList::AClose() {
-    TFFBaseGrid::AClose();
-    return true;
 }
 
 void TFFTakeStockList::TipCmmdtReturn(const QString& sVal) {

@@ -18,7 +18,6 @@ public:
     explicit TFFTakeStockList(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    bool AClose() override;
     void TipCmmdtReturn(const QString& sVal) override;
     void edtOneRow(int aRow) override;
     void AnchorOther(int aRow, int aCol, const QString& href) override;
@@ -29,9 +28,6 @@ public:
     bool FillTakeStockList(const QString& answer);
     void BuildColumns();
 
-    QToolButton* ATB_1 = nullptr; // date presets
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Supp = nullptr;
     QComboBox* ACB_Depot = nullptr;

@@ -89,7 +89,7 @@ QString TFFStockDocList::Word(const char* in, const char* outWord) const {
 
 void TFFStockDocList::ACreate(const QString& sJson) {
     TFFBaseGrid::ACreate(sJson);
-    StartDates(ADT_S, ADT_E);
+    StartDates();
     readDepot(ACB_Depot, true);
     BuildColumns();
     AReadData(sJson);
@@ -106,11 +106,6 @@ void TFFStockDocList::AReadData(const QString& sJson) {
         ACB_Type->addItems({Word("其它入库", "其它出库"), Word("盘盈入库", "盘亏出库")});
     CAL_4->setText(isSell ? Word("进货入库查询", "销售出库查询")
                           : Word("其它入库查询", "其它出库查询"));
-}
-
-bool TFFStockDocList::AClose() {
-    TFFBaseGrid::AClose();
-    return true;
 }
 
 void TFFStockDocList::BuildColumns() {

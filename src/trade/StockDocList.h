@@ -13,7 +13,6 @@ public:
 
     void ACreate(const QString& sJson) override;
     void AReadData(const QString& sJson) override;
-    bool AClose() override;
     void edtOneRow(int aRow) override;
     void cpOneRow(int aRow) override;
     void delOneRow(int aRow) override;
@@ -27,10 +26,7 @@ public:
     void BuildColumns();
 
     bool isSell = true; // the trading list; false for the other kinds
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QToolButton* ATB_RQ = nullptr;
-    QToolButton* ATB_1 = nullptr;
     QLineEdit* AEDT_Partner = nullptr; // AEDT_Supp or AEDT_Cust
     QComboBox* ACB_Type = nullptr;
     QComboBox* ACB_Depot = nullptr;

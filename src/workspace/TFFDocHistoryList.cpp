@@ -51,15 +51,14 @@ QToolButton* TFFDocHistoryList::NewToolButton(const char* name, const QString& t
     return core::NamedToolButton(name, text, APNL_4);
 }
 
-void TFFDocHistoryList::AddDateFilter(QToolButton*& presets, QDateEdit*& s, QDateEdit*& e,
-                                      const QString& caption) {
-    presets = NewToolButton("ATB_1", QStringLiteral("本日"));
-    FilterLayout()->addWidget(presets);
-    s = NewDateEdit("ADT_S");
-    AddField(caption, s);
-    e = NewDateEdit("ADT_E");
-    AddField(QStringLiteral("至"), e);
-    BindDatePresets(presets, s, e);
+void TFFDocHistoryList::AddDateFilter(const QString& caption) {
+    ATB_1 = NewToolButton("ATB_1", QStringLiteral("本日"));
+    FilterLayout()->addWidget(ATB_1);
+    ADT_S = NewDateEdit("ADT_S");
+    AddField(caption, ADT_S);
+    ADT_E = NewDateEdit("ADT_E");
+    AddField(QStringLiteral("至"), ADT_E);
+    BindDatePresets(ATB_1, ADT_S, ADT_E);
 }
 
 QLineEdit* TFFDocHistoryList::NewFilterEdit(const QString& name, const QString& placeholder) {
@@ -102,11 +101,11 @@ void TFFDocHistoryList::AddStateLabel() {
     FilterLayout()->addWidget(state);
 }
 
-void TFFDocHistoryList::StartDates(QDateEdit* s, QDateEdit* e) {
+void TFFDocHistoryList::StartDates() {
     const QDate today = AccountToday();
-    s->setDate(today);
-    e->setDate(today);
-    core::SetDateEditChecked(e, false);
+    ADT_S->setDate(today);
+    ADT_E->setDate(today);
+    core::SetDateEditChecked(ADT_E, false);
 }
 
 void TFFDocHistoryList::PutDates(Json& q, const QDateEdit* s, const QDateEdit* e) {

@@ -45,6 +45,11 @@ public:
     // A comma list without the commas at its ends.
     static QString TrimCommas(QString s);
 
+    // Every list's date range and its presets button (本日).
+    QDateEdit* ADT_S = nullptr;
+    QDateEdit* ADT_E = nullptr;
+    QToolButton* ATB_1 = nullptr;
+
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
@@ -54,7 +59,7 @@ protected:
     void AddField(const QString& caption, QWidget* field);
     QToolButton* NewToolButton(const char* name, const QString& text);
     // 本日 (ATB_1, the date presets), then the dates from `caption` "至" the end.
-    void AddDateFilter(QToolButton*& presets, QDateEdit*& s, QDateEdit*& e, const QString& caption);
+    void AddDateFilter(const QString& caption);
     // A type-ahead filter box; its Tag holds the id picked (0: none yet).
     QLineEdit* NewFilterEdit(const QString& name, const QString& placeholder);
     // 查询 (ATB_btn2): runs `query`, as Enter does in the widgets given to QueryOnEnter.
@@ -65,7 +70,7 @@ protected:
     // The label that shows the list's state (AHL_1).
     void AddStateLabel();
     // Both dates on the account's today, the end date unticked.
-    void StartDates(QDateEdit* s, QDateEdit* e);
+    void StartDates();
 
     // The query's "sDate" and "eDate" ("" while the end date is unticked).
     static void PutDates(Json& q, const QDateEdit* s, const QDateEdit* e);
