@@ -64,8 +64,8 @@ TFFFinanceDocList::TFFFinanceDocList(QWidget* parent, FinanceListDef def)
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ADT_S, ADT_E})
         BindInput(w);
-    ATB_btn2 = AddQueryButton([this] { QueryData(); });
-    ATB_2 = AddPrintButton(QStringLiteral("打印"));
+    AddQueryButton([this] { QueryData(); });
+    AddPrintButton(QStringLiteral("打印"));
     bar->addStretch();
     CAL_4->setText(QString::fromUtf8(def_.title));
     APNL_5Cpt->setText(QString::fromUtf8(def_.caption));

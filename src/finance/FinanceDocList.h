@@ -64,8 +64,6 @@ public:
     QComboBox* ACB_User = nullptr;
     QComboBox* ACB_ACC = nullptr;
     QLineEdit* AEDT_DH = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-    QToolButton* ATB_2 = nullptr;
 
 private:
     FinanceListDef def_;

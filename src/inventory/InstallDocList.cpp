@@ -35,11 +35,8 @@ TFFInstallDocList::TFFInstallDocList(QWidget* parent, bool dismantle)
     AEDT_MC = new QLineEdit(p);
     AEDT_MC->setObjectName(QStringLiteral("AEDT_MC"));
     AddField(QStringLiteral("单号"), AEDT_MC);
-    ACB_Depot = new QComboBox(p);
-    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
+    AddDepotFilter();
     ACB_Depot->setPlaceholderText(QStringLiteral("组合物品仓库"));
-    AddField(QStringLiteral("仓库"), ACB_Depot);
-    QueryOnEnter(ACB_Depot);
     ATB_RQ = NewToolButton("ATB_RQ", QString());
     auto* kinds = new QMenu(ATB_RQ);
     for (const QString& caption : {QStringLiteral("组合物品"), QStringLiteral("零配件")}) {
@@ -60,8 +57,8 @@ TFFInstallDocList::TFFInstallDocList(QWidget* parent, bool dismantle)
     BindFilterEdit(AEDT_Commdt);
     for (QWidget* w : std::initializer_list<QWidget*>{ADT_S, ADT_E, AEDT_MC})
         BindInput(w);
-    ATB_btn2 = AddQueryButton([this] { RunQuery(); });
-    ATB_2 = AddPrintButton(QStringLiteral("打印"));
+    AddQueryButton([this] { RunQuery(); });
+    AddPrintButton(QStringLiteral("打印"));
     AddStateLabel();
     bar->addStretch();
     CAL_4->setText(dismantle_ ? QStringLiteral("拆卸单历史查询")

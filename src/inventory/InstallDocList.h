@@ -32,11 +32,8 @@ public:
     void BuildColumns();
 
     QLineEdit* AEDT_MC = nullptr;
-    QComboBox* ACB_Depot = nullptr;
     QToolButton* ATB_RQ = nullptr;
     QLineEdit* AEDT_Commdt = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-    QToolButton* ATB_2 = nullptr;
 
 private:
     void OpenRow(int aRow, const QString& type);

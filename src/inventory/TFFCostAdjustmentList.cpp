@@ -36,14 +36,11 @@ TFFCostAdjustmentList::TFFCostAdjustmentList(QWidget* parent) : TFFDocHistoryLis
         AEDT_Cmmdt->setProperty("Tag", id.toLongLong());
         AEDT_Cmmdt->setText(name);
     });
-    ACB_Depot = new QComboBox(p);
-    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    AddField(QStringLiteral("仓库"), ACB_Depot);
-    QueryOnEnter(ACB_Depot);
+    AddDepotFilter();
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
     AddField(QStringLiteral("类别"), ACB_Type);
-    ATB_btn2 = AddQueryButton([this] { QueryData(); });
+    AddQueryButton([this] { QueryData(); });
     bar->addStretch();
     APNL_5Cpt->setText(QStringLiteral("库存成本调整列表"));
 }

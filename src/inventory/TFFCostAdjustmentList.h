@@ -21,9 +21,7 @@ public:
 
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Supp = nullptr;
-    QComboBox* ACB_Depot = nullptr;
     QComboBox* ACB_Type = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
 };
 
 } // namespace inventory

@@ -45,14 +45,11 @@ TFFDepotToList::TFFDepotToList(QWidget* parent) : TFFDocHistoryList(parent) {
     ATB_DType->setPopupMode(QToolButton::InstantPopup);
     ATB_DType->setProperty("Tag", 0);
     bar->addWidget(ATB_DType);
-    ACB_Depot = new QComboBox(p);
-    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    AddField(QStringLiteral("仓库"), ACB_Depot);
-    QueryOnEnter(ACB_Depot);
+    AddDepotFilter();
     for (QWidget* w : std::initializer_list<QWidget*>{ADT_S, ADT_E, AEDT_SRCode})
         BindInput(w);
-    ATB_btn2 = AddQueryButton([this] { QueryData(); });
-    ATB_2 = AddPrintButton(QStringLiteral("打印或导出"));
+    AddQueryButton([this] { QueryData(); });
+    AddPrintButton(QStringLiteral("打印或导出"));
     bar->addStretch();
     APNL_5Cpt->setText(QStringLiteral("仓库调拨列表"));
 }

@@ -25,9 +25,6 @@ public:
     QLineEdit* AEDT_SRCode = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* ATB_DType = nullptr;
-    QComboBox* ACB_Depot = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-    QToolButton* ATB_2 = nullptr;
 };
 
 } // namespace inventory

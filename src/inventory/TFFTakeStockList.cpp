@@ -57,7 +57,7 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFDocHistoryList(parent) 
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
     label(QStringLiteral("类别"), ACB_Type);
-    ATB_btn2 = AddQueryButton([this] { Query(); });
+    AddQueryButton([this] { Query(); });
     bar->addStretch();
     QueryOnEnter(ACB_Depot);
 }

@@ -61,14 +61,11 @@ TFFStockDocList::TFFStockDocList(QWidget* parent, bool out) : TFFDocHistoryList(
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
     AddField(QStringLiteral("类别"), ACB_Type);
-    ACB_Depot = new QComboBox(p);
-    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    AddField(QStringLiteral("仓库"), ACB_Depot);
-    QueryOnEnter(ACB_Depot);
+    AddDepotFilter();
     for (QWidget* w : std::initializer_list<QWidget*>{ADT_S, ADT_E, ACB_Type})
         BindInput(w);
 
-    ATB_btn2 = AddQueryButton([this] { QueryData(); });
+    AddQueryButton([this] { QueryData(); });
     ATB_btn13 = NewToolButton("ATB_btn13", Word("新增单据", "新增出库单"));
     connect(ATB_btn13, &QToolButton::clicked, this, [this] {
         // A new document of the list's own kinds.
@@ -77,7 +74,7 @@ TFFStockDocList::TFFStockDocList(QWidget* parent, bool out) : TFFDocHistoryList(
         core::SessionHost().OpenMenuItem(mt, isSell ? QString() : QStringLiteral("{isSell:1}"));
     });
     bar->addWidget(ATB_btn13);
-    ATB_2 = AddPrintButton(QStringLiteral("打印"));
+    AddPrintButton(QStringLiteral("打印"));
     AddStateLabel();
     bar->addStretch();
     APNL_5Cpt->setText(Word("进货入库列表", "销售出库列表"));

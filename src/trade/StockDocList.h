@@ -29,10 +29,7 @@ public:
     QToolButton* ATB_RQ = nullptr;
     QLineEdit* AEDT_Partner = nullptr; // AEDT_Supp or AEDT_Cust
     QComboBox* ACB_Type = nullptr;
-    QComboBox* ACB_Depot = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_btn13 = nullptr;
-    QToolButton* ATB_2 = nullptr;
 
 private:
     void OpenRow(int aRow, const QString& type);

@@ -5,6 +5,7 @@
 #include <core/util/UControlFun.h>
 #include <core/util/UPublicFun.h>
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,10 +73,17 @@ QLineEdit* TFFDocHistoryList::NewFilterEdit(const QString& name, const QString& 
 
 QToolButton* TFFDocHistoryList::AddQueryButton(const std::function<void()>& query) {
     query_ = query;
-    QToolButton* b = NewToolButton("ATB_btn2", QStringLiteral("查询"));
-    connect(b, &QToolButton::clicked, this, [this] { query_(); });
-    FilterLayout()->addWidget(b);
-    return b;
+    ATB_btn2 = NewToolButton("ATB_btn2", QStringLiteral("查询"));
+    connect(ATB_btn2, &QToolButton::clicked, this, [this] { query_(); });
+    FilterLayout()->addWidget(ATB_btn2);
+    return ATB_btn2;
+}
+
+void TFFDocHistoryList::AddDepotFilter() {
+    ACB_Depot = new QComboBox(APNL_4);
+    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
+    AddField(QStringLiteral("仓库"), ACB_Depot);
+    QueryOnEnter(ACB_Depot);
 }
 
 void TFFDocHistoryList::QueryOnEnter(QWidget* w) {
@@ -84,15 +92,15 @@ void TFFDocHistoryList::QueryOnEnter(QWidget* w) {
 }
 
 QToolButton* TFFDocHistoryList::AddPrintButton(const QString& caption) {
-    QToolButton* b = NewToolButton("ATB_2", caption);
-    auto* menu = new QMenu(b);
+    ATB_2 = NewToolButton("ATB_2", caption);
+    auto* menu = new QMenu(ATB_2);
     connect(menu->addAction(QStringLiteral("打印预览")), &QAction::triggered, this,
             &TFFBaseGrid::PrintViewClick);
-    b->setMenu(menu);
-    b->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(b, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
-    FilterLayout()->addWidget(b);
-    return b;
+    ATB_2->setMenu(menu);
+    ATB_2->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(ATB_2, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
+    FilterLayout()->addWidget(ATB_2);
+    return ATB_2;
 }
 
 void TFFDocHistoryList::AddStateLabel() {

@@ -49,6 +49,9 @@ public:
     QDateEdit* ADT_S = nullptr;
     QDateEdit* ADT_E = nullptr;
     QToolButton* ATB_1 = nullptr;
+    QToolButton* ATB_btn2 = nullptr; // 查询
+    QToolButton* ATB_2 = nullptr;    // the print button, when the list has one
+    QComboBox* ACB_Depot = nullptr;  // the warehouse filter, when the list has one
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -65,6 +68,8 @@ protected:
     // 查询 (ATB_btn2): runs `query`, as Enter does in the widgets given to QueryOnEnter.
     QToolButton* AddQueryButton(const std::function<void()>& query);
     void QueryOnEnter(QWidget* w);
+    // The warehouse filter ACB_Depot under "仓库"; Enter in it runs the query.
+    void AddDepotFilter();
     // The print button (ATB_2) with its preview item.
     QToolButton* AddPrintButton(const QString& caption);
     // The label that shows the list's state (AHL_1).
