@@ -118,7 +118,7 @@ QString TFFFinanceDocList::QueryText() const {
         q["CustID"] = AEDT_All->property("Tag").toInt();
     if (ACB_User && !AEDT_All)
         q["UserID"] = core::ComboSelValue(ACB_User).toStdString();
-    PutDates(q, ADT_S, ADT_E);
+    PutDates(q);
     if (ACB_ACC)
         q["Account"] = core::ComboSelValue(ACB_ACC).toStdString();
     if (ACB_User && AEDT_All)
@@ -146,7 +146,7 @@ void TFFFinanceDocList::QueryData() {
         left.push_back(core::MakeJsonRec(QStringLiteral("经手人"), ACB_User->currentText()));
     if (ACB_ACC)
         left.push_back(core::MakeJsonRec(QStringLiteral("结算账户"), ACB_ACC->currentText()));
-    AddDateRange(right, QStringLiteral("日期"), ADT_S, ADT_E);
+    AddDateRange(right, QStringLiteral("日期"));
     SetQueryWhere(left, right);
     FillData(QString::fromStdString(answer));
 }

@@ -113,7 +113,7 @@ QString TFFInstallDocList::QueryText() const {
     q["DH"] = core::DropSpecialChars(AEDT_MC->text()).toStdString();
     q["CmmdtID"] = AEDT_Commdt->property("Tag").toLongLong();
     q["CmmdtType"] = ATB_RQ->property("Tag").toInt();
-    PutDates(q, ADT_S, ADT_E);
+    PutDates(q);
     q["DeptID"] = ACB_Depot->currentData().toString().toStdString();
     q["MainType"] = dismantle_ ? "10005" : "10002";
     q["tblType"] = dismantle_ ? "10023" : "10022";

@@ -76,7 +76,7 @@ QString TFFCostAdjustmentList::QueryText() const {
     q["CmmdtID"] = AEDT_Cmmdt->text().trimmed().isEmpty()
                        ? std::string()
                        : AEDT_Cmmdt->property("Tag").toString().toStdString();
-    PutDates(q, ADT_S, ADT_E);
+    PutDates(q);
     const QString type = core::ComboSelValue(ACB_Type);
     q["CmmType"] = type.isEmpty() ? std::string() : core::QuoteCommaList(type).toStdString();
     q["DepotID"] = core::ComboSelValue(ACB_Depot).toStdString();
@@ -92,7 +92,7 @@ void TFFCostAdjustmentList::QueryData() {
     std::vector<core::TJOSNRec> left, right;
     if (!AEDT_Cmmdt->text().trimmed().isEmpty())
         left.push_back(core::MakeJsonRec(QStringLiteral("商品"), AEDT_Cmmdt->text()));
-    AddDateRange(right, QStringLiteral("日期"), ADT_S, ADT_E);
+    AddDateRange(right, QStringLiteral("日期"));
     SetQueryWhere(left, right);
     FillCostAdjustmentList(QString::fromStdString(answer));
 }

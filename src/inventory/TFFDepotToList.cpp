@@ -87,7 +87,7 @@ void TFFDepotToList::BuildColumns() {
 QString TFFDepotToList::QueryText() const {
     Json q = Json::object();
     q["CmmdtID"] = AEDT_Cmmdt->text().trimmed().isEmpty() ? 0 : AEDT_Cmmdt->property("Tag").toInt();
-    PutDates(q, ADT_S, ADT_E);
+    PutDates(q);
     q["SR_Code"] = core::DropSpecialChars(AEDT_SRCode->text().trimmed()).toStdString();
     q["DeptType"] = ATB_DType->property("Tag").toInt() == 1 ? "SRE_CDeptcdTo" : "SRE_CDeptcd";
     q["SR_DeptID"] = core::ComboSelValue(ACB_Depot).toStdString();
@@ -109,7 +109,7 @@ void TFFDepotToList::QueryData() {
     add(left, QStringLiteral("商品"), AEDT_Cmmdt->text());
     add(left, ATB_DType->text() + QStringLiteral("仓库"), ACB_Depot->currentText());
     add(right, QStringLiteral("单号"), AEDT_SRCode->text());
-    AddDateRange(right, QStringLiteral("单据日期"), ADT_S, ADT_E);
+    AddDateRange(right, QStringLiteral("单据日期"));
     SetQueryWhere(left, right);
     FillDepotToList(QString::fromStdString(answer));
 }

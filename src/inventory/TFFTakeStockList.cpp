@@ -99,7 +99,7 @@ Json TFFTakeStockList::QueryObject() const {
     const qint64 cid =
         AEDT_Cmmdt->text().trimmed().isEmpty() ? 0 : AEDT_Cmmdt->property("Tag").toLongLong();
     q["CmmdtID"] = cid > 0 ? std::to_string(cid) : std::string();
-    PutDates(q, ADT_S, ADT_E);
+    PutDates(q);
     const QString type = core::ComboSelValue(ACB_Type);
     q["CmmType"] = type.isEmpty() ? std::string() : core::QuoteCommaList(type).toStdString();
     q["DepotID"] = core::ComboSelValue(ACB_Depot).toStdString();

@@ -137,7 +137,7 @@ QString TFFStockDocList::QueryText() const {
     Json q = Json::object();
     q["findTxt"] = "";
     q["CustID"] = AEDT_Partner->property("Tag").toInt();
-    PutDates(q, ADT_S, ADT_E);
+    PutDates(q);
     q["DateType"] = ATB_RQ->property("Tag").toInt() == 0 ? "SR_Date" : "SR_SaveDate";
     q["SR_State"] = core::ComboStateFilter(ACB_Type).toStdString();
     q["SR_DeptNm"] = ACB_Depot->currentText().toStdString();
@@ -156,7 +156,7 @@ void TFFStockDocList::QueryData() {
         return;
     std::vector<core::TJOSNRec> left, right;
     left.push_back(core::MakeJsonRec(Word("供应商", "客户"), AEDT_Partner->text()));
-    AddDateRange(right, ATB_RQ->text(), ADT_S, ADT_E);
+    AddDateRange(right, ATB_RQ->text());
     SetQueryWhere(left, right);
     FillData(QString::fromStdString(answer));
 }

@@ -116,16 +116,17 @@ void TFFDocHistoryList::StartDates() {
     core::SetDateEditChecked(ADT_E, false);
 }
 
-void TFFDocHistoryList::PutDates(Json& q, const QDateEdit* s, const QDateEdit* e) {
-    q["sDate"] = core::DateToText(s->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(e) ? core::DateToText(e->date()) : QString()).toStdString();
+void TFFDocHistoryList::PutDates(Json& q) const {
+    q["sDate"] = core::DateToText(ADT_S->date()).toStdString();
+    q["eDate"] =
+        (core::DateEditChecked(ADT_E) ? core::DateToText(ADT_E->date()) : QString()).toStdString();
 }
 
-void TFFDocHistoryList::AddDateRange(std::vector<core::TJOSNRec>& side, const QString& caption,
-                                     const QDateEdit* s, const QDateEdit* e) {
-    side.push_back(core::MakeJsonRec(caption, core::DateToText(s->date())));
-    if (core::DateEditChecked(e))
-        side.push_back(core::MakeJsonRec(QStringLiteral("至"), core::DateToText(e->date())));
+void TFFDocHistoryList::AddDateRange(std::vector<core::TJOSNRec>& side,
+                                     const QString& caption) const {
+    side.push_back(core::MakeJsonRec(caption, core::DateToText(ADT_S->date())));
+    if (core::DateEditChecked(ADT_E))
+        side.push_back(core::MakeJsonRec(QStringLiteral("至"), core::DateToText(ADT_E->date())));
 }
 
 void TFFDocHistoryList::SetDocColumns(const std::vector<DocListColumn>& cols) {

@@ -78,11 +78,10 @@ protected:
     void StartDates();
 
     // The query's "sDate" and "eDate" ("" while the end date is unticked).
-    static void PutDates(Json& q, const QDateEdit* s, const QDateEdit* e);
+    void PutDates(Json& q) const;
     // The dates for the printed heading: the start under `caption`, the end under "至" when
     // it is ticked.
-    static void AddDateRange(std::vector<core::TJOSNRec>& side, const QString& caption,
-                             const QDateEdit* s, const QDateEdit* e);
+    void AddDateRange(std::vector<core::TJOSNRec>& side, const QString& caption) const;
 
     void SetDocColumns(const std::vector<DocListColumn>& cols);
     void SetQueryWhere(const std::vector<core::TJOSNRec>& left,
