@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -29,12 +30,12 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double Min(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
-double Max(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
+// "min / median / max" of the runs.
+std::string Spread(const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f / %.3f / %.3f s", *std::min_element(v.begin(), v.end()),
+                  Median(v), *std::max_element(v.begin(), v.end()));
+    return text;
 }
 
 } // namespace
@@ -101,11 +102,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "report refused: %s\n", r.mess.c_str());
     }
     std::printf(
-        "现金银行报表 over %d movements: %zu rows, in process %.3f s (min %.3f, max %.3f), over "
-        "HTTP until the reply has arrived %.3f s (min %.3f, max %.3f) (median of 5; target "
-        "0.5 s)\n",
-        moves, rows, Median(inProcess), Min(inProcess), Max(inProcess), Median(overHttp),
-        Min(overHttp), Max(overHttp));
+        "现金银行报表 over %d movements: %zu rows, in process %s, over HTTP until the reply "
+        "has arrived %s (min / median / max of 5; target 0.5 s)\n",
+        moves, rows, Spread(inProcess).c_str(), Spread(overHttp).c_str());
 
     // 20,000 sales documents of 10 lines each over 100,000 commodities, a fee on every tenth.
     const int commodities = 100000, docs = 20000, perDoc = 10;
@@ -175,10 +174,9 @@ int main(int argc, char** argv) {
         if (r.state != 1)
             std::fprintf(stderr, "ranking refused: %s\n", r.mess.c_str());
     }
-    std::printf(
-        "销售排行(利润) over %d commodities and %d sales lines: %zu rows, in process %.3f s, "
-        "over HTTP until the reply has arrived %.3f s (median of 5; target 1 s)\n",
-        commodities, docs * perDoc, rows, Median(rankIn), Median(rankHttp));
+    std::printf("销售排行(利润) over %d commodities and %d sales lines: %zu rows, in process %s, "
+                "over HTTP until the reply has arrived %s (min / median / max of 5; target 1 s)\n",
+                commodities, docs * perDoc, rows, Spread(rankIn).c_str(), Spread(rankHttp).c_str());
     std::printf("peak resident memory: service %.1f MB, bench %.1f MB\n",
                 bench::PeakMb(f.service.pid()), bench::PeakMb());
     return 0;
