@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
+#include <vector>
 
 namespace store {
 
@@ -302,15 +303,46 @@ bool Db::inTransaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
+namespace {
+
+struct ThreadSlot {
+    std::string path;
+    std::unique_ptr<Db> db;
+};
+thread_local ThreadSlot tlsSlot;
+
+// Connections handed back between requests, by path, the last one handed back on top: the next
+// request takes the one that ran last, whose statements are compiled and whose page cache is
+// still current (another connection's write empties it), instead of a worker's own that sat
+// idle while others wrote.
+struct IdleConnections {
+    std::mutex m;
+    std::map<std::string, std::vector<std::unique_ptr<Db>>> byPath;
+};
+
+IdleConnections& Idle() {
+    static IdleConnections idle;
+    return idle;
+}
+
+} // namespace
+
 Db& ThreadDb(const std::string& path) {
-    struct Slot {
-        std::string path;
-        std::unique_ptr<Db> db;
-    };
-    thread_local Slot slot;
-    if (!slot.db || slot.path != path) {
+    ThreadSlot& slot = tlsSlot;
+    if (slot.db && slot.path != path)
         slot.db.reset();
-        slot.db = std::make_unique<Db>(path);
+    if (!slot.db) {
+        {
+            IdleConnections& idle = Idle();
+            std::lock_guard lock(idle.m);
+            auto& stack = idle.byPath[path];
+            if (!stack.empty()) {
+                slot.db = std::move(stack.back());
+                stack.pop_back();
+            }
+        }
+        if (!slot.db)
+            slot.db = std::make_unique<Db>(path);
         slot.path = path;
     } else if (slot.db->inTransaction()) {
         try {
@@ -321,6 +353,23 @@ Db& ThreadDb(const std::string& path) {
         }
     }
     return *slot.db;
+}
+
+void ReleaseThreadDb() {
+    ThreadSlot& slot = tlsSlot;
+    if (!slot.db)
+        return;
+    if (slot.db->inTransaction()) {
+        try {
+            slot.db->exec("ROLLBACK");
+        } catch (...) {
+            slot.db.reset();
+            return;
+        }
+    }
+    IdleConnections& idle = Idle();
+    std::lock_guard lock(idle.m);
+    idle.byPath[slot.path].push_back(std::move(slot.db));
 }
 
 WalCheckpointer::WalCheckpointer(const std::string& path, std::chrono::milliseconds interval,
