@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
-#include <vector>
 
 namespace store {
 
@@ -317,8 +316,13 @@ thread_local ThreadSlot tlsSlot;
 // idle while others wrote.
 struct IdleConnections {
     std::mutex m;
-    std::map<std::string, std::vector<std::unique_ptr<Db>>> byPath;
+    std::map<std::string, std::deque<std::unique_ptr<Db>>> byPath;
 };
+
+// Beyond these the longest idle is closed, so that a burst of requests leaves no more schemas,
+// statements and page caches behind (all of SQLite's memory shares one soft limit, and caches
+// stop growing once it is passed).
+constexpr std::size_t kMaxIdleConnections = 32;
 
 IdleConnections& Idle() {
     static IdleConnections idle;
@@ -367,9 +371,17 @@ void ReleaseThreadDb() {
             return;
         }
     }
+    std::unique_ptr<Db> closing;
     IdleConnections& idle = Idle();
-    std::lock_guard lock(idle.m);
-    idle.byPath[slot.path].push_back(std::move(slot.db));
+    {
+        std::lock_guard lock(idle.m);
+        auto& stack = idle.byPath[slot.path];
+        stack.push_back(std::move(slot.db));
+        if (stack.size() > kMaxIdleConnections) {
+            closing = std::move(stack.front());
+            stack.pop_front();
+        }
+    }
 }
 
 WalCheckpointer::WalCheckpointer(const std::string& path, std::chrono::milliseconds interval,
