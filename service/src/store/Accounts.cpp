@@ -117,18 +117,20 @@ std::int64_t InsertUser(Db& db, std::int64_t accountId, const std::string& name,
 } // namespace
 
 std::int64_t NextSequenceValue(Db& db, std::int64_t accountId, const std::string& name) {
-    Stmt up(db, "UPDATE sequences SET value = value + 1 WHERE account_id = ? AND name = ?");
-    up.bind(1, accountId).bind(2, name).run();
-    if (db.changes() == 0) {
-        Stmt ins(db, "INSERT INTO sequences (account_id, name, value) VALUES (?, ?, 1)");
-        ins.bind(1, accountId).bind(2, name).run();
-        return 1;
+    {
+        // One statement: a save takes a value for every line.
+        Stmt up(db, "UPDATE sequences SET value = value + 1 WHERE account_id = ? AND name = ? "
+                    "RETURNING value");
+        up.bind(1, accountId).bind(2, name);
+        if (up.step()) {
+            const std::int64_t value = up.integer(0);
+            up.run();
+            return value;
+        }
     }
-    Stmt q(db, "SELECT value FROM sequences WHERE account_id = ? AND name = ?");
-    q.bind(1, accountId).bind(2, name);
-    if (!q.step())
-        throw StoreError("sequence lost");
-    return q.integer(0);
+    Stmt ins(db, "INSERT INTO sequences (account_id, name, value) VALUES (?, ?, 1)");
+    ins.bind(1, accountId).bind(2, name).run();
+    return 1;
 }
 
 std::optional<AccountRow> FindAccountByMobile(Db& db, const std::string& mobile) {
