@@ -689,14 +689,34 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
     return 0;
 }
 
+namespace {
+
+// The stored line key the sent one names, kept once; 0 for a new line.
+std::int64_t StoredLineId(const std::vector<LineRow>& oldLines, std::int64_t sent,
+                          std::set<std::int64_t>& kept) {
+    const std::int64_t id = OwnLineId(oldLines, sent);
+    return id != 0 && kept.insert(id).second ? id : 0;
+}
+
+// New keys for the lines that have none, taken from the sequence in one step.
+void GiveNewLineIds(Db& db, std::int64_t account, std::vector<LineRow>& lines) {
+    const auto fresh =
+        std::count_if(lines.begin(), lines.end(), [](const LineRow& l) { return l.id == 0; });
+    if (fresh == 0)
+        return;
+    std::int64_t next = NextSequenceValues(db, account, "document_line", fresh);
+    for (LineRow& l : lines)
+        if (l.id == 0)
+            l.id = next++;
+}
+
+} // namespace
+
 // The stored line key the sent one names, kept once; a new key for a new line or a second copy
 // of one stored line.
-
 std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
                         std::int64_t sent, std::set<std::int64_t>& kept) {
-    std::int64_t id = OwnLineId(oldLines, sent);
-    if (id != 0 && !kept.insert(id).second)
-        id = 0;
+    const std::int64_t id = StoredLineId(oldLines, sent, kept);
     return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
 
@@ -1382,7 +1402,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
                 }
             }
             const std::int64_t sent = IntOf(Member(row, "SRE_ID"));
-            l.id = KeptLineId(db, account, oldLines, sent, kept);
+            l.id = StoredLineId(oldLines, sent, kept); // new lines get theirs all at once below
             l.seq = ++seq;
             l.body = row;
             for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
@@ -1406,6 +1426,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     }
     if (lines.empty())
         return Outcome::Fail("一行有效数据都没有录入，保存不了啊！！");
+    GiveNewLineIds(db, account, lines);
 
     Scaled goods = 0, disj = 0, fre = 0;
     if (!FitsScaled(goodsSum, &goods) || goods > kAmountBound.max)
