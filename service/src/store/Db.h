@@ -137,7 +137,8 @@ void ReleaseThreadDb();
 
 // Memory of every connection opened after the call: the page cache of each (in KiB) and a soft
 // limit on all of SQLite's memory together, beyond which caches reuse their pages instead of
-// growing. The service has a connection per worker, so an unbounded cache grows with them.
+// growing. The service has a connection per request at once, so an unbounded cache grows with
+// them.
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes);
 
 // Copies the write-ahead log back into the database file in the background, every interval,
