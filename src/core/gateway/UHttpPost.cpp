@@ -313,16 +313,29 @@ void HttpCall::OpenPlainSocket(bool reuse) {
     connect(sock_, &QTcpSocket::bytesWritten, this, &HttpCall::OnPlainWritten);
     connect(sock_, &QTcpSocket::errorOccurred, this, &HttpCall::OnPlainError);
     written_ = 0;
+    // The request goes out at once, not with the event loop's next round.
     if (reused_) {
         sock_->write(request_);
+        sock_->flush();
         return;
     }
     connect(sock_, &QTcpSocket::connected, this, [this] {
         // Small requests and replies: no waiting for more to send.
         sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         sock_->write(request_);
+        sock_->flush();
     });
     sock_->connectToHost(host_, port_);
+}
+
+void HttpCall::AwaitBriefly(int ms) {
+    QElapsedTimer t;
+    t.start();
+    // Only a request already sent on a kept-alive connection: a connect waits in the loop.
+    while (!done_ && sock_ && reused_ && sock_->bytesToWrite() == 0 && t.elapsed() < ms) {
+        if (!sock_->waitForReadyRead(int(std::max<qint64>(ms - t.elapsed(), 1))))
+            break;
+    }
 }
 
 void HttpCall::OnPlainWritten(qint64 bytes) {
@@ -507,8 +520,13 @@ QByteArray EncodeFormLines(const QStringList& fields) {
 
 namespace {
 
+// How long a blocking call waits for a quick reply before it pumps the event loop: far below a
+// frame, so nothing on screen notices, and most calls end without a round of the loop.
+constexpr int kQuickReplyMs = 2;
+
 std::string PostBlocking(const QString& url, const QStringList& fields, bool show) {
     HttpCall* call = HttpCall::PostForm(url, fields, g_post);
+    call->AwaitBriefly(kQuickReplyMs);
     WaitFor(call, show);
     std::string body = call->failure() == HttpCall::fkNone ? call->body() : std::string();
     const bool failed = call->failure() != HttpCall::fkNone;
@@ -526,6 +544,7 @@ std::string HttpPost(const QString& url, const QStringList& fields) {
 
 std::string HttpGet(const QString& url) {
     HttpCall* call = HttpCall::Get(url, g_probe);
+    call->AwaitBriefly(kQuickReplyMs);
     WaitFor(call, false);
     std::string body = call->failure() == HttpCall::fkNone ? call->body() : std::string();
     delete call;
