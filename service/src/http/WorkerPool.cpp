@@ -25,7 +25,10 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::spawn(bool standIn) {
     ++alive_;
-    std::thread([this, standIn] { run(standIn); }).detach();
+    // With mutex_ held: the thread finds its handle in place before it may end.
+    threads_.emplace_back();
+    const auto self = std::prev(threads_.end());
+    *self = std::thread([this, standIn, self] { run(standIn, self); });
 }
 
 void WorkerPool::standInIfNeeded() {
@@ -54,14 +57,30 @@ void WorkerPool::shutdown() {
     for (Worker* w : idle_)
         w->wake.notify_one();
     allEnded_.wait(lock, [this] { return alive_ == 0; });
+    std::list<std::thread> all;
+    all.splice(all.end(), threads_);
+    all.splice(all.end(), finished_);
+    lock.unlock();
+    for (auto& t : all)
+        t.join();
 }
 
-void WorkerPool::run(bool standIn) {
+void WorkerPool::run(bool standIn, std::list<std::thread>::iterator self) {
     tlsPool = this;
     Worker me;
     std::unique_lock lock(mutex_);
     for (;;) {
         std::function<void()> job;
+        if (!finished_.empty() && !stopping_) {
+            // Stand-ins that ended are joined here, not by the thread that hands out requests.
+            std::list<std::thread> done;
+            done.swap(finished_);
+            lock.unlock();
+            for (auto& t : done)
+                t.join();
+            lock.lock();
+            continue;
+        }
         if (queuedFrom_ < queued_.size()) {
             job = std::move(queued_[queuedFrom_++]);
             if (queuedFrom_ == queued_.size()) {
@@ -86,6 +105,8 @@ void WorkerPool::run(bool standIn) {
     }
     --alive_;
     tlsPool = nullptr;
+    if (standIn && !stopping_)
+        finished_.splice(finished_.end(), threads_, self);
     allEnded_.notify_all();
 }
 

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <functional>
 #include <httplib.h>
+#include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace service {
@@ -44,7 +46,7 @@ private:
         std::condition_variable wake;
         std::function<void()> job;
     };
-    void run(bool standIn);
+    void run(bool standIn, std::list<std::thread>::iterator self);
     // Adds a worker while some wait and requests queue; with mutex_ held.
     void standInIfNeeded();
     void spawn(bool standIn);
@@ -59,6 +61,8 @@ private:
     std::size_t alive_ = 0;   // threads running
     std::size_t waiting_ = 0; // workers inside a BlockingWait
     bool stopping_ = false;
+    std::list<std::thread> threads_;  // running
+    std::list<std::thread> finished_; // stand-ins that ended, joined by a worker or at shutdown
 };
 
 } // namespace service
