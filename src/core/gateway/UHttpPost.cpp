@@ -328,16 +328,6 @@ void HttpCall::OpenPlainSocket(bool reuse) {
     sock_->connectToHost(host_, port_);
 }
 
-void HttpCall::AwaitBriefly(int ms) {
-    QElapsedTimer t;
-    t.start();
-    // Only a request already sent on a kept-alive connection: a connect waits in the loop.
-    while (!done_ && sock_ && reused_ && sock_->bytesToWrite() == 0 && t.elapsed() < ms) {
-        if (!sock_->waitForReadyRead(int(std::max<qint64>(ms - t.elapsed(), 1))))
-            break;
-    }
-}
-
 void HttpCall::OnPlainWritten(qint64 bytes) {
     written_ += bytes;
     if (written_ >= request_.size())
@@ -520,13 +510,8 @@ QByteArray EncodeFormLines(const QStringList& fields) {
 
 namespace {
 
-// How long a blocking call waits for a quick reply before it pumps the event loop: far below a
-// frame, so nothing on screen notices, and most calls end without a round of the loop.
-constexpr int kQuickReplyMs = 2;
-
 std::string PostBlocking(const QString& url, const QStringList& fields, bool show) {
     HttpCall* call = HttpCall::PostForm(url, fields, g_post);
-    call->AwaitBriefly(kQuickReplyMs);
     WaitFor(call, show);
     std::string body = call->failure() == HttpCall::fkNone ? call->body() : std::string();
     const bool failed = call->failure() != HttpCall::fkNone;
@@ -544,7 +529,6 @@ std::string HttpPost(const QString& url, const QStringList& fields) {
 
 std::string HttpGet(const QString& url) {
     HttpCall* call = HttpCall::Get(url, g_probe);
-    call->AwaitBriefly(kQuickReplyMs);
     WaitFor(call, false);
     std::string body = call->failure() == HttpCall::fkNone ? call->body() : std::string();
     delete call;

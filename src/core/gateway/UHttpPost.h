@@ -57,9 +57,6 @@ public:
     // Takes what has arrived into the pipe while it wants more (any thread may ask for this
     // through a queued call).
     void Drain();
-    // Waits up to ms for the reply of a request sent on a kept-alive connection, without the
-    // event loop; the call may be done afterwards (finished() was emitted then).
-    void AwaitBriefly(int ms);
     ~HttpCall() override;
 
     bool IsDone() const { return done_; }
