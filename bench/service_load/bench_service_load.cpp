@@ -71,6 +71,14 @@ long KiB(pid_t pid, const char* field) {
     return 0;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the system reports them.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 struct Service {
     pid_t pid = -1;
     int port = 0;
@@ -323,6 +331,10 @@ struct Phase {
     long errors = 0;
     long over200 = 0;
     std::map<std::string, std::tuple<double, double, double>> pcts; // p50, p99, max
+    std::map<std::string, long> over200Of;
+    // Every call but the logins, whose password hash is a deliberate cost of its own.
+    double otherP99 = 0;
+    long otherOver200 = 0;
 };
 
 Phase Run(int port, int clients, int seconds, bool trivialOnly) {
@@ -336,24 +348,35 @@ Phase Run(int port, int clients, int seconds, bool trivialOnly) {
         t.join();
     Phase p;
     p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<double> others;
     for (auto& [op, v] : stats.ms) {
         p.requests += static_cast<long>(v.size());
-        p.over200 += std::count_if(v.begin(), v.end(), [](double x) { return x > 200; });
+        const long slow = std::count_if(v.begin(), v.end(), [](double x) { return x > 200; });
+        p.over200 += slow;
+        p.over200Of[op] = slow;
         p.pcts[op] = {Pct(v, 0.5), Pct(v, 0.99),
                       v.empty() ? 0 : *std::max_element(v.begin(), v.end())};
+        if (op != "login") {
+            others.insert(others.end(), v.begin(), v.end());
+            p.otherOver200 += slow;
+        }
     }
+    p.otherP99 = Pct(others, 0.99);
     for (const auto& [op, n] : stats.errors)
         p.errors += n;
     return p;
 }
 
 void Print(const char* title, const Phase& p) {
-    std::printf("%s: %ld requests in %.1f s = %.0f requests/s, %ld errors, %ld calls over 200 ms\n",
+    std::printf("%s: %ld requests in %.1f s = %.0f requests/s, %ld errors, %ld calls over 200 ms"
+                " (load %s)\n",
                 title, p.requests, p.seconds, static_cast<double>(p.requests) / p.seconds, p.errors,
-                p.over200);
+                p.over200, LoadAverage().c_str());
     for (const auto& [op, pc] : p.pcts)
-        std::printf("    %-8s p50 %7.3f ms   p99 %7.3f ms   max %8.3f ms\n", op.c_str(),
-                    std::get<0>(pc), std::get<1>(pc), std::get<2>(pc));
+        std::printf("    %-8s p50 %7.3f ms   p99 %7.3f ms   max %8.3f ms   over 200 ms %ld\n",
+                    op.c_str(), std::get<0>(pc), std::get<1>(pc), std::get<2>(pc),
+                    p.over200Of.count(op) ? p.over200Of.at(op) : 0L);
+    std::printf("    all but logins: p99 %.3f ms, %ld over 200 ms\n", p.otherP99, p.otherOver200);
 }
 
 // The demo shop's rows that documents name.
@@ -734,7 +757,12 @@ int main(int argc, char** argv) {
         char title[96];
         for (int clients : {20, 50, 100}) {
             std::snprintf(title, sizeof title, "%d clients", clients);
-            Print(title, Run(svc.port, clients, seconds, false));
+            const Phase phase = Run(svc.port, clients, seconds, false);
+            Print(title, phase);
+            if (clients == 100)
+                std::printf("    target: calls but logins p99 under 20 ms (%.3f) and none over 200 "
+                            "ms (%ld)\n",
+                            phase.otherP99, phase.otherOver200);
         }
         Probes quiet;
         quiet.start(svc.port);

@@ -27,7 +27,7 @@ ServiceSettings::ServiceSettings() {
     // are checked against remembered verified parts, so only logins pay for it.
     values_["pwhash_opslimit"] = "2";
     values_["pwhash_memlimit"] = "19922944";
-    values_["keep_alive_max_count"] = "100";
+    values_["keep_alive_max_count"] = "1000";
     values_["keep_alive_timeout"] = "2";
     values_["payload_max_bytes"] = "33554432";
 }

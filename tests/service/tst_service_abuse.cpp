@@ -44,6 +44,36 @@ long RssKiB(qint64 pid) {
     return 0;
 }
 
+// The replies in a stream of kept-alive replies, each whole (status line, headers and body by
+// its Content-Length); what is left incomplete is left out.
+std::vector<std::string> SplitReplies(const std::string& stream) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const size_t end = stream.find("\r\n\r\n", at);
+        if (end == std::string::npos)
+            break;
+        std::string head = stream.substr(at, end + 4 - at);
+        for (char& c : head)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t cl = head.find("\r\ncontent-length:");
+        const size_t length = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 17));
+        if (end + 4 + length > stream.size())
+            break;
+        out.push_back(stream.substr(at, end + 4 + length - at));
+        at = end + 4 + length;
+    }
+    return out;
+}
+
+std::string HeaderOf(const std::string& reply, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const size_t at = reply.find(key);
+    if (at == std::string::npos || at > reply.find("\r\n\r\n"))
+        return {};
+    return reply.substr(at + key.size(), reply.find("\r\n", at + key.size()) - at - key.size());
+}
+
 // Runs fn on n threads released at the same moment.
 template <class Fn> void Burst(int n, Fn fn) {
     std::atomic<bool> go{false};
@@ -124,6 +154,107 @@ private slots:
         QVERIFY(rawhttp::SendAll(s, call));
         QCOMPARE(replies(1), size_t(1));
         ::close(s);
+    }
+
+    // Every call of the client begins with a probe on its kept-alive connection. Whatever
+    // headers it has, a probe there gets the answer it gets alone on a fresh connection, in order
+    // with the calls around it, and the connection stays open.
+    void probesOnKeptAliveConnections_data() {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::newRow("plain") << QByteArray();
+        QTest::newRow("the client's") << QByteArray("Accept-Charset: utf-8\r\nAccept-Encoding: "
+                                                    "65001\r\nConnection: keep-alive\r\n");
+        QTest::newRow("keep-alive in capitals") << QByteArray("Connection: Keep-Alive\r\n");
+        QTest::newRow("a range") << QByteArray("Range: bytes=1-1\r\n");
+        QTest::newRow("a query") << QByteArray();
+    }
+    void probesOnKeptAliveConnections() {
+        QFETCH(QByteArray, headers);
+        const bool query = QByteArray(QTest::currentDataTag()) == "a query";
+        const std::string path =
+            std::string("/index.php/ExeToPhpFunction/testconn/") + (query ? "?x=1" : "");
+        const std::string probe =
+            "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + headers.toStdString() + "\r\n";
+        const int logged = svc.log().count("GET /index.php/ExeToPhpFunction/testconn/ ");
+        const std::string alone = rawhttp::Exchange(svc.port(), probe.substr(0, probe.size() - 2) +
+                                                                    "Connection: close\r\n\r\n");
+        QVERIFY(rawhttp::Status(alone) >= 200);
+        const std::string call =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "", part).toStdString();
+        const std::string post =
+            "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(call.size()) + "\r\n\r\n" + call;
+
+        const int s = rawhttp::Connect(svc.port());
+        QVERIFY(s >= 0);
+        std::vector<std::string> replies;
+        std::string got;
+        auto await = [&](size_t n) {
+            QElapsedTimer t;
+            t.start();
+            bool closed = false;
+            while (!closed && t.elapsed() < 10000 && (replies = SplitReplies(got)).size() < n)
+                got += rawhttp::ReadAll(s, 50, &closed);
+            return !closed;
+        };
+        // One at a time, as the client sends them, then pipelined in one piece.
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(rawhttp::SendAll(s, probe));
+            QVERIFY(await(replies.size() + 1));
+            QVERIFY(rawhttp::SendAll(s, post));
+            QVERIFY(await(replies.size() + 1));
+        }
+        QVERIFY(rawhttp::SendAll(s, probe + probe + post + probe));
+        QVERIFY(await(10));
+        ::close(s);
+        QCOMPARE(replies.size(), size_t(10));
+        for (size_t i : {0u, 2u, 4u, 6u, 7u, 9u}) {
+            QCOMPARE(rawhttp::Status(replies[i]), rawhttp::Status(alone));
+            QCOMPARE(rawhttp::Body(replies[i]), rawhttp::Body(alone));
+            QCOMPARE(HeaderOf(replies[i], "Content-Type"), HeaderOf(alone, "Content-Type"));
+            QCOMPARE(HeaderOf(replies[i], "Connection"), std::string());
+        }
+        for (size_t i : {1u, 3u, 5u, 8u})
+            QCOMPARE(wire::ReadReply(rawhttp::Body(replies[i])).state, 1);
+        // Each probe is in the log once.
+        QTRY_COMPARE(svc.log().count("GET /index.php/ExeToPhpFunction/testconn/ "), logged + 7);
+    }
+
+    // A kept-alive connection ends after its last request, probes counted with the calls: that
+    // request's reply says so and the rest is not answered.
+    void keptAliveConnectionsEnd() {
+        ServiceProcess limited{{"--set", "workers=4", "--set", "keep_alive_max_count=5"}};
+        QVERIFY(limited.start());
+        const std::string probe =
+            "GET /index.php/ExeToPhpFunction/testconn/ HTTP/1.1\r\nHost: x\r\n\r\n";
+        const std::string call = ServiceProcess::formBody("userperm_model/getPhCodeToUserList",
+                                                          kMobile, R"({"Login":"1"})")
+                                     .toStdString();
+        const std::string post =
+            "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(call.size()) + "\r\n\r\n" + call;
+        for (const std::string& burst : {probe + probe + probe + probe + probe + probe + probe,
+                                         probe + post + probe + probe + probe + probe + post,
+                                         probe + probe + probe + probe + post + probe}) {
+            const int s = rawhttp::Connect(limited.port());
+            QVERIFY(s >= 0);
+            QVERIFY(rawhttp::SendAll(s, burst));
+            bool closed = false;
+            std::string got;
+            QElapsedTimer t;
+            t.start();
+            while (!closed && t.elapsed() < 10000)
+                got += rawhttp::ReadAll(s, 100, &closed);
+            ::close(s);
+            QVERIFY(closed);
+            const std::vector<std::string> replies = SplitReplies(got);
+            QCOMPARE(replies.size(), size_t(5));
+            for (size_t i = 0; i < 4; ++i)
+                QCOMPARE(HeaderOf(replies[i], "Keep-Alive"), std::string("timeout=2, max=5"));
+            QCOMPARE(HeaderOf(replies[4], "Connection"), std::string("close"));
+        }
     }
 
     // Request line and headers together are bounded; beyond it the answer is 431 and the
@@ -385,6 +516,42 @@ private slots:
                 ++in;
         });
         QCOMPARE(in.load(), 30);
+    }
+
+    // Logins wait for their turn to hash a password. While a burst of them waits, stand-in
+    // workers serve the other calls: a call sent during the burst is answered long before a
+    // quarter of the logins are in, and every login gets in.
+    void loginBurstLeavesWorkersForOtherCalls() {
+        ServiceProcess own({"--set", "workers=16", "--set", "worker_stand_ins=100"});
+        const qint64 acc = own.addAccount(kMobile, "测试商行", "管理员", "right-pass");
+        QVERIFY(acc > 0);
+        QVERIFY(own.start());
+        const std::string call = rawhttp::PostRequest(
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "",
+                                     ServiceProcess::loggedInPart("管理员", "right-pass", acc))
+                .toStdString());
+        QCOMPARE(wire::ReadReply(rawhttp::Body(rawhttp::Exchange(own.port(), call))).state, 1);
+        const std::string login = rawhttp::PostRequest(
+            ServiceProcess::formBody("userperm_model/logintosys", LoginArgs("管理员", "right-pass"))
+                .toStdString());
+        constexpr int kLogins = 60;
+        std::atomic<int> in{0}, inWhenAnswered{-1};
+        std::thread caller([&] {
+            while (in == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::string reply = rawhttp::Exchange(own.port(), call, 60000);
+            if (wire::ReadReply(rawhttp::Body(reply)).state == 1)
+                inWhenAnswered = in.load();
+        });
+        Burst(kLogins, [&](int) {
+            const std::string reply = rawhttp::Exchange(own.port(), login, 60000);
+            if (wire::ReadReply(rawhttp::Body(reply)).state == 1)
+                ++in;
+        });
+        caller.join();
+        QCOMPARE(in.load(), kLogins);
+        QVERIFY2(inWhenAnswered >= 0 && inWhenAnswered < kLogins / 4,
+                 qPrintable(QString::number(inWhenAnswered.load())));
     }
 
     // Writers take turns: one that waits within the bound goes on; one that cannot get the

@@ -5,10 +5,12 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@ namespace service {
 namespace {
 
 thread_local int tlsConnectionFd = -1;
+// The peer ("addr port") and local port of the connection noted for this thread.
+thread_local std::string tlsConnectionPeer;
+thread_local int tlsConnectionLocalPort = -1;
 
 // The process's open sockets.
 std::vector<int> OpenSockets() {
@@ -109,15 +114,22 @@ void SendAll(int fd, const std::string& out) {
 
 } // namespace
 
-void NoteConnectionSocket(int fd) {
-    tlsConnectionFd = fd;
+void NoteConnectionSocket(const GuardedConnection& c) {
+    tlsConnectionFd = c.fd;
+    tlsConnectionPeer = c.addr + " " + std::to_string(c.port);
+    tlsConnectionLocalPort = c.localPort;
 }
 
 int FindConnectionSocket(const std::string& addr, int port, int localPort) {
     const std::string key = addr + " " + std::to_string(port);
+    // The connection a worker serves is the one its request came on: no need to ask the system.
+    if (tlsConnectionFd >= 0 && tlsConnectionLocalPort == localPort && tlsConnectionPeer == key)
+        return tlsConnectionFd;
     if (tlsConnectionFd >= 0 && PeerOfSocket(tlsConnectionFd, localPort) == key)
         return tlsConnectionFd;
     tlsConnectionFd = -1;
+    tlsConnectionPeer.clear();
+    tlsConnectionLocalPort = -1;
     for (int fd : OpenSockets())
         if (PeerOfSocket(fd, localPort) == key) {
             tlsConnectionFd = fd;
@@ -145,9 +157,9 @@ std::string PeerOfSocket(int fd, int localPort) {
 }
 
 ConnectionGuard::ConnectionGuard(GuardLimits limits, std::atomic<std::int64_t>& bodiesInFlight,
-                                 std::int64_t bodyBudget, Serve serve)
+                                 std::int64_t bodyBudget, Serve serve, QuickAnswer quick)
     : limits_(limits), bodiesInFlight_(bodiesInFlight), bodyBudget_(bodyBudget),
-      serve_(std::move(serve)) {
+      serve_(std::move(serve)), quick_(std::move(quick)) {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event ev{};
@@ -194,7 +206,22 @@ void ConnectionGuard::giveBack(std::unique_ptr<GuardedConnection> c) {
     {
         std::lock_guard lock(mutex_);
         if (!stopped_) {
+            // A connection with nothing in hand waits in the poll set at once: the guard's
+            // thread takes it with the first event, its own or another's, and a kept-alive
+            // request costs no extra wake-up of that thread. It is queued before it is watched,
+            // so the guard never meets an event of a connection it cannot find.
+            const int fd = c->fd;
+            const bool quiet = c->nonBlocking && c->buf.empty() && !c->peerClosed;
             incoming_.push_back(std::move(c));
+            if (quiet) {
+                epoll_event ev{};
+                ev.events = EPOLLIN | EPOLLRDHUP;
+                ev.data.fd = fd;
+                if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) == 0) {
+                    incoming_.back()->armed = true;
+                    return;
+                }
+            }
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
             return;
@@ -235,6 +262,9 @@ void ConnectionGuard::loop() {
                 break;
             fresh.swap(incoming_);
         }
+        // Connections given back first: an event of this round may be theirs.
+        for (auto& c : fresh)
+            take(std::move(c), now);
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == wake_) {
@@ -246,8 +276,6 @@ void ConnectionGuard::loop() {
             if (it != waiting_.end())
                 onReadable(*it->second, now);
         }
-        for (auto& c : fresh)
-            take(std::move(c), now);
         if (now - lastExpire >= std::chrono::milliseconds(50)) {
             expire(now);
             lastExpire = now;
@@ -299,15 +327,19 @@ void ConnectionGuard::makeRoom(const std::string& addr) {
 void ConnectionGuard::take(std::unique_ptr<GuardedConnection> c, Clock::time_point now) {
     makeRoom(c->addr);
     const int fd = c->fd;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (!c->nonBlocking) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        c->nonBlocking = true;
+    }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.fd = fd;
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    if (!c->armed && epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
         release(*c, static_cast<std::size_t>(c->charged));
         ::close(fd);
         return;
     }
+    c->armed = false;
     ++perAddress_[c->addr];
     GuardedConnection& ref = *c;
     waiting_[fd] = std::move(c);
@@ -380,6 +412,16 @@ bool ConnectionGuard::onReadable(GuardedConnection& c, Clock::time_point now) {
 }
 
 bool ConnectionGuard::advance(GuardedConnection& c, Clock::time_point now) {
+    // A request answered here may have the next one behind it.
+    for (;;) {
+        bool again = false;
+        const bool waiting = advanceRequest(c, now, again);
+        if (!again)
+            return waiting;
+    }
+}
+
+bool ConnectionGuard::advanceRequest(GuardedConnection& c, Clock::time_point now, bool& again) {
     if (c.draining)
         return true;
     if (c.headerEnd == 0) {
@@ -433,6 +475,15 @@ bool ConnectionGuard::advance(GuardedConnection& c, Clock::time_point now) {
         if (bad) {
             refuse(c, 400, "请求格式错误，无法读取表单数据！", now);
             return false;
+        }
+        if (quick_ && !chunked && length <= 0 && !expect && !c.peerClosed) {
+            const Quick q = answerQuickly(c, now);
+            if (q == Quick::Closed)
+                return false;
+            if (q == Quick::Answered) {
+                again = true;
+                return true;
+            }
         }
         c.bodyStart = now;
         if (chunked) {
@@ -502,6 +553,34 @@ void ConnectionGuard::refuse(GuardedConnection& c, int status, const std::string
     c.drainLeft = 256 << 10;
     if (c.peerClosed)
         close(c);
+}
+
+ConnectionGuard::Quick ConnectionGuard::answerQuickly(GuardedConnection& c, Clock::time_point now) {
+    // Only into an empty send queue, where a short reply always goes out whole at once: a
+    // peer that does not read its replies gets a worker's patience, never the guard's.
+    int queued = -1;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0 || queued != 0)
+        return Quick::No;
+    bool whole = false;
+    const QuickSend send = [&c, &whole](std::string_view reply) {
+        whole = ::send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(reply.size());
+        return whole;
+    };
+    if (!quick_(std::string_view(c.buf).substr(0, c.headerEnd), c.served, send))
+        return Quick::No;
+    if (!whole) {
+        close(c);
+        return Quick::Closed;
+    }
+    c.buf.erase(0, c.headerEnd);
+    c.headerEnd = 0;
+    c.lineStart = 0;
+    c.bodyLength = -1;
+    c.continueSent = false;
+    c.served += 1;
+    c.since = c.progress = now;
+    return Quick::Answered;
 }
 
 void ConnectionGuard::dispatch(GuardedConnection& c) {

@@ -14,10 +14,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace service {
+
+struct GuardedConnection;
 
 // "addr port" of the peer of a connected TCP socket whose local port is localPort; "" otherwise.
 std::string PeerOfSocket(int fd, int localPort);
@@ -25,8 +28,8 @@ std::string PeerOfSocket(int fd, int localPort);
 // The descriptor of this process's connection from peer addr:port to localPort, or -1.
 // The connection a worker serves is noted first, so the lookup rarely scans.
 int FindConnectionSocket(const std::string& addr, int port, int localPort);
-// The connection this thread serves now.
-void NoteConnectionSocket(int fd);
+// The connection this thread serves now: a lookup of its peer then needs no system call.
+void NoteConnectionSocket(const GuardedConnection& c);
 
 struct GuardLimits {
     std::size_t headerMaxBytes = 64 << 10;
@@ -69,24 +72,34 @@ struct GuardedConnection {
     bool draining = false;      // refused: discard what comes until closed
     Clock::time_point drainUntil;
     std::int64_t drainLeft = 0; // bytes still dropped before the connection is closed
+    bool nonBlocking = false;   // set once, when the guard first takes it
+    bool armed = false;         // already watched for its next request by the guard's poll set
 };
 
 class ConnectionGuard {
 public:
     using Clock = std::chrono::steady_clock;
     using Serve = std::function<void(std::unique_ptr<GuardedConnection>)>;
+    // Given the request line and headers of a request without a body, and the requests the
+    // connection has served, answers a request that needs no worker (a fixed reply) through send
+    // and returns true; false hands the request to a worker as any other. send is false when the
+    // reply did not go out whole (the connection is closed then).
+    using QuickSend = std::function<bool(std::string_view reply)>;
+    using QuickAnswer =
+        std::function<bool(std::string_view head, int served, const QuickSend& send)>;
 
     // serve runs a connection with a request in hand on a worker; bodyBudget is shared with the
     // body reader of the operation endpoint.
     ConnectionGuard(GuardLimits limits, std::atomic<std::int64_t>& bodiesInFlight,
-                    std::int64_t bodyBudget, Serve serve);
+                    std::int64_t bodyBudget, Serve serve, QuickAnswer quick = {});
     ~ConnectionGuard();
     ConnectionGuard(const ConnectionGuard&) = delete;
     ConnectionGuard& operator=(const ConnectionGuard&) = delete;
 
     // A new connection from the listener.
     void adopt(int fd);
-    // A connection whose reply was written, to wait for its next request.
+    // A connection whose reply was written, to wait for its next request. With nothing left in
+    // hand it goes straight into the poll set, without waking the guard's thread.
     void giveBack(std::unique_ptr<GuardedConnection> c);
     // A worker finished reading a body of unknown length.
     void workerBodyDone(const std::string& addr);
@@ -105,9 +118,15 @@ private:
     bool onReadable(GuardedConnection& c, Clock::time_point now);
     // Looks at what is buffered: dispatches, refuses, or leaves the connection waiting.
     bool advance(GuardedConnection& c, Clock::time_point now);
+    // advance for the request at the head of buf; again when it was answered here.
+    bool advanceRequest(GuardedConnection& c, Clock::time_point now, bool& again);
     // Answers status with mess, closes the sending side and drops what still comes.
     void refuse(GuardedConnection& c, int status, const std::string& mess, Clock::time_point now);
     void dispatch(GuardedConnection& c);
+    // Answers a request without a body on this thread when quick_ has the reply and it goes out
+    // whole; the connection then waits for its next request.
+    enum class Quick { No, Answered, Closed };
+    Quick answerQuickly(GuardedConnection& c, Clock::time_point now);
     void close(GuardedConnection& c);
     void expire(Clock::time_point now);
     void makeRoom(const std::string& addr);
@@ -116,6 +135,7 @@ private:
     std::atomic<std::int64_t>& bodiesInFlight_;
     std::int64_t bodyBudget_;
     Serve serve_;
+    QuickAnswer quick_;
 
     int epoll_ = -1;
     int wake_ = -1;

@@ -4,6 +4,7 @@
 #include "DataFiles.h"
 #include "ExecuteData.h"
 #include "Log.h"
+#include "WorkerPool.h"
 #include "store/Db.h"
 #include "wire/Envelope.h"
 
@@ -190,6 +191,12 @@ private:
     bool failed_ = false;
 };
 
+// Set while a worker serves a request whose body the guard read whole before handing it over.
+thread_local bool tlsBodyInHand = false;
+
+// The stream of the request this worker serves.
+thread_local GuardedStream* tlsStream = nullptr;
+
 // What the request handler tells the logger, which runs on the same thread right after it.
 thread_local std::string tlsOp;
 thread_local int tlsState = -1;
@@ -208,6 +215,36 @@ std::string LowerText(std::string s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+// The probe's path; the guard answers it on a kept-alive connection without a worker.
+constexpr std::string_view kProbePath = "/index.php/ExeToPhpFunction/testconn/";
+
+// Whether head (request line and headers) is a plain kept-alive probe: a GET of the probe's path
+// over HTTP/1.1 with no header that could change the reply (closing, ranges, upgrades, bodies).
+bool IsPlainProbe(std::string_view head) {
+    const std::string line = "GET " + std::string(kProbePath) + " HTTP/1.1\r\n";
+    if (head.substr(0, line.size()) != line)
+        return false;
+    for (size_t at = line.size(), nl = 0; at < head.size(); at = nl + 1) {
+        nl = head.find('\n', at);
+        if (nl == std::string_view::npos)
+            return false;
+        const std::string h = LowerText(std::string(head.substr(at, nl - at)));
+        const size_t colon = h.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const size_t nameEnd = h.find_last_not_of(" \t", colon - 1);
+        const std::string name = nameEnd == std::string::npos ? "" : h.substr(0, nameEnd + 1);
+        const size_t b = h.find_first_not_of(" \t", colon + 1);
+        const size_t e = h.find_last_not_of(" \t\r");
+        const std::string value = b == std::string::npos || e < b ? "" : h.substr(b, e - b + 1);
+        if ((name == "connection" && value != "keep-alive") || name == "range" ||
+            name == "upgrade" || name == "content-length" || name == "transfer-encoding" ||
+            name == "expect")
+            return false;
+    }
+    return true;
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& mess) {
@@ -393,7 +430,10 @@ HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
     server_->set_tcp_nodelay(true);
     const int workers = workerCount(settings_);
     server_->new_task_queue = [this, workers] {
-        auto* pool = new httplib::ThreadPool(static_cast<size_t>(workers));
+        // Stand-ins for workers waiting on password checks: as many again by default.
+        auto* pool = new WorkerPool(static_cast<size_t>(workers),
+                                    static_cast<size_t>(std::clamp<std::int64_t>(
+                                        settings_.number("worker_stand_ins", workers), 0, 4096)));
         workers_ = pool;
         return pool;
     };
@@ -484,7 +524,10 @@ void HttpService::routes() {
         // TCP_NODELAY: each piece waits until the one before is acknowledged, and a delayed
         // acknowledgement (40 ms) stalls every body of more than one piece. Acknowledging each
         // read at once lets the body arrive at the network's pace.
-        const int fd = FindConnectionSocket(req.remote_addr, req.remote_port, req.local_port);
+        // A body the guard read whole is in memory already: nothing is left to acknowledge.
+        const int fd = tlsBodyInHand
+                           ? -1
+                           : FindConnectionSocket(req.remote_addr, req.remote_port, req.local_port);
         const auto ackNow = [fd] {
             if (fd >= 0) {
                 const int one = 1;
@@ -629,6 +672,9 @@ void HttpService::routes() {
     });
 
     s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        // The reply is whole once the logger runs: it goes out before the log line is written.
+        if (tlsStream)
+            tlsStream->flush();
         tlsServed = false;
         std::string line =
             req.method + " " + Printable(req.path) + " " + std::to_string(res.status);
@@ -674,18 +720,37 @@ int HttpService::bind(const std::string& host, int port) {
     limits.maxPerAddress = count("max_connections_per_address", 256);
     limits.workerBodiesMax = count("worker_bodies_max", std::max(2, workers / 4));
     limits.workerBodiesPerAddress = count("worker_bodies_per_address", std::max(1, workers / 16));
+    // The probe comes before every call of the client: on a kept-alive connection the guard
+    // answers it itself, with the reply the library writes, so it costs no worker hand-over.
+    const std::string probeReply =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/html\r\nKeep-Alive: "
+        "timeout=" +
+        std::to_string(settings_.number("keep_alive_timeout", 2)) +
+        ", max=" + std::to_string(keepAliveMax()) + "\r\n\r\nok";
+    const std::int64_t keepAlive = keepAliveMax();
     guard_ = std::make_unique<ConnectionGuard>(
-        limits, bodiesInFlight_, bodyBudget(), [this](std::unique_ptr<GuardedConnection> c) {
+        limits, bodiesInFlight_, bodyBudget(),
+        [this](std::unique_ptr<GuardedConnection> c) {
             httplib::TaskQueue* pool = workers_;
             auto* raw = c.release();
             pool->enqueue(
                 [this, raw] { serveConnection(std::unique_ptr<GuardedConnection>(raw)); });
+        },
+        [this, probeReply, keepAlive](std::string_view head, int served,
+                                      const ConnectionGuard::QuickSend& send) {
+            // The last request a connection may have is the library's, which closes it.
+            if (stopping_ || served + 1 >= keepAlive || !IsPlainProbe(head))
+                return false;
+            if (send(probeReply)) // the reply first, the log after it
+                LogLine("GET " + std::string(kProbePath) + " 200");
+            return true;
         });
     return bound;
 }
 
 void HttpService::serveConnection(std::unique_ptr<GuardedConnection> c) {
-    NoteConnectionSocket(c->fd);
+    NoteConnectionSocket(*c);
+    tlsBodyInHand = !c->workerBody;
     const bool closeAfter = stopping_ || c->peerClosed || c->served + 1 >= keepAliveMax();
     bool closed = false;
     bool ok = false;
@@ -693,11 +758,13 @@ void HttpService::serveConnection(std::unique_ptr<GuardedConnection> c) {
     {
         GuardedStream strm(*c, *guard_, static_cast<int>(settings_.number("read_timeout_ms", 5000)),
                            static_cast<int>(settings_.number("write_timeout_ms", 5000)));
+        tlsStream = &strm;
         try {
             ok = server_->serveOne(strm, closeAfter, closed);
         } catch (...) {
             ok = false;
         }
+        tlsStream = nullptr;
         ok = strm.flush() && ok;
         used = strm.consumed();
         closed = closed || strm.replyCloses();

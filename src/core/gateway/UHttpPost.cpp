@@ -313,14 +313,17 @@ void HttpCall::OpenPlainSocket(bool reuse) {
     connect(sock_, &QTcpSocket::bytesWritten, this, &HttpCall::OnPlainWritten);
     connect(sock_, &QTcpSocket::errorOccurred, this, &HttpCall::OnPlainError);
     written_ = 0;
+    // The request goes out at once, not with the event loop's next round.
     if (reused_) {
         sock_->write(request_);
+        sock_->flush();
         return;
     }
     connect(sock_, &QTcpSocket::connected, this, [this] {
         // Small requests and replies: no waiting for more to send.
         sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         sock_->write(request_);
+        sock_->flush();
     });
     sock_->connectToHost(host_, port_);
 }
