@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
                            settings.number("db_heap_limit_bytes", 32 << 20));
     store::SetStoreWriteWait(
         std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
+    store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);
+    store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
+                                std::chrono::milliseconds(settings.number("store_batch_ms", 40)));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

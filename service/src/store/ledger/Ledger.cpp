@@ -69,7 +69,11 @@ Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWrite
     if (log)
         log(kind, id, SaveAction(audit, existed),
             before.is_null() ? std::string() : wire::DumpCompact(before));
-    return Committed(tx, id, read(db, account, id));
+    // The reply is read once the save is stored, outside the writers' turn: it shows the
+    // document as stored and need not be atomic with the save.
+    Outcome o = Committed(tx, id, Json());
+    o.doc = read(db, account, id);
+    return o;
 }
 
 std::string DateOf(const std::string& text) {
