@@ -13,6 +13,7 @@ namespace store {
 
 namespace {
 std::atomic<std::int64_t> g_cacheKb{0}; // 0: SQLite's default
+std::atomic<std::int64_t> g_writerCacheKb{0};
 // False once a background checkpointer copies the log back: writers then never do it inside
 // their transaction.
 std::atomic<bool> g_autoCheckpoint{true};
@@ -187,10 +188,14 @@ std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
 
 } // namespace
 
-void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes) {
+void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
+                     std::int64_t writerCacheKb) {
     g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
+    g_writerCacheKb = writerCacheKb > 0 ? writerCacheKb : 0;
     if (softHeapLimitBytes > 0)
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
+    else
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 void SetStoreWriteWait(std::chrono::milliseconds wait) {
@@ -222,6 +227,9 @@ Db::Db(const std::string& path) : path_(path) {
 
 Db::Db(const std::string& path, WriterTag) : path_(path) {
     open();
+    // Its pages stay valid from one write to the next: no other connection writes the file.
+    if (const std::int64_t kb = g_writerCacheKb.load(); kb > 0)
+        exec("PRAGMA cache_size=-" + std::to_string(kb));
 }
 
 void Db::open() {
@@ -555,6 +563,11 @@ void ReadSnapshot::end() {
         return;
     open_ = false;
     db_.exec("COMMIT");
+}
+
+void Db::releaseMemory() {
+    if (own_.handle && sqlite3_get_autocommit(own_.handle) != 0)
+        sqlite3_db_release_memory(own_.handle);
 }
 
 bool Db::inTransaction() const {

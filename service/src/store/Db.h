@@ -109,6 +109,9 @@ public:
     int changes() const;
     // True while a transaction is open on this connection.
     bool inTransaction() const;
+    // Hands this connection's cached pages back (its prepared statements stay): between
+    // requests a worker's cache would go stale with the next write anyway.
+    void releaseMemory();
 
 private:
     friend class Stmt;
@@ -173,10 +176,14 @@ private:
 // A transaction left open by a failed request is rolled back before the connection is handed out.
 Db& ThreadDb(const std::string& path);
 
-// Memory of every connection opened after the call: the page cache of each (in KiB) and a soft
-// limit on all of SQLite's memory together, beyond which caches reuse their pages instead of
-// growing. The service has a connection per worker, so an unbounded cache grows with them.
-void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes);
+// Memory of every connection opened after the call: the page cache of each (in KiB), the
+// larger one of the shared writer, and a soft limit on all of SQLite's memory together, beyond
+// which caches reuse their pages instead of growing. The service has a connection per worker,
+// so an unbounded cache grows with them. Without a soft limit (0) SQLite keeps no count of its
+// memory, whose one lock every allocation of every thread would otherwise take; called
+// before the first connection opens.
+void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
+                     std::int64_t writerCacheKb = 0);
 
 // Copies the write-ahead log back into the database file in the background, every interval,
 // while it lives; connections opened meanwhile leave that work to it instead of doing it at the
