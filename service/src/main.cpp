@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     auth::ConfigureVerifiedParts(settings);
     // Every worker has its own store connection; each cache is bounded.
     store::ConfigureMemory(settings.number("db_cache_kb", 256),
-                           settings.number("db_heap_limit_bytes", 0),
+                           settings.number("db_heap_limit_bytes", 32 << 20),
                            settings.number("db_writer_cache_kb", 8192));
     store::SetStoreWriteWait(
         std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
