@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,14 @@ size_t WrittenRows(store::Db& db, std::int64_t account, store::reports::FinanceR
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// "min / median / max" of the runs.
+std::string Spread(const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f / %.3f / %.3f s", *std::min_element(v.begin(), v.end()),
+                  Median(v), *std::max_element(v.begin(), v.end()));
+    return text;
 }
 
 } // namespace
@@ -165,10 +174,9 @@ int main(int argc, char** argv) {
         if (r.state != 1)
             std::fprintf(stderr, "ranking refused: %s\n", r.mess.c_str());
     }
-    std::printf(
-        "销售排行(利润) over %d commodities and %d sales lines: %zu rows, in process %.3f s, "
-        "over HTTP until the reply has arrived %.3f s (median of 5; target 1 s)\n",
-        commodities, docs * perDoc, rows, Median(rankIn), Median(rankHttp));
+    std::printf("销售排行(利润) over %d commodities and %d sales lines: %zu rows, in process %s, "
+                "over HTTP until the reply has arrived %s (min / median / max of 5; target 1 s)\n",
+                commodities, docs * perDoc, rows, Spread(rankIn).c_str(), Spread(rankHttp).c_str());
     std::printf("peak resident memory: service %.1f MB, bench %.1f MB\n",
                 bench::PeakMb(f.service.pid()), bench::PeakMb());
     return 0;

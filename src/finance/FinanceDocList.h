@@ -4,7 +4,7 @@
 // cells of comma lists, opening and deleting a document. Each list is a description of these.
 #include <core/util/TMenuType.h>
 #include <core/util/UColumnDef.h>
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 #include <vector>
 
@@ -45,7 +45,7 @@ struct FinanceListDef {
     bool fitRows = false;
 };
 
-class TFFFinanceDocList : public workspace::TFFBaseGrid {
+class TFFFinanceDocList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     TFFFinanceDocList(QWidget* parent, FinanceListDef def);
@@ -61,17 +61,9 @@ public:
     void BuildColumns();
 
     QLineEdit* AEDT_All = nullptr;
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QComboBox* ACB_User = nullptr;
     QComboBox* ACB_ACC = nullptr;
     QLineEdit* AEDT_DH = nullptr;
-    QToolButton* ATB_1 = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-    QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     FinanceListDef def_;

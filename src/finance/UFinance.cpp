@@ -60,51 +60,28 @@ void TFFFinance::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     AddToolBar(root, QStringLiteral("打印单据"), false);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
     ACHK_IsIO = new QCheckBox(QStringLiteral("付款单"), APNL_BMain);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
     lbl2 = new QLabel(QStringLiteral("<-收付款切换"), APNL_BMain);
     lbl2->setObjectName(QStringLiteral("lbl2"));
-    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
-    titleRow->addWidget(ACHK_IsIO);
-    titleRow->addWidget(lbl2);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
+    AddTitleRow(main, APNL_BMain, QString(), {ACHK_IsIO, lbl2});
 
     auto* head = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int row, int col) {
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(buddy);
-        head->addWidget(l, row, col);
-        head->addWidget(buddy, row, col + 1);
-        return l;
+        return AddGridField(head, APNL_BMain, text, buddy, row, col);
     };
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     label(QStringLiteral("单据编号"), AEDT_DH, 0, 0);
-    AEDT_Supp = new QLineEdit(APNL_BMain);
-    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
-    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
-    AEDT_Supp->setProperty("Tag", 0);
-    AEDT_Supp->installEventFilter(this);
+    NewPartnerEdit(APNL_BMain);
     AMB_Supp = new QToolButton(APNL_BMain);
     AMB_Supp->setObjectName(QStringLiteral("AMB_Supp"));
     AMB_Supp->setText(QStringLiteral("…"));
     AMB_Supp->setToolTip(QStringLiteral("选择供应商"));
     lblSupp = label(QStringLiteral("供应商"), AEDT_Supp, 0, 2);
     head->addWidget(AMB_Supp, 0, 4);
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     label(QStringLiteral("日期"), ADT_S, 0, 5);
     ACB_User = new QComboBox(APNL_BMain);
     ACB_User->setObjectName(QStringLiteral("ACB_User"));
@@ -124,49 +101,24 @@ void TFFFinance::BuildLayout() {
         main->addLayout(row);
     };
     gridHead(AHL_4, "AHL_4", QStringLiteral("结算信息："), AHL_Top, "AHL_Top");
-    ASG_Top = new QuilloGrid(APNL_BMain);
-    ASG_Top->setObjectName(QStringLiteral("ASG_Top"));
-    ASG_Top->SetTag(1);
-    ASG_Top->SetFixedRows(1);
-    ASG_Top->SetDefaultRowHeight(30);
+    ASG_Top = NewLineGrid(APNL_BMain, "ASG_Top", 1, false);
     main->addWidget(ASG_Top, 2);
     gridHead(AHL_2, "AHL_2", QStringLiteral("待结算的单据："), AHL_MJE, "AHL_MJE");
-    ASG_M = new QuilloGrid(APNL_BMain);
-    ASG_M->setObjectName(QStringLiteral("ASG_M"));
-    ASG_M->SetTag(2);
-    ASG_M->SetFixedRows(1);
-    ASG_M->SetFloatingFooterVisible(true);
-    ASG_M->SetDefaultRowHeight(30);
+    ASG_M = NewLineGrid(APNL_BMain, "ASG_M", 2, true);
     main->addWidget(ASG_M, 3);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_M);
 
     auto* bottom = new QHBoxLayout;
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
     auto money = [&](QLineEdit*& e, const char* name, const QString& text, bool ro) {
-        e = new QLineEdit(QStringLiteral("0"), APNL_BMain);
-        e->setObjectName(QLatin1String(name));
-        e->setReadOnly(ro);
-        e->setAlignment(Qt::AlignRight);
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(e);
-        bottom->addWidget(l);
-        bottom->addWidget(e);
+        return AddMoneyField(bottom, APNL_BMain, e, name, text, ro);
     };
     money(AEDT_Fre, "AEDT_Fre", QStringLiteral("折扣金额"), false);
     auto* v = new QDoubleValidator(0, 1e12, 2, AEDT_Fre);
     v->setNotation(QDoubleValidator::StandardNotation);
     AEDT_Fre->setValidator(v);
-    money(AEDT_YS, "AEDT_YS", QStringLiteral("本次预收"), true);
-    lblYS = qobject_cast<QLabel*>(bottom->itemAt(bottom->count() - 2)->widget());
+    lblYS = money(AEDT_YS, "AEDT_YS", QStringLiteral("本次预收"), true);
     lblYS->setObjectName(QStringLiteral("lblYS"));
     money(AEDT_YE, "AEDT_YE", QStringLiteral("总余额"), true);
     main->addLayout(bottom);
@@ -199,10 +151,7 @@ void TFFFinance::BuildLayout() {
     connect(ASG_Top, &QuilloGrid::anchorClicked, this,
             [this](int row, int, const QString& href) { SettleAnchor(row, href); });
     connect(ASG_M, &QuilloGrid::checkBoxClicked, this, &TFFFinance::OpenDocsCheck);
-    ASG_Top->SetAnchorHint([](int, int, const QString& href) -> QString {
-        const QString hint = workspace::LineLinkHint(href);
-        return hint.isEmpty() ? QStringLiteral("......") : hint;
-    });
+    SetLineHints(ASG_Top);
 
     ConnectCommonButtons();
     connect(AMB_Supp, &QToolButton::clicked, this, &TFFFinance::PickPartner);
@@ -348,16 +297,11 @@ void TFFFinance::ClearFinanceGrids() {
     img_auditing->hide();
 }
 
-QString TFFFinance::ActionLinks() const {
-    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
-           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
-}
-
 void TFFFinance::AddGridRow() {
     const int op = ASG_Top->FieldCol(QStringLiteral("操作"));
     if (!ASG_Top->Cell(op, 1).isEmpty())
         ASG_Top->SetRowCount(ASG_Top->RowCount() + 1);
-    ASG_Top->SetCell(op, ASG_Top->RowCount() - 1, ActionLinks());
+    ASG_Top->SetCell(op, ASG_Top->RowCount() - 1, LineLinks());
     RenumberSettle();
 }
 
@@ -367,14 +311,8 @@ void TFFFinance::RenumberSettle() {
 }
 
 void TFFFinance::FitLastColumns() {
-    for (QuilloGrid* g : {ASG_Top, ASG_M}) {
-        int used = 0;
-        for (int c = 0; c + 1 < g->ColCount(); ++c)
-            if (!g->IsColHidden(c))
-                used += g->ColWidth(c);
-        if (g->ColCount() > 0)
-            g->SetColWidth(g->ColCount() - 1, qMax(0, g->View()->viewport()->width() - used));
-    }
+    FitLastColumn(ASG_Top);
+    FitLastColumn(ASG_M);
 }
 
 QString TFFFinance::TotalLabel(double v) const {
@@ -590,7 +528,7 @@ void TFFFinance::DeleteSettleRow(int row) {
     } else if (ASG_Top->RowCount() <= 2) {
         for (int c = 2; c < ASG_Top->ColCount(); ++c)
             ASG_Top->SetCell(c, row, QString());
-        ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+        ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, LineLinks());
     } else {
         ASG_Top->RemoveRows(row, 1);
     }
@@ -603,7 +541,7 @@ void TFFFinance::RestoreSettleRow(int row) {
     if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
         return;
     ASG_Top->SetCellByField(QStringLiteral("del"), row, QString());
-    ASG_Top->SetCellByField(QStringLiteral("操作"), row, ActionLinks());
+    ASG_Top->SetCellByField(QStringLiteral("操作"), row, LineLinks());
     ASG_Top->SetRowColor(row, QColor(), QColor(0x00, 0x84, 0xC4));
 }
 
@@ -729,19 +667,8 @@ bool TFFFinance::SaveNow(bool andNew, bool audit) {
                  {"F_Amount", qSumJETop},
                  {"F_Node", GetNodeTxt(MMO_1).toStdString()},
                  {"F_Auditing", audit ? 1 : 0}};
-    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
-    std::string result;
-    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        // A real new document: state, label, number and partner field as for a new one.
-        qCID = QStringLiteral("0");
-        InputState = core::isInsert;
-        ClearFinanceGrids();
-    } else {
-        LoadFinanceDoc(result);
-    }
-    return true;
+    // After it a real new document: state, label, number and partner field as for a new one.
+    return SendFinanceDoc(head, rows, audit, andNew, [this] { ClearFinanceGrids(); });
 }
 
 // ---- loading ----
@@ -770,7 +697,7 @@ void TFFFinance::LoadFinanceDoc(const std::string& reply) {
         int row = 1;
         ASG_Top->SetRowCount(1 + int(qMax<size_t>(1, a["SubData"].size())));
         for (const Json& e : a["SubData"]) {
-            ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+            ASG_Top->SetCell(ASG_Top->FieldCol(QStringLiteral("操作")), row, LineLinks());
             ASG_Top->SetCellByField(QStringLiteral("结算账户"), row, Q(e, "FE_Account"));
             ASG_Top->SetCellByField(
                 QStringLiteral("结算金额"), row,

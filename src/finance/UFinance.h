@@ -94,7 +94,6 @@ private:
     QString TotalLabel(double v) const;
     void RenumberSettle();
     void FitLastColumns();
-    QString ActionLinks() const;
     int LastOpenDocRow() const; // the last data row before the footer
     QString AdvanceLabel() const;
 };

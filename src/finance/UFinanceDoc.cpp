@@ -6,11 +6,14 @@
 #include <core/util/MessageSink.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
+#include <wire/Json.h>
+#include <workspace/entry/EntryParts.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleValidator>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -351,6 +355,231 @@ void TFFFinanceDoc::ShowLog() {
         return;
     }
     core::ShowLogFor(this, qReCode.isEmpty() ? KindCode() : qReCode, id, QString(), QString());
+}
+
+} // namespace finance
+
+namespace finance {
+
+QWidget* TFFFinanceDoc::NewDocPanel(QVBoxLayout* root) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("APNL_BMain"));
+    root->addWidget(panel, 1);
+    return panel;
+}
+
+void TFFFinanceDoc::AddTitleRow(QVBoxLayout* main, QWidget* panel, const QString& title,
+                                const QList<QWidget*>& lead) {
+    auto* titleRow = new QHBoxLayout;
+    workspace::MakeDocumentTitle(panel, title, 8, CAL_4, lbl1);
+    for (QWidget* w : lead)
+        titleRow->addWidget(w);
+    titleRow->addStretch();
+    titleRow->addWidget(CAL_4);
+    titleRow->addWidget(lbl1);
+    titleRow->addStretch();
+    main->addLayout(titleRow);
+}
+
+void TFFFinanceDoc::NewDocDate(QWidget* panel) {
+    ADT_S = new QDateEdit(QDate::currentDate(), panel);
+    ADT_S->setObjectName(QStringLiteral("ADT_S"));
+    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S->setCalendarPopup(true);
+}
+
+void TFFFinanceDoc::NewNumberEdit(QWidget* panel) {
+    AEDT_DH = new QLineEdit(panel);
+    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
+    AEDT_DH->setReadOnly(true);
+}
+
+void TFFFinanceDoc::NewPartnerEdit(QWidget* panel) {
+    AEDT_Supp = new QLineEdit(panel);
+    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
+    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
+    AEDT_Supp->setProperty("Tag", 0);
+    AEDT_Supp->installEventFilter(this);
+}
+
+QLabel* TFFFinanceDoc::AddMoneyField(QHBoxLayout* row, QWidget* panel, QLineEdit*& edit,
+                                     const char* name, const QString& caption, bool readOnly) {
+    edit = new QLineEdit(QStringLiteral("0"), panel);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(readOnly);
+    edit->setAlignment(Qt::AlignRight);
+    auto* l = new QLabel(caption, panel);
+    l->setBuddy(edit);
+    row->addWidget(l);
+    row->addWidget(edit);
+    return l;
+}
+
+QLabel* TFFFinanceDoc::AddGridField(QGridLayout* head, QWidget* panel, const QString& text,
+                                    QWidget* field, int row, int col) {
+    auto* l = new QLabel(text, panel);
+    l->setBuddy(field);
+    head->addWidget(l, row, col);
+    head->addWidget(field, row, col + 1);
+    return l;
+}
+
+bool TFFFinanceDoc::CheckLinesToSave(const QStringList& incomplete, bool noLine) {
+    if (!incomplete.isEmpty() &&
+        !core::ShowAskMess(this, QStringLiteral("第") +
+                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
+                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+        return false;
+    if (noLine) {
+        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
+        return false;
+    }
+    return true;
+}
+
+bool TFFFinanceDoc::StartNewDocument() {
+    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
+        return false;
+    InputState = core::isInsert;
+    qCID = QStringLiteral("0");
+    qReCode.clear();
+    img_auditing->hide();
+    return true;
+}
+
+void TFFFinanceDoc::StartDocPrint(const QString& title) {
+    PrmHFData() = Json::object();
+    AddFileToPrint(title, title);
+    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
+    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
+}
+
+void TFFFinanceDoc::PrintDateAndStaff() {
+    AddPrm(QStringLiteral("上左"),
+           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
+    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
+}
+
+bool TFFFinanceDoc::SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
+                                   const std::function<void()>& startNew) {
+    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
+    std::string result;
+    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
+        return false;
+    if (andNew) {
+        // Even after a loaded document: the next one is new.
+        qCID = QStringLiteral("0");
+        InputState = core::isInsert;
+        startNew();
+    } else {
+        LoadFinanceDoc(result);
+    }
+    return true;
+}
+
+QuilloGrid* TFFFinanceDoc::NewLineGrid(QWidget* parent, const char* name, int tag, bool footer) {
+    auto* g = new QuilloGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->SetTag(tag);
+    g->SetFixedRows(1);
+    if (footer)
+        g->SetFloatingFooterVisible(true);
+    g->SetDefaultRowHeight(30);
+    return g;
+}
+
+void TFFFinanceDoc::AddAuditStamp(QuilloGrid* grid) {
+    img_auditing = new QLabel(QStringLiteral("已审核"), grid);
+    img_auditing->setObjectName(QStringLiteral("img_auditing"));
+    img_auditing->setStyleSheet(
+        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
+    img_auditing->hide();
+}
+
+void TFFFinanceDoc::NewNote(QWidget* parent) {
+    MMO_1 = new QPlainTextEdit(parent);
+    MMO_1->setObjectName(QStringLiteral("MMO_1"));
+    MMO_1->setMaximumHeight(60);
+    BindMemo(MMO_1);
+    SetModeEmptyText(MMO_1);
+}
+
+void TFFFinanceDoc::SetLineHints(QuilloGrid* grid) {
+    grid->SetAnchorHint([](int, int, const QString& href) -> QString {
+        const QString hint = workspace::LineLinkHint(href);
+        return hint.isEmpty() ? QStringLiteral("......") : hint;
+    });
+}
+
+QString TFFFinanceDoc::LineLinks() {
+    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
+           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
+}
+
+void TFFFinanceDoc::FitLastColumn(QuilloGrid* g) {
+    int used = 0;
+    for (int c = 0; c + 1 < g->ColCount(); ++c)
+        if (!g->IsColHidden(c))
+            used += g->ColWidth(c);
+    if (g->ColCount() > 0)
+        g->SetColWidth(g->ColCount() - 1, qMax(0, g->View()->viewport()->width() - used));
+}
+
+int TFFFinanceDoc::LastLineOf(const QuilloGrid* grid) {
+    return grid->RowCount() - 2;
+}
+
+void TFFFinanceDoc::RenumberLines(QuilloGrid* grid) {
+    for (int r = 1; r <= LastLineOf(grid); ++r)
+        grid->SetCell(0, r, QString::number(r));
+}
+
+void TFFFinanceDoc::AppendLine(QuilloGrid* grid) {
+    const int op = grid->FieldCol(QStringLiteral("操作"));
+    if (!grid->Cell(op, LastLineOf(grid)).isEmpty())
+        grid->InsertRows(grid->RowCount() - 1, 1);
+    grid->SetCell(op, LastLineOf(grid), LineLinks());
+    RenumberLines(grid);
+}
+
+void TFFFinanceDoc::DropLine(QuilloGrid* grid, int row) {
+    if (LastLineOf(grid) <= 1) {
+        for (int c = 2; c < grid->ColCount(); ++c)
+            grid->SetCell(c, row, QString());
+        grid->SetCell(grid->FieldCol(QStringLiteral("操作")), row, LineLinks());
+    } else {
+        grid->RemoveRows(row, 1);
+    }
+}
+
+void TFFFinanceDoc::MoveToNextField(QuilloGrid* grid, int col, int row,
+                                    const std::vector<const char*>& order, const char* wrap) {
+    int at = -1;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (grid->FieldCol(QString::fromUtf8(order[i])) == col)
+            at = int(i);
+    if (at < 0)
+        return;
+    int nextRow = row, nextCol = -1;
+    if (at + 1 < int(order.size())) {
+        nextCol = grid->FieldCol(QString::fromUtf8(order[at + 1]));
+    } else if (row < LastLineOf(grid)) {
+        nextRow = row + 1;
+        nextCol = grid->FieldCol(QString::fromUtf8(wrap));
+    }
+    if (nextCol < 0)
+        return;
+    grid->SetCurrentRow(nextRow);
+    const QModelIndex idx =
+        grid->View()->model()->index(grid->View()->currentIndex().row(), nextCol);
+    if (idx.isValid())
+        grid->View()->setCurrentIndex(idx);
+}
+
+void TFFFinanceDoc::ResetLineGrid(QuilloGrid* grid) {
+    ClearGridB(grid, dataCol_H, dataCol_H_Idx, 2);
+    grid->ClearRowColors();
+    grid->SetCell(2, grid->RowCount() - 1, QStringLiteral("合计"));
 }
 
 } // namespace finance

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +20,8 @@ class QPushButton;
 class QToolButton;
 class QAction;
 class QVBoxLayout;
+class QGridLayout;
+class QHBoxLayout;
 
 namespace core {
 class TFFTipBox;
@@ -116,6 +119,59 @@ protected:
     QAction* AddToolBar(QVBoxLayout* root, const QString& printCaption, bool previewMenu);
     // 保存, 保存及新增 and the audit panel, at the right under the document.
     void AddSaveButtons(QVBoxLayout* root);
+
+    // The document panel (APNL_BMain) under the tool bar, and its title row: CAL_4 and lbl1
+    // centred, after `lead`.
+    QWidget* NewDocPanel(QVBoxLayout* root);
+    void AddTitleRow(QVBoxLayout* main, QWidget* panel, const QString& title,
+                     const QList<QWidget*>& lead = {});
+    // The head's date ADT_S, number AEDT_DH (read-only) and partner box AEDT_Supp.
+    void NewDocDate(QWidget* panel);
+    void NewNumberEdit(QWidget* panel);
+    void NewPartnerEdit(QWidget* panel);
+    // A money box ("0", right-aligned) after its label in `row`; the label is returned.
+    static QLabel* AddMoneyField(QHBoxLayout* row, QWidget* panel, QLineEdit*& edit,
+                                 const char* name, const QString& caption, bool readOnly);
+    // A labelled field in the head's grid; the label is returned.
+    static QLabel* AddGridField(QGridLayout* head, QWidget* panel, const QString& text,
+                                QWidget* field, int row, int col);
+    // Asks about the incomplete lines (their numbers) and refuses a document without a line;
+    // true to save.
+    bool CheckLinesToSave(const QStringList& incomplete, bool noLine);
+    // After asking when data was typed: a new document of the kind shown; false when the user
+    // keeps the typed one.
+    bool StartNewDocument();
+    // The printed heading's start: the template of `title`, blank lines, the number; and the
+    // date and staff member above the lines.
+    void StartDocPrint(const QString& title);
+    void PrintDateAndStaff();
+    // Sends the document; afterwards `startNew` starts a new one, or the stored one is shown.
+    bool SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
+                        const std::function<void()>& startNew);
+    // The line grid of a document (with its floating footer when `footer`), and the "已审核"
+    // stamp over it.
+    QuilloGrid* NewLineGrid(QWidget* parent, const char* name, int tag, bool footer);
+    void AddAuditStamp(QuilloGrid* grid);
+    // The note box MMO_1.
+    void NewNote(QWidget* parent);
+    // The hints of a line grid's add and delete links.
+    static void SetLineHints(QuilloGrid* grid);
+    // The add and delete links of a line.
+    static QString LineLinks();
+    // The last column takes the width the shown ones leave.
+    static void FitLastColumn(QuilloGrid* grid);
+    // A line grid with its footer: lines 1 to LastLine, numbered in column 0.
+    static int LastLineOf(const QuilloGrid* grid);
+    static void RenumberLines(QuilloGrid* grid);
+    // A line at the end (the empty last one when it has no links yet).
+    static void AppendLine(QuilloGrid* grid);
+    // Empties the only line, or removes one of several.
+    static void DropLine(QuilloGrid* grid, int row);
+    // From `col` to the next field of `order`; after the last, to `wrap` on the next line.
+    static void MoveToNextField(QuilloGrid* grid, int col, int row,
+                                const std::vector<const char*>& order, const char* wrap);
+    // The grid emptied to its columns in dataCol_H, "合计" in the footer.
+    void ResetLineGrid(QuilloGrid* grid);
 
     void PartnerKeyUp(int key);
     // The completion of a number request: only the latest request's answer is shown, so a

@@ -54,39 +54,19 @@ void TFFFinanceOther::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     QAction* preview = AddToolBar(root, QStringLiteral("打印单据"), true);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
     ACHK_IsIO = new QCheckBox(QStringLiteral("其它付款单"), APNL_BMain);
     ACHK_IsIO->setObjectName(QStringLiteral("ACHK_IsIO"));
-    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
-    titleRow->addWidget(ACHK_IsIO);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
+    AddTitleRow(main, APNL_BMain, QString(), {ACHK_IsIO});
 
     auto* head = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int row, int col) {
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(buddy);
-        head->addWidget(l, row, col);
-        head->addWidget(buddy, row, col + 1);
-        return l;
+        return AddGridField(head, APNL_BMain, text, buddy, row, col);
     };
-    AEDT_Supp = new QLineEdit(APNL_BMain);
-    AEDT_Supp->setObjectName(QStringLiteral("AEDT_Supp"));
-    AEDT_Supp->setPlaceholderText(QStringLiteral("编号/拼音缩写"));
-    AEDT_Supp->setProperty("Tag", 0);
-    AEDT_Supp->installEventFilter(this);
+    NewPartnerEdit(APNL_BMain);
     lblSupp = label(QStringLiteral("供应商"), AEDT_Supp, 0, 0);
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     label(QStringLiteral("日期"), ADT_S, 0, 2);
     ACB_User = new QComboBox(APNL_BMain);
     ACB_User->setObjectName(QStringLiteral("ACB_User"));
@@ -95,9 +75,7 @@ void TFFFinanceOther::BuildLayout() {
     ACB_JSFS = new QComboBox(APNL_BMain);
     ACB_JSFS->setObjectName(QStringLiteral("ACB_JSFS"));
     label(QStringLiteral("账户"), ACB_JSFS, 0, 6);
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     label(QStringLiteral("单据编号："), AEDT_DH, 0, 8);
     main->addLayout(head);
 
@@ -109,34 +87,15 @@ void TFFFinanceOther::BuildLayout() {
     AMB_Type->setToolTip(QStringLiteral("类别管理"));
     gridHead->addWidget(AMB_Type);
     main->addLayout(gridHead);
-    ASG_M = new QuilloGrid(APNL_BMain);
-    ASG_M->setObjectName(QStringLiteral("ASG_M"));
-    ASG_M->SetTag(1);
-    ASG_M->SetFixedRows(1);
-    ASG_M->SetFloatingFooterVisible(true);
-    ASG_M->SetDefaultRowHeight(30);
+    ASG_M = NewLineGrid(APNL_BMain, "ASG_M", 1, true);
     main->addWidget(ASG_M, 1);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_M);
 
     auto* bottom = new QHBoxLayout;
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
-    AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
-    AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
-    AEDT_YF->setReadOnly(true);
-    AEDT_YF->setAlignment(Qt::AlignRight);
-    lblYF = new QLabel(QStringLiteral("总付款金额"), APNL_BMain);
-    lblYF->setBuddy(AEDT_YF);
-    bottom->addWidget(lblYF);
-    bottom->addWidget(AEDT_YF);
+    lblYF =
+        AddMoneyField(bottom, APNL_BMain, AEDT_YF, "AEDT_YF", QStringLiteral("总付款金额"), true);
     main->addLayout(bottom);
 
     AddSaveButtons(root);
@@ -157,10 +116,7 @@ void TFFFinanceOther::BuildLayout() {
     ASG_M->SetEditableTest([this](int c, int r) { return LineEditable(c, r); });
     connect(ASG_M, &QuilloGrid::anchorClicked, this,
             [this](int row, int, const QString& href) { LineAnchor(row, href); });
-    ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
-        const QString hint = workspace::LineLinkHint(href);
-        return hint.isEmpty() ? QStringLiteral("......") : hint;
-    });
+    SetLineHints(ASG_M);
 
     ConnectCommonButtons();
     connect(AMB_Type, &QToolButton::clicked, this, &TFFFinanceOther::ManageTypes);
@@ -304,51 +260,25 @@ void TFFFinanceOther::SetGridColCpation() {
 }
 
 void TFFFinanceOther::ClearFinanceGrid() {
-    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    ASG_M->ClearRowColors();
-    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    ResetLineGrid(ASG_M);
     for (int i = 0; i < 6; ++i)
         AddGridRow();
-    FitLastColumn();
+    FitLastColumn(ASG_M);
     AEDT_YF->setText(QStringLiteral("0"));
     qDirty = false;
     ShowInputState();
 }
 
 int TFFFinanceOther::LastLine() const {
-    return ASG_M->RowCount() - 2;
+    return LastLineOf(ASG_M);
 }
 
 bool TFFFinanceOther::IsLine(int row) const {
     return row >= 1 && row <= LastLine();
 }
 
-QString TFFFinanceOther::ActionLinks() const {
-    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
-           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
-}
-
 void TFFFinanceOther::AddGridRow() {
-    const int op = ASG_M->FieldCol(QStringLiteral("操作"));
-    if (!ASG_M->Cell(op, LastLine()).isEmpty())
-        ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
-    ASG_M->SetCell(op, LastLine(), ActionLinks());
-    Renumber();
-}
-
-void TFFFinanceOther::Renumber() {
-    for (int r = 1; r <= LastLine(); ++r)
-        ASG_M->SetCell(0, r, QString::number(r));
-}
-
-void TFFFinanceOther::FitLastColumn() {
-    int used = 0;
-    for (int c = 0; c + 1 < ASG_M->ColCount(); ++c)
-        if (!ASG_M->IsColHidden(c))
-            used += ASG_M->ColWidth(c);
-    if (ASG_M->ColCount() > 0)
-        ASG_M->SetColWidth(ASG_M->ColCount() - 1,
-                           qMax(0, ASG_M->View()->viewport()->width() - used));
+    AppendLine(ASG_M);
 }
 
 bool TFFFinanceOther::LineEditable(int col, int row) const {
@@ -366,27 +296,7 @@ bool TFFFinanceOther::LineEditable(int col, int row) const {
 
 void TFFFinanceOther::MoveNext(int col, int row) {
     // 类别 -> 摘要 -> 金额 -> 备注, then 类别 of the next line.
-    static const char* order[] = {"类别", "摘要", "金额", "备注"};
-    int at = -1;
-    for (int i = 0; i < 4; ++i)
-        if (ASG_M->FieldCol(QString::fromUtf8(order[i])) == col)
-            at = i;
-    if (at < 0)
-        return;
-    int nextRow = row, nextCol = -1;
-    if (at < 3) {
-        nextCol = ASG_M->FieldCol(QString::fromUtf8(order[at + 1]));
-    } else if (row < LastLine()) {
-        nextRow = row + 1;
-        nextCol = ASG_M->FieldCol(QStringLiteral("类别"));
-    }
-    if (nextCol < 0)
-        return;
-    ASG_M->SetCurrentRow(nextRow);
-    const QModelIndex idx =
-        ASG_M->View()->model()->index(ASG_M->View()->currentIndex().row(), nextCol);
-    if (idx.isValid())
-        ASG_M->View()->setCurrentIndex(idx);
+    MoveToNextField(ASG_M, col, row, {"类别", "摘要", "金额", "备注"}, "类别");
 }
 
 void TFFFinanceOther::SumFinanceJe() {
@@ -423,15 +333,11 @@ void TFFFinanceOther::DeleteLine(int row) {
         ASG_M->SetCellByField(QStringLiteral("操作"), row,
                               SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
         ASG_M->SetRowColor(row, QColor(), QColor(Qt::red));
-    } else if (LastLine() <= 1) {
-        for (int c = 2; c < ASG_M->ColCount(); ++c)
-            ASG_M->SetCell(c, row, QString());
-        ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
     } else {
-        ASG_M->RemoveRows(row, 1);
+        DropLine(ASG_M, row);
     }
     qDirty = true;
-    Renumber();
+    RenumberLines(ASG_M);
     SumFinanceJe();
 }
 
@@ -441,7 +347,7 @@ void TFFFinanceOther::RestoreLine(int row) {
     if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
         return;
     ASG_M->SetCellByField(QStringLiteral("del"), row, QString());
-    ASG_M->SetCellByField(QStringLiteral("操作"), row, ActionLinks());
+    ASG_M->SetCellByField(QStringLiteral("操作"), row, LineLinks());
     ASG_M->SetRowColor(row, QColor(), kSavedColor);
     qDirty = true;
     SumFinanceJe();
@@ -493,15 +399,8 @@ bool TFFFinanceOther::SaveNow(bool andNew, bool audit) {
             incomplete << QString::number(r);
         }
     }
-    if (!incomplete.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") +
-                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
-                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+    if (!CheckLinesToSave(incomplete, rows.empty()))
         return false;
-    if (rows.empty()) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     Json head = {{"F_ReCode", QString::number(kind).toStdString()},
                  {"F_ID", qCID.toLongLong()},
                  {"F_code", AEDT_DH->text().toStdString()},
@@ -518,20 +417,10 @@ bool TFFFinanceOther::SaveNow(bool andNew, bool audit) {
                  {"F_Account", account.toStdString()},
                  {"F_Node", GetNodeTxt(MMO_1).toStdString()},
                  {"F_Auditing", audit ? 1 : 0}};
-    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
-    std::string result;
-    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        // Even after a loaded document: the next one is new.
-        qCID = QStringLiteral("0");
+    return SendFinanceDoc(head, rows, audit, andNew, [this] {
         qReCode.clear();
-        InputState = core::isInsert;
         ClearFinanceGrid();
-    } else {
-        LoadFinanceDoc(result);
-    }
-    return true;
+    });
 }
 
 void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
@@ -555,16 +444,14 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
     SetIOKindSilently(receipt);
     FillTypeCombo();
     if (a.contains("SubData") && a["SubData"].is_array()) {
-        ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-        ASG_M->ClearRowColors();
-        ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+        ResetLineGrid(ASG_M);
         bool first = true;
         for (const Json& e : a["SubData"]) {
             if (!first)
                 ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
             first = false;
             const int row = LastLine();
-            ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
+            ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, LineLinks());
             ASG_M->SetCellByField(QStringLiteral("类别"), row, ReplyText(e, "FE_Type"));
             ASG_M->SetCellByField(QStringLiteral("摘要"), row, ReplyText(e, "FE_Smm"));
             ASG_M->SetCellByField(
@@ -574,10 +461,10 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
             ASG_M->SetCellByField(QStringLiteral("FE_ID"), row, ReplyText(e, "FE_ID"));
             ASG_M->SetRowColor(row, QColor(), kSavedColor);
         }
-        Renumber();
+        RenumberLines(ASG_M);
         SumFinanceJe();
         AddGridRow();
-        FitLastColumn();
+        FitLastColumn(ASG_M);
     }
     qDirty = false;
     ShowLoadedAudit(ReplyText(m, "F_Auditing") == QLatin1String("1"));
@@ -586,25 +473,15 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
 // ---- new, print ----
 
 void TFFFinanceOther::NewDocClick() {
-    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
-        return;
-    InputState = core::isInsert;
-    qCID = QStringLiteral("0");
-    qReCode.clear();
-    img_auditing->hide();
-    ClearFinanceGrid();
+    if (StartNewDocument())
+        ClearFinanceGrid();
 }
 
 void TFFFinanceOther::PrintFinanceDoc(bool preview) {
     if (!ReadyToPrint())
         return;
-    PrmHFData() = Json::object();
-    AddFileToPrint(CAL_4->text(), CAL_4->text());
-    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
-    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
-    AddPrm(QStringLiteral("上左"),
-           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
-    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
+    StartDocPrint(CAL_4->text());
+    PrintDateAndStaff();
     AddGridRowToPrint(1, ASG_M->RowCount() - 1, ASG_M->FieldCol(QStringLiteral("FE_ID")));
     workspace::PrintGrid(ASG_M, dataCol_H, PrmHFData(), preview, this);
 }

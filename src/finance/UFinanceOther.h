@@ -57,9 +57,6 @@ private:
     void LineAnchor(int row, const QString& href);
     bool LineEditable(int col, int row) const;
     bool IsLine(int row) const;
-    QString ActionLinks() const;
-    void Renumber();
-    void FitLastColumn();
     void MoveNext(int col, int row);
 };
 

@@ -44,30 +44,16 @@ void TFFTransferAccounts::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     QAction* preview = AddToolBar(root, QStringLiteral("打印单据"), true);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
-    workspace::MakeDocumentTitle(APNL_BMain, kTitle, 8, CAL_4, lbl1);
+    AddTitleRow(main, APNL_BMain, kTitle);
     CAL_4->setText(kTitle);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
 
     auto* head = new QGridLayout;
     auto label = [&](const QString& text, QWidget* buddy, int col) {
-        auto* l = new QLabel(text, APNL_BMain);
-        l->setBuddy(buddy);
-        head->addWidget(l, 0, col);
-        head->addWidget(buddy, 0, col + 1);
+        AddGridField(head, APNL_BMain, text, buddy, 0, col);
     };
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     ADT_S->installEventFilter(this);
     label(QStringLiteral("日期"), ADT_S, 0);
     ACB_User = new QComboBox(APNL_BMain);
@@ -75,41 +61,19 @@ void TFFTransferAccounts::BuildLayout() {
     ACB_User->installEventFilter(this);
     label(QStringLiteral("经手人"), ACB_User, 2);
     head->setColumnStretch(4, 1);
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     AEDT_DH->setMaxLength(30);
     label(QStringLiteral("单据编号"), AEDT_DH, 5);
     main->addLayout(head);
 
-    ASG_M = new QuilloGrid(APNL_BMain);
-    ASG_M->setObjectName(QStringLiteral("ASG_M"));
-    ASG_M->SetTag(3);
-    ASG_M->SetFixedRows(1);
-    ASG_M->SetFloatingFooterVisible(true);
-    ASG_M->SetDefaultRowHeight(30);
+    ASG_M = NewLineGrid(APNL_BMain, "ASG_M", 3, true);
     main->addWidget(ASG_M, 1);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_M);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_M);
 
     auto* bottom = new QHBoxLayout;
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     bottom->addWidget(MMO_1, 2);
-    AEDT_YF = new QLineEdit(QStringLiteral("0"), APNL_BMain);
-    AEDT_YF->setObjectName(QStringLiteral("AEDT_YF"));
-    AEDT_YF->setReadOnly(true);
-    AEDT_YF->setAlignment(Qt::AlignRight);
-    auto* total = new QLabel(QStringLiteral("总金额"), APNL_BMain);
-    total->setBuddy(AEDT_YF);
-    bottom->addWidget(total);
-    bottom->addWidget(AEDT_YF);
+    AddMoneyField(bottom, APNL_BMain, AEDT_YF, "AEDT_YF", QStringLiteral("总金额"), true);
     main->addLayout(bottom);
 
     AddSaveButtons(root);
@@ -145,10 +109,7 @@ void TFFTransferAccounts::BuildLayout() {
             DelTransferLine(row);
         SumTransferJe();
     });
-    ASG_M->SetAnchorHint([](int, int, const QString& href) -> QString {
-        const QString hint = workspace::LineLinkHint(href);
-        return hint.isEmpty() ? QStringLiteral("......") : hint;
-    });
+    SetLineHints(ASG_M);
 
     ConnectCommonButtons();
     connect(ATB_btn3, &QToolButton::clicked, this, &TFFTransferAccounts::NewDocClick);
@@ -262,47 +223,21 @@ void TFFTransferAccounts::SetGridColCpation() {
 }
 
 void TFFTransferAccounts::ClearTransferGrid() {
-    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    ASG_M->ClearRowColors();
-    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    ResetLineGrid(ASG_M);
     for (int i = 0; i < 6; ++i)
         AddGridRow();
-    FitLastCol();
+    FitLastColumn(ASG_M);
     AEDT_YF->setText(QStringLiteral("0"));
     qDirty = false;
     ShowInputState();
 }
 
 int TFFTransferAccounts::LastLine() const {
-    return ASG_M->RowCount() - 2;
-}
-
-QString TFFTransferAccounts::ActionLinks() const {
-    return QStringLiteral("<P align=\"center\">") + core::HtmlBtnLink(core::htAdd) +
-           QStringLiteral(" ") + core::HtmlBtnLink(core::htDel) + QStringLiteral("</P>");
+    return LastLineOf(ASG_M);
 }
 
 void TFFTransferAccounts::AddGridRow() {
-    const int op = ASG_M->FieldCol(QStringLiteral("操作"));
-    if (!ASG_M->Cell(op, LastLine()).isEmpty())
-        ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
-    ASG_M->SetCell(op, LastLine(), ActionLinks());
-    Renumber();
-}
-
-void TFFTransferAccounts::Renumber() {
-    for (int r = 1; r <= LastLine(); ++r)
-        ASG_M->SetCell(0, r, QString::number(r));
-}
-
-void TFFTransferAccounts::FitLastCol() {
-    int used = 0;
-    for (int c = 0; c + 1 < ASG_M->ColCount(); ++c)
-        if (!ASG_M->IsColHidden(c))
-            used += ASG_M->ColWidth(c);
-    if (ASG_M->ColCount() > 0)
-        ASG_M->SetColWidth(ASG_M->ColCount() - 1,
-                           qMax(0, ASG_M->View()->viewport()->width() - used));
+    AppendLine(ASG_M);
 }
 
 bool TFFTransferAccounts::LineEditable(int col, int row) const {
@@ -323,27 +258,8 @@ void TFFTransferAccounts::MarkSameAccounts() {
 }
 
 void TFFTransferAccounts::MoveNext(int col, int row) {
-    static const char* order[] = {"转出账户", "转入账户", "金额", "结算方式", "结算单号", "备注"};
-    int at = -1;
-    for (int i = 0; i < 6; ++i)
-        if (ASG_M->FieldCol(QString::fromUtf8(order[i])) == col)
-            at = i;
-    if (at < 0)
-        return;
-    int nextRow = row, nextCol = -1;
-    if (at < 5)
-        nextCol = ASG_M->FieldCol(QString::fromUtf8(order[at + 1]));
-    else if (row < LastLine()) {
-        nextRow = row + 1;
-        nextCol = ASG_M->FieldCol(QStringLiteral("转入账户"));
-    }
-    if (nextCol < 0)
-        return;
-    ASG_M->SetCurrentRow(nextRow);
-    const QModelIndex idx =
-        ASG_M->View()->model()->index(ASG_M->View()->currentIndex().row(), nextCol);
-    if (idx.isValid())
-        ASG_M->View()->setCurrentIndex(idx);
+    MoveToNextField(ASG_M, col, row,
+                    {"转出账户", "转入账户", "金额", "结算方式", "结算单号", "备注"}, "转入账户");
 }
 
 void TFFTransferAccounts::SumTransferJe() {
@@ -360,15 +276,9 @@ void TFFTransferAccounts::SumTransferJe() {
 
 void TFFTransferAccounts::DelTransferLine(int row) {
     ASG_M->CloseEditor();
-    if (LastLine() <= 1) {
-        for (int c = 2; c < ASG_M->ColCount(); ++c)
-            ASG_M->SetCell(c, row, QString());
-        ASG_M->SetCell(ASG_M->FieldCol(QStringLiteral("操作")), row, ActionLinks());
-    } else {
-        ASG_M->RemoveRows(row, 1);
-    }
+    DropLine(ASG_M, row);
     qDirty = true;
-    Renumber();
+    RenumberLines(ASG_M);
     MarkSameAccounts();
 }
 
@@ -416,15 +326,8 @@ bool TFFTransferAccounts::SaveNow(bool andNew, bool audit) {
             incomplete << QString::number(r);
         }
     }
-    if (!incomplete.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") +
-                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
-                                     QStringLiteral("行数据不完整，还继续保存其他行吗？")))
+    if (!CheckLinesToSave(incomplete, rows.empty()))
         return false;
-    if (rows.empty()) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     const std::string list = accounts.join(QLatin1Char(',')).toStdString();
     Json head = {{"F_ReCode", 10032},
                  {"F_ID", qCID.toLongLong()},
@@ -442,20 +345,11 @@ bool TFFTransferAccounts::SaveNow(bool andNew, bool audit) {
                  {"F_Account", list},
                  {"F_Node", GetNodeTxt(MMO_1).toStdString()},
                  {"F_Auditing", audit ? 1 : 0}};
-    Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};
-    std::string result;
-    if (!core::InsertFnncM(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        // The next save creates a new document, so the screen says so.
-        qCID = QStringLiteral("0");
+    // The next save creates a new document, so the screen says so.
+    return SendFinanceDoc(head, rows, audit, andNew, [this] {
         qReCode.clear();
-        InputState = core::isInsert;
         ClearTransferGrid();
-    } else {
-        LoadFinanceDoc(result);
-    }
-    return true;
+    });
 }
 
 void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
@@ -471,9 +365,7 @@ void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
     ADT_S->setDate(date.isValid() ? date : QDate(1900, 1, 1));
     core::ComboSelectValue(ACB_User, ReplyText(m, "F_StaffID"));
     SetNodeTxt(MMO_1, ReplyText(m, "F_Node"));
-    ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    ASG_M->ClearRowColors();
-    ASG_M->SetCell(2, ASG_M->RowCount() - 1, QStringLiteral("合计"));
+    ResetLineGrid(ASG_M);
     if (a.contains("SubData") && a["SubData"].is_array()) {
         for (const Json& e : a["SubData"]) {
             if (ReplyText(e, "FE_ReCode") != QLatin1String("10032"))
@@ -495,7 +387,7 @@ void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
     SumTransferJe();
     AddGridRow();
     MarkSameAccounts();
-    FitLastCol();
+    FitLastColumn(ASG_M);
     qDirty = false;
     ShowLoadedAudit(ReplyText(m, "F_Auditing") == QLatin1String("1"));
 }
@@ -503,25 +395,15 @@ void TFFTransferAccounts::LoadFinanceDoc(const std::string& reply) {
 // ---- new, print ----
 
 void TFFTransferAccounts::NewDocClick() {
-    if (!MayDiscard(QStringLiteral("已经录入数据！是否放弃并新建单据！")))
-        return;
-    InputState = core::isInsert;
-    img_auditing->hide();
-    qCID = QStringLiteral("0");
-    qReCode.clear();
-    ClearTransferGrid();
+    if (StartNewDocument())
+        ClearTransferGrid();
 }
 
 void TFFTransferAccounts::PrintTransferDoc(bool preview) {
     if (!ReadyToPrint())
         return;
-    PrmHFData() = Json::object();
-    AddFileToPrint(kTitle, kTitle);
-    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
-    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
-    AddPrm(QStringLiteral("上左"),
-           Json{{"日期", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()}});
-    AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
+    StartDocPrint(kTitle);
+    PrintDateAndStaff();
     AddGridRowToPrint(1, ASG_M->RowCount() - 1, ASG_M->FieldCol(QStringLiteral("转出账户")));
     workspace::PrintGrid(ASG_M, dataCol_H, PrmHFData(), preview, this);
 }

@@ -51,9 +51,6 @@ private:
     bool LineEditable(int col, int row) const;
     void MoveNext(int col, int row);
     void MarkSameAccounts();
-    void FitLastCol();
-    QString ActionLinks() const;
-    void Renumber();
 };
 
 } // namespace finance

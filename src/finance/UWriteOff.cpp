@@ -90,17 +90,9 @@ void TFFWriteOff::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     QAction* preview = AddToolBar(root, QStringLiteral("打印"), true);
 
-    APNL_BMain = new QWidget(this);
-    APNL_BMain->setObjectName(QStringLiteral("APNL_BMain"));
-    root->addWidget(APNL_BMain, 1);
+    APNL_BMain = NewDocPanel(root);
     auto* main = new QVBoxLayout(APNL_BMain);
-    auto* titleRow = new QHBoxLayout;
-    workspace::MakeDocumentTitle(APNL_BMain, QString(), 8, CAL_4, lbl1);
-    titleRow->addStretch();
-    titleRow->addWidget(CAL_4);
-    titleRow->addWidget(lbl1);
-    titleRow->addStretch();
-    main->addLayout(titleRow);
+    AddTitleRow(main, APNL_BMain, QString());
 
     auto* head = new QHBoxLayout;
     auto labelled = [&](const QString& text, QWidget* w) {
@@ -110,15 +102,10 @@ void TFFWriteOff::BuildLayout() {
         head->addWidget(w);
         return l;
     };
-    AEDT_DH = new QLineEdit(APNL_BMain);
-    AEDT_DH->setObjectName(QStringLiteral("AEDT_DH"));
-    AEDT_DH->setReadOnly(true);
+    NewNumberEdit(APNL_BMain);
     AEDT_DH->setMaxLength(30);
     labelled(QStringLiteral("单据编号"), AEDT_DH);
-    ADT_S = new QDateEdit(QDate::currentDate(), APNL_BMain);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    NewDocDate(APNL_BMain);
     BindInput(ADT_S); // Enter moves on
     labelled(QStringLiteral("日期"), ADT_S);
     ACB_Type = new QComboBox(APNL_BMain);
@@ -163,35 +150,20 @@ void TFFWriteOff::BuildLayout() {
         row->addWidget(sum);
         into->addLayout(row);
     };
-    auto makeGrid = [&](QuilloGrid*& g, QWidget* parent, const char* name, int tag) {
-        g = new QuilloGrid(parent);
-        g->setObjectName(QLatin1String(name));
-        g->SetTag(tag);
-        g->SetFixedRows(1);
-        g->SetDefaultRowHeight(30);
-    };
     gridHead(APNL_BMain, main, AHL_A, "AHL_A", AHL_Top, "AHL_Top");
-    makeGrid(ASG_Top, APNL_BMain, "ASG_Top", 1);
+    ASG_Top = NewLineGrid(APNL_BMain, "ASG_Top", 1, false);
     main->addWidget(ASG_Top, 1);
     APNL_M = new QWidget(APNL_BMain);
     APNL_M->setObjectName(QStringLiteral("APNL_M"));
     auto* lower = new QVBoxLayout(APNL_M);
     lower->setContentsMargins(0, 0, 0, 0);
     gridHead(APNL_M, lower, AHL_B, "AHL_B", AHL_MJE, "AHL_MJE");
-    makeGrid(ASG_M, APNL_M, "ASG_M", 2);
+    ASG_M = NewLineGrid(APNL_M, "ASG_M", 2, false);
     lower->addWidget(ASG_M, 1);
     main->addWidget(APNL_M, 1);
-    img_auditing = new QLabel(QStringLiteral("已审核"), ASG_Top);
-    img_auditing->setObjectName(QStringLiteral("img_auditing"));
-    img_auditing->setStyleSheet(
-        QStringLiteral("color:#FF0000;border:2px solid #FF0000;font-size:18pt;padding:4px"));
-    img_auditing->hide();
+    AddAuditStamp(ASG_Top);
 
-    MMO_1 = new QPlainTextEdit(APNL_BMain);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(60);
-    BindMemo(MMO_1);
-    SetModeEmptyText(MMO_1);
+    NewNote(APNL_BMain);
     main->addWidget(MMO_1);
 
     AddSaveButtons(root);
@@ -298,8 +270,8 @@ void TFFWriteOff::SetTypeLayout() {
     AHL_A->setText(HeadingHtml(k.upper));
     AHL_B->setText(k.lower ? HeadingHtml(k.lower) : QString());
     APNL_M->setVisible(k.lower != nullptr);
-    FitLastCol(ASG_Top);
-    FitLastCol(ASG_M);
+    FitLastColumn(ASG_Top);
+    FitLastColumn(ASG_M);
 }
 
 void TFFWriteOff::ShowInputState() {
@@ -353,22 +325,13 @@ void TFFWriteOff::ClearHXGrids() {
     for (QuilloGrid* g : {ASG_Top, ASG_M}) {
         g->ClearRowColors();
         g->UnfitRowHeights();
-        FitLastCol(g);
+        FitLastColumn(g);
     }
     qTopJe = qMJe = 0;
     AHL_Top->setText(TotalLabel(0));
     AHL_MJE->setText(TotalLabel(0));
     ShowInputState();
     img_auditing->hide();
-}
-
-void TFFWriteOff::FitLastCol(QuilloGrid* g) {
-    int used = 0;
-    for (int c = 0; c + 1 < g->ColCount(); ++c)
-        if (!g->IsColHidden(c))
-            used += g->ColWidth(c);
-    if (g->ColCount() > 0)
-        g->SetColWidth(g->ColCount() - 1, qMax(0, g->View()->viewport()->width() - used));
 }
 
 QString TFFWriteOff::TotalLabel(double v) const {
@@ -402,7 +365,7 @@ void TFFWriteOff::ShowOpenItems(const std::string& reply) {
 void TFFWriteOff::FillHXGrid(QuilloGrid* g, const Json& rows, const Json* saved) {
     if (rows.empty()) {
         SetGridEmptyState_(g, kNoItems);
-        FitLastCol(g);
+        FitLastColumn(g);
         return;
     }
     g->BeginUpdate();
@@ -448,7 +411,7 @@ void TFFWriteOff::FillHXGrid(QuilloGrid* g, const Json& rows, const Json* saved)
     }
     g->EndUpdate();
     SumHXJe();
-    FitLastCol(g);
+    FitLastColumn(g);
 }
 
 void TFFWriteOff::SumHXJe() {
@@ -518,21 +481,21 @@ void TFFWriteOff::EnterFrom(QuilloGrid* g, int col, int row) {
         OpenAmountEditor(g, row);
     else if (col == amount && row + 1 < g->RowCount())
         OpenAmountEditor(g, row + 1);
-    FitLastCol(g);
+    FitLastColumn(g);
 }
 
 // The filler column spans what the grid leaves, whatever the tab's size.
 void TFFWriteOff::resizeEvent(QResizeEvent* e) {
     TFFFinanceDoc::resizeEvent(e);
-    FitLastCol(ASG_Top);
-    FitLastCol(ASG_M);
+    FitLastColumn(ASG_Top);
+    FitLastColumn(ASG_M);
 }
 
 void TFFWriteOff::showEvent(QShowEvent* e) {
     TFFFinanceDoc::showEvent(e);
     QTimer::singleShot(0, this, [this] {
-        FitLastCol(ASG_Top);
-        FitLastCol(ASG_M);
+        FitLastColumn(ASG_Top);
+        FitLastColumn(ASG_M);
     });
 }
 
@@ -787,8 +750,8 @@ void TFFWriteOff::LoadFinanceDoc(const std::string& reply) {
         FillHXGrid(ASG_Top, a["TopData"], hasUpper ? &upper : nullptr);
     if (!Q(a, "W_HXList_R").isEmpty() && a.contains("MData") && a["MData"].is_array())
         FillHXGrid(ASG_M, a["MData"], savedOf("W_HXList_R", lower) ? &lower : nullptr);
-    FitLastCol(ASG_Top);
-    FitLastCol(ASG_M);
+    FitLastColumn(ASG_Top);
+    FitLastColumn(ASG_M);
     qDirty = false;
     ShowLoadedAudit(Q(a, "W_Auditing") == QLatin1String("1"));
 }
@@ -817,11 +780,8 @@ void TFFWriteOff::NewDocClick() {
 void TFFWriteOff::PrintHX(bool preview) {
     if (!ReadyToPrint())
         return;
-    PrmHFData() = Json::object();
     const QString title = CAL_4->text();
-    AddFileToPrint(title, title);
-    AddPrm(QStringLiteral("空行"), QStringLiteral("是"));
-    AddPrm(QStringLiteral("单号"), QStringLiteral("单号：") + AEDT_DH->text());
+    StartDocPrint(title);
     Json left = Json::object();
     left["单据类型"] = title.toStdString();
     if (!AEDT_SuppA->text().trimmed().isEmpty())

@@ -86,7 +86,6 @@ private:
     void EditFinished(QuilloGrid* grid);
     void EnterFrom(QuilloGrid* grid, int col, int row);
     void OpenAmountEditor(QuilloGrid* grid, int row);
-    void FitLastCol(QuilloGrid* grid);
     void PartnerChosen(const QString& id);
     void PartnerKey(QLineEdit* edit, int key);
     bool HasLower() const;

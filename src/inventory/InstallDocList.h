@@ -2,7 +2,7 @@
 // The history lists of assembly and dismantling documents: find stored documents by date,
 // number, warehouse and commodity (as the item or as a part) and open, copy or delete them. The
 // two lists differ in their words, their kinds and the screen they open.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 class QComboBox;
 class QDateEdit;
@@ -11,7 +11,7 @@ class QToolButton;
 
 namespace inventory {
 
-class TFFInstallDocList : public workspace::TFFBaseGrid {
+class TFFInstallDocList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     TFFInstallDocList(QWidget* parent, bool dismantle);
@@ -31,18 +31,9 @@ public:
     void FillRows(const QString& answer);
     void BuildColumns();
 
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
-    QToolButton* ATB_1 = nullptr;
     QLineEdit* AEDT_MC = nullptr;
-    QComboBox* ACB_Depot = nullptr;
     QToolButton* ATB_RQ = nullptr;
     QLineEdit* AEDT_Commdt = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-    QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void OpenRow(int aRow, const QString& type);

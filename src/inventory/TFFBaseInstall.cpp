@@ -57,10 +57,6 @@ QString Member(const Json& o, const char* key) {
     return Q(wire::ValueText(o[key]));
 }
 
-bool IsOn(const QString& flag) {
-    return !flag.isEmpty() && flag != QLatin1String("0");
-}
-
 QToolButton* Tool(QWidget* p, const char* name, const QString& text) {
     auto* b = new QToolButton(p);
     b->setObjectName(QString::fromLatin1(name));
@@ -276,6 +272,8 @@ void TFFBaseInstall::BuildForm() {
 
     topEditors_ = new platform::GridEditors(ASG_Top);
     partEditors_ = new platform::GridEditors(ASG_M);
+    topLines_ = std::make_unique<workspace::LineGrid>(ASG_Top, topEditors_);
+    partLines_ = std::make_unique<workspace::LineGrid>(ASG_M, partEditors_);
     BindGrid(ASG_Top, topEditors_);
     BindGrid(ASG_M, partEditors_);
     for (QWidget* w : std::initializer_list<QWidget*>{ACB_Depot, ACB_User, ACB_JSFS,
@@ -359,6 +357,8 @@ void TFFBaseInstall::SetGridColCpation() {
     ClearGridB(ASG_Top, dataCol_H_Top, dataCol_H_Idx_Top, 2);
     dataCol_H_Bottom = dataCol_H_Top;
     ClearGridB(ASG_M, dataCol_H_Bottom, dataCol_H_Idx_Bottom, 2);
+    topLines_->SetColumns(dataCol_H_Top);
+    partLines_->SetColumns(dataCol_H_Bottom);
     // Both grids hold the one column set: cells are found through one index.
     dataCol_H = dataCol_H_Top;
     dataCol_H_Idx = dataCol_H_Idx_Top;
@@ -373,7 +373,7 @@ void TFFBaseInstall::SetGridHeadCpt_N(QuilloGrid* grid) {
     if (grid == ASG_Top) {
         grid->SetRowCount(2);
         ClearLine(grid, 1);
-        SetCell(grid, kOperation(), 1, QStringLiteral("<P align=\"center\">......</P>"));
+        SetCell(grid, kOperation(), 1, workspace::CenteredHtml(QStringLiteral("......")));
         grid->SetCell(0, 1, QStringLiteral("*"));
         AMB_Top->hide();
     } else {
@@ -392,127 +392,59 @@ QString TFFBaseInstall::kOperation() {
 }
 
 QString TFFBaseInstall::FieldOf(int col) const {
-    const Json& cols = dataCol_H_Top;
-    if (!cols.is_object() || !cols.contains("ColH") || !cols["ColH"].is_array() || col < 0 ||
-        col >= int(cols["ColH"].size()))
-        return {};
-    return Member(cols["ColH"][size_t(col)], "field");
+    // Both grids hold the one column set.
+    return partLines_->Field(col);
 }
 
 int TFFBaseInstall::NameCol() const {
-    return GetColIdxB(ASG_M, kName);
+    return partLines_->Col(kName);
+}
+
+workspace::LineGrid& TFFBaseInstall::LinesOf(QuilloGrid* grid) const {
+    return grid == ASG_Top ? *topLines_ : *partLines_;
 }
 
 QString TFFBaseInstall::Cell(QuilloGrid* grid, const QString& field, int row) const {
-    return GetCellsB(grid, field, row);
+    return LinesOf(grid).Cell(field, row);
 }
 
 void TFFBaseInstall::SetCell(QuilloGrid* grid, const QString& field, int row,
                              const QString& value) {
-    SetCellsB(grid, field, row, value);
+    LinesOf(grid).SetCell(field, row, value);
 }
 
 int TFFBaseInstall::LastPartLine() const {
-    return ASG_M->RowCount() - 2;
+    return partLines_->LastLine();
 }
 
 void TFFBaseInstall::ClearLine(QuilloGrid* grid, int row) {
-    const int opCol = GetColIdxB(grid, kOperation());
-    for (int c = 0; c < grid->ColCount(); ++c)
-        if (c != 0 && c != opCol)
-            grid->SetCell(c, row, QString());
-    grid->SetHint(GetColIdxB(grid, kQty), row, QString());
-}
-
-void TFFBaseInstall::SetLineLinks(QuilloGrid* grid, int row) {
-    SetCell(grid, kOperation(), row,
-            SetPAlg(GetHtmlBtn(core::htAdd) + ' ' + GetHtmlBtn(core::htDel), QString()));
+    LinesOf(grid).ClearLine(row);
 }
 
 void TFFBaseInstall::AddGridRow() {
     // The footer is the last row; a new line goes in before it.
-    if (!Cell(ASG_M, kOperation(), 1).isEmpty())
-        ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
-    const int row = ASG_M->RowCount() - 2;
-    SetLineLinks(ASG_M, row);
-    RenumberLines();
+    partLines_->AddLine();
     AMB_Cmmdt->hide();
 }
 
-void TFFBaseInstall::RenumberLines() {
-    for (int r = 1; r <= LastPartLine(); ++r)
-        ASG_M->SetCell(0, r, QString::number(r));
-}
-
 void TFFBaseInstall::delGridRow(int row) {
-    if (row < 1 || row > LastPartLine())
+    if (partLines_->DeleteLine(row, this) == workspace::LineGrid::Removal::None)
         return;
-    if (!Cell(ASG_M, "C_ID", row).isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
-        return;
-    if (!Cell(ASG_M, "O_ID", row).isEmpty()) {
-        SetCell(ASG_M, "del", row, QStringLiteral("DEL"));
-        SetCell(ASG_M, kOperation(), row, SetPAlg(GetHtmlBtn(core::htNoDel), QString()));
-    } else if (LastPartLine() > 1) {
-        ASG_M->RemoveRows(row, 1);
-    } else {
-        ClearLine(ASG_M, row);
-    }
-    RenumberLines();
     SumParts();
     AMB_Cmmdt->hide();
 }
 
 void TFFBaseInstall::hfGridRow(int row) {
-    if (row < 1 || row > LastPartLine())
-        return;
-    if (!Cell(ASG_M, "C_ID", row).isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
-        return;
-    SetCell(ASG_M, "del", row, QString());
-    SetLineLinks(ASG_M, row);
-    RenumberLines();
-    SumParts();
+    if (partLines_->RestoreLine(row, this))
+        SumParts();
 }
 
 QString TFFBaseInstall::SetPAlg(const QString& htmlStr, const QString&) {
-    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
+    return workspace::CenteredHtml(htmlStr);
 }
 
 QString TFFBaseInstall::GetHtmlBtn(core::THtmlBtn btnType) {
-    const char* word = nullptr;
-    switch (btnType) {
-    case core::htAdd:
-        word = "add";
-        break;
-    case core::htDel:
-        word = "del";
-        break;
-    case core::htEdit:
-        word = "edt";
-        break;
-    case core::htCopy:
-        word = "cp";
-        break;
-    case core::htLock:
-        word = "lock";
-        break;
-    case core::htUlck:
-        word = "ulck";
-        break;
-    case core::htNoDel:
-        word = "hf";
-        break;
-    case core::htTo:
-        word = "zh";
-        break;
-    case core::htZb:
-        word = "zb";
-        break;
-    default:
-        return {};
-    }
-    return QStringLiteral("<A href=\"%1\"><IMG src=\"%1\"></A>").arg(QLatin1String(word));
+    return workspace::DocumentLinkHtml(btnType);
 }
 
 // ---- grids -------------------------------------------------------------------------------------
@@ -520,18 +452,19 @@ QString TFFBaseInstall::GetHtmlBtn(core::THtmlBtn btnType) {
 bool TFFBaseInstall::CanEdit(QuilloGrid* grid, int col, int row) const {
     if (qIsReadOnly || !grid->IsDataRow(row) || (grid == ASG_M && row > LastPartLine()))
         return false;
-    if (Cell(grid, "del", row) == QLatin1String("DEL"))
+    const workspace::LineGrid& lines = LinesOf(grid);
+    if (lines.IsDeleted(row))
         return false;
     const QString field = FieldOf(col);
     if (field == kName)
-        return Cell(grid, "O_ID", row).isEmpty();
+        return !lines.IsStored(row);
     if (field == kQty || field == kNote)
         return true;
     if (field == kUnit)
         return Cell(grid, "isUnt", row) == QLatin1String("1");
     if (field == kDepot)
         return !IsOutgoing(grid) ||
-               (!IsOn(Cell(grid, "isIMEI", row)) && !IsOn(Cell(grid, "isShel", row)));
+               (!LinesOf(grid).IsSerialLine(row) && !LinesOf(grid).IsBatchLine(row));
     return false;
 }
 
@@ -543,18 +476,15 @@ void TFFBaseInstall::BindGrid(QuilloGrid* grid, platform::GridEditors* editors) 
         if (col == name || col == GetColIdxB(grid, kNote)) {
             c.kind = GridEditorKind::Plain;
         } else if (col == GetColIdxB(grid, kQty)) {
-            c.kind = IsOn(Cell(grid, "isIMEI", row)) || IsOn(Cell(grid, "isShel", row))
-                         ? GridEditorKind::Button
-                         : GridEditorKind::Number;
+            c = LinesOf(grid).QtyEditor(row);
         } else if (col == GetColIdxB(grid, kDepot)) {
             if (!Cell(grid, "C_ID", row).isEmpty()) {
                 c.kind = GridEditorKind::List;
                 for (int i = 0; i < ACB_Depot->count(); ++i)
                     c.items << ACB_Depot->itemText(i);
             }
-        } else if (col == GetColIdxB(grid, kUnit) && Cell(grid, "isUnt", row) == "1") {
-            c.kind = GridEditorKind::List;
-            c.items = core::GetUnitNames(Cell(grid, "Units", row));
+        } else if (col == GetColIdxB(grid, kUnit)) {
+            c = LinesOf(grid).UnitEditor(row);
         }
         return c;
     });
@@ -572,12 +502,10 @@ void TFFBaseInstall::BindGrid(QuilloGrid* grid, platform::GridEditors* editors) 
         const QString oid = Cell(grid, "O_ID", row);
         if (!oid.isEmpty() && oid != QLatin1String("0")) {
             s.text = QColor(0x00, 0x84, 0xC4);
-            if (Cell(grid, "del", row) == QLatin1String("DEL")) {
-                s.text = Qt::red;
-                s.italic = s.strikeOut = true;
-            }
+            if (LinesOf(grid).IsDeleted(row))
+                workspace::SetDeletedStyle(s);
         }
-        if (IsOn(Cell(grid, "isIMEI", row)) &&
+        if (LinesOf(grid).IsSerialLine(row) &&
             (col == GetColIdxB(grid, kQty) || col == GetColIdxB(grid, kSerial) ||
              col == GetColIdxB(grid, "成本金额") || col == GetColIdxB(grid, "成本单价")))
             s.text = QColor(0x00, 0x80, 0xFF);
@@ -598,7 +526,7 @@ void TFFBaseInstall::BindGrid(QuilloGrid* grid, platform::GridEditors* editors) 
                     [this, grid](const QString& id) { ChooseCommodity(grid, id); });
             });
     connect(editors, &platform::GridEditors::buttonClicked, this, [this, grid](int, int row) {
-        if (IsOn(Cell(grid, "isIMEI", row)))
+        if (LinesOf(grid).IsSerialLine(row))
             setIMEI(grid, row, IsOutgoing(grid) ? 1 : 0);
         else
             setShel(grid, row, IsOutgoing(grid) ? 1 : 0);
@@ -675,9 +603,7 @@ bool TFFBaseInstall::GridKey(QuilloGrid* grid, int col, int row, QKeyEvent* ev) 
     platform::GridEditors* editors = grid == ASG_Top ? topEditors_ : partEditors_;
     const QCheckBox* scan = grid == ASG_Top ? ACHK_Top : ACHK_SM;
     if (scan->isChecked() && col == NameCol()) {
-        const QString code = editors->IsEditing() ? editors->EditorText() : Cell(grid, kName, row);
-        editors->CloseEditor(false);
-        ChooseCommodity(grid, QRCodeToCmmdID(code));
+        ChooseCommodity(grid, QRCodeToCmmdID(LinesOf(grid).TakeScannedCode(row)));
         return true;
     }
     if (col > NameCol() && !Cell(grid, "C_ID", row).isEmpty()) {
@@ -772,25 +698,15 @@ QString TFFBaseInstall::QRCodeToCmmdID(const QString& code) {
         }
         cmmdtJonsData = pr.value;
     }
-    const QString wanted = core::DropSpecialChars(code).trimmed();
-    if (wanted.isEmpty())
-        return {};
-    for (const Json& e : cmmdtJonsData["data"])
-        if (Member(e, "s_QRcode") == wanted)
-            return Member(e, "c_cmmid");
-    return {};
+    return workspace::CommodityIdOfScanCode(cmmdtJonsData, code);
 }
 
 bool TFFBaseInstall::IsCmmdIDFromGrid(QuilloGrid* grid, const QString& id, int skipRow) {
-    const int last = grid == ASG_M ? LastPartLine() : 1;
-    for (int r = 1; r <= last; ++r) {
-        if (r == skipRow || Cell(grid, "C_ID", r) != id)
-            continue;
-        core::ShowInfoMess(this, QStringLiteral("不能重复输入物品！！"));
-        SetFocusTo(ASG_M->View());
-        return true;
-    }
-    return false;
+    if (LinesOf(grid).FindCommodity(id, skipRow) < 0)
+        return false;
+    core::ShowInfoMess(this, QStringLiteral("不能重复输入物品！！"));
+    SetFocusTo(ASG_M->View());
+    return true;
 }
 
 bool TFFBaseInstall::TipPGReturn(const QString& id) {
@@ -829,46 +745,26 @@ bool TFFBaseInstall::TipSGReturn(const QString& id) {
 }
 
 bool TFFBaseInstall::TipDataToGrid(QuilloGrid* grid, const QString& id) {
+    workspace::LineGrid& lines = LinesOf(grid);
     const int row = grid->CurrentRow();
-    if (row < 1 || row > (grid == ASG_M ? LastPartLine() : 1))
+    if (!lines.IsLine(row))
         return false;
-    ClearLine(grid, row);
-    if (id.isEmpty())
+    lines.ClearLine(row);
+    Json c;
+    // A failed read leaves the line empty, without a stray id.
+    if (!workspace::ReadCommodityJson(id, c))
         return false;
-    std::string text;
-    if (!core::ReadCmmdt(id.toStdString(), text) || text.empty())
-        return false;
-    const wire::ParseResult pr = wire::ParseLenient(text);
-    if (!pr.ok || !pr.value.is_object() || Member(pr.value, "c_Name").isEmpty())
-        return false; // a failed read leaves the line empty, without a stray id
-    const Json& c = pr.value;
     grid->BeginUpdate();
-    SetCell(grid, "C_ID", row, id);
-    SetCell(grid, kName, row, Member(c, "c_Name"));
-    SetCell(grid, kSpec, row, Member(c, "c_spec"));
-    SetCell(grid, kShelf, row, Member(c, "c_Shel"));
-    QString depot = core::ComboSelText(ACB_Depot);
-    if (depot.isEmpty() && ACB_Depot->findText(Member(c, "c_dDepot")) >= 0)
-        depot = Member(c, "c_dDepot");
-    SetCell(grid, kDepot, row, depot);
-    SetCell(grid, kQty, row, QStringLiteral("1"));
-    SetCell(grid, kUnit, row,
-            Member(c, "c_isUnt") == "1" ? Member(c, "c_enUnt") : Member(c, "c_Units"));
-    for (auto [cell, key] : {std::pair{"isUnt", "c_isUnt"}, std::pair{"isShel", "c_isShel"},
-                             std::pair{"isPrp", "c_isPrp"}, std::pair{"isIMEI", "c_isIMEI"},
-                             std::pair{"prpValues", "c_prpValues"}, std::pair{"dDepot", "c_dDepot"},
-                             std::pair{"Units", "c_Units"}, std::pair{"UnitsB", "c_UnitsB"},
-                             std::pair{"enUnt", "c_enUnt"}})
-        SetCell(grid, QString::fromLatin1(cell), row, Member(c, key));
+    lines.FillFromCommodity(row, id, c, workspace::LineDepot(ACB_Depot, Member(c, "c_dDepot")));
     // The item line keeps its inert marker: its links could only ever act on part lines.
     if (grid == ASG_M && Cell(grid, kOperation(), row).isEmpty())
-        SetLineLinks(grid, row);
+        lines.SetLinks(row, false);
     grid->EndUpdate();
     const int qtyCol = GetColIdxB(grid, kQty);
-    if (IsOn(Cell(grid, "isIMEI", row))) {
+    if (LinesOf(grid).IsSerialLine(row)) {
         SetColShow(grid, kSerial, true);
         grid->SetHint(qtyCol, row, QStringLiteral("序列号:??"));
-    } else if (IsOn(Cell(grid, "isShel", row))) {
+    } else if (LinesOf(grid).IsBatchLine(row)) {
         SetColShow(grid, kProdDate, true);
         SetColShow(grid, kShelf, true);
         grid->SetHint(qtyCol, row, QStringLiteral("批号:??"));
@@ -878,17 +774,10 @@ bool TFFBaseInstall::TipDataToGrid(QuilloGrid* grid, const QString& id) {
 }
 
 void TFFBaseInstall::UpdateGridHideCol(QuilloGrid* grid) {
-    bool imei = false, shel = false;
-    const int last = grid == ASG_M ? LastPartLine() : 1;
-    for (int r = 1; r <= last; ++r) {
-        if (Cell(grid, "C_ID", r).isEmpty())
-            continue;
-        imei = imei || IsOn(Cell(grid, "isIMEI", r));
-        shel = shel || IsOn(Cell(grid, "isShel", r));
-    }
-    SetColShow(grid, kSerial, imei);
-    SetColShow(grid, kProdDate, shel);
-    SetColShow(grid, kShelf, shel);
+    const workspace::LineGrid::Tracked t = LinesOf(grid).TrackedLines();
+    SetColShow(grid, kSerial, t.serial);
+    SetColShow(grid, kProdDate, t.batch);
+    SetColShow(grid, kShelf, t.batch);
 }
 
 void TFFBaseInstall::setIMEI(QuilloGrid* grid, int line, int kind) {
@@ -907,11 +796,10 @@ void TFFBaseInstall::setIMEI(QuilloGrid* grid, int line, int kind) {
         list = picked;
     }
     QString serials;
-    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int sp = int(item.indexOf(QLatin1Char(' ')));
-        serials = core::AddToCommaList(serials, sp < 0 ? item.trimmed() : item.left(sp));
-        if (kind == 1 && sp >= 0)
-            SetCell(grid, kDepot, line, item.mid(sp + 1).trimmed());
+    for (const workspace::SerialPick& pick : workspace::SplitSerialPick(list, true)) {
+        serials = core::AddToCommaList(serials, pick.serial);
+        if (kind == 1 && !pick.depot.isEmpty())
+            SetCell(grid, kDepot, line, pick.depot);
     }
     grid->SetHint(GetColIdxB(grid, kQty), line,
                   serials.isEmpty() ? QStringLiteral("序列号:???")
@@ -945,35 +833,32 @@ void TFFBaseInstall::setShel(QuilloGrid* grid, int line, int kind) {
     QStringList sn, dt;
     double total = 0;
     QString depot;
-    if (picked.is_object() && picked["Data"].is_array())
-        for (const Json& b : picked["Data"]) {
-            sn << Member(b, "SN");
-            dt << Member(b, "DT") + ' ' + Member(b, "SL");
-            total += Num(Member(b, "SL"));
-            depot = Member(b, "CK");
-        }
+    for (const workspace::BatchPick& b : workspace::ReadBatchPick(picked)) {
+        sn << b.batch;
+        dt << b.date + ' ' + b.qty;
+        total += Num(b.qty);
+        depot = b.depot;
+    }
     SetCell(grid, kSerial, line, sn.join(QLatin1Char(',')));
     SetCell(grid, kProdDate, line, dt.join(QLatin1Char(',')));
     SetCell(grid, kQty, line, core::FloatToTextMax(2, total));
     if (!depot.isEmpty())
         SetCell(grid, kDepot, line, depot);
-    RenumberLines();
+    partLines_->Renumber();
 }
 
 void TFFBaseInstall::SumParts() {
     double qty = 0, amount = 0;
     for (int r = 1; r <= LastPartLine(); ++r) {
-        if (Cell(ASG_M, "C_ID", r).isEmpty())
+        // A line marked "DEL" goes away with the save, so it is no part of the total.
+        if (Cell(ASG_M, "C_ID", r).isEmpty() || partLines_->IsDeleted(r))
             continue;
         qty += Num(Cell(ASG_M, kQty, r));
         amount += Num(Cell(ASG_M, "成本金额", r));
     }
     const int footer = ASG_M->RowCount() - 1;
-    auto fixed = [](double v) {
-        return v == 0 ? QStringLiteral("0") : core::FloatToTextFixed(2, v);
-    };
-    SetCell(ASG_M, kQty, footer, fixed(qty));
-    SetCell(ASG_M, "成本金额", footer, fixed(amount));
+    SetCell(ASG_M, kQty, footer, workspace::FooterTotalText(qty));
+    SetCell(ASG_M, "成本金额", footer, workspace::FooterTotalText(amount));
 }
 
 // ---- states ------------------------------------------------------------------------------------
@@ -1181,10 +1066,10 @@ void TFFBaseInstall::readDataTo(const QString& text) {
         ASG_M->RemoveRows(keep + 1, ASG_M->RowCount() - 2 - keep);
         ASG_M->SetCell(NameCol(), ASG_M->RowCount() - 1, QStringLiteral("小计"));
         if (line == 0)
-            SetLineLinks(ASG_M, 1);
+            partLines_->SetLinks(1, false);
         ASG_M->EndUpdate();
         // The item line carries no links once loaded: they would act on part lines.
-        SetCell(ASG_Top, kOperation(), 1, QStringLiteral("<P align=\"center\">......</P>"));
+        SetCell(ASG_Top, kOperation(), 1, workspace::CenteredHtml(QStringLiteral("......")));
         SumParts();
         if (line > 0)
             AddGridRow();
@@ -1200,7 +1085,7 @@ void TFFBaseInstall::readDataTo(const QString& text) {
 
 void TFFBaseInstall::readRowData(QuilloGrid* grid, const Json& e, int line) {
     if (grid == ASG_M)
-        SetLineLinks(grid, line);
+        partLines_->SetLinks(line, false);
     grid->SetCell(0, line, grid == ASG_Top ? QStringLiteral("*") : QString::number(line));
     QString name = Member(e, "c_Name");
     if (Member(e, "c_isPrp") == QLatin1String("1"))
@@ -1287,8 +1172,8 @@ bool TFFBaseInstall::GridDataToJsonstr(QString& summary, QString& depots, bool i
             Cell(grid, kSerial, line).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QStringList pairs =
             Cell(grid, kProdDate, line).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const bool imei = IsOn(Cell(grid, "isIMEI", line));
-        const bool shel = !imei && IsOn(Cell(grid, "isShel", line));
+        const bool imei = LinesOf(grid).IsSerialLine(line);
+        const bool shel = !imei && LinesOf(grid).IsBatchLine(line);
         if (!imei && !shel) {
             out.push_back(row);
             return true;
@@ -1356,20 +1241,14 @@ bool TFFBaseInstall::GridDataToJsonstr(QString& summary, QString& depots, bool i
         if (!split(ASG_M, line, row, false, partRows))
             return false;
         depotList = core::AddToCommaList(depotList, Cell(ASG_M, kDepot, line));
-        if (Cell(ASG_M, "del", line) != QLatin1String("DEL"))
+        if (!partLines_->IsDeleted(line))
             ++live;
     }
     depots = ',' + depotList + ',';
     summary = Cell(ASG_Top, kName, 1).left(12) + QStringLiteral("...") + QString::number(live) +
               QStringLiteral("项");
-    if (!skipped.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") + core::HtmlRedText(skipped.join(','), true) +
-                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+    if (!workspace::ConfirmLinesToSave(this, skipped, live))
         return false;
-    if (live == 0) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     // The rows that leave stock come first.
     const Json& first = qIsIO ? partRows : headRows;
     const Json& second = qIsIO ? headRows : partRows;
@@ -1484,7 +1363,7 @@ bool TFFBaseInstall::BuildTemplateRows(QString& rows) {
         if (Cell(ASG_M, "C_ID", line).isEmpty())
             continue;
         // A line the user deleted is no part of the bill of parts.
-        if (Cell(ASG_M, "del", line) == QLatin1String("DEL"))
+        if (partLines_->IsDeleted(line))
             continue;
         if (Cell(ASG_M, kUnit, line).isEmpty() || Cell(ASG_M, kQty, line).isEmpty()) {
             skipped << QString::number(line);
@@ -1496,14 +1375,8 @@ bool TFFBaseInstall::BuildTemplateRows(QString& rows) {
         list.push_back(row);
         ++counted;
     }
-    if (!skipped.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") + core::HtmlRedText(skipped.join(','), true) +
-                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+    if (!workspace::ConfirmLinesToSave(this, skipped, counted))
         return false;
-    if (counted == 0) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     rows = Q(list.dump());
     return true;
 }
@@ -1571,7 +1444,7 @@ void TFFBaseInstall::LoadTemplateRows(const QString& text) {
             ok = TipSGReturn(id);
         }
         if (grid == ASG_M)
-            SetLineLinks(grid, row);
+            partLines_->SetLinks(row, false);
         if (!ok) {
             // A refused line stays empty, not half filled.
             ClearLine(grid, row);
@@ -1593,13 +1466,13 @@ void TFFBaseInstall::LoadTemplateRows(const QString& text) {
         SetCell(ASG_M, kUnit, row, Member(r, "SRE_CmUnt"));
         SetCell(ASG_M, kQty, row, Member(r, "SRE_Qty"));
         SetCell(ASG_M, "O_ID", row, Member(r, "SRE_ID"));
-        SetCell(ASG_M, "del", row, QStringLiteral("DEL"));
-        SetCell(ASG_M, kOperation(), row, SetPAlg(GetHtmlBtn(core::htNoDel), QString()));
+        SetCell(ASG_M, "del", row, workspace::LineGrid::kDel());
+        partLines_->SetLinks(row, true);
     }
     isSys = false;
     SumParts();
     AddGridRow();
-    RenumberLines();
+    partLines_->Renumber();
 }
 
 void TFFBaseInstall::PrintDoc(bool preview) {

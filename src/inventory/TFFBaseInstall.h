@@ -4,6 +4,9 @@
 // batches from stock; the incoming one enters new ones. The service costs every line.
 #include <core/util/TMenuType.h>
 #include <workspace/TFFBase.h>
+#include <workspace/entry/LineGrid.h>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -43,6 +46,8 @@ public:
     void SetCell(platform::QuilloGrid* grid, const QString& field, int row, const QString& value);
     // The part lines: rows 1 to RowCount - 2 of ASG_M.
     int LastPartLine() const;
+    // The line logic over either grid.
+    workspace::LineGrid& LinesOf(platform::QuilloGrid* grid) const;
 
     // Lines.
     bool TipPGReturn(const QString& id);
@@ -145,8 +150,6 @@ private:
     void MoveNextCol(platform::QuilloGrid* grid, int col, int firstCol);
     void SetCmmdtBtn(platform::QuilloGrid* grid, int col, int row);
     void ClearLine(platform::QuilloGrid* grid, int row);
-    void SetLineLinks(platform::QuilloGrid* grid, int row);
-    void RenumberLines();
     void readRowData(platform::QuilloGrid* grid, const Json& e, int line);
     void ShowTip(const QString& text, bool ok);
     void PlaceAuditStamp();
@@ -157,6 +160,7 @@ private:
 
     platform::GridEditors* topEditors_ = nullptr;
     platform::GridEditors* partEditors_ = nullptr;
+    std::unique_ptr<workspace::LineGrid> topLines_, partLines_;
     core::TFFTipBox* qTipBox = nullptr;
     quint64 numberGeneration_ = 0;
 };

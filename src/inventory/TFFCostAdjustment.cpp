@@ -13,13 +13,9 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
-#include <QToolButton>
 #include <cmath>
 
 namespace inventory {
@@ -32,64 +28,25 @@ const QString kAdjust = QStringLiteral("调整金额");
 const QString kDepotId = QStringLiteral("DeptID");
 const QString kPending = QStringLiteral("请选择");
 
-QString Text(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key) || o[key].is_null())
-        return {};
-    return QString::fromStdString(wire::ValueText(o[key]));
-}
-double Num(const QString& s) {
-    return core::TextToDouble(s.trimmed());
-}
-qint64 IntOf(const QString& s) {
-    return static_cast<qint64>(std::llround(Num(s)));
-}
-bool Flag(const QString& s) {
-    return s.trimmed() == QLatin1String("1");
-}
+using namespace depot_doc;
+
 QString Total2(double v) {
     return core::RoundHalfAway(v, 2) == 0 ? QString() : core::FloatToTextFixed(2, v);
 }
 
 } // namespace
 
-TFFCostAdjustment::TFFCostAdjustment(QWidget* parent) : TFFBaseGridInput(parent) {
+TFFCostAdjustment::TFFCostAdjustment(QWidget* parent) : TFFDepotDocEntry(parent) {
     setObjectName(QStringLiteral("TFFCostAdjustment"));
-    auto* top = static_cast<QHBoxLayout*>(APNL_Top->layout());
-    int at = 0;
-    auto label = [this, top, &at](const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, APNL_Top);
-        l->setBuddy(buddy);
-        top->insertWidget(at++, l);
-        top->insertWidget(at++, buddy);
-    };
-    ACB_Depot = new QComboBox(APNL_Top);
-    ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
+    ACB_Depot = NewCombo("ACB_Depot");
     ACB_Depot->setMinimumWidth(120);
-    label(QStringLiteral("调整仓库"), ACB_Depot);
-    ADT_Yd = new QDateEdit(QDate::currentDate(), APNL_Top);
-    ADT_Yd->setObjectName(QStringLiteral("ADT_Yd"));
-    ADT_Yd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_Yd->setCalendarPopup(true);
-    label(QStringLiteral("调整日期"), ADT_Yd);
-    ACB_User = new QComboBox(APNL_Top);
-    ACB_User->setObjectName(QStringLiteral("ACB_User"));
+    AddHeadField(QStringLiteral("调整仓库"), ACB_Depot);
+    ADT_Yd = NewDateEdit();
+    AddHeadField(QStringLiteral("调整日期"), ADT_Yd);
+    ACB_User = NewCombo("ACB_User");
     ACB_User->setProperty("Caption", QStringLiteral("经手人"));
-    label(QStringLiteral("经手人"), ACB_User);
-
-    MMO_1 = new QPlainTextEdit(APNL_Bttm2);
-    MMO_1->setObjectName(QStringLiteral("MMO_1"));
-    MMO_1->setMaximumHeight(48);
-    APNL_Bttm2->layout()->addWidget(MMO_1);
-    BindMemo(MMO_1);
-    AGB_Auditing = new QPushButton(QStringLiteral("审核"), APNL_BttmL2);
-    AGB_Auditing->setObjectName(QStringLiteral("AGB_Auditing"));
-    AGB_Auditing->setProperty("Tag", 0);
-    APNL_BttmL2->layout()->addWidget(AGB_Auditing);
-    auto* newBtn = new QToolButton(APNL_tip14);
-    newBtn->setObjectName(QStringLiteral("ATB_btn3"));
-    newBtn->setText(QStringLiteral("新建单据"));
-    APNL_tip14->layout()->addWidget(newBtn);
-    connect(newBtn, &QToolButton::clicked, this, [this] { ANewClick(); });
+    AddHeadField(QStringLiteral("经手人"), ACB_User);
+    AddNoteAndButtons();
 
     ASG_M->SetEditableTest([this](int c, int r) { return CanEdit(c, r); });
     Editors()->SetEditorProvider([this](int c, int r) { return Editor(c, r); });
@@ -104,17 +61,6 @@ TFFCostAdjustment::TFFCostAdjustment(QWidget* parent) : TFFBaseGridInput(parent)
         else
             PickCostBatches(row);
     });
-    connect(AGB_Ok, &QPushButton::clicked, this, [this] { SaveCostAdjustment(false, false); });
-    connect(AGB_OkAndNew, &QPushButton::clicked, this, [this] { SaveCostAdjustment(true, false); });
-    connect(AGB_Auditing, &QPushButton::clicked, this, [this] { Audit(); });
-    auto key = [this](int k, const std::function<void()>& fn) {
-        auto* s = new QShortcut(QKeySequence(k), this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, fn);
-    };
-    key(Qt::Key_F2, [this] { SetFocusTo(MMO_1); });
-    key(Qt::Key_F11, [this] { SaveCostAdjustment(true, false); });
-    key(Qt::Key_F12, [this] { SaveCostAdjustment(false, false); });
 }
 
 Json TFFCostAdjustment::Columns() const {
@@ -193,17 +139,7 @@ platform::GridEditorChoice TFFCostAdjustment::Editor(int col, int row) const {
 }
 
 void TFFCostAdjustment::SyncDepotIds() {
-    for (int r = FirstLine(); r <= LastLine(); ++r) {
-        const QString shown = GetCells(kDepot, r).trimmed();
-        const QString stored = GetCells(kDepotId, r);
-        const QString storedName = core::ComboTextOfValue(ACB_Depot, stored);
-        // A line keeps its warehouse while its name is unchanged.
-        if (!stored.isEmpty() &&
-            (storedName == shown || (storedName.isEmpty() && ACB_Depot->findText(shown) < 0)))
-            continue;
-        SetCells(kDepotId, r,
-                 shown.isEmpty() ? QString() : core::ComboValueOfText(ACB_Depot, shown));
-    }
+    SyncDepotId(kDepot, kDepotId);
 }
 
 double TFFCostAdjustment::SumAdjustments() {
@@ -223,38 +159,20 @@ double TFFCostAdjustment::SumAdjustments() {
 }
 
 void TFFCostAdjustment::ACreate(const QString& sJson) {
-    TFFBaseGridInput::ACreate(sJson);
-    SetModeEmptyText(MMO_1);
-    ADT_Yd->setDate(QDate::currentDate());
-    CAL_4->setText(QStringLiteral("库存成本调整单"));
+    StartEntry(sJson, QStringLiteral("库存成本调整单"), Columns());
     SetTipText(QStringLiteral("请填写调整的金额，成本向下调整请填写负金额！"), true);
-    dataCol_H = Columns();
-    SetGridHeadCpt_N();
     readDepot(ACB_Depot);
     ACB_Depot->setCurrentIndex(-1);
     SetUser(ACB_User);
     AReadData(sJson);
 }
 
-void TFFCostAdjustment::AReadData(const QString& sJson) {
-    const wire::ParseResult pr = wire::ParseLenient(sJson.toStdString());
-    const bool isObj = !sJson.trimmed().isEmpty() && pr.ok && pr.value.is_object();
-    if (isObj) {
-        qCID = Text(pr.value, "ID").trimmed();
-        qIsCopy = false;
-    }
-    if (isObj && Text(pr.value, "type") == QLatin1String("edt")) {
-        InputState = core::isEdit;
-        std::string text;
-        const QString id = qCID.trimmed();
-        if (!id.isEmpty() && id != QLatin1String("0") && core::ReadSRData(id.toStdString(), text)) {
-            const wire::ParseResult r = wire::ParseLenient(text);
-            if (r.ok && ShowReply(r.value))
-                return;
-        }
-    }
-    qCID = QStringLiteral("0");
-    CleaAll();
+bool TFFCostAdjustment::ReadStored(const std::string& id, std::string& text) {
+    return core::ReadSRData(id, text);
+}
+
+bool TFFCostAdjustment::UnAuditStored(const std::string& id, std::string& result) {
+    return core::UnCostAdjustment(id, result);
 }
 
 bool TFFCostAdjustment::AClose() {
@@ -263,17 +181,9 @@ bool TFFCostAdjustment::AClose() {
 }
 
 void TFFCostAdjustment::CleaAll() {
-    ClearGridRows();
-    qCID = QStringLiteral("0");
-    qOdresID = QStringLiteral("0");
-    qOdresDH.clear();
-    qOdresDate.clear();
-    qIsCopy = false;
+    // A new adjustment may take any date again.
     ADT_Yd->setEnabled(true);
-    InputState = core::isInsert;
-    AGB_Auditing->setProperty("Tag", 0);
-    AGB_Auditing->setText(QStringLiteral("审核"));
-    UpdateZtAndClear(nullptr);
+    TFFDepotDocEntry::CleaAll();
 }
 
 void TFFCostAdjustment::setDh() {
@@ -284,10 +194,8 @@ void TFFCostAdjustment::setDh() {
 }
 
 void TFFCostAdjustment::TipGReturn(const QString& sVal) {
-    const int row = ASG_M->CurrentRow();
-    if (!ASG_M->IsDataRow(row))
-        return;
-    if (!TipDataToGrid(sVal, QStringLiteral("0"), ACB_Depot))
+    const int row = FillPickedLine(sVal);
+    if (row < 0)
         return;
     ASG_M->BeginUpdate();
     SetCells(kDepot, row, getDepotTxt(ACB_Depot, QString()));
@@ -305,13 +213,7 @@ void TFFCostAdjustment::TipGReturn(const QString& sVal) {
         SetGridColShow(kProdDate, true);
         SetGridColShow(kShelf, true);
     }
-    UpdateGridHideCol();
-    if (GetIsQRCode()) {
-        const int at = mergeRows();
-        Editors()->EditCell(GetColIdx(kName), at >= 0 ? at : row);
-    } else {
-        MoveNextCol(GetColIdx(kName), GetColIdx(kName));
-    }
+    AfterPickedLine(row);
 }
 
 void TFFCostAdjustment::MoveNextCol(int ACol, int AFristEditCol) {
@@ -427,37 +329,15 @@ void TFFCostAdjustment::PickCostBatches(int row) {
 }
 
 void TFFCostAdjustment::FillLine(int row, const Json& r) {
-    SetCells(QStringLiteral("操作"), row,
-             SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                     QStringLiteral("-1")));
     const QString depot = Text(r, "SRE_CDeptcd");
     const QString listed = core::ComboTextOfValue(ACB_Depot, depot);
     const QString prod = Text(r, "SRE_ShSDate");
-    SetCells(kName, row, Text(r, "c_Name"));
-    SetCells(kSpec, row, Text(r, "c_spec"));
+    FillStoredLine(row, r, depot);
     SetCells(kDepot, row, listed.isEmpty() ? Text(r, "SRE_CDeptNm") : listed);
     SetCells(kDepotId, row, depot);
-    SetCells(kUnit, row, Text(r, "SRE_CmUnt"));
     SetCells(kAdjust, row, core::FloatToTextMax(4, Num(Text(r, "SRE_Amount"))));
-    SetCells(kNote, row, Text(r, "SRE_Node"));
     SetCells(kProdDate, row, prod.startsWith(QLatin1String("1900")) ? QString() : prod);
     SetCells(kShelf, row, Text(r, "SRE_CmShel"));
-    SetCells(QStringLiteral("isUnt"), row, Text(r, "c_isUnt"));
-    SetCells(QStringLiteral("isShel"), row, Text(r, "SRE_isShel"));
-    SetCells(QStringLiteral("isPrp"), row, Text(r, "c_isPrp"));
-    SetCells(QStringLiteral("isIMEI"), row, Text(r, "SRE_isIMEI"));
-    SetCells(kSerial, row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("prpValues"), row, Text(r, "c_prpValues"));
-    SetCells(QStringLiteral("dDepot"), row, Text(r, "c_dDepot"));
-    SetCells(QStringLiteral("Units"), row, Text(r, "c_Units"));
-    SetCells(QStringLiteral("UnitsB"), row, Text(r, "c_UnitsB"));
-    SetCells(QStringLiteral("enUnt"), row, Text(r, "c_enUnt"));
-    SetCells(QStringLiteral("old_CID"), row, Text(r, "c_ID"));
-    SetCells(QStringLiteral("old_DID"), row, depot);
-    SetCells(QStringLiteral("Old_IMEI"), row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("Old_Qty"), row, core::FloatToTextMax(10, Num(Text(r, "SRE_CostQty"))));
-    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : Text(r, "SRE_ID"));
-    SetCells(QStringLiteral("C_ID"), row, Text(r, "c_ID"));
     const bool serial = Flag(Text(r, "SRE_isIMEI")), shelf = Flag(Text(r, "SRE_isShel"));
     if (serial || shelf)
         SetGridColShow(kSerial, true);
@@ -468,43 +348,10 @@ void TFFCostAdjustment::FillLine(int row, const Json& r) {
 }
 
 bool TFFCostAdjustment::ShowReply(const Json& doc) {
-    if (!doc.is_object() || !doc.contains("SubData"))
+    if (!ShowStoredHead(doc))
         return false;
-    qCID = Text(doc, "SR_ID");
-    AEDT_DH->setText(Text(doc, "SR_Code"));
-    const QDate d = QDate::fromString(Text(doc, "SR_Date").left(10), QStringLiteral("yyyy-MM-dd"));
-    ADT_Yd->setDate(d.isValid() ? d : QDate::currentDate());
-    qOdresDate = Text(doc, "SR_Date");
-    ACB_Depot->setCurrentIndex(-1);
-    core::ComboSelectValue(ACB_Depot, Text(doc, "SR_DepotID"));
-    if (IntOf(Text(doc, "SR_StaffID")) > 0)
-        core::ComboSelectValue(ACB_User, Text(doc, "SR_StaffID"));
-    SetNodeTxt(MMO_1, Text(doc, "SR_Node"));
-    qOdresID = QStringLiteral("0");
-    qOdresDH.clear();
-    if (doc["SubData"].is_array()) {
-        ClearGrid();
-        ClearGridRows();
-        int row = FirstLine();
-        ASG_M->BeginUpdate();
-        for (const Json& r : doc["SubData"]) {
-            if (row > LastLine())
-                AddGridRow();
-            FillLine(row, r);
-            ++row;
-        }
-        if (row > LastLine())
-            AddGridRow();
-        ASG_M->EndUpdate();
-        UpdateGridHideCol();
-        SumAdjustments();
-        AutoLastColWidth();
-    }
-    const bool audited = IntOf(Text(doc, "SR_Auditing")) == 1;
-    InputState = audited ? core::isAuditing : core::isEdit;
-    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
-    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
-    UpdateZtAndClear(nullptr);
+    ShowStoredLines(doc, {}, [this] { SumAdjustments(); });
+    ShowAuditState(doc);
     // The date of a stored adjustment stays: its amounts are booked at that place.
     ADT_Yd->setEnabled(false);
     return true;
@@ -553,18 +400,13 @@ bool TFFCostAdjustment::BuildCostRows(bool audit, Json& rows, QString& depots, Q
         o["SRE_isShel"] = c(QStringLiteral("isShel")).toStdString();
         o["SRE_isIMEI"] = c(QStringLiteral("isIMEI")).toStdString();
         o["SRE_IMEI"] = c(kSerial).toStdString();
-        o["SRE_SuppID"] = 0;
-        o["SRE_CustID"] = 0;
-        o["SRE_SuppNm"] = "";
-        o["SRE_CustNm"] = "";
+        PutNoPartner(o);
         o["SRE_ReCode"] = "10010";
         o["SRE_SRReCode"] = "10010";
         o["SRE_Date"] = date;
         o["SRE_ID"] = c(QStringLiteral("O_ID")).toStdString();
         o["SRE_IsDell"] = c(QStringLiteral("del")).toStdString();
-        o["SRE_Old_CID"] = c(QStringLiteral("old_CID")).toStdString();
-        o["SRE_Old_DID"] = c(QStringLiteral("old_DID")).toStdString();
-        o["SRE_Old_IMEI"] = c(QStringLiteral("Old_IMEI")).toStdString();
+        PutOldValues(o, r);
         o["SRE_Old_Qty"] = "0";
         o["SRE_Old_Amount"] = oldAmount.isEmpty() ? "0" : oldAmount.toStdString();
         o["SRE_Old_Date"] = qOdresDate.toStdString();
@@ -578,18 +420,11 @@ bool TFFCostAdjustment::BuildCostRows(bool audit, Json& rows, QString& depots, Q
             ++live;
         }
     }
-    summary = names.join(QLatin1Char(',')).left(12) + QStringLiteral("...") +
-              QString::number(live) + QStringLiteral("项");
+    summary = LineSummary(names, live);
     depots = QLatin1Char(',') + depotNames.join(QLatin1Char(',')) + QLatin1Char(',');
-    if (!incomplete.isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("第") +
-                                     core::HtmlRedText(incomplete.join(QLatin1Char(',')), true) +
-                                     QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")))
+    if (!AskAboutRows(incomplete, QStringLiteral("行信息不完整不能保存，还继续保存其他行吗？")) ||
+        !CheckSomeLine(live))
         return false;
-    if (live == 0) {
-        core::ShowInfoMess(this, QStringLiteral("一行有效数据都没有录入，保存不了啊！！"));
-        return false;
-    }
     total = core::RoundHalfAway(total, 2);
     const int footer = ASG_M->FooterRow();
     if (footer >= 0)
@@ -598,90 +433,34 @@ bool TFFCostAdjustment::BuildCostRows(bool audit, Json& rows, QString& depots, Q
 }
 
 bool TFFCostAdjustment::SaveCostAdjustment(bool andNew, bool audit) {
-    QAbstractButton* btn = andNew ? static_cast<QAbstractButton*>(AGB_OkAndNew)
-                                  : static_cast<QAbstractButton*>(AGB_Ok);
-    if (!audit && !btn->isEnabled())
-        return false;
-    const QString cpt = SaveBtn(btn);
-    struct Restore {
-        TFFCostAdjustment* s;
-        QAbstractButton* b;
-        QString c;
-        ~Restore() { s->HfSaveBtn(b, c); }
-    } restore{this, btn, cpt};
-    EndGridEdit();
-    if (core::CheckComboInput(this, ACB_User))
-        return false;
-    Json rows;
-    QString depots, summary;
-    double total = 0;
-    if (!BuildCostRows(audit, rows, depots, summary, total))
-        return false;
-    if (rows.empty()) {
-        core::ShowInfoMess(this, QStringLiteral("请输入需要调整成本的商品！"));
-        return false;
-    }
-    Json h = Json::object();
-    h["SR_ReCode"] = "10010";
-    h["SR_ID"] = IntOf(qCID);
-    h["SR_Code"] = AEDT_DH->text().toStdString();
-    h["SR_OderID"] = IntOf(qOdresID);
-    h["SR_OderCd"] = qOdresDH.toStdString();
-    h["SR_OReCode"] = 0;
-    h["SR_SuppID"] = 0;
-    h["SR_SuppNm"] = "";
-    h["SR_Date"] = ADT_Yd->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    h["SR_DepotID"] = IntOf(core::ComboSelValue(ACB_Depot));
-    h["SR_DeptNm"] = depots.toStdString();
-    h["SR_State"] = "库存成本调整单";
-    h["SR_StaffID"] = IntOf(core::ComboSelValue(ACB_User));
-    h["SR_Cmmdts"] = summary.toStdString();
-    h["SR_CmmDtAmount"] = 0;
-    h["SR_Disr"] = 100;
-    for (const char* k : {"SR_Disj", "SR_Dism", "SR_Deposit", "SR_Fre", "SR_Paym"})
-        h[k] = 0;
-    h["SR_Amount"] = total;
-    h["SR_Frend"] = "";
-    h["SR_Account"] = "";
-    h["SR_Node"] = GetNodeTxt(MMO_1).toStdString();
-    h["SR_Auditing"] = audit ? 1 : 0;
-    h["SR_TSID"] = 0;
-    Json payload = Json::parse("{\"MainData\":{},\"SubData\":{}}");
-    payload["MainData"] = std::move(h);
-    payload["SubData"] = std::move(rows);
-    payload["IsAuditing"] = audit;
-    std::string result;
-    if (!core::CostAdjustment(wire::DumpCompact(payload), result))
-        return false;
-    if (andNew) {
-        qCID = QStringLiteral("0");
-        CleaAll();
-        return true;
-    }
-    qIsCopy = false;
-    const wire::ParseResult reply = wire::ParseLenient(result);
-    if (reply.ok)
-        ShowReply(reply.value);
-    return true;
-}
-
-void TFFCostAdjustment::Audit() {
-    if (!core::ShowAskMess(this, QStringLiteral("确定要") + AGB_Auditing->text() +
-                                     QStringLiteral("本单据吗？")))
-        return;
-    if (AGB_Auditing->property("Tag").toInt() == 0) {
-        SaveCostAdjustment(false, true);
-        return;
-    }
-    if (qCID.trimmed().isEmpty())
-        return;
-    std::string result;
-    if (!core::UnCostAdjustment(qCID.trimmed().toStdString(), result))
-        return;
-    qIsCopy = false;
-    const wire::ParseResult reply = wire::ParseLenient(result);
-    if (reply.ok)
-        ShowReply(reply.value);
+    auto send = [this, audit](std::string& result) {
+        if (core::CheckComboInput(this, ACB_User))
+            return false;
+        Json rows;
+        QString depots, summary;
+        double total = 0;
+        if (!BuildCostRows(audit, rows, depots, summary, total))
+            return false;
+        if (rows.empty()) {
+            core::ShowInfoMess(this, QStringLiteral("请输入需要调整成本的商品！"));
+            return false;
+        }
+        Json h = HeadStart("10010");
+        h["SR_DepotID"] = IntOf(core::ComboSelValue(ACB_Depot));
+        h["SR_DeptNm"] = depots.toStdString();
+        h["SR_State"] = "库存成本调整单";
+        h["SR_StaffID"] = IntOf(core::ComboSelValue(ACB_User));
+        h["SR_Cmmdts"] = summary.toStdString();
+        h["SR_CmmDtAmount"] = 0;
+        h["SR_Disr"] = 100;
+        for (const char* k : {"SR_Disj", "SR_Dism", "SR_Deposit", "SR_Fre", "SR_Paym"})
+            h[k] = 0;
+        h["SR_Amount"] = total;
+        HeadEnd(h, audit);
+        h["SR_TSID"] = 0;
+        return core::CostAdjustment(Payload(std::move(h), std::move(rows), audit), result);
+    };
+    return SaveRound(andNew, audit, send);
 }
 
 } // namespace inventory

@@ -1,16 +1,15 @@
 #pragma once
 // "库存成本调整查询": the stored cost adjustments; open or delete one.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 namespace inventory {
 
-class TFFCostAdjustmentList : public workspace::TFFBaseGrid {
+class TFFCostAdjustmentList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     explicit TFFCostAdjustmentList(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    bool AClose() override;
     void edtOneRow(int aRow) override;
     void delOneRow(int aRow) override;
     void cpOneRow(int) override {}
@@ -20,17 +19,9 @@ public:
     void FillCostAdjustmentList(const QString& answer);
     void BuildColumns();
 
-    QToolButton* ATB_1 = nullptr;
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Supp = nullptr;
-    QComboBox* ACB_Depot = nullptr;
     QComboBox* ACB_Type = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
 } // namespace inventory

@@ -1,44 +1,34 @@
 #pragma once
 // Stock transfer "库存调拨": lines move from a source warehouse to a target warehouse; each line
 // is saved as an out-entry and an in-entry that share the line key.
-#include <workspace/entry/TFFBaseGridInput.h>
-
-class QDateEdit;
-class QPlainTextEdit;
+#include "TFFDepotDocEntry.h"
 
 namespace inventory {
 
-using Json = nlohmann::ordered_json;
-
-class TFFDepotTo : public workspace::TFFBaseGridInput {
+class TFFDepotTo : public TFFDepotDocEntry {
     Q_OBJECT
 public:
     explicit TFFDepotTo(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    void AReadData(const QString& sJson) override;
     bool AClose() override;
-    void CleaAll() override;
     void setDh() override;
-    void TipEReturn(const QString&) override {}
     void TipGReturn(const QString& sVal) override;
-    void SumRowJe() override {}
     void MoveNextCol(int ACol, int AFristEditCol) override;
 
-    // Shows a stored transfer; false when the reply holds none.
-    bool ShowReply(const Json& doc);
+    bool ShowReply(const Json& doc) override;
     bool SaveTransfer(bool andNew, bool audit);
-    void Audit();
     // The entries of the lines; false stops the save (the user was told or said no).
     bool BuildTransferRows(bool audit, Json& rows, QString& sources, QString& targets,
                            QString& summary);
 
-    QDateEdit* ADT_Yd = nullptr;
-    QComboBox* ACB_Depot = nullptr;
     QComboBox* ACB_Depot_In = nullptr;
-    QPlainTextEdit* MMO_1 = nullptr;
-    QComboBox* ACB_User = nullptr;
-    QPushButton* AGB_Auditing = nullptr;
+
+protected:
+    bool SaveDocument(bool andNew, bool audit) override { return SaveTransfer(andNew, audit); }
+    bool ReadStored(const std::string& id, std::string& text) override;
+    bool UnAuditStored(const std::string& id, std::string& result) override;
+    void FillLine(int row, const Json& r) override;
 
 private:
     Json Columns() const;
@@ -46,7 +36,6 @@ private:
     bool CanEdit(int col, int row) const;
     platform::GridEditorChoice Editor(int col, int row) const;
     platform::GridCellStyle Style(int col, int row) const;
-    void FillLine(int row, const Json& r);
     // The warehouse id cells follow the names shown wherever a name was changed.
     void SyncDepotIds();
     void AfterPick(int row);

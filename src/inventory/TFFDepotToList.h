@@ -1,16 +1,15 @@
 #pragma once
 // "仓库调拨查询": one row per transfer line, the rows of one transfer merged; open or delete.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 namespace inventory {
 
-class TFFDepotToList : public workspace::TFFBaseGrid {
+class TFFDepotToList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     explicit TFFDepotToList(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    bool AClose() override;
     void edtOneRow(int aRow) override;
     void delOneRow(int aRow) override;
     void cpOneRow(int) override {}
@@ -23,18 +22,9 @@ public:
     void FillDepotToList(const QString& answer);
     void BuildColumns();
 
-    QToolButton* ATB_1 = nullptr;
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QLineEdit* AEDT_SRCode = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* ATB_DType = nullptr;
-    QComboBox* ACB_Depot = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-    QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
 } // namespace inventory

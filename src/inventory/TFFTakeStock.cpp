@@ -63,15 +63,6 @@ QString SummaryText(const QString& cell) {
     return cell;
 }
 
-// Entries split at commas only: a serial or batch number may hold blanks.
-QStringList CommaEntries(const QString& text) {
-    QStringList out;
-    for (const QString& p : text.split(QLatin1Char(',')))
-        if (!p.trimmed().isEmpty())
-            out << p.trimmed();
-    return out;
-}
-
 } // namespace
 
 CountDialogs& TakeStockCountDialogs() {

@@ -1,7 +1,6 @@
 #include "TFFTakeStockList.h"
 
 #include "core/gateway/UServiceOps.h"
-#include "core/util/SessionHost.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
 #include "core/util/UControlFun.h"
@@ -14,30 +13,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
 namespace inventory {
 
-namespace {
-
-QDateEdit* NewDate(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
-}
-
-QString DateText(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
-TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
+TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFDocHistoryList(parent) {
     setObjectName(QStringLiteral("TFFTakeStockList"));
     CAL_4->setText(QStringLiteral("盘点历史查询"));
     APNL_5Cpt->setText(QStringLiteral("盘点历史列表"));
@@ -52,9 +34,9 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
     };
     ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
     bar->addWidget(ATB_1);
-    ADT_S = NewDate(p, "ADT_S");
+    ADT_S = NewDateEdit("ADT_S");
     label(QStringLiteral("日期"), ADT_S);
-    ADT_E = NewDate(p, "ADT_E");
+    ADT_E = NewDateEdit("ADT_E");
     label(QStringLiteral("至"), ADT_E);
     BindDatePresets(ATB_1, ADT_S, ADT_E);
     AEDT_Cmmdt = new QLineEdit(p);
@@ -75,11 +57,9 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFBaseGrid(parent) {
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
     label(QStringLiteral("类别"), ACB_Type);
-    ATB_btn2 = core::NamedToolButton("ATB_btn2", QStringLiteral("查询"), p);
-    bar->addWidget(ATB_btn2);
+    AddQueryButton([this] { Query(); });
     bar->addStretch();
-    ACB_Depot->installEventFilter(this);
-    connect(ATB_btn2, &QToolButton::clicked, this, [this] { Query(); });
+    QueryOnEnter(ACB_Depot);
 }
 
 void TFFTakeStockList::BuildColumns() {
@@ -101,21 +81,13 @@ void TFFTakeStockList::ACreate(const QString& sJson) {
     ACHK_FY->setChecked(false);
     ACHK_FY->setVisible(false);
     APNL_Bttm->setVisible(false);
-    const QDate today = AccountToday();
-    ADT_S->setDate(today);
-    ADT_E->setDate(today);
-    core::SetDateEditChecked(ADT_E, false);
+    StartDates();
     readDepot(ACB_Depot, true);
     ACB_Depot->setCurrentIndex(0);
     core::FillTypeSelect(ACB_Type, true);
     core::ComboAddItem(ACB_Type, QString(), QString());
     ACB_Type->setCurrentIndex(ACB_Type->count() - 1);
     BuildColumns();
-}
-
-bool TFFTakeStockList::AClose() {
-    TFFBaseGrid::AClose();
-    return true;
 }
 
 void TFFTakeStockList::TipCmmdtReturn(const QString& sVal) {
@@ -127,8 +99,7 @@ Json TFFTakeStockList::QueryObject() const {
     const qint64 cid =
         AEDT_Cmmdt->text().trimmed().isEmpty() ? 0 : AEDT_Cmmdt->property("Tag").toLongLong();
     q["CmmdtID"] = cid > 0 ? std::to_string(cid) : std::string();
-    q["sDate"] = DateText(ADT_S->date()).toStdString();
-    q["eDate"] = (core::DateEditChecked(ADT_E) ? DateText(ADT_E->date()) : QString()).toStdString();
+    PutDates(q);
     const QString type = core::ComboSelValue(ACB_Type);
     q["CmmType"] = type.isEmpty() ? std::string() : core::QuoteCommaList(type).toStdString();
     q["DepotID"] = core::ComboSelValue(ACB_Depot).toStdString();
@@ -192,30 +163,18 @@ bool TFFTakeStockList::FillTakeStockList(const QString& answer) {
 
 void TFFTakeStockList::edtOneRow(int aRow) {
     const QString id = GetCells(QStringLiteral("TS_ID"), aRow);
-    if (id.isEmpty())
-        return;
-    core::SessionHost().OpenMenuItem(core::mtTakeStock,
-                                     QStringLiteral("{ID:%1,type:\"edt\"}").arg(id));
+    if (!id.isEmpty())
+        OpenDoc(core::mtTakeStock, id, QStringLiteral("edt"));
 }
 
 void TFFTakeStockList::AnchorOther(int aRow, int aCol, const QString& href) {
     if (href.isEmpty() || href.toLongLong() <= 0)
         return;
     if (aCol == GetFildColIdx(QStringLiteral("YDH")))
-        core::SessionHost().OpenMenuItem(core::mtStrgUp,
-                                         QStringLiteral("{ID:%1,type:\"edt\"}").arg(href));
+        OpenDoc(core::mtStrgUp, href, QStringLiteral("edt"));
     else if (aCol == GetFildColIdx(QStringLiteral("KDH")))
-        core::SessionHost().OpenMenuItem(core::mtStrgWn,
-                                         QStringLiteral("{ID:%1,type:\"edt\"}").arg(href));
+        OpenDoc(core::mtStrgWn, href, QStringLiteral("edt"));
     ASG_Tp->SetCurrentRow(aRow);
-}
-
-bool TFFTakeStockList::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj == ACB_Depot && core::IsEnterKeyPress(ev)) {
-        Query();
-        return true;
-    }
-    return TFFBaseGrid::eventFilter(obj, ev);
 }
 
 } // namespace inventory

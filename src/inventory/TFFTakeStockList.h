@@ -1,7 +1,7 @@
 #pragma once
 // The stock-taking history: saved records with the numbers of their gain and loss documents,
 // each opening its record or its document.
-#include "workspace/UBaseGrid.h"
+#include "workspace/TFFDocHistoryList.h"
 
 class QComboBox;
 class QDateEdit;
@@ -12,13 +12,12 @@ namespace inventory {
 
 using Json = nlohmann::ordered_json;
 
-class TFFTakeStockList : public workspace::TFFBaseGrid {
+class TFFTakeStockList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     explicit TFFTakeStockList(QWidget* parent = nullptr);
 
     void ACreate(const QString& sJson) override;
-    bool AClose() override;
     void TipCmmdtReturn(const QString& sVal) override;
     void edtOneRow(int aRow) override;
     void AnchorOther(int aRow, int aCol, const QString& href) override;
@@ -29,17 +28,9 @@ public:
     bool FillTakeStockList(const QString& answer);
     void BuildColumns();
 
-    QToolButton* ATB_1 = nullptr; // date presets
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QLineEdit* AEDT_Cmmdt = nullptr;
     QToolButton* AMB_Supp = nullptr;
-    QComboBox* ACB_Depot = nullptr;
     QComboBox* ACB_Type = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
 } // namespace inventory

@@ -1,7 +1,5 @@
 #include "TFIMEIListPD.h"
 
-#include "core/dialogs/DialogGuard.h"
-#include "core/dialogs/TFShowDlg.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
 #include "core/util/UJsonFun.h"
@@ -18,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
@@ -34,20 +31,6 @@ constexpr int cNo = 0, cLink = 1, cSerial = 2, cMark = 3;
 QString Anchor(const char* href) {
     return QStringLiteral("<P align=\"center\"><A href=\"%1\"><IMG src=\"%1\"></A></P>")
         .arg(QLatin1String(href));
-}
-
-QStringList CommaEntries(const QString& text) {
-    QStringList out;
-    for (const QString& p : text.split(QLatin1Char(',')))
-        if (!p.trimmed().isEmpty())
-            out << p.trimmed();
-    return out;
-}
-
-QString Lines(const QStringList& items, const char* color, const char* prefix) {
-    return core::HtmlColorLines(items.join(QLatin1Char(',')).toHtmlEscaped(),
-                                QString::fromLatin1(color), QString::fromLatin1(prefix), QString(),
-                                QStringLiteral(","));
 }
 
 platform::QuilloGrid* SerialGrid(const char* name, QWidget* parent) {
@@ -73,7 +56,7 @@ platform::QuilloGrid* SerialGrid(const char* name, QWidget* parent) {
 
 } // namespace
 
-TFIMEIListPD::TFIMEIListPD(QWidget* parent) : TFBase(parent) {
+TFIMEIListPD::TFIMEIListPD(QWidget* parent) : TFCountListPD(parent) {
     setObjectName(QStringLiteral("TFIMEIListPD"));
     setWindowTitle(QStringLiteral("序列号盘点"));
     AHL_2->setText(QStringLiteral("序列号盘点"));
@@ -173,19 +156,12 @@ void TFIMEIListPD::FormShow() {
 }
 
 void TFIMEIListPD::LoadBookSerials(const QString& answer) {
-    nlohmann::ordered_json rows;
-    if (!core::ParseJsonArray(answer, rows) || !rows.is_array() || rows.empty())
+    if (!LoadBookRows(ASG_Tp, answer, [this](int r, const nlohmann::ordered_json& e) {
+            ASG_Tp->SetCell(cLink, r, Anchor("del"));
+            ASG_Tp->SetCell(cSerial, r, core::JsonMemberText(e, QStringLiteral("IIS_IMEI")));
+            ASG_Tp->SetCell(cMark, r, QString());
+        }))
         return;
-    ASG_Tp->BeginUpdate();
-    ASG_Tp->SetRowCount(int(rows.size()) + 1);
-    int r = ASG_Tp->FirstDataRow();
-    for (const auto& e : rows) {
-        ASG_Tp->SetCell(cLink, r, Anchor("del"));
-        ASG_Tp->SetCell(cSerial, r, core::JsonMemberText(e, QStringLiteral("IIS_IMEI")));
-        ASG_Tp->SetCell(cMark, r, QString());
-        ++r;
-    }
-    ASG_Tp->EndUpdate();
     NumberRows(ASG_Tp);
 }
 
@@ -282,25 +258,17 @@ void TFIMEIListPD::CollectCounts() {
         if (ASG_Tp->Cell(cMark, r) == QLatin1String("1"))
             loss << ASG_Tp->Cell(cSerial, r);
     qData["ADDVle"] = gain.join(QLatin1Char(',')).toStdString();
-    qData["ADDCpt"] = Lines(gain, "#0080C0", "+").toStdString();
+    qData["ADDCpt"] = CountLines(gain, "#0080C0", "+").toStdString();
     qData["ADDNUM"] = gain.size();
     qData["RDCVle"] = loss.join(QLatin1Char(',')).toStdString();
-    qData["RDCCpt"] = Lines(loss, "#FF0000", "-").toStdString();
+    qData["RDCCpt"] = CountLines(loss, "#FF0000", "-").toStdString();
     qData["RDCNUM"] = loss.size();
     qData["Price"] = core::TextToDouble(AEDT_Price->text());
 }
 
-void TFIMEIListPD::btn1Click() {
-    TFBase::btn1Click();
+bool TFIMEIListPD::AcceptCounts() {
     CollectCounts();
-    isEdit = true;
-    SetModalResult(core::mrOk);
-}
-
-void TFIMEIListPD::btn2Click() {
-    TFBase::btn2Click();
-    isEdit = false;
-    SetModalResult(core::mrClose);
+    return true;
 }
 
 bool TFIMEIListPD::eventFilter(QObject* watched, QEvent* event) {
@@ -337,17 +305,7 @@ bool TFIMEIListPD::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ShowIMEIListPD(QWidget* owner, nlohmann::ordered_json& data) {
-    core::DialogGuard<TFIMEIListPD> guard;
-    if (guard.refused())
-        return false;
-    QPointer<TFIMEIListPD> dlg = new TFIMEIListPD(owner);
-    dlg->qData = data;
-    const bool ok = core::ShowDialog(owner, dlg);
-    if (!dlg)
-        return false;
-    data = dlg->qData;
-    delete dlg.data();
-    return ok;
+    return ShowCountDialog<TFIMEIListPD>(owner, data);
 }
 
 } // namespace inventory

@@ -2,9 +2,7 @@
 // The serial-number count of one stock-taking line: the serials the warehouse holds, of which
 // the user marks the missing ones as loss, and found serials (typed or generated in a run) as
 // gain. Exchanges one TakeStockCountResult object.
-#include "core/dialogs/TFBase.h"
-
-#include <nlohmann/json.hpp>
+#include "TFCountListPD.h"
 
 class QLineEdit;
 class QPushButton;
@@ -15,12 +13,10 @@ class QuilloGrid;
 
 namespace inventory {
 
-class TFIMEIListPD : public core::TFBase {
+class TFIMEIListPD : public TFCountListPD {
     Q_OBJECT
 public:
     explicit TFIMEIListPD(QWidget* parent = nullptr);
-
-    nlohmann::ordered_json qData = nlohmann::ordered_json::object();
 
     QWidget* APNL_5 = nullptr;
     platform::QuilloGrid* ASG_Tp = nullptr; // book serials; column 3 holds "1" for a lost one
@@ -46,8 +42,7 @@ public:
     void SetIMEI(const QString& list);
 
 protected:
-    void btn1Click() override;
-    void btn2Click() override;
+    bool AcceptCounts() override;
     void FormShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

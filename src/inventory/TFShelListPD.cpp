@@ -1,7 +1,5 @@
 #include "TFShelListPD.h"
 
-#include "core/dialogs/DialogGuard.h"
-#include "core/dialogs/TFShowDlg.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
 #include "core/util/UJsonFun.h"
@@ -17,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -28,20 +25,6 @@ namespace {
 
 constexpr int cNo = 0, cBatch = 1, cDate = 2, cShelf = 3, cExpiry = 4, cBook = 5, cCounted = 6,
               cDiff = 7;
-
-QStringList CommaEntries(const QString& text) {
-    QStringList out;
-    for (const QString& p : text.split(QLatin1Char(',')))
-        if (!p.trimmed().isEmpty())
-            out << p.trimmed();
-    return out;
-}
-
-QString Lines(const QStringList& items, const char* color, const char* prefix) {
-    return core::HtmlColorLines(items.join(QLatin1Char(',')).toHtmlEscaped(),
-                                QString::fromLatin1(color), QString::fromLatin1(prefix), QString(),
-                                QStringLiteral(","));
-}
 
 QString Qty2(double v) {
     return core::FloatToTextMaxBlank(2, v);
@@ -54,7 +37,7 @@ TFShelListPD::BatchInput& TFShelListPD::BatchEntry() {
     return entry;
 }
 
-TFShelListPD::TFShelListPD(QWidget* parent) : TFBase(parent) {
+TFShelListPD::TFShelListPD(QWidget* parent) : TFCountListPD(parent) {
     setObjectName(QStringLiteral("TFShelListPD"));
     setWindowTitle(QStringLiteral("保质期盘点"));
     AHL_2->setText(QStringLiteral("保质期盘点"));
@@ -146,25 +129,18 @@ void TFShelListPD::FormShow() {
 }
 
 void TFShelListPD::LoadBookBatches(const QString& answer) {
-    nlohmann::ordered_json rows;
-    if (!core::ParseJsonArray(answer, rows) || !rows.is_array() || rows.empty())
+    if (!LoadBookRows(ASG_Tp, answer, [this](int r, const nlohmann::ordered_json& e) {
+            auto t = [&](const char* k) { return core::JsonMemberText(e, QString::fromLatin1(k)); };
+            ASG_Tp->SetCell(cBatch, r, t("IIS_IMEI"));
+            ASG_Tp->SetCell(cDate, r, t("IIS_ShSDate").left(10));
+            ASG_Tp->SetCell(cShelf, r, t("IIS_CmShel") + QStringLiteral("天"));
+            ASG_Tp->SetCell(cExpiry, r, t("IIS_ShEDate").left(10));
+            const QString qty = Qty2(core::TextToDouble(t("IIS_Qty")));
+            ASG_Tp->SetCell(cBook, r, qty);
+            ASG_Tp->SetCell(cCounted, r, qty);
+            ASG_Tp->SetCell(cDiff, r, QString());
+        }))
         return;
-    ASG_Tp->BeginUpdate();
-    ASG_Tp->SetRowCount(int(rows.size()) + 1);
-    int r = ASG_Tp->FirstDataRow();
-    for (const auto& e : rows) {
-        auto t = [&](const char* k) { return core::JsonMemberText(e, QString::fromLatin1(k)); };
-        ASG_Tp->SetCell(cBatch, r, t("IIS_IMEI"));
-        ASG_Tp->SetCell(cDate, r, t("IIS_ShSDate").left(10));
-        ASG_Tp->SetCell(cShelf, r, t("IIS_CmShel") + QStringLiteral("天"));
-        ASG_Tp->SetCell(cExpiry, r, t("IIS_ShEDate").left(10));
-        const QString qty = Qty2(core::TextToDouble(t("IIS_Qty")));
-        ASG_Tp->SetCell(cBook, r, qty);
-        ASG_Tp->SetCell(cCounted, r, qty);
-        ASG_Tp->SetCell(cDiff, r, QString());
-        ++r;
-    }
-    ASG_Tp->EndUpdate();
     NumberRows();
 }
 
@@ -309,44 +285,24 @@ bool TFShelListPD::CollectCounts() {
     }
     auto put = [this](const char* key, const QString& v) { qData[key] = v.toStdString(); };
     put("ADDVle", gain.join(QLatin1Char(',')));
-    put("ADDCpt", Lines(gain, "#0080C0", "+"));
+    put("ADDCpt", CountLines(gain, "#0080C0", "+"));
     put("ADDBVle", gainPairs.join(QLatin1Char(',')));
-    put("ADDBCpt", Lines(gainPairs, "#0080C0", "+"));
+    put("ADDBCpt", CountLines(gainPairs, "#0080C0", "+"));
     qData["ADDNUM"] = gainSum;
     put("RDCVle", loss.join(QLatin1Char(',')));
-    put("RDCCpt", Lines(loss, "#FF0000", "-"));
+    put("RDCCpt", CountLines(loss, "#FF0000", "-"));
     put("RDCBVle", lossPairs.join(QLatin1Char(',')));
-    put("RDCBCpt", Lines(lossPairs, "#FF0000", "-"));
+    put("RDCBCpt", CountLines(lossPairs, "#FF0000", "-"));
     qData["RDCNUM"] = lossSum;
     return true;
 }
 
-void TFShelListPD::btn1Click() {
-    TFBase::btn1Click();
-    if (!CollectCounts())
-        return;
-    isEdit = true;
-    SetModalResult(core::mrOk);
-}
-
-void TFShelListPD::btn2Click() {
-    TFBase::btn2Click();
-    isEdit = false;
-    SetModalResult(core::mrClose);
+bool TFShelListPD::AcceptCounts() {
+    return CollectCounts();
 }
 
 bool ShowShelListPD(QWidget* owner, nlohmann::ordered_json& data) {
-    core::DialogGuard<TFShelListPD> guard;
-    if (guard.refused())
-        return false;
-    QPointer<TFShelListPD> dlg = new TFShelListPD(owner);
-    dlg->qData = data;
-    const bool ok = core::ShowDialog(owner, dlg);
-    if (!dlg)
-        return false;
-    data = dlg->qData;
-    delete dlg.data();
-    return ok;
+    return ShowCountDialog<TFShelListPD>(owner, data);
 }
 
 } // namespace inventory

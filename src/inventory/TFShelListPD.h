@@ -2,9 +2,7 @@
 // The shelf-life count of one stock-taking line: the commodity's batches in the warehouse with
 // their book quantity; the user types the counted quantity per batch and may add batches that
 // are not on the book. Exchanges one TakeStockCountResult object.
-#include "core/dialogs/TFBase.h"
-
-#include <nlohmann/json.hpp>
+#include "TFCountListPD.h"
 
 #include <functional>
 
@@ -16,12 +14,11 @@ class GridEditors;
 
 namespace inventory {
 
-class TFShelListPD : public core::TFBase {
+class TFShelListPD : public TFCountListPD {
     Q_OBJECT
 public:
     explicit TFShelListPD(QWidget* parent = nullptr);
 
-    nlohmann::ordered_json qData = nlohmann::ordered_json::object();
     QString qCmmdtID;
 
     QWidget* APNL_5 = nullptr;
@@ -49,8 +46,7 @@ public:
     static BatchInput& BatchEntry();
 
 protected:
-    void btn1Click() override;
-    void btn2Click() override;
+    bool AcceptCounts() override;
     void FormShow() override;
 
 private:

@@ -2,18 +2,17 @@
 // The stock-in and stock-out document lists: find stored documents of the trading or the other
 // kinds and open, copy or delete them. The two lists differ in their words, their partner box,
 // the menu types they open and their return kind.
-#include <workspace/UBaseGrid.h>
+#include <workspace/TFFDocHistoryList.h>
 
 namespace trade {
 
-class TFFStockDocList : public workspace::TFFBaseGrid {
+class TFFStockDocList : public workspace::TFFDocHistoryList {
     Q_OBJECT
 public:
     TFFStockDocList(QWidget* parent, bool out);
 
     void ACreate(const QString& sJson) override;
     void AReadData(const QString& sJson) override;
-    bool AClose() override;
     void edtOneRow(int aRow) override;
     void cpOneRow(int aRow) override;
     void delOneRow(int aRow) override;
@@ -27,19 +26,10 @@ public:
     void BuildColumns();
 
     bool isSell = true; // the trading list; false for the other kinds
-    QDateEdit* ADT_S = nullptr;
-    QDateEdit* ADT_E = nullptr;
     QToolButton* ATB_RQ = nullptr;
-    QToolButton* ATB_1 = nullptr;
     QLineEdit* AEDT_Partner = nullptr; // AEDT_Supp or AEDT_Cust
     QComboBox* ACB_Type = nullptr;
-    QComboBox* ACB_Depot = nullptr;
-    QToolButton* ATB_btn2 = nullptr;
     QToolButton* ATB_btn13 = nullptr;
-    QToolButton* ATB_2 = nullptr;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void OpenRow(int aRow, const QString& type);

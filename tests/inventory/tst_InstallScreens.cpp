@@ -191,6 +191,109 @@ private slots:
         QVERIFY(s->Cell(s->ASG_M, "C_ID", 3).isEmpty());
     }
 
+    // A stored code and a scan are cleaned alike: separators on either side still match.
+    void scanCodesMatchWhateverTheirSeparators_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("same") << "690123"
+                              << "690123" << true;
+        QTest::newRow("stored with separators") << "69-01/23"
+                                                << "690123" << true;
+        QTest::newRow("scanned with separators") << "690123"
+                                                 << "69-0123" << true;
+        QTest::newRow("padded scan") << "690123"
+                                     << " 690123 " << true;
+        QTest::newRow("another code") << "690123"
+                                      << "690124" << false;
+        QTest::newRow("nothing scanned") << ""
+                                         << "" << false;
+    }
+    void scanCodesMatchWhateverTheirSeparators() {
+        QFETCH(QString, stored);
+        QFETCH(QString, scanned);
+        QFETCH(bool, found);
+        inventory::TFFInstall s;
+        s.ACreate(QString());
+        s.cmmdtJonsData = Json{
+            {"data", Json::array({Json{{"c_cmmid", "77"}, {"s_QRcode", stored.toStdString()}}})}};
+        QCOMPARE(s.QRCodeToCmmdID(scanned), found ? QString("77") : QString());
+    }
+
+    // A selected line stays readable: a stored line's name takes the selection's text colour,
+    // a line marked deleted keeps its red on a lighter selection.
+    void selectedStoredLinesStayReadable() {
+        auto s = FilledScreen(true);
+        QVERIFY(s->SaveData(false, false));
+        answer_ = true;
+        s->delGridRow(2);
+        QCOMPARE(s->Cell(s->ASG_M, "del", 2), QString("DEL"));
+        // The deleted line leaves the subtotal, which shows what the save keeps.
+        const int footer = s->ASG_M->RowCount() - 1;
+        QCOMPARE(s->Cell(s->ASG_M, "数量", footer),
+                 workspace::FooterTotalText(s->Cell(s->ASG_M, "数量", 1).toDouble()));
+        s->resize(1280, 760);
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        // Contrast ratio of two colours as the eye reads them (1 alike, 21 black on white).
+        auto luminance = [](const QColor& c) {
+            auto lin = [](double v) {
+                v /= 255;
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+        };
+        auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        struct Look {
+            QRgb background = 0;     // the commonest colour of the cell
+            double textContrast = 1; // the strongest contrast of a pixel to it
+            int red = 0;
+        };
+        const int nameCol = s->GetColIdxB(s->ASG_M, "商品名称");
+        auto look = [&](int row) {
+            const QImage img = s->ASG_M->grab().toImage();
+            const QRect r = s->ASG_M->CellRect(nameCol, row).adjusted(1, 1, -1, -1);
+            QHash<QRgb, int> count;
+            Look l;
+            for (int x = r.left(); x < r.right(); ++x)
+                for (int y = r.top(); y < r.bottom(); ++y) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (++count[c.rgb()] > count.value(l.background))
+                        l.background = c.rgb();
+                    l.red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+                }
+            for (auto it = count.cbegin(); it != count.cend(); ++it)
+                l.textContrast = std::max(l.textContrast, contrast(it.key(), l.background));
+            return l;
+        };
+        s->ASG_M->SetCurrentRow(3);
+        QCoreApplication::processEvents();
+        const Look stored = look(1), deleted = look(2);
+        s->ASG_M->SetCurrentRow(1);
+        QCoreApplication::processEvents();
+        const Look storedSelected = look(1);
+        s->ASG_M->SetCurrentRow(2);
+        QCoreApplication::processEvents();
+        const Look deletedSelected = look(2);
+        QVERIFY2(storedSelected.background != stored.background, "line 1 is drawn selected");
+        QVERIFY2(deletedSelected.background != deleted.background, "line 2 is drawn selected");
+        QVERIFY2(storedSelected.textContrast >= 3,
+                 qPrintable(QString::number(storedSelected.textContrast)));
+        QVERIFY(deletedSelected.red > 10);
+        QVERIFY2(deletedSelected.textContrast >= 2.5,
+                 qPrintable(QString::number(deletedSelected.textContrast)));
+        const QString dir = qEnvironmentVariable("QUILLO_SHOT_DIR");
+        if (!dir.isEmpty())
+            for (int row : {1, 2}) {
+                s->ASG_M->SetCurrentRow(row);
+                QCoreApplication::processEvents();
+                s->grab().save(dir + QString("/assembly-selected-line-%1.png").arg(row));
+            }
+    }
+
     // Saved, read back with the service's costs; copied; audited and taken back.
     void saveCopyAuditAndUnaudit() {
         auto s = FilledScreen(true);

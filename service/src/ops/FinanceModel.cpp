@@ -136,7 +136,9 @@ OpResult ListOf(OpContext& ctx, lg::FinanceListKind kind) {
     if (allowed.empty())
         return OpResult::Fail(auth::NoRightMessage());
     q.kinds = allowed;
-    return OpResult::Ok(lg::ListFinanceDocuments(ctx.db, LedgerCaller(ctx), q));
+    return StreamedRows([who = LedgerCaller(ctx), q](store::Db& db, store::RowStream& rows) {
+        return lg::WriteFinanceDocumentList(db, who, q, rows);
+    });
 }
 
 OpResult ReadFinanceDataList(OpContext& ctx) {

@@ -77,7 +77,9 @@ OpResult GetInvoiceDataList(OpContext& ctx) {
         return OpResult::Fail(message);
     if (!HasKindRight(ctx, q.kind, kBrowse) && !HasKindRight(ctx, kFinanceReports, kBrowse))
         return OpResult::Fail(auth::NoRightMessage());
-    return OpResult::Ok(lg::ListInvoices(ctx.db, LedgerCaller(ctx), q));
+    return StreamedRows([who = LedgerCaller(ctx), q](store::Db& db, store::RowStream& rows) {
+        return lg::WriteInvoiceList(db, who, q, rows);
+    });
 }
 
 OpResult DelInvoiceData(OpContext& ctx) {

@@ -114,6 +114,13 @@ wire::Json CostScoped(OpContext& ctx, wire::Json value) {
     return value;
 }
 
+OpResult StreamedRows(RowsWriter write) {
+    return OpResult::Stream([write = std::move(write)](
+                                store::Db& db, const std::function<bool(std::string_view)>& out) {
+        return store::WriteArray(out, [&](store::RowStream& rows) { return write(db, rows); });
+    });
+}
+
 namespace {
 constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kAudit = 5;
 } // namespace

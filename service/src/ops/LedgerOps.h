@@ -4,6 +4,7 @@
 #include "OpRegistry.h"
 #include "store/ledger/Ledger.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ const char* DepotRefusal();
 bool MaySeeCost(OpContext& ctx);
 // The reply value with its cost figures blanked unless the caller may see them.
 wire::Json CostScoped(OpContext& ctx, wire::Json value);
+// A list reply written while its rows are read: the whole filtered list as a JSON array,
+// never held as a tree. `write` runs with the request's store connection once the operation
+// has returned, so it holds copies of everything it needs.
+using RowsWriter = std::function<bool(store::Db& db, store::RowStream& rows)>;
+OpResult StreamedRows(RowsWriter write);
 
 // Whether a save audits the document, read as the ledger reads it: "IsAuditing" when sent, else
 // the head's own flag.

@@ -99,7 +99,9 @@ OpResult ListOrders(OpContext& ctx, const std::vector<int>& listKinds) {
         return OpResult::Fail(auth::NoRightMessage());
     q.kinds = kinds;
     q.depots = UserDepots(ctx);
-    return OpResult::Ok(lg::ListOrders(ctx.db, LedgerCaller(ctx), q));
+    return StreamedRows([who = LedgerCaller(ctx), q](store::Db& db, store::RowStream& rows) {
+        return lg::WriteOrderList(db, who, q, rows);
+    });
 }
 
 OpResult GetOdreTtlDataE(OpContext& ctx) {

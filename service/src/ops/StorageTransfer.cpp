@@ -2,6 +2,7 @@
 // history lists, on the document ledger.
 #include "LedgerOps.h"
 #include "auth/Rights.h"
+#include "store/StockReports.h"
 
 #include <algorithm>
 
@@ -94,7 +95,9 @@ OpResult ReadSRDataSE_DB(OpContext& ctx) {
         return OpResult::Fail(message);
     if (!HasKindRight(ctx, lg::kStockTransferKind, kBrowse))
         return OpResult::Fail(auth::NoRightMessage());
-    return OpResult::Ok(lg::ListStockTransfers(ctx.db, LedgerCaller(ctx), q));
+    return StreamedRows([who = LedgerCaller(ctx), q](store::Db& db, store::RowStream& rows) {
+        return lg::WriteStockTransferList(db, who, q, rows);
+    });
 }
 
 OpResult CostAdjustment(OpContext& ctx) {
@@ -126,7 +129,11 @@ OpResult CostAdjustmentData(OpContext& ctx) {
         return OpResult::Fail(message);
     if (!HasKindRight(ctx, lg::kCostAdjustmentKind, kBrowse))
         return OpResult::Fail(auth::NoRightMessage());
-    return OpResult::Ok(CostScoped(ctx, lg::ListCostAdjustments(ctx.db, LedgerCaller(ctx), q)));
+    return StreamedRows([who = LedgerCaller(ctx), q,
+                         hide = !MaySeeCost(ctx)](store::Db& db, store::RowStream& rows) {
+        rows.blank = hide ? &store::reports::CostKeys() : nullptr;
+        return lg::WriteCostAdjustmentList(db, who, q, rows);
+    });
 }
 
 const OpRegistrar kReadTransfer({"Storage_model/readSRDataE_DB", false, {}, ReadSRDataE_DB});

@@ -115,7 +115,9 @@ OpResult TakeStockList(OpContext& ctx) {
     std::string message;
     if (!lg::ParseTakeStockListQuery(ArgsJson(ctx), q, message))
         return OpResult::Fail(message);
-    return OpResult::Ok(lg::ListTakeStock(ctx.db, LedgerCaller(ctx), q));
+    return StreamedRows([who = LedgerCaller(ctx), q](store::Db& db, store::RowStream& rows) {
+        return lg::WriteTakeStockList(db, who, q, rows);
+    });
 }
 
 OpResult InitializeStock(OpContext& ctx) {

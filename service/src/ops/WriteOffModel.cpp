@@ -87,7 +87,9 @@ OpResult GetWriteOffList(OpContext& ctx) {
     std::string message;
     if (!lg::ParseWriteOffListQuery(ArgsJson(ctx), q, message))
         return OpResult::Fail(message);
-    return OpResult::Ok(lg::ListWriteOffs(ctx.db, LedgerCaller(ctx), q));
+    return StreamedRows([who = LedgerCaller(ctx), q](store::Db& db, store::RowStream& rows) {
+        return lg::WriteWriteOffList(db, who, q, rows);
+    });
 }
 
 const OpRegistrar

@@ -2,12 +2,15 @@
 
 #include "store/MasterLists.h"
 #include "store/ReportRows.h"
+#include "store/Schema.h"
 #include "store/TextFilter.h"
 #include "store/ledger/Decimal.h"
 #include "store/ledger/Ledger.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace store::reports {
@@ -78,45 +81,297 @@ std::unordered_map<std::int64_t, Scaled> PaymentDiscounts(Db& db, std::int64_t a
     return out;
 }
 
-// The line fee shares of the sales documents that carry a fee, summed by `keyOf` (signed).
-// Only lines that name a fee share are read with their documents' index rows; the head of a
-// document is read once to see whether it carries a fee at all.
-template <typename KeyOf>
-std::unordered_map<std::int64_t, Scaled> FeeShares(Db& db, std::int64_t account,
-                                                   const FinanceReportFilter& f, KeyOf keyOf) {
-    std::unordered_map<std::int64_t, Scaled> out;
-    Query q;
-    q.sql("SELECT d.doc_id, d.recode, d.partner_id, l.commodity_id, l.body FROM ledger_doc d "
-          "CROSS JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id");
-    SalesDocFilters(q, account, f);
-    DepotFilter(q, f, "l.depot_id");
-    q.sql(" AND instr(l.body, '\"SRE_Fre\":') > 0");
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    Stmt head(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
-    std::int64_t doc = 0;
-    bool withFee = false;
-    while (s.step()) {
-        if (s.integer(0) != doc) {
-            doc = s.integer(0);
-            head.reset();
-            head.bind(1, account).bind(2, doc);
-            withFee = head.step() && ScaledOf(FlatMember(head.text(0), "SR_Fre")) != 0;
-        }
-        if (withFee)
-            out[keyOf(s.integer(3), s.integer(2))] +=
-                SignOf(s.integer(1)) * ScaledOf(FlatMember(s.text(4), "SRE_Fre"));
-    }
-    return out;
+// The lines a rank reads of each document, and their movements, from indexes alone; the
+// lines' own index replaces the one by document, which keeps its order of the lines.
+const MigrationRegistrar kRankingIndexes({
+    "ledger_sales_ranking",
+    1,
+    {
+        "DROP INDEX ledger_line_doc",
+        "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, commodity_id, "
+        "depot_id, qty, amount, line_id)",
+        "CREATE INDEX ledger_move_doc_cost ON ledger_move (account_id, doc_id, line_id, cost)",
+    },
+});
+
+Scaled Add(Scaled a, Scaled b) {
+    Scaled sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        throw StoreError("report figures out of range");
+    return sum;
 }
 
 struct Ranked {
     std::int64_t id = 0;
-    std::vector<std::string> texts;
+    std::array<std::string, 6> texts;
     Scaled qty = 0, amount = 0, cost = 0, fee = 0;
     std::int64_t count = 0;
+    bool shown = false; // kept by the commodity or customer filters
     Scaled gross() const { return amount - cost - fee; }
 };
+
+// The sales lines less returns summed by commodity or by customer in one pass over the
+// documents' lines, with the fee shares of the documents that carry a fee.
+class RankSums {
+public:
+    RankSums(Db& db, std::int64_t account, const FinanceReportFilter& f)
+        : db_(db), account_(account), f_(f),
+          head_(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?"),
+          feeQuery_(FeeLinesQuery(account, f)), feeLines_(db, feeQuery_.text()) {}
+
+    std::vector<Ranked> read() {
+        if ((!f_.byCustomer && f_.commodity > 0) || !ranged())
+            joined();
+        for (Ranked& r : out_)
+            if (const auto it = fees_.find(r.id); it != fees_.end())
+                r.fee = it->second;
+        return std::move(out_);
+    }
+
+private:
+    struct Doc {
+        std::int64_t reCode = 0, partner = 0;
+    };
+
+    // The lines through their documents, each line's movement looked up: for one commodity
+    // (its lines come from their own index) or documents that lie among many others.
+    void joined() {
+        Query q;
+        q.sql("SELECT d.doc_id, d.recode, d.partner_id, l.commodity_id, l.qty, l.amount, "
+              "COALESCE(m.cost, 0) FROM ledger_doc d ");
+        q.sql(!f_.byCustomer && f_.commodity > 0 ? "JOIN" : "CROSS JOIN");
+        q.sql(" ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id LEFT JOIN "
+              "ledger_move m INDEXED BY ledger_move_doc_cost ON m.account_id = l.account_id AND "
+              "m.doc_id = l.doc_id AND m.line_id = l.line_id");
+        SalesDocFilters(q, account_, f_);
+        DepotFilter(q, f_, "l.depot_id");
+        if (!f_.byCustomer && f_.commodity > 0)
+            q.sql(" AND l.commodity_id = ?").val(f_.commodity);
+        Stmt s(db_, q.text());
+        q.bindTo(s);
+        std::int64_t last = 0;
+        while (s.step()) {
+            const Doc doc{s.integer(1), s.integer(2)};
+            if (s.integer(0) != last) {
+                last = s.integer(0);
+                if (seen_.insert(last).second)
+                    firstSeen(last, doc);
+            }
+            add(doc, s.integer(3), s.integer(4), s.integer(5), s.integer(6));
+        }
+    }
+
+    // When the documents asked for make up much of those in their id range, the lines and the
+    // movements of the range are read in one ordered pass each, without a lookup per line; false
+    // (nothing read) otherwise.
+    bool ranged() {
+        Query q;
+        q.sql("SELECT d.doc_id, d.recode, d.partner_id FROM ledger_doc d");
+        SalesDocFilters(q, account_, f_);
+        Stmt s(db_, q.text());
+        q.bindTo(s);
+        std::vector<std::pair<std::int64_t, Doc>> docs;
+        while (s.step())
+            docs.emplace_back(s.integer(0), Doc{s.integer(1), s.integer(2)});
+        if (docs.empty())
+            return true;
+        std::sort(docs.begin(), docs.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::int64_t low = docs.front().first, high = docs.back().first;
+        Stmt all(db_, "SELECT COUNT(*) FROM ledger_doc WHERE account_id = ? AND doc_id BETWEEN ? "
+                      "AND ?");
+        all.bind(1, account_).bind(2, low).bind(3, high);
+        if (!all.step() || static_cast<std::int64_t>(docs.size()) * 4 < all.integer(0))
+            return false;
+        Query lq;
+        lq.sql("SELECT l.doc_id, l.commodity_id, l.qty, l.amount, l.line_id FROM ledger_line l "
+               "INDEXED BY ledger_line_doc WHERE l.account_id = ? AND l.doc_id BETWEEN ? AND ?")
+            .val(account_)
+            .val(low)
+            .val(high);
+        DepotFilter(lq, f_, "l.depot_id");
+        lq.sql(" ORDER BY l.doc_id, l.seq");
+        Stmt lines(db_, lq.text());
+        lq.bindTo(lines);
+        Stmt moves(db_,
+                   "SELECT doc_id, line_id, cost FROM ledger_move INDEXED BY ledger_move_doc_cost "
+                   "WHERE account_id = ? AND doc_id BETWEEN ? AND ? ORDER BY doc_id, line_id");
+        moves.bind(1, account_).bind(2, low).bind(3, high);
+        bool moreMoves = moves.step();
+        std::vector<std::pair<std::int64_t, Scaled>> costs; // of the current document's lines
+        // Lines, movements and documents all go by document id: each document is met once.
+        std::int64_t last = 0;
+        std::size_t next = 0; // the first document not yet met
+        const Doc* doc = nullptr;
+        while (lines.step()) {
+            const std::int64_t id = lines.integer(0);
+            if (id != last) {
+                last = id;
+                while (next < docs.size() && docs[next].first < id)
+                    ++next;
+                doc = next < docs.size() && docs[next].first == id ? &docs[next].second : nullptr;
+                if (!doc)
+                    continue;
+                costs.clear();
+                while (moreMoves && moves.integer(0) < id)
+                    moreMoves = moves.step();
+                for (; moreMoves && moves.integer(0) == id; moreMoves = moves.step())
+                    costs.emplace_back(moves.integer(1), moves.integer(2));
+                firstSeen(id, *doc);
+            }
+            if (!doc)
+                continue;
+            Scaled cost = 0;
+            for (const auto& [line, c] : costs)
+                if (line == lines.integer(4))
+                    cost = c;
+            add(*doc, lines.integer(1), lines.integer(2), lines.integer(3), cost);
+        }
+        return true;
+    }
+
+    void add(const Doc& doc, std::int64_t commodity, Scaled qty, Scaled amount, Scaled cost) {
+        const int sign = SignOf(doc.reCode);
+        const std::int64_t key = f_.byCustomer ? doc.partner : commodity;
+        if (!any_ || out_[at_].id != key)
+            at_ = of(key);
+        any_ = true;
+        Ranked& r = out_[at_];
+        r.qty = Add(r.qty, sign * qty);
+        r.amount = Add(r.amount, sign * amount);
+        r.cost = Add(r.cost, -cost);
+    }
+
+    // The lines of one document that name a fee share (the document id bound last).
+    static Query FeeLinesQuery(std::int64_t account, const FinanceReportFilter& f) {
+        Query q;
+        q.sql("SELECT l.commodity_id, l.body FROM ledger_line l WHERE l.account_id = ?")
+            .val(account);
+        DepotFilter(q, f, "l.depot_id");
+        q.sql(" AND instr(l.body, '\"SRE_Fre\":') > 0 AND l.doc_id = ?");
+        return q;
+    }
+
+    // The row of a key, added when it is new.
+    std::size_t of(std::int64_t key) {
+        const auto [it, added] = index_.try_emplace(key, out_.size());
+        if (added) {
+            out_.emplace_back();
+            out_.back().id = key;
+        }
+        return it->second;
+    }
+
+    // A document counts once for its customer; its fee shares are read when its head carries
+    // a fee.
+    void firstSeen(std::int64_t doc, const Doc& d) {
+        const int sign = SignOf(d.reCode);
+        const std::int64_t partner = d.partner;
+        if (f_.byCustomer && d.reCode == 10005)
+            ++out_[of(partner)].count;
+        head_.reset();
+        head_.bind(1, account_).bind(2, doc);
+        if (!head_.step() || ScaledOf(FlatMember(head_.text(0), "SR_Fre")) == 0)
+            return;
+        Stmt& l = feeLines_;
+        l.reset();
+        feeQuery_.bindTo(l);
+        l.bind(feeParams(), doc);
+        while (l.step()) {
+            Scaled& fee = fees_[f_.byCustomer ? partner : l.integer(0)];
+            fee = Add(fee, sign * ScaledOf(FlatMember(l.text(1), "SRE_Fre")));
+        }
+    }
+    int feeParams() const { return 2 + static_cast<int>(f_.allowedDepots.size()); }
+
+    Db& db_;
+    std::int64_t account_;
+    const FinanceReportFilter& f_;
+    Stmt head_;
+    Query feeQuery_;
+    Stmt feeLines_;
+    std::vector<Ranked> out_;
+    std::unordered_map<std::int64_t, std::size_t> index_;
+    std::unordered_map<std::int64_t, Scaled> fees_;
+    std::unordered_set<std::int64_t> seen_;
+    std::size_t at_ = 0; // the row of the last line's key, while the key stays
+    bool any_ = false;
+};
+
+// The rows by id, so that lookups go through the stored rows in their order.
+std::vector<Ranked*> ById(std::vector<Ranked>& rows) {
+    std::vector<Ranked*> out;
+    out.reserve(rows.size());
+    for (Ranked& r : rows)
+        out.push_back(&r);
+    std::sort(out.begin(), out.end(),
+              [](const Ranked* a, const Ranked* b) { return a->id < b->id; });
+    return out;
+}
+
+// The commodity columns of the ranked commodities; those the filters leave out, or that are no
+// longer stored, are not shown. Many are read in one pass over the account's commodities, a
+// few by their ids.
+void CommodityTexts(Db& db, std::int64_t account, const FinanceReportFilter& f,
+                    std::vector<Ranked>& rows) {
+    Stmt count(db, "SELECT COUNT(*) FROM cmmdt WHERE UserCode = ?");
+    count.bind(1, account);
+    const bool scan =
+        count.step() && count.integer(0) <= 4 * static_cast<std::int64_t>(rows.size());
+    Query q;
+    q.sql("SELECT c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, c.c_Units FROM "
+          "cmmdt c WHERE c.UserCode = ?")
+        .val(account);
+    if (!f.categories.empty())
+        q.in("c.c_Type", f.categories);
+    if (!f.tag.empty())
+        q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
+            .val(ContainsPattern(f.tag, ",", ","));
+    auto take = [](Stmt& s, Ranked& r) {
+        for (int i = 0; i < 6; ++i)
+            r.texts[i] = s.text(1 + i);
+        r.shown = true;
+    };
+    if (scan) {
+        std::unordered_map<std::int64_t, Ranked*> byId;
+        byId.reserve(rows.size());
+        for (Ranked& r : rows)
+            byId.emplace(r.id, &r);
+        Stmt s(db, q.text());
+        q.bindTo(s);
+        while (s.step())
+            if (const auto it = byId.find(s.integer(0)); it != byId.end())
+                take(s, *it->second);
+        return;
+    }
+    q.sql(" AND c.c_ID = ?");
+    const int idParam = 2 + static_cast<int>(f.categories.size()) + (f.tag.empty() ? 0 : 1);
+    Stmt s(db, q.text());
+    for (Ranked* r : ById(rows)) {
+        s.reset();
+        q.bindTo(s);
+        s.bind(idParam, r->id);
+        if (s.step())
+            take(s, *r);
+    }
+}
+
+// The customer columns of each ranked partner (empty when it is no longer stored); those of
+// another category or group than asked for are not shown.
+void CustomerTexts(Db& db, std::int64_t account, const FinanceReportFilter& f,
+                   std::vector<Ranked>& rows) {
+    Stmt s(db, "SELECT CU_Group, CU_Type, CU_Name FROM t_customer WHERE CU_ID = ? AND "
+               "UserCode = ?");
+    for (Ranked* r : ById(rows)) {
+        s.reset();
+        s.bind(1, r->id).bind(2, account);
+        if (s.step())
+            for (int i = 0; i < 3; ++i)
+                r->texts[i] = s.text(i);
+        r->shown = (f.partnerCategory.empty() || r->texts[1] == f.partnerCategory) &&
+                   (f.group.empty() || r->texts[0] == f.group);
+    }
+}
 
 Scaled MarginOf(const Ranked& r) {
     return r.amount == 0 ? 0 : ledger::RoundCents(MulDiv(r.gross(), 100 * kScale, r.amount));
@@ -205,79 +460,28 @@ bool SellProfitRows(Db& db, std::int64_t account, const FinanceReportFilter& f, 
 bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f, RowStream& rows) {
     if (f.nothing)
         return true;
-    const std::string signedQty = "SUM(CASE WHEN d.recode = 10006 THEN -l.qty ELSE l.qty END)";
-    const std::string signedAmount =
-        "SUM(CASE WHEN d.recode = 10006 THEN -l.amount ELSE l.amount END)";
-    // The lines are read document by document, where they lie together, unless one commodity
-    // is asked for: its lines come from their own index.
-    const std::string lineJoin =
-        std::string(" FROM ledger_doc d ") +
-        (!f.byCustomer && f.commodity > 0 ? "JOIN" : "CROSS JOIN") +
-        " ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id LEFT JOIN "
-        "ledger_move m ON m.account_id = l.account_id AND m.line_id = "
-        "l.line_id";
-    std::vector<Ranked> out;
-    Query q;
-    if (!f.byCustomer) {
-        // Summed per commodity first, then joined to the commodity rows once each.
-        q.sql("SELECT y.id, y.q, y.a, y.c, 0, c.c_Type, c.c_Code, c.c_Name, c.c_spec, "
-              "c.c_UnitsBase, c.c_Units FROM (SELECT l.commodity_id AS id, " +
-              signedQty + " AS q, " + signedAmount + " AS a, -SUM(COALESCE(m.cost, 0)) AS c" +
-              lineJoin);
-        SalesDocFilters(q, account, f);
-        DepotFilter(q, f, "l.depot_id");
-        if (f.commodity > 0)
-            q.sql(" AND l.commodity_id = ?").val(f.commodity);
-        q.sql(" GROUP BY l.commodity_id) y JOIN cmmdt c ON c.c_ID = y.id AND c.UserCode = ? "
-              "WHERE 1 = 1")
-            .val(account);
-        if (!f.categories.empty())
-            q.in("c.c_Type", f.categories);
-        if (!f.tag.empty())
-            q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-                .val(ContainsPattern(f.tag, ",", ","));
-    } else {
-        q.sql("SELECT y.id, 0, y.a, y.c, y.n, COALESCE(p.CU_Group, ''), COALESCE(p.CU_Type, ''), "
-              "COALESCE(p.CU_Name, '') FROM (SELECT d.partner_id AS id, " +
-              signedAmount +
-              " AS a, -SUM(COALESCE(m.cost, 0)) AS c, COUNT(DISTINCT CASE WHEN d.recode = 10005 "
-              "THEN d.doc_id END) AS n" +
-              lineJoin);
-        SalesDocFilters(q, account, f);
-        DepotFilter(q, f, "l.depot_id");
-        q.sql(" GROUP BY d.partner_id) y LEFT JOIN t_customer p ON p.CU_ID = y.id AND "
-              "p.UserCode = ? WHERE 1 = 1")
-            .val(account);
-        if (!f.partnerCategory.empty())
-            q.sql(" AND COALESCE(p.CU_Type, '') = ?").val(f.partnerCategory);
-        if (!f.group.empty())
-            q.sql(" AND COALESCE(p.CU_Group, '') = ?").val(f.group);
-    }
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    const int texts = f.byCustomer ? 3 : 6;
-    while (s.step()) {
-        Ranked r;
-        r.id = s.integer(0);
-        r.qty = s.integer(1);
-        r.amount = s.integer(2);
-        r.cost = s.integer(3);
-        r.count = s.integer(4);
-        for (int i = 0; i < texts; ++i)
-            r.texts.push_back(s.text(5 + i));
-        out.push_back(std::move(r));
-    }
-    const auto fees =
-        f.byCustomer
-            ? FeeShares(db, account, f, [](std::int64_t, std::int64_t partner) { return partner; })
-            : FeeShares(db, account, f,
-                        [](std::int64_t commodity, std::int64_t) { return commodity; });
-    for (Ranked& r : out)
-        if (const auto it = fees.find(r.id); it != fees.end())
-            r.fee = it->second;
-    std::sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.gross() != b.gross())
-            return a.gross() > b.gross();
+    // One state of the store for every read (and no lock taken per lookup), let go before the
+    // rows are written.
+    ReadSnapshot snapshot(db);
+    std::vector<Ranked> sums = RankSums(db, account, f).read();
+    if (f.byCustomer)
+        CustomerTexts(db, account, f, sums);
+    else
+        CommodityTexts(db, account, f, sums);
+    // The highest gross profit first, then the highest amount, then by id.
+    struct Order {
+        Scaled gross, amount;
+        std::int64_t id;
+        const Ranked* row;
+    };
+    std::vector<Order> order;
+    order.reserve(sums.size());
+    for (const Ranked& r : sums)
+        if (r.shown)
+            order.push_back({r.gross(), r.amount, r.id, &r});
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.gross != b.gross)
+            return a.gross > b.gross;
         if (a.amount != b.amount)
             return a.amount > b.amount;
         return a.id < b.id;
@@ -289,7 +493,9 @@ bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f,
         while (g.step())
             groups[g.text(0)] = g.text(1);
     }
-    for (const Ranked& r : out) {
+    snapshot.end();
+    for (const Order& o : order) {
+        const Ranked& r = *o.row;
         {
             RowText row(rows.next(), rows.blank);
             if (f.byCustomer) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ struct StockReportFilter {
 // Blanks, wherever they stand in the value, the figures that tell a cost: unit costs, cost
 // amounts and stock values of documents and reports.
 void BlankCostFigures(wire::Json& value);
+// The keys of those figures, for rows written as text.
+const std::set<std::string, std::less<>>& CostKeys();
 
 // Reads the query as the screens send it; false with a message when a date is malformed.
 // Values that cannot name anything (a commodity or warehouse that is not a number) make the

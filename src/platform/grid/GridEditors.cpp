@@ -39,7 +39,18 @@ public:
                 opt.backgroundBrush = s.background;
             if (s.text.isValid()) {
                 opt.palette.setColor(QPalette::Text, s.text);
-                opt.palette.setColor(QPalette::HighlightedText, s.text);
+                if (s.textWhenSelected) {
+                    // The mark keeps its colour on a light tint of the selection, where it reads.
+                    opt.palette.setColor(QPalette::HighlightedText, s.text);
+                    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+                        const QColor h = opt.palette.color(g, QPalette::Highlight);
+                        const QColor b = opt.palette.color(g, QPalette::Base);
+                        opt.palette.setColor(g, QPalette::Highlight,
+                                             QColor((h.red() + 3 * b.red()) / 4,
+                                                    (h.green() + 3 * b.green()) / 4,
+                                                    (h.blue() + 3 * b.blue()) / 4));
+                    }
+                }
             }
             opt.font.setItalic(s.italic);
             opt.font.setStrikeOut(s.strikeOut);

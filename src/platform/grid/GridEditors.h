@@ -32,6 +32,10 @@ struct GridCellStyle {
     QColor text;
     bool italic = false;
     bool strikeOut = false;
+    // The text colour holds on a selected cell too (a mark that must stay in sight), drawn on a
+    // light tint of the selection; otherwise a selected cell takes the selection's own text
+    // colour, readable on its background.
+    bool textWhenSelected = false;
     // Lines drawn over the cell's bottom and left edges (none when invalid).
     QColor bottomBorder;
     QColor leftBorder;

@@ -290,6 +290,7 @@ void TFFBaseGridInput::BuildForm() {
     connect(tmr1, &QTimer::timeout, this, &TFFBaseGridInput::closeTip);
 
     editors_ = new platform::GridEditors(ASG_M);
+    lines_ = std::make_unique<LineGrid>(ASG_M, editors_);
     ASG_M->SetEditableTest([this](int c, int r) { return CanEditCell(c, r); });
     editors_->SetEditorProvider([this](int c, int r) { return EditorType(c, r); });
     editors_->SetEditTextProvider(
@@ -351,33 +352,11 @@ void TFFBaseGridInput::AShow() {
 }
 
 QString TFFBaseGridInput::SetPAlg(const QString& htmlStr, const QString&) {
-    return QStringLiteral("<P align=\"center\">") + htmlStr + QStringLiteral("</P>");
+    return CenteredHtml(htmlStr);
 }
 
 QString TFFBaseGridInput::GetHtmlBtn(core::THtmlBtn btnType) {
-    auto link = [](const char* a) {
-        return QStringLiteral("<A href=\"%1\"><IMG src=\"%1\"></A>").arg(QLatin1String(a));
-    };
-    switch (btnType) {
-    case core::htAdd:
-        return link("add");
-    case core::htDel:
-        return link("del");
-    case core::htEdit:
-        return link("edt");
-    case core::htCopy:
-        return link("cp");
-    case core::htLock:
-        return link("lock");
-    case core::htUlck:
-        return link("ulck");
-    case core::htNoDel:
-        return link("hf");
-    case core::htTo:
-        return link("zh");
-    default:
-        return {};
-    }
+    return DocumentLinkHtml(btnType);
 }
 
 void TFFBaseGridInput::SetGridHeadCpt_N() {
@@ -389,15 +368,7 @@ void TFFBaseGridInput::SetGridHeadCpt_N() {
 void TFFBaseGridInput::ClearGrid() {
     editors_->CloseEditor(false);
     ClearGridB(ASG_M, dataCol_H, dataCol_H_Idx, 2);
-    colFields_.clear();
-    colIdx_.clear();
-    if (dataCol_H.is_object() && dataCol_H.contains("ColH") && dataCol_H["ColH"].is_array())
-        for (const Json& e : dataCol_H["ColH"]) {
-            const QString f = Member(e, "field");
-            if (!f.isEmpty() && !colIdx_.contains(f))
-                colIdx_.insert(f, int(colFields_.size()));
-            colFields_ << f;
-        }
+    lines_->SetColumns(dataCol_H);
     // Numbers right-aligned (the footer too), texts left-aligned, whatever the layout says.
     for (const QString& f : {kQty, kPrice, kAmount, kTax, kFeeShare})
         if (const int c = GetColIdx(f); c >= 0)
@@ -411,21 +382,15 @@ void TFFBaseGridInput::ClearGrid() {
 // ---- cells by name ----
 
 QString TFFBaseGridInput::GetCells(const QString& tName, int iRow) const {
-    const int c = GetColIdx(tName);
-    return c < 0 ? QString() : ASG_M->Cell(c, iRow);
+    return lines_->Cell(tName, iRow);
 }
 
 void TFFBaseGridInput::SetCells(const QString& tName, int iRow, const QString& value) {
-    const int c = GetColIdx(tName);
-    if (c >= 0)
-        ASG_M->SetCell(c, iRow, value);
+    lines_->SetCell(tName, iRow, value);
 }
 
 int TFFBaseGridInput::GetColIdx(const QString& fildNm) const {
-    const auto it = colIdx_.constFind(fildNm);
-    if (it != colIdx_.constEnd())
-        return *it;
-    return colFields_.isEmpty() ? GetColIdxB(ASG_M, fildNm) : ASG_M->FieldCol(fildNm);
+    return lines_->Col(fildNm);
 }
 
 bool TFFBaseGridInput::ISCellsEdit(const QString& tName, int iRow) const {
@@ -438,13 +403,11 @@ int TFFBaseGridInput::SetGridColShow(const QString& sColCpt, bool isShow) {
 }
 
 void TFFBaseGridInput::SetAddComment(const QString& sColCpt, const QString& tipTxt, int aRow) {
-    const int c = GetColIdx(sColCpt);
-    if (c >= 0)
-        ASG_M->SetHint(c, aRow, tipTxt);
+    lines_->SetHint(sColCpt, aRow, tipTxt);
 }
 
 QString TFFBaseGridInput::FieldName(int col) const {
-    return colFields_.value(col);
+    return lines_->Field(col);
 }
 
 int TFFBaseGridInput::FirstLine() const {
@@ -466,11 +429,11 @@ bool TFFBaseGridInput::CanEditCell(int col, int row) const {
         return false;
     if (f == kUnit && GetCells("isUnt", row) != QLatin1String("1"))
         return false;
-    if (GetCells("del", row) == QLatin1String("DEL"))
+    if (lines_->IsDeleted(row))
         return false;
     if ((f == kName || f == kDepot) && !GetCells("OE_ID", row).isEmpty())
         return false;
-    if (f == kName && !GetCells("O_ID", row).isEmpty())
+    if (f == kName && lines_->IsStored(row))
         return false;
     return true;
 }
@@ -481,10 +444,7 @@ GridEditorChoice TFFBaseGridInput::EditorType(int col, int row) const {
     if (f == kName || f == kNote) {
         s.kind = GridEditorKind::Plain;
     } else if (f == kQty) {
-        const bool tracked = GetCells("isIMEI", row) == QLatin1String("1") ||
-                             GetCells("isShel", row) == QLatin1String("1");
-        s.kind = tracked ? GridEditorKind::Button : GridEditorKind::Number;
-        s.range = platform::kQtyRange;
+        s = lines_->QtyEditor(row);
     } else if (f == kPrice || f == kAmount || f == kTax) {
         s.kind = GridEditorKind::Number;
         // The service refuses what lies beyond these; refused here as it is typed.
@@ -499,9 +459,8 @@ GridEditorChoice TFFBaseGridInput::EditorType(int col, int row) const {
             for (const QString& d : DepotList.split(QLatin1Char(','), Qt::SkipEmptyParts))
                 s.items << d;
         }
-    } else if (f == kUnit && GetCells("isUnt", row) == QLatin1String("1")) {
-        s.kind = GridEditorKind::List;
-        s.items = core::GetUnitNames(GetCells("Units", row));
+    } else if (f == kUnit) {
+        s = lines_->UnitEditor(row);
     }
     return s;
 }
@@ -521,11 +480,8 @@ platform::GridCellStyle TFFBaseGridInput::CellColor(int col, int row) const {
         s.text = QColor(0xFF, 0, 0);
     if (col > 1 && !CanEditCell(col, row))
         s.background = QColor(0xF9, 0xF9, 0xF9);
-    if (GetCells("del", row) == QLatin1String("DEL")) {
-        s.text = QColor(0xFF, 0, 0);
-        s.italic = true;
-        s.strikeOut = true;
-    }
+    if (lines_->IsDeleted(row))
+        SetDeletedStyle(s);
     return s;
 }
 
@@ -544,12 +500,7 @@ bool TFFBaseGridInput::GridKey(int col, int row, QKeyEvent* ev, GridEditorKind k
     const int nameCol = GetColIdx(kName);
     if (IsEnter(key)) {
         if (GetIsQRCode()) {
-            QString code = GetCells(kName, row);
-            if (editors_->IsEditing() && editors_->EditCol() == nameCol)
-                code = editors_->EditorText();
-            editors_->CloseEditor(false);
-            editors_->SetCurrentCell(nameCol, row);
-            TipGReturn(QRCodeToCmmdID(code));
+            TipGReturn(QRCodeToCmmdID(lines_->TakeScannedCode(row)));
             return true;
         }
         if (!GetCells("C_ID", row).isEmpty() && col >= nameCol) {
@@ -691,75 +642,28 @@ void TFFBaseGridInput::EndGridEdit() {
 
 // ---- lines ----
 
-void TFFBaseGridInput::SetActionCell(int row, bool restoreLink) {
-    const QString html = restoreLink
-                             ? GetHtmlBtn(core::htNoDel)
-                             : GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel);
-    ASG_M->SetCell(1, row, SetPAlg(html, QStringLiteral("-1")));
-}
-
-void TFFBaseGridInput::RenumberLines() {
-    // Only changed numbers are written: a batch update would reset the whole view.
-    for (int r = FirstLine(); r <= LastLine(); ++r) {
-        const QString n = QString::number(r - FirstLine() + 1);
-        if (ASG_M->Cell(0, r) != n)
-            ASG_M->SetCell(0, r, n);
-    }
-}
-
-void TFFBaseGridInput::ClearLine(int row) {
-    const QString action = ASG_M->Cell(1, row);
-    for (int c = 0; c < ASG_M->ColCount(); ++c) {
-        ASG_M->SetCell(c, row, QString());
-        ASG_M->SetHint(c, row, QString());
-    }
-    ASG_M->SetCell(1, row, action);
-}
-
 void TFFBaseGridInput::AddGridRow() {
-    if (ASG_M->ColCount() < 2 || LastLine() < FirstLine())
-        return;
-    editors_->CloseEditor(true);
-    if (!ASG_M->Cell(1, FirstLine()).isEmpty())
-        ASG_M->InsertRows(LastLine() + 1, 1);
-    SetActionCell(LastLine(), false);
-    RenumberLines();
-    HideCmmdeBtn();
+    if (lines_->AddLine())
+        HideCmmdeBtn();
 }
 
 void TFFBaseGridInput::delGridRow(int aRow) {
-    if (qIsReadOnly || !ASG_M->IsDataRow(aRow) || GetCells("del", aRow) == QLatin1String("DEL"))
+    if (qIsReadOnly)
         return;
-    if (!GetCells("C_ID", aRow).isEmpty() &&
-        !core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
+    const bool wasLast = aRow == LastLine();
+    const LineGrid::Removal done = lines_->DeleteLine(aRow, this);
+    if (done == LineGrid::Removal::None)
         return;
-    editors_->CloseEditor(true);
-    if (!GetCells("O_ID", aRow).isEmpty()) {
-        SetCells("del", aRow, QStringLiteral("DEL"));
-        SetActionCell(aRow, true);
-    } else if (FirstLine() == LastLine()) {
-        ClearLine(aRow);
-    } else {
-        const bool wasLast = aRow == LastLine();
-        ASG_M->RemoveRows(aRow, 1);
-        if (wasLast)
-            editors_->EditCell(GetColIdx(kName), LastLine());
-    }
+    if (done == LineGrid::Removal::Removed && wasLast)
+        editors_->EditCell(GetColIdx(kName), LastLine());
     SumGridCol();
-    RenumberLines();
     HideCmmdeBtn();
     ASG_M->View()->viewport()->update();
 }
 
 void TFFBaseGridInput::hfGridRow(int aRow) {
-    if (qIsReadOnly || !ASG_M->IsDataRow(aRow) || GetCells("O_ID", aRow).isEmpty() ||
-        GetCells("del", aRow) != QLatin1String("DEL"))
+    if (qIsReadOnly || !lines_->RestoreLine(aRow, this))
         return;
-    if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
-        return;
-    SetCells("del", aRow, QString());
-    SetActionCell(aRow, false);
-    RenumberLines();
     SumGridCol();
     ASG_M->View()->viewport()->update();
 }
@@ -806,7 +710,7 @@ int TFFBaseGridInput::mergeRows() {
         }
     }
     ASG_M->EndUpdate();
-    RenumberLines();
+    lines_->Renumber();
     SumGridCol();
     for (int r = FirstLine(); r <= LastLine(); ++r)
         if (ASG_M->Cell(nameCol, r).isEmpty())
@@ -865,13 +769,8 @@ void TFFBaseGridInput::AutoLastColWidth() {
 }
 
 void TFFBaseGridInput::UpdateGridHideCol() {
-    bool shel = false, imei = false;
-    for (int r = FirstLine(); r <= LastLine(); ++r) {
-        if (GetCells("C_ID", r).isEmpty())
-            continue;
-        shel |= GetCells("isShel", r) == QLatin1String("1");
-        imei |= GetCells("isIMEI", r) == QLatin1String("1");
-    }
+    const LineGrid::Tracked t = lines_->TrackedLines();
+    const bool shel = t.batch, imei = t.serial;
     if (!shel) {
         SetGridColShow(kProdDate, false);
         SetGridColShow(kShelf, false);
@@ -967,7 +866,7 @@ const std::vector<TFFBaseGridInput::TipEntry>& TFFBaseGridInput::TipRows(TTipTyp
         t.upPy = Member(e, "s_Py").toUpper();
         t.upName = t.name.toUpper();
         // Scan codes are compared after the same cleaning as the scanned text.
-        t.scanCode = core::DropSpecialChars(Member(e, "s_QRcode")).trimmed();
+        t.scanCode = ScanCodeKey(Member(e, "s_QRcode"));
         idx.rows.push_back(std::move(t));
     }
     return idx.rows;
@@ -1141,7 +1040,7 @@ QString TFFBaseGridInput::QRCodeToCmmdID(const QString& qrCode) {
     ASG_Tip->clearContents();
     ASG_Tip->setRowCount(1);
     // Both sides cleaned alike, so a code stored with a separator still matches its scan.
-    const QString code = core::DropSpecialChars(qrCode).trimmed();
+    const QString code = ScanCodeKey(qrCode);
     if (code.isEmpty())
         return {};
     for (const TipEntry& t : rows)
@@ -1155,49 +1054,20 @@ bool TFFBaseGridInput::TipDataToGrid(const QString& cid, const QString& custId,
     const int row = ASG_M->CurrentRow();
     if (!ASG_M->IsDataRow(row))
         return false;
-    ClearLine(row);
+    lines_->ClearLine(row);
     ASG_M->SetCell(0, row, QString::number(row - FirstLine() + 1));
-    SetActionCell(row, false);
-    if (cid.isEmpty())
+    lines_->SetLinks(row, false);
+    Json c;
+    if (!ReadCommodityJson(cid, c))
         return false;
-    std::string text;
-    if (!core::ReadCmmdt(cid.toStdString(), text) || text.empty())
-        return false;
-    const wire::ParseResult pr = wire::ParseLenient(text);
-    if (!pr.ok || !pr.value.is_object())
-        return false;
-    const Json& c = pr.value;
     const QString units = Member(c, "c_Units");
-    const QString unit = Member(c, "c_isUnt") == QLatin1String("1") ? Member(c, "c_enUnt")
-                                                                    : Member(c, "c_UnitsBase");
+    const QString unit = CommodityLineUnit(c);
     QString price = core::GetLastOrderPrice(cid, custId.isEmpty() ? QStringLiteral("0") : custId);
     if (price.isEmpty() || Num(price) == 0)
         price = core::FloatToTextMax(4, Num(Member(c, "c_npPrice")));
-    const QString linePrice =
-        core::FloatToTextMaxBlank(2, core::MulUnitRate(unit, units, Num(price)));
     ASG_M->BeginUpdate();
-    SetCells("C_ID", row, cid);
-    SetAddComment(kQty, QString(), row);
-    SetCells(kName, row, Member(c, "c_Name"));
-    SetCells(kSpec, row, Member(c, "c_spec"));
-    SetCells(kProdDate, row, QString());
-    SetCells(kShelf, row, Member(c, "c_Shel"));
-    SetCells(kDepot, row, getDepotTxt(depotComBox, Member(c, "c_dDepot")));
-    SetCells(kQty, row, QStringLiteral("1"));
-    SetCells(kUnit, row, unit);
-    SetCells(kPrice, row, linePrice);
-    SetCells(kAmount, row, QString());
-    SetCells(kNote, row, QString());
-    SetCells("isUnt", row, Member(c, "c_isUnt"));
-    SetCells("isShel", row, Member(c, "c_isShel"));
-    SetCells("isPrp", row, Member(c, "c_isPrp"));
-    SetCells("isIMEI", row, Member(c, "c_isIMEI"));
-    SetCells(kSerial, row, QString());
-    SetCells("prpValues", row, Member(c, "c_prpValues"));
-    SetCells("dDepot", row, Member(c, "c_dDepot"));
-    SetCells("Units", row, units);
-    SetCells("UnitsB", row, Member(c, "c_UnitsB"));
-    SetCells("enUnt", row, Member(c, "c_enUnt"));
+    lines_->FillFromCommodity(row, cid, c, getDepotTxt(depotComBox, Member(c, "c_dDepot")));
+    SetCells(kPrice, row, core::FloatToTextMaxBlank(2, core::MulUnitRate(unit, units, Num(price))));
     ASG_M->EndUpdate();
     UpdateGridHideCol();
     return true;
@@ -1222,21 +1092,11 @@ void TFFBaseGridInput::SetDepotList(const QString& depotStr) {
 QString TFFBaseGridInput::getDepotTxt(QComboBox* depotCB, const QString& defaultDepot) const {
     if (!depotCB)
         return DepotList.split(QLatin1Char(',')).contains(defaultDepot) ? defaultDepot : QString();
-    const QString sel = core::ComboSelText(depotCB);
-    if (!sel.isEmpty())
-        return sel;
-    return depotCB->findText(defaultDepot) >= 0 && !defaultDepot.isEmpty() ? defaultDepot
-                                                                           : QString();
+    return LineDepot(depotCB, defaultDepot);
 }
 
 bool TFFBaseGridInput::IsIMEI(const QString& cmmdtId, const QString& strIMEI, int notRow) const {
-    for (int r = FirstLine(); r <= LastLine(); ++r) {
-        if (r == notRow)
-            continue;
-        if (GetCells("C_ID", r) == cmmdtId && GetCells(kSerial, r) == strIMEI)
-            return true;
-    }
-    return false;
+    return lines_->HasSerial(cmmdtId, strIMEI, notRow);
 }
 
 int TFFBaseGridInput::InsertCopyBelow(int srcRow, int after) {
@@ -1245,7 +1105,7 @@ int TFFBaseGridInput::InsertCopyBelow(int srcRow, int after) {
     for (const QString& f : CopiedFields())
         if (GetColIdx(f) >= 0)
             SetCells(f, row, GetCells(f, srcRow));
-    SetActionCell(row, false);
+    lines_->SetLinks(row, false);
     return row;
 }
 
@@ -1270,20 +1130,16 @@ void TFFBaseGridInput::setIMEI(int aRow, int iType) {
     int written = 0, at = aRow;
     const int notRow = old.isEmpty() ? -1 : aRow;
     ASG_M->BeginUpdate();
-    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString trimmed = item.trimmed();
-        const int sp = int(trimmed.indexOf(QLatin1Char(' ')));
-        const QString serial = iType == 1 && sp >= 0 ? trimmed.left(sp) : trimmed;
-        const QString wh = iType == 1 && sp >= 0 ? trimmed.mid(sp + 1).trimmed() : depot;
-        if (serial.isEmpty())
-            continue;
+    for (const SerialPick& pick : SplitSerialPick(list, iType == 1)) {
+        const QString& serial = pick.serial;
+        const QString wh = pick.depot.isEmpty() ? depot : pick.depot;
         if (IsIMEI(cid, serial, written == 0 ? notRow : aRow)) {
             dups << serial;
             continue;
         }
         const int row = written == 0 ? aRow : (at = InsertCopyBelow(aRow, at));
         SetCells(kSerial, row, serial);
-        SetCells(kDepot, row, wh.isEmpty() ? depot : wh);
+        SetCells(kDepot, row, wh);
         SetCells(kQty, row, QStringLiteral("1"));
         if (iType == 0) {
             SetCells(kPrice, row, price);
@@ -1295,7 +1151,7 @@ void TFFBaseGridInput::setIMEI(int aRow, int iType) {
     ASG_M->EndUpdate();
     if (written > 0) {
         MoveNextKRow(aRow);
-        RenumberLines();
+        lines_->Renumber();
         SumGridCol();
     }
     if (!dups.isEmpty()) {
@@ -1344,26 +1200,23 @@ void TFFBaseGridInput::setShel(int aRow, int iType) {
     int written = 0, at = aRow;
     const int notRow = batch.isEmpty() ? -1 : aRow;
     ASG_M->BeginUpdate();
-    for (const Json& b : picked["Data"]) {
-        const QString sn = Member(b, "SN");
-        if (IsIMEI(cid, sn, written == 0 ? notRow : aRow)) {
-            dups << Member(b, "DT");
+    for (const BatchPick& b : ReadBatchPick(picked)) {
+        if (IsIMEI(cid, b.batch, written == 0 ? notRow : aRow)) {
+            dups << b.date;
             continue;
         }
         const int row = written == 0 ? aRow : (at = InsertCopyBelow(aRow, at));
-        SetAddComment(kQty, QStringLiteral("系统批号:") + sn, row);
-        SetCells(kSerial, row, sn);
-        SetCells(kProdDate, row, Member(b, "DT"));
-        const QString ck = Member(b, "CK");
-        SetCells(kDepot, row, ck.isEmpty() ? depot : ck);
-        SetCells(
-            kQty, row,
-            core::FloatToTextMaxBlank(4, core::DivUnitRate(unit, units, Num(Member(b, "SL")))));
+        SetAddComment(kQty, QStringLiteral("系统批号:") + b.batch, row);
+        SetCells(kSerial, row, b.batch);
+        SetCells(kProdDate, row, b.date);
+        SetCells(kDepot, row, b.depot.isEmpty() ? depot : b.depot);
+        SetCells(kQty, row,
+                 core::FloatToTextMaxBlank(4, core::DivUnitRate(unit, units, Num(b.qty))));
         ++written;
     }
     ASG_M->EndUpdate();
     if (written > 0) {
-        RenumberLines();
+        lines_->Renumber();
         MoveNextKRow(aRow);
     }
     SumGridCol();
@@ -1557,13 +1410,10 @@ void TFFBaseGridInput::SumGridCol() {
             fee += Num(ASG_M->Cell(feeCol, r));
     }
     const int footer = ASG_M->FooterRow();
-    auto fixed = [](double v) {
-        return core::RoundHalfAway(v, 2) == 0 ? QStringLiteral("0") : core::FloatToTextFixed(2, v);
-    };
     if (footer >= 0) {
-        ASG_M->SetCell(amountCol, footer, fixed(amount));
+        ASG_M->SetCell(amountCol, footer, FooterTotalText(amount));
         if (feeCol >= 0)
-            ASG_M->SetCell(feeCol, footer, fixed(fee));
+            ASG_M->SetCell(feeCol, footer, FooterTotalText(fee));
     }
     summing_ = false;
     SumRowJe();

@@ -5,10 +5,11 @@
 // document state, the asynchronous document number, the sums and the line JSON.
 #include "workspace/TFFBase.h"
 #include "workspace/entry/EntryHooks.h"
+#include "workspace/entry/LineGrid.h"
 
-#include <QHash>
 #include <QPoint>
 #include <core/gateway/UHttpPost.h>
+#include <memory>
 #include <platform/grid/GridEditors.h>
 #include <vector>
 
@@ -118,6 +119,8 @@ public:
     void RequestNewNo(const std::function<bool(core::TSecondEvent)>& send);
 
     platform::GridEditors* Editors() const { return editors_; }
+    // The line logic over ASG_M.
+    LineGrid& Lines() const { return *lines_; }
     // The data line rows of ASG_M: from FirstDataRow to LastDataRow.
     int FirstLine() const;
     int LastLine() const;
@@ -193,10 +196,7 @@ private:
     void OnCellChanging(int fromCol, int fromRow, int toCol, int toRow);
     void OnAnchor(int row, int col, const QString& href);
     void OnClickCell(int col, int row);
-    void RenumberLines();
     void ApplyDirectionColours();
-    void SetActionCell(int row, bool restoreLink);
-    void ClearLine(int row);
     Json& TipList(TTipType type);
     void FillTip(TTipType type, const QString& text);
     void PlaceTip(const QPoint& topLeft, int width);
@@ -216,11 +216,9 @@ private:
     const std::vector<TipEntry>& TipRows(TTipType type);
     TipIndex tipIndex_[3];
 
-    // Columns by field, cached at every rebuild of the head (painting asks per cell).
-    QStringList colFields_;
-    QHash<QString, int> colIdx_;
-
     platform::GridEditors* editors_ = nullptr;
+    // Columns by field are cached at every rebuild of the head (painting asks per cell).
+    std::unique_ptr<LineGrid> lines_;
     TTipType tipType_ = core::ttCmmdt;
     quint64 numberGeneration_ = 0;
     bool summing_ = false;

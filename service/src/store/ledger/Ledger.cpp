@@ -1,5 +1,6 @@
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "ListPages.h"
 #include "TakeStock.h"
 
 #include "store/Accounts.h"
@@ -31,6 +32,11 @@ Json ParseText(const std::string& text) {
 Json ObjectOfText(const std::string& text) {
     Json v = ParseText(text);
     return v.is_object() ? v : Json::object();
+}
+
+Json MembersOfText(const std::string& text, const std::vector<std::string_view>& keys) {
+    wire::ParseResult r = wire::ParseLenientMembers(text, keys);
+    return r.ok && r.value.is_object() ? std::move(r.value) : Json::object();
 }
 
 const char* KindText(BalanceKind k) {
@@ -1625,13 +1631,9 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
 
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows) {
-    // One statement per page: every filter but the search text is in its SQL. Each page is read
-    // in a read transaction of its own and goes out only after it: a reader that holds the
-    // store while a long list crawls to a slow client keeps the write-ahead log from starting
-    // over, and every read and write of every account slows down as the log grows. A document
-    // saved while the list goes out is in it or not by where it sorts, never twice.
-    constexpr std::int64_t kPage = 200;
-    const auto pageQuery = [&](const std::optional<std::pair<std::string, std::int64_t>>& after) {
+    // One statement per page: every filter but the search text is in its SQL.
+    static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
+    const auto pageQuery = [&](const std::optional<PageKey>& after) {
         reports::Query q;
         q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, "
               "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, "
@@ -1669,9 +1671,7 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         }
         if (!who.isMain && !who.seeOthers)
             q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
-        if (after)
-            q.sql(" AND (d.doc_date, d.doc_id) < (?, ?)").val(after->first).val(after->second);
-        q.sql(" ORDER BY d.doc_date DESC, d.doc_id DESC LIMIT ?").val(kPage);
+        AddPage(q, kOrder, after);
         return q;
     };
     // What a list row takes from the head; the rest of it is not built.
@@ -1682,31 +1682,22 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         std::string code, date, audDate, saveDate, state, staff;
         Json head;
     };
-    // Current warehouse names: a renamed warehouse shows under its new name.
-    std::map<std::int64_t, std::string> depotNames;
-    {
-        Stmt d(db, "SELECT d_ID, d_dname FROM depot WHERE UserCode = ?");
-        d.bind(1, who.account);
-        while (d.step())
-            depotNames[d.integer(0)] = d.text(1);
-    }
-    std::optional<std::pair<std::string, std::int64_t>> after;
+    const DepotNameMap depotNames(db, who.account);
     std::vector<PageRow> page;
-    for (;;) {
+    std::map<std::int64_t, std::string> depotLists;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
         page.clear();
+        depotLists.clear();
         std::int64_t read = 0;
-        // The page and its lines from one state of the store.
-        ReadSnapshot snapshot(db);
         {
             const reports::Query q = pageQuery(after);
             Stmt s(db, q.text());
             q.bindTo(s);
             while (s.step()) {
                 ++read;
-                after = std::make_pair(s.text(2), s.integer(0));
-                wire::ParseResult h = wire::ParseLenientMembers(s.text(12), kHeadKeys);
+                last = {s.text(2), s.integer(0)};
                 PageRow r;
-                r.head = h.ok && h.value.is_object() ? std::move(h.value) : Json::object();
+                r.head = MembersOfText(s.text(12), kHeadKeys);
                 r.code = s.text(1);
                 if (!query.findTxt.empty() && r.code.find(query.findTxt) == std::string::npos &&
                     TextOf(r.head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
@@ -1730,7 +1721,6 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         }
         // The warehouses of the page's documents in one statement, each in the order of its
         // first line.
-        std::map<std::int64_t, std::string> depotLists;
         if (!page.empty()) {
             std::string sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ? AND "
                               "doc_id IN (";
@@ -1753,11 +1743,12 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
                 if (std::find(seen.begin(), seen.end(), depot) != seen.end())
                     continue;
                 seen.push_back(depot);
-                const auto name = depotNames.find(depot);
-                depotLists[doc] += (name == depotNames.end() ? std::string() : name->second) + ",";
+                depotLists[doc] += depotNames(depot) + ",";
             }
         }
-        snapshot.end(); // before the page's rows go out
+        return read;
+    };
+    const auto writePage = [&] {
         for (const PageRow& p : page) {
             const auto depots = depotLists.find(p.id);
             RowText r(rows.next());
@@ -1782,11 +1773,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
             r.integer("SR_UserID", p.user);
             r.text("SR_SaveDate", p.saveDate);
         }
-        if (!rows.done())
-            return false;
-        if (read < kPage)
-            return true;
-    }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
 }
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {

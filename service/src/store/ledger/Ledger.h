@@ -80,6 +80,8 @@ struct OrderListQuery {
 bool ParseOrderListQuery(const Json& args, const std::vector<int>& allowedKinds,
                          OrderListQuery& out, std::string& message);
 Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query);
+// The same rows written while they are read, a page at a time.
+bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowStream& rows);
 
 // The open sales-order lines beside the purchase orders made for them, in base units.
 struct SalesToPurchaseQuery {
@@ -193,6 +195,8 @@ struct TransferListQuery {
 };
 bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::string& message);
 Json ListStockTransfers(Db& db, const Caller& who, const TransferListQuery& query);
+bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& query,
+                            RowStream& rows);
 
 Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const LogWriter& log);
 Outcome UnauditCostAdjustment(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log);
@@ -209,6 +213,8 @@ struct CostAdjustmentListQuery {
 bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out,
                                   std::string& message);
 Json ListCostAdjustments(Db& db, const Caller& who, const CostAdjustmentListQuery& query);
+bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentListQuery& query,
+                             RowStream& rows);
 
 // Document numbers: `series` is the kind the number request names (10001 for purchase orders
 // and their returns, 10004 for sales orders, the stock kinds themselves). Peeking reserves
@@ -277,6 +283,8 @@ struct FinanceListQuery {
 bool ParseFinanceListQuery(const Json& args, FinanceListKind kind, FinanceListQuery& out,
                            std::string& message);
 Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& query);
+bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery& query,
+                              RowStream& rows);
 
 // Offsets (10026 for kinds 0 to 3, 10029 and 10028 for the transfers of kinds 4 and 5): open
 // items settled against each other, or handed to another partner, booked at save.
@@ -298,6 +306,7 @@ struct WriteOffListQuery {
 };
 bool ParseWriteOffListQuery(const Json& args, WriteOffListQuery& out, std::string& message);
 Json ListWriteOffs(Db& db, const Caller& who, const WriteOffListQuery& query);
+bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query, RowStream& rows);
 
 // Invoices: received from a supplier (10035) against its stock-ins (10002), issued to a
 // customer (10034) against its stock-outs (10005). A record names its partner and covers parts
@@ -334,6 +343,7 @@ struct InvoiceListQuery {
 bool ParseInvoiceListQuery(const Json& args, InvoiceListQuery& out, std::string& message);
 // One row per covered document of each record.
 Json ListInvoices(Db& db, const Caller& who, const InvoiceListQuery& query);
+bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, RowStream& rows);
 
 // Whether a warehouse (by id or by name) holds stock or is named by any stored document.
 bool DepotHoldsStockOrDocuments(Db& db, std::int64_t account, std::int64_t depotId);

@@ -3,6 +3,7 @@
 // entries, list pieces joined comma-safely.
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "ListPages.h"
 
 #include "store/MasterLists.h"
 
@@ -88,32 +89,13 @@ bool ParseFinanceListQuery(const Json& args, FinanceListKind kind, FinanceListQu
     return true;
 }
 
-Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& query) {
-    Json out = Json::array();
-    std::string sql = "SELECT doc_id, recode, code, doc_date, partner_id, user_id, auditing, "
-                      "amount, deposit, head FROM ledger_doc WHERE account_id = ? AND family = "
-                      "'finance' AND recode IN (";
-    for (std::size_t i = 0; i < query.kinds.size(); ++i)
-        sql += i ? ", ?" : "?";
-    sql += ")";
-    if (!query.fromDate.empty())
-        sql += " AND doc_date >= ?";
-    if (!query.toDate.empty())
-        sql += " AND doc_date <= ?";
-    if (query.partnerId > 0)
-        sql += " AND partner_id = ?";
-    sql += " ORDER BY doc_date, doc_id";
-    Stmt q(db, sql);
-    int at = 1;
-    q.bind(at++, who.account);
-    for (int k : query.kinds)
-        q.bind(at++, k);
-    if (!query.fromDate.empty())
-        q.bind(at++, query.fromDate);
-    if (!query.toDate.empty())
-        q.bind(at++, query.toDate);
-    if (query.partnerId > 0)
-        q.bind(at++, query.partnerId);
+bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery& query,
+                              RowStream& rows) {
+    static const PageOrder kOrder{"doc_date", "doc_id"};
+    static const std::vector<std::string_view> kHeadKeys = {"F_StaffID", "F_WriteOff", "F_Disj",
+                                                            "F_Smm", "F_Node"};
+    static const std::vector<std::string_view> kEntryKeys = {
+        "FE_ReCode", "FE_Account", "FE_Amount", "FE_AccountD", "FE_DCode", "FE_Node", "ZR"};
     std::map<std::int64_t, std::string> names;
     const auto name = [&](std::int64_t id) -> const std::string& {
         auto it = names.find(id);
@@ -122,85 +104,145 @@ Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& que
                      .first;
         return it->second;
     };
-    Stmt entries(db, "SELECT cash_account, body FROM ledger_fin_entry WHERE account_id = ? AND "
-                     "doc_id = ? ORDER BY seq");
-    while (q.step()) {
-        const std::int64_t id = q.integer(0), user = q.integer(5);
-        if (!CanSee(who, user))
-            continue;
-        const std::string code = q.text(2);
-        if (!query.code.empty() && code.find(query.code) == std::string::npos)
-            continue;
-        const Json head = ObjectOfText(q.text(9));
-        const std::int64_t staff = IntOf(Member(head, "F_StaffID"));
-        if (query.staffId >= 0 && staff != query.staffId)
-            continue;
-        const int reCode = static_cast<int>(q.integer(1));
-        const int audited = static_cast<int>(q.integer(6));
+    struct Doc {
+        std::int64_t id = 0, partner = 0, user = 0, staff = 0, amount = 0, deposit = 0;
+        int reCode = 0, audited = 0;
+        std::string code, date, partnerName, staffName;
+        Json head;
         std::string accounts, amounts, methods, refs, notes, to;
-        bool accountSeen = query.accountValue.empty();
-        entries.reset();
-        entries.bind(1, who.account).bind(2, id);
-        while (entries.step()) {
-            const Json body = ObjectOfText(entries.text(1));
-            if (entries.text(0) == query.accountValue)
-                accountSeen = true;
+        bool accountSeen = false;
+    };
+    std::vector<Doc> page;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        reports::Query q;
+        q.sql("SELECT doc_id, recode, code, doc_date, partner_id, user_id, auditing, amount, "
+              "deposit, head FROM ledger_doc WHERE account_id = ? AND family = 'finance'")
+            .val(who.account)
+            .in("recode", query.kinds);
+        if (!query.fromDate.empty())
+            q.sql(" AND doc_date >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            q.sql(" AND doc_date <= ?").val(query.toDate);
+        if (query.partnerId > 0)
+            q.sql(" AND partner_id = ?").val(query.partnerId);
+        AddPage(q, kOrder, after);
+        std::int64_t read = 0;
+        std::map<std::int64_t, std::size_t> at;
+        std::vector<std::int64_t> ids;
+        {
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(3), s.integer(0)};
+                Doc d;
+                d.user = s.integer(5);
+                if (!CanSee(who, d.user))
+                    continue;
+                d.code = s.text(2);
+                if (!query.code.empty() && d.code.find(query.code) == std::string::npos)
+                    continue;
+                d.head = MembersOfText(s.text(9), kHeadKeys);
+                d.staff = IntOf(Member(d.head, "F_StaffID"));
+                if (query.staffId >= 0 && d.staff != query.staffId)
+                    continue;
+                d.id = s.integer(0);
+                d.reCode = static_cast<int>(s.integer(1));
+                d.date = s.text(3);
+                d.partner = s.integer(4);
+                d.audited = static_cast<int>(s.integer(6));
+                d.amount = s.integer(7);
+                d.deposit = s.integer(8);
+                d.accountSeen = query.accountValue.empty();
+                d.partnerName = name(d.partner);
+                d.staffName = name(d.staff);
+                at[d.id] = page.size();
+                ids.push_back(d.id);
+                page.push_back(std::move(d));
+            }
+        }
+        if (ids.empty())
+            return read;
+        // The entries of the page's documents in one statement.
+        reports::Query eq;
+        eq.sql("SELECT doc_id, cash_account, body FROM ledger_fin_entry WHERE account_id = ?")
+            .val(who.account)
+            .in("doc_id", ids)
+            .sql(" ORDER BY doc_id, seq");
+        Stmt e(db, eq.text());
+        eq.bindTo(e);
+        while (e.step()) {
+            Doc& d = page[at[e.integer(0)]];
+            if (e.text(1) == query.accountValue)
+                d.accountSeen = true;
+            const Json body = MembersOfText(e.text(2), kEntryKeys);
             if (query.kind == FinanceListKind::Transfer && TextOf(body, "FE_ReCode") != "10032")
                 continue;
-            Append(accounts, TextOf(body, "FE_Account"));
-            Append(amounts, wire::ValueText(Member(body, "FE_Amount")));
-            Append(methods, TextOf(body, "FE_AccountD"));
-            Append(refs, TextOf(body, "FE_DCode"));
-            Append(notes, TextOf(body, "FE_Node"));
-            Append(to, TextOf(body, "ZR"));
+            Append(d.accounts, TextOf(body, "FE_Account"));
+            Append(d.amounts, wire::ValueText(Member(body, "FE_Amount")));
+            Append(d.methods, TextOf(body, "FE_AccountD"));
+            Append(d.refs, TextOf(body, "FE_DCode"));
+            Append(d.notes, TextOf(body, "FE_Node"));
+            Append(d.to, TextOf(body, "ZR"));
         }
-        if (!accountSeen)
-            continue;
-        Json row = Json::object();
-        row["单据日期"] = q.text(3);
-        row["单据编号"] = code;
-        if (query.kind != FinanceListKind::Transfer) {
-            row["单据类型"] = OtherKindName(reCode);
-            row["F_Auditing"] = audited;
+        return read;
+    };
+    const auto writePage = [&] {
+        for (const Doc& d : page) {
+            if (!d.accountSeen)
+                continue;
+            RowText row(rows.next());
+            row.text("单据日期", d.date);
+            row.text("单据编号", d.code);
+            if (query.kind != FinanceListKind::Transfer) {
+                row.text("单据类型", OtherKindName(d.reCode));
+                row.integer("F_Auditing", d.audited);
+            }
+            switch (query.kind) {
+            case FinanceListKind::Settlement: {
+                const Json& writeOff = Member(d.head, "F_WriteOff");
+                const Json& disj = Member(d.head, "F_Disj");
+                row.text("往来单位", d.partnerName);
+                row.text("结算账户", d.accounts);
+                row.text("结算金额", d.amounts);
+                row.text("结算方式", d.methods);
+                row.text("结算单号", d.refs);
+                row.text("分项备注", d.notes);
+                row.scaled("结算合计", d.amount);
+                row.value("核销金额", writeOff.is_null() ? Json(0) : writeOff);
+                row.value("折扣", disj.is_null() ? Json(0) : disj);
+                row.scaled("预收金额", d.deposit);
+                row.text("经手人", d.staffName);
+                break;
+            }
+            case FinanceListKind::Other:
+                row.text("经手人", d.staffName);
+                row.text("往来单位", d.partnerName);
+                row.text("摘要", TextOf(d.head, "F_Smm"));
+                row.scaled("单据金额", d.amount);
+                break;
+            case FinanceListKind::Transfer:
+                row.text("经手人", d.staffName);
+                row.text("转出账户", d.accounts);
+                row.text("转入账户", d.to);
+                row.text("金额", d.amounts);
+                row.text("结算方式", d.methods);
+                row.text("结算单号", d.refs);
+                row.integer("F_Auditing", d.audited);
+                break;
+            }
+            row.text("备注", TextOf(d.head, "F_Node"));
+            row.integer("F_ID", d.id);
+            row.text("F_ReCode", std::to_string(d.reCode));
+            row.integer("F_UserID", d.user);
         }
-        switch (query.kind) {
-        case FinanceListKind::Settlement:
-            row["往来单位"] = name(q.integer(4));
-            row["结算账户"] = accounts;
-            row["结算金额"] = amounts;
-            row["结算方式"] = methods;
-            row["结算单号"] = refs;
-            row["分项备注"] = notes;
-            row["结算合计"] = NumberOf(q.integer(7));
-            row["核销金额"] =
-                Member(head, "F_WriteOff").is_null() ? Json(0) : Member(head, "F_WriteOff");
-            row["折扣"] = Member(head, "F_Disj").is_null() ? Json(0) : Member(head, "F_Disj");
-            row["预收金额"] = NumberOf(q.integer(8));
-            row["经手人"] = name(staff);
-            break;
-        case FinanceListKind::Other:
-            row["经手人"] = name(staff);
-            row["往来单位"] = name(q.integer(4));
-            row["摘要"] = TextOf(head, "F_Smm");
-            row["单据金额"] = NumberOf(q.integer(7));
-            break;
-        case FinanceListKind::Transfer:
-            row["经手人"] = name(staff);
-            row["转出账户"] = accounts;
-            row["转入账户"] = to;
-            row["金额"] = amounts;
-            row["结算方式"] = methods;
-            row["结算单号"] = refs;
-            row["F_Auditing"] = audited;
-            break;
-        }
-        row["备注"] = TextOf(head, "F_Node");
-        row["F_ID"] = id;
-        row["F_ReCode"] = std::to_string(reCode);
-        row["F_UserID"] = user;
-        out.push_back(std::move(row));
-    }
-    return out;
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
+Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteFinanceDocumentList(db, who, query, rows); });
 }
 
 } // namespace store::ledger

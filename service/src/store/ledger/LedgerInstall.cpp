@@ -1,6 +1,7 @@
 // Assembly and dismantling documents: parts leave stock and one item enters (or the reverse), in
 // one transaction, with the entering goods costed from what left.
 #include "LedgerInternal.h"
+#include "ListPages.h"
 #include "store/Accounts.h"
 #include "store/SerialStock.h"
 #include "wire/TextRules.h"
@@ -627,17 +628,7 @@ bool ParseInstallListQuery(Db& db, std::int64_t account, const Json& args, Insta
 bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery& query,
                               bool hideCost, RowStream& rows) {
     const std::int64_t account = who.account;
-    // One pass over the heads and lines in document order, newest first.
-    Stmt q(db,
-           "SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head, "
-           "l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname, m.qty FROM "
-           "ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id = "
-           "d.doc_id LEFT JOIN ledger_move m ON m.account_id = l.account_id AND m.line_id = "
-           "l.line_id LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id "
-           "LEFT JOIN depot dp ON dp.UserCode = l.account_id AND dp.d_ID = l.depot_id WHERE "
-           "d.account_id = ? AND d.family = 'install' AND d.recode = ? AND d.doc_date >= ? AND "
-           "d.doc_date <= ? AND d.code LIKE ? ESCAPE '\\' ORDER BY d.doc_date DESC, d.doc_id "
-           "DESC, l.seq");
+    static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
     std::string like = "%";
     for (char ch : query.code) {
         if (ch == '%' || ch == '_' || ch == '\\')
@@ -645,11 +636,10 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         like += ch;
     }
     like += "%";
-    q.bind(1, account).bind(2, query.kind);
-    q.bind(3, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
-    q.bind(4, query.toDate.empty() ? std::string("9999-99-99") : query.toDate).bind(5, like);
     // The item enters on an assembly and leaves on a dismantling: the sign of its movement.
     const int itemSign = query.kind == 10022 ? 1 : -1;
+    static const std::vector<std::string_view> kHeadKeys = {"SR_Fre", "SR_Node"};
+    static const std::vector<std::string_view> kLineKeys = {"SRE_Qty", "SRE_CmUnt", "SRE_Node"};
 
     struct Part {
         std::int64_t commodity = 0;
@@ -662,30 +652,118 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         int auditing = 0;
         std::string date, code, audDate, depot, item, unit, note;
         Scaled fee = 0, itemQty = 0, itemAmount = 0;
-        bool itemSeen = false, itemMatched = false, partMatched = false, visible = true,
-             itemDepotOk = false;
+        bool hasLines = false, itemSeen = false, itemMatched = false, partMatched = false,
+             visible = true, itemDepotOk = false;
         std::vector<Part> parts;
     };
-    Doc cur;
-    auto flush = [&]() {
-        if (cur.id == 0)
-            return true;
-        const bool commodityOk =
-            query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
-        if (!commodityOk || !cur.visible || (query.depot != 0 && !cur.itemDepotOk))
-            return true;
-        std::string names, qtys, prices, amounts, nodes;
-        for (std::size_t i = 0; i < cur.parts.size(); ++i) {
-            const Part& p = cur.parts[i];
-            const std::string sep = i == 0 ? "" : ",";
-            names += sep + CommaSafe(p.name);
-            qtys += sep + QtyText(p.qty);
-            prices +=
-                sep + (hideCost ? "" : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
-            amounts += sep + (hideCost ? "" : QtyText(p.amount));
-            nodes += sep + CommaSafe(p.node);
-        }
+    std::vector<Doc> page;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        reports::Query q;
+        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
+              "FROM ledger_doc d WHERE d.account_id = ? AND d.family = 'install' AND d.recode = "
+              "? AND d.doc_date >= ? AND d.doc_date <= ? AND d.code LIKE ? ESCAPE '\\'")
+            .val(account)
+            .val(static_cast<std::int64_t>(query.kind))
+            .val(query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate)
+            .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate)
+            .val(like);
+        AddPage(q, kOrder, after);
+        std::int64_t read = 0;
+        std::map<std::int64_t, std::size_t> at;
+        std::vector<std::int64_t> ids;
         {
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(1), s.integer(0)};
+                Doc d;
+                d.id = s.integer(0);
+                d.owner = s.integer(5);
+                d.visible = CanSee(who, d.owner);
+                if (!d.visible)
+                    continue;
+                d.date = s.text(1);
+                d.code = s.text(2);
+                d.auditing = static_cast<int>(s.integer(3));
+                d.audDate = s.text(4);
+                const Json head = MembersOfText(s.text(6), kHeadKeys);
+                d.fee = ScaledOf(Member(head, "SR_Fre"));
+                d.note = TextOf(head, "SR_Node");
+                at[d.id] = page.size();
+                ids.push_back(d.id);
+                page.push_back(std::move(d));
+            }
+        }
+        if (ids.empty())
+            return read;
+        // The lines of the page's documents in one statement.
+        reports::Query lq;
+        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, "
+               "dp.d_dname, m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = "
+               "l.account_id AND m.line_id = l.line_id LEFT JOIN cmmdt c ON c.UserCode = "
+               "l.account_id AND c.c_ID = l.commodity_id LEFT JOIN depot dp ON dp.UserCode = "
+               "l.account_id AND dp.d_ID = l.depot_id WHERE l.account_id = ?")
+            .val(account)
+            .in("l.doc_id", ids)
+            .sql(" ORDER BY l.doc_id, l.seq");
+        Stmt l(db, lq.text());
+        lq.bindTo(l);
+        while (l.step()) {
+            Doc& cur = page[at[l.integer(0)]];
+            cur.hasLines = true;
+            if (!cur.visible)
+                continue;
+            const std::int64_t commodity = l.integer(1), depot = l.integer(2);
+            if (!who.depots.empty() &&
+                std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                cur.visible = false;
+            const Json body = MembersOfText(l.text(3), kLineKeys);
+            const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
+            const Scaled cost = Abs(l.integer(4));
+            const int sign = l.integer(7) < 0 ? -1 : 1;
+            if (sign == itemSign) {
+                if (!cur.itemSeen) {
+                    cur.itemSeen = true;
+                    cur.item = l.text(5);
+                    cur.depot = l.text(6);
+                    cur.unit = TextOf(body, "SRE_CmUnt");
+                }
+                cur.itemQty += qty;
+                cur.itemAmount += cost;
+                cur.itemMatched = cur.itemMatched || commodity == query.commodity;
+                cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
+                continue;
+            }
+            cur.partMatched = cur.partMatched || commodity == query.commodity;
+            // Split rows of one part (serials, batches) are one entry.
+            if (cur.parts.empty() || cur.parts.back().commodity != commodity)
+                cur.parts.push_back({commodity, sign, l.text(5), TextOf(body, "SRE_Node"), 0, 0});
+            cur.parts.back().qty += qty;
+            cur.parts.back().amount += cost;
+        }
+        return read;
+    };
+    const auto writePage = [&] {
+        for (const Doc& cur : page) {
+            const bool commodityOk =
+                query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
+            if (!cur.hasLines || !commodityOk || !cur.visible ||
+                (query.depot != 0 && !cur.itemDepotOk))
+                continue;
+            std::string names, qtys, prices, amounts, nodes;
+            for (std::size_t i = 0; i < cur.parts.size(); ++i) {
+                const Part& p = cur.parts[i];
+                const char* sep = i == 0 ? "" : ",";
+                names += sep + CommaSafe(p.name);
+                qtys += sep + QtyText(p.qty);
+                prices +=
+                    sep + (hideCost ? std::string()
+                                    : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+                amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
+                nodes += sep + CommaSafe(p.node);
+            }
             RowText r(rows.next());
             r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
             r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
@@ -701,56 +779,8 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
             r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
         }
-        return rows.done();
     };
-    while (q.step()) {
-        const std::int64_t docId = q.integer(0);
-        if (docId != cur.id) {
-            if (!flush())
-                return false;
-            cur = Doc();
-            cur.id = docId;
-            cur.owner = q.integer(5);
-            cur.visible = CanSee(who, cur.owner);
-            cur.date = q.text(1);
-            cur.code = q.text(2);
-            cur.auditing = static_cast<int>(q.integer(3));
-            cur.audDate = q.text(4);
-            const Json head = ObjectOfText(q.text(6));
-            cur.fee = ScaledOf(Member(head, "SR_Fre"));
-            cur.note = TextOf(head, "SR_Node");
-        }
-        if (!cur.visible)
-            continue;
-        const std::int64_t commodity = q.integer(7), depot = q.integer(8);
-        if (!who.depots.empty() &&
-            std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
-            cur.visible = false;
-        const Json body = ObjectOfText(q.text(9));
-        const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
-        const Scaled cost = Abs(q.integer(10));
-        const int sign = q.integer(13) < 0 ? -1 : 1;
-        if (sign == itemSign) {
-            if (!cur.itemSeen) {
-                cur.itemSeen = true;
-                cur.item = q.text(11);
-                cur.depot = q.text(12);
-                cur.unit = TextOf(body, "SRE_CmUnt");
-            }
-            cur.itemQty += qty;
-            cur.itemAmount += cost;
-            cur.itemMatched = cur.itemMatched || commodity == query.commodity;
-            cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
-            continue;
-        }
-        cur.partMatched = cur.partMatched || commodity == query.commodity;
-        // Split rows of one part (serials, batches) are one entry.
-        if (cur.parts.empty() || cur.parts.back().commodity != commodity)
-            cur.parts.push_back({commodity, sign, q.text(11), TextOf(body, "SRE_Node"), 0, 0});
-        cur.parts.back().qty += qty;
-        cur.parts.back().amount += cost;
-    }
-    return flush();
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
 }
 
 Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost) {

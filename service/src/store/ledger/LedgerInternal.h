@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ std::string Trim(const std::string& s);
 Json ParseText(const std::string& text);
 // The JSON object of a stored text; an empty object when it holds none.
 Json ObjectOfText(const std::string& text);
+// Only the named members of the object of a stored text (an empty object when it holds none):
+// for lists that want a few values of each stored head or line.
+Json MembersOfText(const std::string& text, const std::vector<std::string_view>& keys);
 const char* KindText(BalanceKind k);
 bool CanChange(const Caller& who, std::int64_t owner);
 
@@ -46,8 +50,17 @@ struct StockLink {
     std::string code;
     std::string date;
 };
-// Writes what the stock documents made of an order into its reply row: o_IsEnd, o_state,
-// o_tostrg_cd, o_acdh_date and o_issend. `allDone`: every line fully taken into stock.
+// What the stock documents made of an order show of it. `allDone`: every line fully taken
+// into stock.
+struct OrderProgress {
+    int isEnd = 0, isSent = 0;
+    const char* state = "";
+    std::string stockCodes, lastDate;
+};
+OrderProgress ProgressOf(int reCode, bool hasLines, bool allDone, bool anyDone,
+                         const std::vector<StockLink>& links);
+// Writes the progress into an order's reply row: o_IsEnd, o_state, o_tostrg_cd, o_acdh_date
+// and o_issend.
 void PutOrderProgress(Json& row, int reCode, bool hasLines, bool allDone, bool anyDone,
                       const std::vector<StockLink>& links);
 

@@ -3,6 +3,7 @@
 // has been invoiced is always the sum of the stored allocations, so no figure can drift.
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "ListPages.h"
 
 #include "store/Accounts.h"
 #include "store/PartnerStore.h"
@@ -33,6 +34,17 @@ const MigrationRegistrar kInvoiceV1({
         "NULL, doc_id BIGINT NOT NULL, seq INTEGER NOT NULL, amount BIGINT NOT NULL, PRIMARY KEY "
         "(account_id, invoice_id, doc_id))",
         "CREATE INDEX ledger_invoice_alloc_doc ON ledger_invoice_alloc (account_id, doc_id)",
+    },
+});
+
+// The list goes out in pages that seek on its order (invoice date, then id).
+const MigrationRegistrar kInvoicePaging({
+    "ledger_invoice",
+    2,
+    {
+        "DROP INDEX ledger_invoice_date",
+        "CREATE INDEX ledger_invoice_date ON ledger_invoice (account_id, recode, inv_date, "
+        "invoice_id)",
     },
 });
 
@@ -506,50 +518,121 @@ bool ParseInvoiceListQuery(const Json& args, InvoiceListQuery& out, std::string&
     return true;
 }
 
-Json ListInvoices(Db& db, const Caller& who, const InvoiceListQuery& query) {
-    Json out = Json::array();
+bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, RowStream& rows) {
     if (MatchesNothing(query.code))
-        return out;
-    reports::Query q;
-    q.sql("SELECT i.invoice_id, i.user_id, i.inv_date, i.code, i.cntt, i.amount, i.save_date, "
-          "a.amount, d.doc_id, d.recode, d.code, d.doc_date, d.amount, COALESCE(c.CU_Name, '') "
-          "FROM ledger_invoice i JOIN ledger_invoice_alloc a ON a.account_id = i.account_id AND "
-          "a.invoice_id = i.invoice_id JOIN ledger_doc d ON d.account_id = a.account_id AND "
-          "d.doc_id = a.doc_id LEFT JOIN t_customer c ON c.CU_ID = i.partner_id AND c.UserCode "
-          "= i.account_id WHERE i.account_id = ? AND i.recode = ?")
-        .val(who.account)
-        .val(static_cast<std::int64_t>(query.kind));
-    if (query.partner > 0)
-        q.sql(" AND i.partner_id = ?").val(query.partner);
-    const char* dateColumn = query.byDocumentDate ? "d.doc_date" : "i.inv_date";
-    if (!query.fromDate.empty())
-        q.sql(std::string(" AND ") + dateColumn + " >= ?").val(query.fromDate);
-    if (!query.toDate.empty())
-        q.sql(std::string(" AND ") + dateColumn + " <= ?").val(query.toDate);
-    if (!query.code.empty())
-        q.sql(std::string(" AND ") + (query.byDocumentCode ? "d.code" : "i.code") +
-              " LIKE ? ESCAPE '\\'")
-            .val(ContainsPattern(query.code));
-    if (!who.isMain && !who.seeOthers)
-        q.sql(" AND (i.user_id = ? OR i.user_id = 0)").val(who.user);
-    q.sql(" ORDER BY i.inv_date, i.invoice_id, a.seq");
-    Stmt s(db, q.text());
-    q.bindTo(s);
-    while (s.step())
-        out.push_back({{"单据日期", s.text(11)},
-                       {"单据编号", s.text(10)},
-                       {"单据类型", KindName(static_cast<int>(s.integer(9)))},
-                       {"往来单位", s.text(13)},
-                       {"单据金额", NumberOf(s.integer(12))},
-                       {"开票金额", NumberOf(s.integer(7))},
-                       {"发票日期", s.text(2)},
-                       {"发票金额", NumberOf(s.integer(5))},
-                       {"发票号", s.text(3)},
-                       {"发票抬头", s.text(4)},
-                       {"登记日期", s.text(6).substr(0, 10)},
-                       {"IN_ID", std::to_string(s.integer(0))},
-                       {"IN_UserID", std::to_string(s.integer(1))}});
-    return out;
+        return true;
+    static const PageOrder kOrder{"i.inv_date", "i.invoice_id"};
+    // What a covered document must be to be listed: in the range and of the number, when the
+    // list goes by the documents' dates or numbers.
+    const auto docFilter = [&](reports::Query& q) {
+        if (query.byDocumentDate) {
+            if (!query.fromDate.empty())
+                q.sql(" AND d.doc_date >= ?").val(query.fromDate);
+            if (!query.toDate.empty())
+                q.sql(" AND d.doc_date <= ?").val(query.toDate);
+        }
+        if (!query.code.empty() && query.byDocumentCode)
+            q.sql(" AND d.code LIKE ? ESCAPE '\\'").val(ContainsPattern(query.code));
+    };
+    struct Invoice {
+        std::int64_t id = 0, user = 0, amount = 0;
+        std::string date, code, title, saved, partner;
+    };
+    struct Covered {
+        std::size_t invoice = 0;
+        std::int64_t amount = 0, docAmount = 0;
+        int kind = 0;
+        std::string code, date;
+    };
+    std::vector<Invoice> invoices;
+    std::vector<Covered> covered;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        invoices.clear();
+        covered.clear();
+        reports::Query q;
+        q.sql("SELECT i.invoice_id, i.user_id, i.inv_date, i.code, i.cntt, i.amount, "
+              "i.save_date, COALESCE(c.CU_Name, '') FROM ledger_invoice i LEFT JOIN t_customer c "
+              "ON c.CU_ID = i.partner_id AND c.UserCode = i.account_id WHERE i.account_id = ? "
+              "AND i.recode = ?")
+            .val(who.account)
+            .val(static_cast<std::int64_t>(query.kind));
+        if (query.partner > 0)
+            q.sql(" AND i.partner_id = ?").val(query.partner);
+        if (!query.byDocumentDate) {
+            if (!query.fromDate.empty())
+                q.sql(" AND i.inv_date >= ?").val(query.fromDate);
+            if (!query.toDate.empty())
+                q.sql(" AND i.inv_date <= ?").val(query.toDate);
+        }
+        if (!query.code.empty() && !query.byDocumentCode)
+            q.sql(" AND i.code LIKE ? ESCAPE '\\'").val(ContainsPattern(query.code));
+        if (!who.isMain && !who.seeOthers)
+            q.sql(" AND (i.user_id = ? OR i.user_id = 0)").val(who.user);
+        q.sql(" AND EXISTS (SELECT 1 FROM ledger_invoice_alloc a JOIN ledger_doc d ON "
+              "d.account_id = a.account_id AND d.doc_id = a.doc_id WHERE a.account_id = "
+              "i.account_id AND a.invoice_id = i.invoice_id");
+        docFilter(q);
+        q.sql(")");
+        AddPage(q, kOrder, after);
+        std::int64_t read = 0;
+        std::map<std::int64_t, std::size_t> at;
+        std::vector<std::int64_t> ids;
+        {
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(2), s.integer(0)};
+                at[s.integer(0)] = invoices.size();
+                ids.push_back(s.integer(0));
+                invoices.push_back({s.integer(0), s.integer(1), s.integer(5), s.text(2), s.text(3),
+                                    s.text(4), s.text(6).substr(0, 10), s.text(7)});
+            }
+        }
+        if (ids.empty())
+            return read;
+        // What the page's invoices cover, in one statement.
+        reports::Query aq;
+        aq.sql("SELECT a.invoice_id, a.amount, d.recode, d.code, d.doc_date, d.amount FROM "
+               "ledger_invoice_alloc a JOIN ledger_doc d ON d.account_id = a.account_id AND "
+               "d.doc_id = a.doc_id WHERE a.account_id = ?")
+            .val(who.account)
+            .in("a.invoice_id", ids);
+        docFilter(aq);
+        aq.sql(" ORDER BY a.invoice_id, a.seq");
+        Stmt a(db, aq.text());
+        aq.bindTo(a);
+        while (a.step())
+            covered.push_back({at[a.integer(0)], a.integer(1), a.integer(5),
+                               static_cast<int>(a.integer(2)), a.text(3), a.text(4)});
+        std::stable_sort(covered.begin(), covered.end(),
+                         [](const Covered& x, const Covered& y) { return x.invoice < y.invoice; });
+        return read;
+    };
+    const auto writePage = [&] {
+        for (const Covered& c : covered) {
+            const Invoice& i = invoices[c.invoice];
+            RowText r(rows.next());
+            r.text("单据日期", c.date);
+            r.text("单据编号", c.code);
+            r.text("单据类型", KindName(c.kind));
+            r.text("往来单位", i.partner);
+            r.scaled("单据金额", c.docAmount);
+            r.scaled("开票金额", c.amount);
+            r.text("发票日期", i.date);
+            r.scaled("发票金额", i.amount);
+            r.text("发票号", i.code);
+            r.text("发票抬头", i.title);
+            r.text("登记日期", i.saved);
+            r.text("IN_ID", std::to_string(i.id));
+            r.text("IN_UserID", std::to_string(i.user));
+        }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
+Json ListInvoices(Db& db, const Caller& who, const InvoiceListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteInvoiceList(db, who, query, rows); });
 }
 
 } // namespace store::ledger

@@ -2,6 +2,7 @@
 // replenishment suggestion. Each reads the stored documents in a few set queries, so a list of
 // many orders costs a handful of statements, not several per order.
 #include "LedgerInternal.h"
+#include "ListPages.h"
 #include "store/SerialStock.h"
 #include "store/StockReports.h"
 
@@ -66,20 +67,30 @@ std::string KindsSql(size_t n) {
 
 } // namespace
 
+OrderProgress ProgressOf(int reCode, bool hasLines, bool allDone, bool anyDone,
+                         const std::vector<StockLink>& links) {
+    const bool purchase = reCode == 10001 || reCode == 10018;
+    OrderProgress p;
+    for (const StockLink& s : links)
+        p.stockCodes += (p.stockCodes.empty() ? "" : ",") + std::to_string(s.id) + " " + s.code;
+    const bool ended = hasLines && allDone;
+    p.isEnd = ended ? 1 : 0;
+    p.state = ended     ? (purchase ? "已入库" : "已出库")
+              : anyDone ? (purchase ? "部分入库" : "部分出库")
+                        : (purchase ? "未入库" : "未出库");
+    p.lastDate = links.empty() ? std::string() : links.back().date;
+    p.isSent = anyDone ? 1 : 0;
+    return p;
+}
+
 void PutOrderProgress(Json& r, int reCode, bool hasLines, bool allDone, bool anyDone,
                       const std::vector<StockLink>& links) {
-    const bool purchase = reCode == 10001 || reCode == 10018;
-    std::string tostrg;
-    for (const StockLink& s : links)
-        tostrg += (tostrg.empty() ? "" : ",") + std::to_string(s.id) + " " + s.code;
-    const bool ended = hasLines && allDone;
-    r["o_IsEnd"] = ended ? 1 : 0;
-    r["o_state"] = ended     ? (purchase ? "已入库" : "已出库")
-                   : anyDone ? (purchase ? "部分入库" : "部分出库")
-                             : (purchase ? "未入库" : "未出库");
-    r["o_tostrg_cd"] = tostrg;
-    r["o_acdh_date"] = links.empty() ? std::string() : links.back().date;
-    r["o_issend"] = anyDone ? 1 : 0;
+    const OrderProgress p = ProgressOf(reCode, hasLines, allDone, anyDone, links);
+    r["o_IsEnd"] = p.isEnd;
+    r["o_state"] = p.state;
+    r["o_tostrg_cd"] = p.stockCodes;
+    r["o_acdh_date"] = p.lastDate;
+    r["o_issend"] = p.isSent;
 }
 
 // --- order lists -------------------------------------------------------------------------------
@@ -127,118 +138,146 @@ bool ParseOrderListQuery(const Json& args, const std::vector<int>& allowedKinds,
     return true;
 }
 
-Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {
+bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowStream& rows) {
     const std::int64_t account = who.account;
     const bool byOrderDate = query.dateKind == OrderListQuery::DateKind::Ordered;
-    // The orders of the kinds, of the partner, in the range when it is on the order date.
-    std::string where = " WHERE d.account_id = ? AND d.family = 'order' AND d.recode IN " +
-                        KindsSql(query.kinds.size());
-    if (query.partnerId > 0)
-        where += " AND d.partner_id = ?";
-    if (byOrderDate)
-        where += " AND d.doc_date >= ? AND d.doc_date <= ?";
-    auto bindWhere = [&](Stmt& q) {
-        int i = 1;
-        q.bind(i++, account);
-        for (int k : query.kinds)
-            q.bind(i++, k);
-        if (query.partnerId > 0)
-            q.bind(i++, query.partnerId);
-        if (byOrderDate) {
-            q.bind(i++, query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate);
-            q.bind(i++, query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
-        }
-    };
-
-    struct Progress {
-        bool hasLines = false, allDone = true, anyDone = false, outside = false;
-        std::vector<StockLink> links;
-    };
-    std::unordered_map<std::int64_t, Progress> progress;
-    {
-        // A subquery per line rather than a grouped join: the orders are found by their date
-        // index first, not by a walk over every line of the account.
-        Stmt q(db, "SELECT l.doc_id, l.qty, l.depot_id, (SELECT COALESCE(SUM(s.qty), 0) FROM "
-                   "ledger_line s "
-                   "WHERE s.account_id = l.account_id AND s.order_line_id = l.line_id) FROM "
-                   "ledger_doc d JOIN ledger_line l ON l.account_id = d.account_id AND l.doc_id "
-                   "= d.doc_id" +
-                       where);
-        bindWhere(q);
-        while (q.step()) {
-            Progress& p = progress[q.integer(0)];
-            const Scaled got = q.integer(3);
-            // An order with a line in another warehouse is not the caller's to see.
-            if (!Within(query.depots, q.integer(2)))
-                p.outside = true;
-            p.hasLines = true;
-            if (got < q.integer(1))
-                p.allDone = false;
-            if (got > 0)
-                p.anyDone = true;
-        }
-    }
-    {
-        Stmt q(db, "SELECT s.order_id, s.doc_id, s.code, s.doc_date FROM ledger_doc d JOIN "
-                   "ledger_doc s ON s.account_id = d.account_id AND s.order_id = d.doc_id AND "
-                   "s.family = 'stock'" +
-                       where + " ORDER BY s.order_id, s.doc_date, s.doc_id");
-        bindWhere(q);
-        while (q.step())
-            progress[q.integer(0)].links.push_back({q.integer(1), q.text(2), q.text(3)});
-    }
-
-    Json rows = Json::array();
-    Stmt q(db, "SELECT d.doc_id, d.recode, d.code, d.doc_date, d.partner_id, d.user_id, "
-               "d.auditing, d.amount, d.deposit, d.head FROM ledger_doc d" +
-                   where + " ORDER BY d.doc_date DESC, d.doc_id DESC");
-    bindWhere(q);
-    auto inRange = [&](const std::string& date) {
+    static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
+    static const std::vector<std::string_view> kHeadKeys = {"o_dh_date", "o_supp_nm", "o_cmmdt",
+                                                            "o_depotNm", "o_node"};
+    const auto inRange = [&](const std::string& date) {
         if (date.empty())
             return false;
         return (query.fromDate.empty() || date >= query.fromDate) &&
                (query.toDate.empty() || date <= query.toDate);
     };
-    while (q.step()) {
-        const std::int64_t id = q.integer(0), owner = q.integer(5);
-        if (!CanSee(who, owner))
-            continue;
-        const int kind = static_cast<int>(q.integer(1));
-        const Json h = ObjectOfText(q.text(9));
-        const std::string dh = DateOf(TextOf(h, "o_dh_date"));
-        const Progress& p = progress[id];
-        if (p.outside)
-            continue;
-        Json r = Json::object();
-        PutOrderProgress(r, kind, p.hasLines, p.allDone, p.anyDone, p.links);
-        if (query.dateKind == OrderListQuery::DateKind::Delivery && !inRange(dh))
-            continue;
-        if (query.dateKind == OrderListQuery::DateKind::Delivered &&
-            !inRange(TextOf(r, "o_acdh_date")))
-            continue;
-        Json row = Json::object();
-        row["o_ID"] = std::to_string(id);
-        row["o_code"] = q.text(2);
-        row["o_recode"] = std::to_string(kind);
-        row["o_supp_cd"] = q.integer(4);
-        row["o_supp_nm"] = TextOf(h, "o_supp_nm");
-        row["o_yd_date"] = q.text(3);
-        row["o_dh_date"] = dh;
-        row["o_state"] = r["o_state"];
-        row["o_acdh_date"] = r["o_acdh_date"];
-        row["o_isimport"] = kind == 10018 || kind == 10019 ? "1" : "0";
-        row["o_cmmdt"] = TextOf(h, "o_cmmdt");
-        row["o_amount"] = NumberOf(q.integer(7));
-        row["o_deposit"] = NumberOf(q.integer(8));
-        row["o_depotNm"] = TextOf(h, "o_depotNm");
-        row["o_auditing"] = q.integer(6);
-        row["o_tostrg_cd"] = r["o_tostrg_cd"];
-        row["o_node"] = TextOf(h, "o_node");
-        row["o_UserID"] = owner;
-        row["o_issend"] = r["o_issend"];
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    struct Row {
+        std::int64_t id = 0, partner = 0, owner = 0, auditing = 0, amount = 0, deposit = 0;
+        int kind = 0;
+        std::string code, date;
+        Json head;
+        bool hasLines = false, allDone = true, anyDone = false, outside = false;
+        std::vector<StockLink> links;
+    };
+    std::vector<Row> page;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        // The orders of the kinds, of the partner, in the range when it is on the order date.
+        reports::Query q;
+        q.sql("SELECT d.doc_id, d.recode, d.code, d.doc_date, d.partner_id, d.user_id, "
+              "d.auditing, d.amount, d.deposit, d.head FROM ledger_doc d WHERE d.account_id = ? "
+              "AND d.family = 'order'")
+            .val(account)
+            .in("d.recode", query.kinds);
+        if (query.partnerId > 0)
+            q.sql(" AND d.partner_id = ?").val(query.partnerId);
+        if (byOrderDate)
+            q.sql(" AND d.doc_date >= ? AND d.doc_date <= ?")
+                .val(query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate)
+                .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
+        AddPage(q, kOrder, after);
+        std::int64_t read = 0;
+        std::unordered_map<std::int64_t, std::size_t> at;
+        std::vector<std::int64_t> ids;
+        {
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(3), s.integer(0)};
+                Row r;
+                r.owner = s.integer(5);
+                if (!CanSee(who, r.owner))
+                    continue;
+                r.id = s.integer(0);
+                r.kind = static_cast<int>(s.integer(1));
+                r.code = s.text(2);
+                r.date = s.text(3);
+                r.partner = s.integer(4);
+                r.auditing = s.integer(6);
+                r.amount = s.integer(7);
+                r.deposit = s.integer(8);
+                r.head = MembersOfText(s.text(9), kHeadKeys);
+                at[r.id] = page.size();
+                ids.push_back(r.id);
+                page.push_back(std::move(r));
+            }
+        }
+        if (ids.empty())
+            return read;
+        {
+            // What each line of the page's orders has taken into stock.
+            reports::Query lq;
+            lq.sql("SELECT l.doc_id, l.qty, l.depot_id, (SELECT COALESCE(SUM(s.qty), 0) FROM "
+                   "ledger_line s WHERE s.account_id = l.account_id AND s.order_line_id = "
+                   "l.line_id) FROM ledger_line l WHERE l.account_id = ?")
+                .val(account)
+                .in("l.doc_id", ids);
+            Stmt l(db, lq.text());
+            lq.bindTo(l);
+            while (l.step()) {
+                Row& p = page[at[l.integer(0)]];
+                const Scaled got = l.integer(3);
+                // An order with a line in another warehouse is not the caller's to see.
+                if (!Within(query.depots, l.integer(2)))
+                    p.outside = true;
+                p.hasLines = true;
+                if (got < l.integer(1))
+                    p.allDone = false;
+                if (got > 0)
+                    p.anyDone = true;
+            }
+        }
+        {
+            reports::Query sq;
+            sq.sql("SELECT s.order_id, s.doc_id, s.code, s.doc_date FROM ledger_doc s WHERE "
+                   "s.account_id = ? AND s.family = 'stock'")
+                .val(account)
+                .in("s.order_id", ids)
+                .sql(" ORDER BY s.order_id, s.doc_date, s.doc_id");
+            Stmt l(db, sq.text());
+            sq.bindTo(l);
+            while (l.step())
+                page[at[l.integer(0)]].links.push_back({l.integer(1), l.text(2), l.text(3)});
+        }
+        return read;
+    };
+    const auto writePage = [&] {
+        for (const Row& p : page) {
+            if (p.outside)
+                continue;
+            const std::string dh = DateOf(TextOf(p.head, "o_dh_date"));
+            const OrderProgress g = ProgressOf(p.kind, p.hasLines, p.allDone, p.anyDone, p.links);
+            if (query.dateKind == OrderListQuery::DateKind::Delivery && !inRange(dh))
+                continue;
+            if (query.dateKind == OrderListQuery::DateKind::Delivered && !inRange(g.lastDate))
+                continue;
+            RowText r(rows.next());
+            r.text("o_ID", std::to_string(p.id));
+            r.text("o_code", p.code);
+            r.text("o_recode", std::to_string(p.kind));
+            r.integer("o_supp_cd", p.partner);
+            r.text("o_supp_nm", TextOf(p.head, "o_supp_nm"));
+            r.text("o_yd_date", p.date);
+            r.text("o_dh_date", dh);
+            r.text("o_state", g.state);
+            r.text("o_acdh_date", g.lastDate);
+            r.text("o_isimport", p.kind == 10018 || p.kind == 10019 ? "1" : "0");
+            r.text("o_cmmdt", TextOf(p.head, "o_cmmdt"));
+            r.scaled("o_amount", p.amount);
+            r.scaled("o_deposit", p.deposit);
+            r.text("o_depotNm", TextOf(p.head, "o_depotNm"));
+            r.integer("o_auditing", p.auditing);
+            r.text("o_tostrg_cd", g.stockCodes);
+            r.text("o_node", TextOf(p.head, "o_node"));
+            r.integer("o_UserID", p.owner);
+            r.integer("o_issend", g.isSent);
+        }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
+Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteOrderList(db, who, query, rows); });
 }
 
 // --- sales orders to purchase orders -----------------------------------------------------------

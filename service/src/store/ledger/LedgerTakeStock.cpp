@@ -2,6 +2,7 @@
 #include "TakeStock.h"
 
 #include "LedgerInternal.h"
+#include "ListPages.h"
 #include "store/Accounts.h"
 #include "store/ReportRows.h"
 #include "store/Schema.h"
@@ -38,6 +39,16 @@ const MigrationRegistrar kTakeStockV1({
         "tse_id))",
         "CREATE INDEX take_stock_line_ts ON take_stock_line (account_id, ts_id, seq)",
         "CREATE INDEX take_stock_line_cm ON take_stock_line (account_id, commodity_id)",
+    },
+});
+
+// The list goes out in pages that seek on its order (date, then id).
+const MigrationRegistrar kTakeStockPaging({
+    "take_stock",
+    2,
+    {
+        "DROP INDEX take_stock_date",
+        "CREATE INDEX take_stock_date ON take_stock (account_id, ts_date, ts_id)",
     },
 });
 
@@ -614,52 +625,94 @@ bool ParseTakeStockListQuery(const Json& args, TakeStockListQuery& out, std::str
     return true;
 }
 
+bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& query,
+                        RowStream& rows) {
+    static const PageOrder kOrder{"t.ts_date", "t.ts_id", /*newestFirst=*/true};
+    const DepotNameMap depotNames(db, who.account);
+    struct Row {
+        std::int64_t id = 0, depot = 0, user = 0, gain = 0, loss = 0;
+        std::string date;
+    };
+    std::vector<Row> page;
+    std::map<std::int64_t, std::string> codes;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        codes.clear();
+        Query sql;
+        sql.sql("SELECT t.ts_id, t.ts_date, t.depot_id, t.user_id, t.gain_doc, t.loss_doc FROM "
+                "take_stock t WHERE t.account_id = ?")
+            .val(who.account);
+        if (!query.fromDate.empty())
+            sql.sql(" AND t.ts_date >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            sql.sql(" AND t.ts_date <= ?").val(query.toDate);
+        if (query.depot > 0)
+            sql.sql(" AND t.depot_id = ?").val(query.depot);
+        if (!who.depots.empty())
+            sql.in("t.depot_id", who.depots);
+        if (!who.isMain && !who.seeOthers)
+            sql.sql(" AND t.user_id = ?").val(who.user);
+        if (query.commodity > 0 || !query.categories.empty()) {
+            sql.sql(" AND EXISTS (SELECT 1 FROM take_stock_line l JOIN cmmdt c ON c.c_ID = "
+                    "l.commodity_id AND c.UserCode = l.account_id WHERE l.account_id = "
+                    "t.account_id AND l.ts_id = t.ts_id");
+            if (query.commodity > 0)
+                sql.sql(" AND l.commodity_id = ?").val(query.commodity);
+            if (!query.categories.empty())
+                sql.in("c.c_Type", query.categories);
+            sql.sql(")");
+        }
+        AddPage(sql, kOrder, after);
+        std::int64_t read = 0;
+        std::vector<std::int64_t> docs;
+        {
+            Stmt s(db, sql.text());
+            sql.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(1), s.integer(0)};
+                page.push_back({s.integer(0), s.integer(2), s.integer(3), s.integer(4),
+                                s.integer(5), s.text(1)});
+                for (std::int64_t d : {page.back().gain, page.back().loss})
+                    if (d > 0)
+                        docs.push_back(d);
+            }
+        }
+        // The numbers of the page's gain and loss documents in one statement.
+        if (!docs.empty()) {
+            Query dq;
+            dq.sql("SELECT doc_id, code FROM ledger_doc WHERE account_id = ?")
+                .val(who.account)
+                .in("doc_id", docs);
+            Stmt d(db, dq.text());
+            dq.bindTo(d);
+            while (d.step())
+                codes[d.integer(0)] = d.text(1);
+        }
+        return read;
+    };
+    const auto codeOf = [&](std::int64_t doc) {
+        const auto it = codes.find(doc);
+        return it == codes.end() ? std::string_view() : std::string_view(it->second);
+    };
+    const auto writePage = [&] {
+        for (const Row& p : page) {
+            RowText r(rows.next());
+            r.integer("TS_ID", p.id);
+            r.text("TS_Date", p.date);
+            r.text("d_dname", depotNames(p.depot));
+            r.text("YDH", codeOf(p.gain));
+            r.text("KDH", codeOf(p.loss));
+            r.integer("YID", p.gain);
+            r.integer("KID", p.loss);
+            r.integer("TS_UserID", p.user);
+        }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
 Json ListTakeStock(Db& db, const Caller& who, const TakeStockListQuery& query) {
-    Query sql;
-    sql.sql("SELECT t.ts_id, t.ts_date, t.depot_id, t.user_id, t.gain_doc, t.loss_doc FROM "
-            "take_stock t WHERE t.account_id = ?")
-        .val(who.account);
-    if (!query.fromDate.empty())
-        sql.sql(" AND t.ts_date >= ?").val(query.fromDate);
-    if (!query.toDate.empty())
-        sql.sql(" AND t.ts_date <= ?").val(query.toDate);
-    if (query.depot > 0)
-        sql.sql(" AND t.depot_id = ?").val(query.depot);
-    if (!who.depots.empty())
-        sql.in("t.depot_id", who.depots);
-    if (!who.isMain && !who.seeOthers)
-        sql.sql(" AND t.user_id = ?").val(who.user);
-    if (query.commodity > 0 || !query.categories.empty()) {
-        sql.sql(" AND EXISTS (SELECT 1 FROM take_stock_line l JOIN cmmdt c ON c.c_ID = "
-                "l.commodity_id AND c.UserCode = l.account_id WHERE l.account_id = t.account_id "
-                "AND l.ts_id = t.ts_id");
-        if (query.commodity > 0)
-            sql.sql(" AND l.commodity_id = ?").val(query.commodity);
-        if (!query.categories.empty())
-            sql.in("c.c_Type", query.categories);
-        sql.sql(")");
-    }
-    sql.sql(" ORDER BY t.ts_date DESC, t.ts_id DESC");
-    Stmt s(db, sql.text());
-    sql.bindTo(s);
-    Json rows = Json::array();
-    std::map<std::int64_t, std::string> depotNames;
-    while (s.step()) {
-        const std::int64_t depot = s.integer(2);
-        if (!depotNames.count(depot))
-            depotNames[depot] = DepotNameOf(db, who.account, depot);
-        Json r = Json::object();
-        r["TS_ID"] = s.integer(0);
-        r["TS_Date"] = s.text(1);
-        r["d_dname"] = depotNames[depot];
-        r["YDH"] = DocCode(db, who.account, s.integer(4));
-        r["KDH"] = DocCode(db, who.account, s.integer(5));
-        r["YID"] = s.integer(4);
-        r["KID"] = s.integer(5);
-        r["TS_UserID"] = s.integer(3);
-        rows.push_back(std::move(r));
-    }
-    return rows;
+    return RowsOf([&](RowStream& rows) { return WriteTakeStockList(db, who, query, rows); });
 }
 
 std::string LinkTakeStock(Db& db, std::int64_t account, std::int64_t docId, int kind,

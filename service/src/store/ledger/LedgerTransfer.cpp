@@ -2,6 +2,7 @@
 // whose lines move stock or value without a partner, booked into the same cost chains as the
 // stock-in and stock-out documents.
 #include "LedgerInternal.h"
+#include "ListPages.h"
 
 #include "store/Accounts.h"
 #include "store/Schema.h"
@@ -545,75 +546,139 @@ bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::strin
     return true;
 }
 
-Json ListStockTransfers(Db& db, const Caller& who, const TransferListQuery& query) {
-    std::string sql = "SELECT d.doc_id, d.code, d.doc_date, d.auditing, d.aud_date, d.user_id, "
-                      "d.head, l.commodity_id, l.depot_id, l.body FROM ledger_doc d JOIN "
-                      "ledger_line l ON l.account_id = d.account_id AND l.doc_id = d.doc_id "
-                      "WHERE d.account_id = ? AND d.family = ? AND d.recode = ?";
-    if (!query.fromDate.empty())
-        sql += " AND d.doc_date >= ?";
-    if (!query.toDate.empty())
-        sql += " AND d.doc_date <= ?";
-    if (query.commodity > 0)
-        sql += " AND l.commodity_id = ?";
-    sql += " ORDER BY d.doc_date, d.doc_id, l.seq";
-    Stmt q(db, sql);
-    int n = 0;
-    q.bind(++n, who.account).bind(++n, kStockFamily).bind(++n, kStockTransferKind);
-    if (!query.fromDate.empty())
-        q.bind(++n, query.fromDate);
-    if (!query.toDate.empty())
-        q.bind(++n, query.toDate);
-    if (query.commodity > 0)
-        q.bind(++n, query.commodity);
+bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& query,
+                            RowStream& rows) {
+    static const PageOrder kOrder{"d.doc_date", "d.doc_id"};
+    static const std::vector<std::string_view> kLineKeys = {"SRE_ReCode", "SRE_CDeptcdTo",
+                                                            "SRE_Qty", "SRE_CmUnt", "SRE_Node"};
+    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
+    const DepotNameMap depotNames(db, who.account);
     CommodityCache cm(db, who.account);
-    std::map<std::int64_t, std::string> names;
-    auto nameOf = [&](std::int64_t depot) -> const std::string& {
-        auto it = names.find(depot);
-        if (it == names.end())
-            it = names.emplace(depot, DepotName(db, who.account, depot)).first;
-        return it->second;
-    };
     auto within = [&](std::int64_t depot) {
         return who.depots.empty() ||
                std::find(who.depots.begin(), who.depots.end(), depot) != who.depots.end();
     };
-    Json rows = Json::array();
-    while (q.step()) {
-        const Json body = ObjectOfText(q.text(9));
-        if (IsInEntry(body) || !CanSee(who, q.integer(5)))
-            continue;
-        const std::string code = q.text(1);
-        if (!query.code.empty() && code.find(query.code) == std::string::npos)
-            continue;
-        const std::int64_t src = q.integer(8);
-        const std::int64_t dst = IntOf(Member(body, "SRE_CDeptcdTo"));
-        if (query.depot > 0 && (query.byTarget ? dst : src) != query.depot)
-            continue;
-        if (!within(src) || !within(dst))
-            continue;
-        const Json head = ObjectOfText(q.text(6));
-        const Commodity& c = cm.get(q.integer(7));
-        const int auditing = static_cast<int>(q.integer(3));
-        Json r = Json::object();
-        r["SR_ID"] = q.integer(0);
-        r["SR_ReCode"] = std::to_string(kStockTransferKind);
-        r["SR_Date"] = q.text(2);
-        r["SR_Code"] = code;
-        r["PM"] = NameOf(c);
-        r["c_spec"] = TextOf(c.keys, "c_spec");
-        r["SRE_Qty"] = Member(body, "SRE_Qty");
-        r["SRE_CmUnt"] = TextOf(body, "SRE_CmUnt");
-        r["FromD"] = nameOf(src);
-        r["ToD"] = nameOf(dst);
-        r["SR_Auditing"] = auditing;
-        r["SR_AudDate"] = auditing == 1 ? q.text(4) : std::string();
-        r["SRE_Node"] = TextOf(body, "SRE_Node");
-        r["SR_Node"] = TextOf(head, "SR_Node");
-        r["SR_UserID"] = q.integer(5);
-        rows.push_back(std::move(r));
-    }
-    return rows;
+    struct Doc {
+        std::int64_t id = 0, owner = 0;
+        int auditing = 0;
+        std::string code, date, audDate, note;
+    };
+    struct Line {
+        std::size_t doc = 0;
+        std::int64_t src = 0, dst = 0;
+        std::string name, spec, unit, note;
+        Json qty;
+    };
+    std::vector<Doc> docs;
+    std::vector<Line> lines;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        docs.clear();
+        lines.clear();
+        reports::Query q;
+        q.sql("SELECT d.doc_id, d.code, d.doc_date, d.auditing, d.aud_date, d.user_id, d.head "
+              "FROM ledger_doc d WHERE d.account_id = ? AND d.family = ? AND d.recode = ?")
+            .val(who.account)
+            .val(std::string(kStockFamily))
+            .val(static_cast<std::int64_t>(kStockTransferKind));
+        if (!query.fromDate.empty())
+            q.sql(" AND d.doc_date >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            q.sql(" AND d.doc_date <= ?").val(query.toDate);
+        if (query.commodity > 0)
+            q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
+                  "AND l.doc_id = d.doc_id AND l.commodity_id = ?)")
+                .val(query.commodity);
+        AddPage(q, kOrder, after);
+        std::int64_t read = 0;
+        std::map<std::int64_t, std::size_t> at;
+        std::vector<std::int64_t> ids;
+        {
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(2), s.integer(0)};
+                Doc d;
+                d.owner = s.integer(5);
+                d.code = s.text(1);
+                if (!CanSee(who, d.owner) ||
+                    (!query.code.empty() && d.code.find(query.code) == std::string::npos))
+                    continue;
+                d.id = s.integer(0);
+                d.date = s.text(2);
+                d.auditing = static_cast<int>(s.integer(3));
+                d.audDate = d.auditing == 1 ? s.text(4) : std::string();
+                d.note = TextOf(MembersOfText(s.text(6), kHeadKeys), "SR_Node");
+                at[d.id] = docs.size();
+                ids.push_back(d.id);
+                docs.push_back(std::move(d));
+            }
+        }
+        if (ids.empty())
+            return read;
+        // The out-entries of the page's documents in one statement.
+        reports::Query lq;
+        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body FROM ledger_line l WHERE "
+               "l.account_id = ?")
+            .val(who.account)
+            .in("l.doc_id", ids);
+        if (query.commodity > 0)
+            lq.sql(" AND l.commodity_id = ?").val(query.commodity);
+        lq.sql(" ORDER BY l.doc_id, l.seq");
+        Stmt l(db, lq.text());
+        lq.bindTo(l);
+        while (l.step()) {
+            const Json body = MembersOfText(l.text(3), kLineKeys);
+            if (IsInEntry(body))
+                continue;
+            Line e;
+            e.src = l.integer(2);
+            e.dst = IntOf(Member(body, "SRE_CDeptcdTo"));
+            if (query.depot > 0 && (query.byTarget ? e.dst : e.src) != query.depot)
+                continue;
+            if (!within(e.src) || !within(e.dst))
+                continue;
+            const Commodity& c = cm.get(l.integer(1));
+            e.doc = at[l.integer(0)];
+            e.name = NameOf(c);
+            e.spec = TextOf(c.keys, "c_spec");
+            e.qty = Member(body, "SRE_Qty");
+            e.unit = TextOf(body, "SRE_CmUnt");
+            e.note = TextOf(body, "SRE_Node");
+            lines.push_back(std::move(e));
+        }
+        // Documents in list order, each with its lines in line order.
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const Line& a, const Line& b) { return a.doc < b.doc; });
+        return read;
+    };
+    const std::string kind = std::to_string(kStockTransferKind);
+    const auto writePage = [&] {
+        for (const Line& e : lines) {
+            const Doc& d = docs[e.doc];
+            RowText r(rows.next());
+            r.integer("SR_ID", d.id);
+            r.text("SR_ReCode", kind);
+            r.text("SR_Date", d.date);
+            r.text("SR_Code", d.code);
+            r.text("PM", e.name);
+            r.text("c_spec", e.spec);
+            r.value("SRE_Qty", e.qty);
+            r.text("SRE_CmUnt", e.unit);
+            r.text("FromD", depotNames(e.src));
+            r.text("ToD", depotNames(e.dst));
+            r.integer("SR_Auditing", d.auditing);
+            r.text("SR_AudDate", d.audDate);
+            r.text("SRE_Node", e.note);
+            r.text("SR_Node", d.note);
+            r.integer("SR_UserID", d.owner);
+        }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
+Json ListStockTransfers(Db& db, const Caller& who, const TransferListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteStockTransferList(db, who, query, rows); });
 }
 
 // --- cost adjustments --------------------------------------------------------------------------
@@ -787,63 +852,109 @@ bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out
     return true;
 }
 
-Json ListCostAdjustments(Db& db, const Caller& who, const CostAdjustmentListQuery& query) {
-    std::string sql = "SELECT doc_id, code, doc_date, auditing, aud_date, user_id, head, amount, "
-                      "state FROM ledger_doc WHERE account_id = ? AND family = ? AND recode = ?";
-    if (!query.fromDate.empty())
-        sql += " AND doc_date >= ?";
-    if (!query.toDate.empty())
-        sql += " AND doc_date <= ?";
-    sql += " ORDER BY doc_date, doc_id";
-    Stmt q(db, sql);
-    int n = 0;
-    q.bind(++n, who.account).bind(++n, kStockFamily).bind(++n, kCostAdjustmentKind);
-    if (!query.fromDate.empty())
-        q.bind(++n, query.fromDate);
-    if (!query.toDate.empty())
-        q.bind(++n, query.toDate);
+bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentListQuery& query,
+                             RowStream& rows) {
+    static const PageOrder kOrder{"doc_date", "doc_id"};
+    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
+    const DepotNameMap depotNames(db, who.account);
     const std::set<std::string> categories(query.categories.begin(), query.categories.end());
-    Stmt lq(db, "SELECT l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') FROM ledger_line l "
-                "LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = l.commodity_id "
-                "WHERE l.account_id = ? AND l.doc_id = ? ORDER BY l.seq");
-    Json rows = Json::array();
-    while (q.step()) {
-        if (!CanSee(who, q.integer(5)))
-            continue;
-        bool inScope = true, matches = false;
+    struct Doc {
+        std::int64_t id = 0, owner = 0, amount = 0;
+        int auditing = 0;
+        std::string code, date, audDate, state, note;
         std::vector<std::int64_t> depots;
-        lq.bind(1, who.account).bind(2, q.integer(0));
-        while (lq.step()) {
-            const std::int64_t depot = lq.integer(1);
-            depots.push_back(depot);
+        bool inScope = true, matches = false;
+    };
+    std::vector<Doc> page;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        reports::Query q;
+        q.sql("SELECT doc_id, code, doc_date, auditing, aud_date, user_id, head, amount, state "
+              "FROM ledger_doc WHERE account_id = ? AND family = ? AND recode = ?")
+            .val(who.account)
+            .val(std::string(kStockFamily))
+            .val(static_cast<std::int64_t>(kCostAdjustmentKind));
+        if (!query.fromDate.empty())
+            q.sql(" AND doc_date >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            q.sql(" AND doc_date <= ?").val(query.toDate);
+        AddPage(q, kOrder, after);
+        std::int64_t read = 0;
+        std::map<std::int64_t, std::size_t> at;
+        std::vector<std::int64_t> ids;
+        {
+            Stmt s(db, q.text());
+            q.bindTo(s);
+            while (s.step()) {
+                ++read;
+                last = {s.text(2), s.integer(0)};
+                Doc d;
+                d.owner = s.integer(5);
+                if (!CanSee(who, d.owner))
+                    continue;
+                d.id = s.integer(0);
+                d.code = s.text(1);
+                d.date = s.text(2);
+                d.auditing = static_cast<int>(s.integer(3));
+                d.audDate = d.auditing == 1 ? s.text(4) : std::string();
+                d.note = TextOf(MembersOfText(s.text(6), kHeadKeys), "SR_Node");
+                d.amount = s.integer(7);
+                d.state = s.text(8);
+                at[d.id] = page.size();
+                ids.push_back(d.id);
+                page.push_back(std::move(d));
+            }
+        }
+        if (ids.empty())
+            return read;
+        // The lines of the page's documents in one statement.
+        reports::Query lq;
+        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') FROM "
+               "ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
+               "l.commodity_id WHERE l.account_id = ?")
+            .val(who.account)
+            .in("l.doc_id", ids)
+            .sql(" ORDER BY l.doc_id, l.seq");
+        Stmt l(db, lq.text());
+        lq.bindTo(l);
+        while (l.step()) {
+            Doc& d = page[at[l.integer(0)]];
+            const std::int64_t depot = l.integer(2);
+            d.depots.push_back(depot);
             if (!who.depots.empty() &&
                 std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
-                inScope = false;
-            if ((query.commodity == 0 || lq.integer(0) == query.commodity) &&
+                d.inScope = false;
+            if ((query.commodity == 0 || l.integer(1) == query.commodity) &&
                 (query.depot == 0 || depot == query.depot) &&
-                (categories.empty() || categories.count(Trim(lq.text(2)))))
-                matches = true;
+                (categories.empty() || categories.count(Trim(l.text(3)))))
+                d.matches = true;
         }
-        lq.reset();
-        if (!inScope || !matches)
-            continue;
-        const Json head = ObjectOfText(q.text(6));
-        const int auditing = static_cast<int>(q.integer(3));
-        Json r = Json::object();
-        r["SR_ID"] = q.integer(0);
-        r["SR_ReCode"] = std::to_string(kCostAdjustmentKind);
-        r["SR_Date"] = q.text(2);
-        r["SR_Code"] = q.text(1);
-        r["SR_DeptNm"] = "," + DepotNames(db, who.account, depots) + ",";
-        r["SR_State"] = q.text(8);
-        r["SR_Amount"] = NumberOf(q.integer(7));
-        r["SR_Auditing"] = auditing;
-        r["SR_AudDate"] = auditing == 1 ? q.text(4) : std::string();
-        r["SR_Node"] = TextOf(head, "SR_Node");
-        r["SR_UserID"] = q.integer(5);
-        rows.push_back(std::move(r));
-    }
-    return rows;
+        return read;
+    };
+    const std::string kind = std::to_string(kCostAdjustmentKind);
+    const auto writePage = [&] {
+        for (const Doc& d : page) {
+            if (!d.inScope || !d.matches)
+                continue;
+            RowText r(rows.next(), rows.blank);
+            r.integer("SR_ID", d.id);
+            r.text("SR_ReCode", kind);
+            r.text("SR_Date", d.date);
+            r.text("SR_Code", d.code);
+            r.text("SR_DeptNm", "," + depotNames.joined(d.depots) + ",");
+            r.text("SR_State", d.state);
+            r.scaled("SR_Amount", d.amount);
+            r.integer("SR_Auditing", d.auditing);
+            r.text("SR_AudDate", d.audDate);
+            r.text("SR_Node", d.note);
+            r.integer("SR_UserID", d.owner);
+        }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
+Json ListCostAdjustments(Db& db, const Caller& who, const CostAdjustmentListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteCostAdjustmentList(db, who, query, rows); });
 }
 
 } // namespace store::ledger

@@ -4,6 +4,7 @@
 // receiving partner an open item of its own, which its receipts and offsets then see.
 #include "Ledger.h"
 #include "LedgerInternal.h"
+#include "ListPages.h"
 
 #include "store/Accounts.h"
 #include "store/MasterLists.h"
@@ -527,22 +528,9 @@ bool ParseWriteOffListQuery(const Json& args, WriteOffListQuery& out, std::strin
     return true;
 }
 
-Json ListWriteOffs(Db& db, const Caller& who, const WriteOffListQuery& query) {
-    Json out = Json::array();
-    std::string sql = "SELECT doc_id, recode, code, doc_date, partner_id, user_id, auditing, "
-                      "amount, head FROM ledger_doc WHERE account_id = ? AND family = ?";
-    if (!query.fromDate.empty())
-        sql += " AND doc_date >= ?";
-    if (!query.toDate.empty())
-        sql += " AND doc_date <= ?";
-    sql += " ORDER BY doc_date, doc_id";
-    Stmt q(db, sql);
-    q.bind(1, who.account).bind(2, kWriteOff);
-    int at = 3;
-    if (!query.fromDate.empty())
-        q.bind(at++, query.fromDate);
-    if (!query.toDate.empty())
-        q.bind(at++, query.toDate);
+bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query, RowStream& rows) {
+    static const PageOrder kOrder{"doc_date", "doc_id"};
+    static const std::vector<std::string_view> kHeadKeys = {"W_CustID_R", "W_TypeTxt", "W_Node"};
     std::map<std::int64_t, std::string> names;
     const auto name = [&](std::int64_t id) -> const std::string& {
         auto it = names.find(id);
@@ -550,35 +538,76 @@ Json ListWriteOffs(Db& db, const Caller& who, const WriteOffListQuery& query) {
             it = names.emplace(id, NameOfPartner(db, who.account, id)).first;
         return it->second;
     };
-    while (q.step()) {
-        const std::int64_t user = q.integer(5);
-        if (!CanSee(who, user))
-            continue;
-        const std::string code = q.text(2);
-        if (!query.code.empty() && code.find(query.code) == std::string::npos)
-            continue;
-        const Json head = ObjectOfText(q.text(8));
-        const std::int64_t partnerA = q.integer(4);
-        const std::int64_t partnerB = IntOf(Member(head, "W_CustID_R"));
-        if (query.partnerId > 0 && query.partnerId != partnerA && query.partnerId != partnerB)
-            continue;
-        std::string partners = name(partnerA);
-        if (partnerB > 0)
-            partners += " → " + name(partnerB);
-        const int audited = static_cast<int>(q.integer(6));
-        out.push_back({{"W_Date", q.text(3)},
-                       {"W_Code", code},
-                       {"W_TypeTxt", TextOf(head, "W_TypeTxt")},
-                       {"W_Auditing", audited},
-                       {"CustNm", partners},
-                       {"W_Amount", NumberOf(q.integer(7))},
-                       {"W_Node", TextOf(head, "W_Node")},
-                       {"W_ID", q.integer(0)},
-                       {"W_ReCode", q.integer(1)},
-                       {"W_UserID", user},
-                       {"o_auditing", audited}});
-    }
-    return out;
+    struct Row {
+        std::int64_t id = 0, reCode = 0, user = 0, amount = 0;
+        int audited = 0;
+        std::string date, code, partners;
+        Json head;
+    };
+    std::vector<Row> page;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        reports::Query q;
+        q.sql("SELECT doc_id, recode, code, doc_date, partner_id, user_id, auditing, amount, "
+              "head FROM ledger_doc WHERE account_id = ? AND family = ?")
+            .val(who.account)
+            .val(std::string(kWriteOff));
+        if (!query.fromDate.empty())
+            q.sql(" AND doc_date >= ?").val(query.fromDate);
+        if (!query.toDate.empty())
+            q.sql(" AND doc_date <= ?").val(query.toDate);
+        AddPage(q, kOrder, after);
+        Stmt s(db, q.text());
+        q.bindTo(s);
+        std::int64_t read = 0;
+        while (s.step()) {
+            ++read;
+            last = {s.text(3), s.integer(0)};
+            Row r;
+            r.user = s.integer(5);
+            if (!CanSee(who, r.user))
+                continue;
+            r.code = s.text(2);
+            if (!query.code.empty() && r.code.find(query.code) == std::string::npos)
+                continue;
+            r.head = MembersOfText(s.text(8), kHeadKeys);
+            const std::int64_t partnerA = s.integer(4);
+            const std::int64_t partnerB = IntOf(Member(r.head, "W_CustID_R"));
+            if (query.partnerId > 0 && query.partnerId != partnerA && query.partnerId != partnerB)
+                continue;
+            r.partners = name(partnerA);
+            if (partnerB > 0)
+                r.partners += " → " + name(partnerB);
+            r.id = s.integer(0);
+            r.reCode = s.integer(1);
+            r.date = s.text(3);
+            r.audited = static_cast<int>(s.integer(6));
+            r.amount = s.integer(7);
+            page.push_back(std::move(r));
+        }
+        return read;
+    };
+    const auto writePage = [&] {
+        for (const Row& p : page) {
+            RowText r(rows.next());
+            r.text("W_Date", p.date);
+            r.text("W_Code", p.code);
+            r.text("W_TypeTxt", TextOf(p.head, "W_TypeTxt"));
+            r.integer("W_Auditing", p.audited);
+            r.text("CustNm", p.partners);
+            r.scaled("W_Amount", p.amount);
+            r.text("W_Node", TextOf(p.head, "W_Node"));
+            r.integer("W_ID", p.id);
+            r.integer("W_ReCode", p.reCode);
+            r.integer("W_UserID", p.user);
+            r.integer("o_auditing", p.audited);
+        }
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
+}
+
+Json ListWriteOffs(Db& db, const Caller& who, const WriteOffListQuery& query) {
+    return RowsOf([&](RowStream& rows) { return WriteWriteOffList(db, who, query, rows); });
 }
 
 } // namespace store::ledger

@@ -57,6 +57,8 @@ struct TakeStockListQuery {
 };
 bool ParseTakeStockListQuery(const Json& args, TakeStockListQuery& out, std::string& message);
 Json ListTakeStock(Db& db, const Caller& who, const TakeStockListQuery& query);
+bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& query,
+                        RowStream& rows);
 
 // Inside a stock document's save: `tsId` > 0 links the document (gain for 10002, loss for
 // 10005) to that record of the lines' warehouse; any earlier link of the document is dropped

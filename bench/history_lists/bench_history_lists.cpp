@@ -1,0 +1,176 @@
+// Every history list of the service over a shop of 20,000 documents of each kind, timed over
+// HTTP as the list screens ask for their whole range: min / median / max of five calls, the row
+// count checked, the service's resident memory while answering and its peak, and the load of
+// the machine. The time is until the whole reply has arrived. Target: each list under 300 ms, the
+// service under 150 MB while answering. Arguments: the number of documents of each kind (default
+// 20000), then optionally the names of the lists to time (stock, orders, install, transfers, costs,
+// takestock, receipts, other, accounts, writeoffs, invoices); all when none is named.
+#include "BenchMemory.h"
+#include "ledger/HistoryDocuments.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+constexpr int kDays = 400;
+// Assembly, transfer and cost-adjustment saves cost far more than the others (each recomputes
+// the cost chains of its lines), so their histories are this many saves, copied in the store up
+// to the count.
+constexpr int kBookedSaves = 200;
+
+// The columns of a table as they are copied: ids moved by the offset (?1), numbers made unique
+// with the copy's suffix (?2).
+std::string CopyColumns(store::Db& db, const std::string& table, const std::set<std::string>& ids,
+                        bool withCode) {
+    std::string out;
+    store::Stmt q(db, "SELECT name FROM pragma_table_info('" + table + "')");
+    while (q.step()) {
+        const std::string c = q.text(0);
+        out += out.empty() ? "" : ", ";
+        out += ids.count(c) ? c + " + ?1" : withCode && c == "code" ? "code || ?2" : c;
+    }
+    return out;
+}
+
+// Copies the booked documents of a kind with their lines and movements until there are `count`.
+void CopyDocuments(const LedgerFixture& f, int recode, int count) {
+    store::Db db(f.dbPath);
+    store::Transaction tx(db);
+    std::int64_t top = 0;
+    {
+        store::Stmt q(db, "SELECT MAX(line_id) FROM ledger_line");
+        top = q.step() ? q.integer(0) : 0;
+        store::Stmt d(db, "SELECT MAX(doc_id) FROM ledger_doc");
+        top = std::max(top, d.step() ? d.integer(0) : 0) + 1;
+    }
+    const std::string booked = "(SELECT doc_id FROM ledger_doc WHERE account_id = ?3 AND recode "
+                               "= ?6 AND doc_id < ?4 ORDER BY doc_id LIMIT ?5)";
+    const std::string sqls[] = {
+        "INSERT INTO ledger_doc SELECT " + CopyColumns(db, "ledger_doc", {"doc_id"}, true) +
+            " FROM ledger_doc WHERE account_id = ?3 AND doc_id IN " + booked,
+        "INSERT INTO ledger_line SELECT " +
+            CopyColumns(db, "ledger_line", {"doc_id", "line_id"}, false) +
+            " FROM ledger_line WHERE account_id = ?3 AND doc_id IN " + booked,
+        "INSERT INTO ledger_move SELECT " +
+            CopyColumns(db, "ledger_move", {"doc_id", "line_id"}, false) +
+            " FROM ledger_move WHERE account_id = ?3 AND doc_id IN " + booked,
+    };
+    for (int k = 1, have = kBookedSaves; have < count; ++k, have += kBookedSaves)
+        for (const std::string& sql : sqls) {
+            store::Stmt q(db, sql);
+            q.bind(1, top * k).bind(2, "-" + std::to_string(k)).bind(3, std::int64_t(f.account));
+            q.bind(4, top).bind(5, std::min(kBookedSaves, count - have)).bind(6, recode).run();
+        }
+    tx.commit();
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+double LoadAverage() {
+    double l = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &l) != 1)
+            l = 0;
+        std::fclose(f);
+    }
+    return l;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    std::set<std::string> only;
+    for (int i = 2; i < argc; ++i)
+        only.insert(argv[i]);
+
+    LedgerFixture f;
+    if (!f.start()) {
+        std::fprintf(stderr, "service did not start: %s\n", qPrintable(f.service.error()));
+        return 1;
+    }
+    history::HistoryBook book(f);
+    QElapsedTimer fill;
+    fill.start();
+    book.booked = [&fill](const std::string& what, size_t count) {
+        std::printf("  %zu %s booked after %.1f s\n", count, what.c_str(), fill.elapsed() / 1000.0);
+        std::fflush(stdout);
+    };
+    std::set<std::string> kinds = only;
+    if (kinds.empty())
+        kinds.insert(history::ListNames().begin(), history::ListNames().end());
+    const std::pair<const char*, int> copied[] = {
+        {"install", 10022}, {"transfers", 10007}, {"costs", 10010}};
+    std::set<std::string> costly;
+    for (const auto& [name, recode] : copied)
+        if (kinds.erase(name))
+            costly.insert(name);
+    const int booked = std::min(n, kBookedSaves);
+    const auto spread = [](int count) {
+        return [count](int i) { return history::Day(i * kDays / count); };
+    };
+    if ((!kinds.empty() && !book.fill(n, spread(n), kinds)) ||
+        (!costly.empty() && !book.fill(booked, spread(booked), costly))) {
+        std::fprintf(stderr, "booking failed: %s\n", book.error.c_str());
+        return 1;
+    }
+    for (const auto& [name, recode] : copied)
+        if (costly.count(name) && n > booked) {
+            CopyDocuments(f, recode, n);
+            std::printf("  %s copied to %d after %.1f s\n", name, n, fill.elapsed() / 1000.0);
+        }
+    std::printf("%d documents of each kind booked in %.1f s\n", n, fill.elapsed() / 1000.0);
+
+    bool ok = true;
+    for (const history::ListCall& l : history::ListCalls(history::Day(0), history::Day(kDays))) {
+        if (!only.empty() && !only.count(l.name))
+            continue;
+        std::vector<double> times, parsed;
+        size_t rows = 0, bytes = 0;
+        double resident = 0;
+        const std::string args = wire::DumpCompact(l.query);
+        for (int round = 0; round < 5; ++round) {
+            // Until the whole reply has arrived; this bench's own parsing is counted apart.
+            QElapsedTimer t;
+            t.start();
+            const QByteArray body = f.service.call(l.op, args, f.part);
+            times.push_back(t.nsecsElapsed() / 1e6);
+            resident = std::max(resident, bench::ResidentMb(f.service.pid()));
+            const Reply r = LedgerFixture::parse(body);
+            parsed.push_back(t.nsecsElapsed() / 1e6 - times.back());
+            bytes = body.size();
+            if (r.state != 1) {
+                std::fprintf(stderr, "%s failed: %s\n", l.op.c_str(), r.mess.c_str());
+                return 1;
+            }
+            rows = r.val.is_array() ? r.val.size() : 0;
+        }
+        const Spread s = SpreadOf(times);
+        const bool met = s.median < 300 && rows >= size_t(n);
+        ok = ok && met;
+        std::printf("%-9s %-42s %6zu rows, %4.1f MB: min %6.1f ms, median %6.1f ms, max %6.1f ms "
+                    "(then parsed here in %.0f ms), service %.0f MB, load %.1f%s\n",
+                    l.name.c_str(), l.op.c_str(), rows, bytes / 1e6, s.min, s.median, s.max,
+                    SpreadOf(parsed).median, resident, LoadAverage(),
+                    met ? "" : "  (misses 300 ms)");
+        std::fflush(stdout);
+    }
+    std::printf("peak memory: bench %.1f MB, service %.1f MB (target < 150 MB)\n", bench::PeakMb(),
+                bench::PeakMb(f.service.pid()));
+    f.service.stop();
+    return ok ? 0 : 2;
+}

@@ -1,0 +1,62 @@
+#include "ListPages.h"
+
+#include <set>
+
+namespace store::ledger {
+
+void AddPage(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after) {
+    const std::string key = std::string("(") + order.dateColumn + ", " + order.idColumn + ")";
+    if (after)
+        q.sql(" AND " + key + (order.newestFirst ? " < (?, ?)" : " > (?, ?)"))
+            .val(after->date)
+            .val(after->id);
+    const char* dir = order.newestFirst ? " DESC" : "";
+    q.sql(std::string(" ORDER BY ") + order.dateColumn + dir + ", " + order.idColumn + dir +
+          " LIMIT ?")
+        .val(order.size);
+}
+
+bool ReadInPages(
+    Db& db, RowStream& rows, const PageOrder& order,
+    const std::function<std::int64_t(const std::optional<PageKey>& after, PageKey& last)>& read,
+    const std::function<void()>& write) {
+    std::optional<PageKey> after;
+    for (;;) {
+        PageKey last;
+        std::int64_t got = 0;
+        {
+            ReadSnapshot snapshot(db);
+            got = read(after, last);
+        }
+        write();
+        if (!rows.done())
+            return false;
+        if (got < order.size)
+            return true;
+        after = std::move(last);
+    }
+}
+
+DepotNameMap::DepotNameMap(Db& db, std::int64_t account) {
+    Stmt d(db, "SELECT d_ID, d_dname FROM depot WHERE UserCode = ?");
+    d.bind(1, account);
+    while (d.step())
+        names_[d.integer(0)] = d.text(1);
+}
+
+const std::string& DepotNameMap::operator()(std::int64_t depot) const {
+    static const std::string none;
+    const auto it = names_.find(depot);
+    return it == names_.end() ? none : it->second;
+}
+
+std::string DepotNameMap::joined(const std::vector<std::int64_t>& depots) const {
+    std::string out;
+    std::set<std::int64_t> seen;
+    for (std::int64_t d : depots)
+        if (seen.insert(d).second)
+            out += (out.empty() ? "" : ",") + (*this)(d);
+    return out;
+}
+
+} // namespace store::ledger

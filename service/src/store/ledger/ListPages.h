@@ -1,0 +1,60 @@
+#pragma once
+// History lists read in pages of documents in list order (date, then id). Each page is one
+// statement that seeks past the last document of the page before, read in a snapshot of its
+// own and written out only after it: a reader that held the store while a long list crawls to a
+// slow client would keep the write-ahead log from starting over, and every read and write of
+// every account would slow down as the log grows. A document saved while the list goes out is
+// in it or not by where it sorts, never twice.
+#include "store/Db.h"
+#include "store/ReportRows.h"
+#include "store/RowWriter.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store::ledger {
+
+// The list-order key of the last document of a page.
+struct PageKey {
+    std::string date;
+    std::int64_t id = 0;
+};
+
+// How a list pages: the columns of its order key and its direction.
+struct PageOrder {
+    const char* dateColumn;
+    const char* idColumn;
+    bool newestFirst = false;
+    std::int64_t size = 200;
+};
+
+// Appends to q the seek past `after` (when there is one), the order and the page's limit.
+void AddPage(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after);
+
+// Reads the list page by page: `read` runs inside the page's snapshot with the key to seek
+// past, returns how many documents its statement gave and sets `last` to the key of the last
+// of them; `write` then writes the page's rows. Stops after a short page, or with false once
+// the receiver stopped taking rows.
+bool ReadInPages(
+    Db& db, RowStream& rows, const PageOrder& order,
+    const std::function<std::int64_t(const std::optional<PageKey>& after, PageKey& last)>& read,
+    const std::function<void()>& write);
+
+// The current names of the account's warehouses, read once for a whole list: a renamed
+// warehouse shows under its new name, an unknown one as "".
+class DepotNameMap {
+public:
+    DepotNameMap(Db& db, std::int64_t account);
+    const std::string& operator()(std::int64_t depot) const;
+    // The names of the warehouses in first-seen order, joined by commas.
+    std::string joined(const std::vector<std::int64_t>& depots) const;
+
+private:
+    std::map<std::int64_t, std::string> names_;
+};
+
+} // namespace store::ledger
