@@ -10,7 +10,7 @@
 //     each minute's figures and the service's memory, then the targets (0 errors, the last
 //     minute at least 80 % of the first, saves under 100 ms at p99, the service under 200 MB).
 //   bench_service_load [--seconds S] [--mix-minutes M] [--mix-clients N] [--skip-mix]
-//                      [--only-mix]
+//                      [--only-mix] [--set key=value ...] (settings for the service)
 #include "wire/Envelope.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
@@ -83,6 +83,7 @@ struct Service {
     pid_t pid = -1;
     int port = 0;
     std::string dir;
+    std::vector<std::string> sets; // key=value settings handed to the service
 
     bool start() {
         char tmpl[] = "/tmp/quillo-load-XXXXXX";
@@ -100,6 +101,10 @@ struct Service {
         posix_spawn_file_actions_addclose(&fa, out[0]);
         std::vector<std::string> args = {QUILLO_SERVICE_BIN, "--port", "0",
                                          "--data",           dir,      "--demo"};
+        for (const std::string& kv : sets) {
+            args.push_back("--set");
+            args.push_back(kv);
+        }
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -718,6 +723,7 @@ bool RunMix(const Service& svc, int clients, int minutes) {
 int main(int argc, char** argv) {
     int seconds = 10, mixMinutes = 5, mixClients = 50;
     bool mix = true, loadPhases = true;
+    std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -731,6 +737,8 @@ int main(int argc, char** argv) {
             mix = false;
         else if (a == "--only-mix")
             loadPhases = false;
+        else if (a == "--set" && more)
+            sets.push_back(argv[++i]);
     }
     signal(SIGPIPE, SIG_IGN);
     rlimit fds{};
@@ -738,6 +746,7 @@ int main(int argc, char** argv) {
     fds.rlim_cur = fds.rlim_max;
     setrlimit(RLIMIT_NOFILE, &fds);
     Service svc;
+    svc.sets = sets;
     if (!svc.start()) {
         std::fprintf(stderr, "service did not start\n");
         return 1;

@@ -148,11 +148,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     auth::ConfigureVerifiedParts(settings);
-    // Every worker has its own store connection; their caches are bounded together.
-    store::ConfigureMemory(settings.number("db_cache_kb", 2048),
-                           settings.number("db_heap_limit_bytes", 32 << 20));
+    // Every worker has its own store connection; each cache is bounded.
+    store::ConfigureMemory(settings.number("db_cache_kb", 256),
+                           settings.number("db_heap_limit_bytes", 32 << 20),
+                           settings.number("db_writer_cache_kb", 8192));
     store::SetStoreWriteWait(
         std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
+    store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);
+    store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
+                                std::chrono::milliseconds(settings.number("store_batch_ms", 40)));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

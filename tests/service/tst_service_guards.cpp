@@ -173,6 +173,89 @@ private slots:
         QVERIFY(other != nullptr && other != second);
     }
 
+    // Writes that queue behind a long one share its batch: a write that fails in it rolls back
+    // alone and the others are stored; one that makes SQLite drop the whole transaction fails
+    // the writes already in it, which are then refused rather than reported stored.
+    void groupCommitIsolatesFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("othersOk");
+        QTest::addColumn<int>("batches");
+        QTest::newRow("left without commit") << QString("drop") << QString("ABD") << true << 1;
+        QTest::newRow("statement refused") << QString("duplicate") << QString("ABD") << true << 1;
+        QTest::newRow("error thrown after a write")
+            << QString("throw") << QString("ABD") << true << 1;
+        QTest::newRow("whole transaction dropped")
+            << QString("rollback") << QString("D") << false << 2;
+    }
+    void groupCommitIsolatesFailures() {
+        QFETCH(QString, failure);
+        QFETCH(QString, stored);
+        QFETCH(bool, othersOk);
+        QFETCH(int, batches);
+        const std::string path = freshDb();
+        {
+            store::Db db(path);
+            db.exec("CREATE TABLE t (v TEXT PRIMARY KEY)");
+            db.exec("CREATE TRIGGER drop_all BEFORE INSERT ON t WHEN NEW.v = 'X' BEGIN "
+                    "SELECT RAISE(ROLLBACK, 'dropped'); END");
+            db.exec("INSERT INTO t VALUES ('Z')");
+        }
+        store::SetGroupCommitBounds(64, std::chrono::milliseconds(10000));
+        const std::uint64_t before = store::WriteBatchesEnded(path);
+        auto insert = [](store::Db& db, const char* v) {
+            store::Stmt(db, "INSERT INTO t VALUES (?)").bind(1, v).run();
+        };
+        // 1 stored, 0 refused.
+        auto write = [&](const char* v, std::atomic<int>& result, std::chrono::milliseconds hold) {
+            store::Db db(path);
+            try {
+                store::Transaction tx(db);
+                insert(db, v);
+                std::this_thread::sleep_for(hold);
+                tx.commit();
+                result = 1;
+            } catch (const store::StoreError&) {
+                result = 0;
+            }
+        };
+        // A holds the turn while B, C and D queue in this order behind it: all four go into
+        // one batch, which ends when D hands on with nobody waiting.
+        std::atomic<int> a{-1}, b{-1}, d{-1};
+        std::thread ta(write, "A", std::ref(a), 300ms);
+        std::this_thread::sleep_for(50ms);
+        std::thread tb(write, "B", std::ref(b), 0ms);
+        std::this_thread::sleep_for(50ms);
+        std::thread tc([&] {
+            store::Db db(path);
+            try {
+                store::Transaction tx(db);
+                insert(db, "C");
+                if (failure == "duplicate")
+                    insert(db, "Z");
+                else if (failure == "throw")
+                    throw std::runtime_error("refused");
+                else if (failure == "rollback")
+                    insert(db, "X");
+            } catch (const std::exception&) {
+            }
+        });
+        std::this_thread::sleep_for(50ms);
+        std::thread td(write, "D", std::ref(d), 0ms);
+        for (std::thread* t : {&ta, &tb, &tc, &td})
+            t->join();
+        store::SetGroupCommitBounds(64, std::chrono::milliseconds(40));
+        QCOMPARE(a.load(), othersOk ? 1 : 0);
+        QCOMPARE(b.load(), othersOk ? 1 : 0);
+        QCOMPARE(d.load(), 1);
+        QCOMPARE(static_cast<int>(store::WriteBatchesEnded(path) - before), batches);
+        store::Db db(path);
+        store::Stmt q(db, "SELECT group_concat(v, '') FROM (SELECT v FROM t WHERE v <> 'Z' "
+                          "ORDER BY v)");
+        QVERIFY(q.step());
+        QCOMPARE(QString::fromStdString(q.text(0)), stored);
+    }
+
     // A seeding that fails half-way leaves nothing, so the next start seeds again; every user
     // has a salt of its own.
     void demoShopAllOrNothing() {

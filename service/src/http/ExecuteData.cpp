@@ -44,7 +44,10 @@ std::string Shorten(const std::string& s, size_t max) {
 ReplyStream StreamedReply(const std::string& dbPath, ops::OpResult r) {
     return [dbPath, r = std::move(r)](const std::function<bool(std::string_view)>& out) {
         try {
-            if (!out("{\"val\":") || !r.streamVal(store::ThreadDb(dbPath), out))
+            store::Db& db = store::ThreadDb(dbPath);
+            const bool streamed = out("{\"val\":") && r.streamVal(db, out);
+            db.releaseMemory();
+            if (!streamed)
                 return false;
             std::string tail = ",\"state\":" + std::to_string(r.state) +
                                ",\"mess\":" + wire::DumpCompact(wire::Json(r.mess));
@@ -106,6 +109,8 @@ ExecuteOutcome ExecuteData(const std::optional<std::map<std::string, std::string
                 return Failure(auth::NoRightMessage(), info->name);
         }
         ops::OpResult r = info->handler(ctx);
+        if (!r.streamVal)
+            db.releaseMemory();
         ExecuteOutcome o;
         o.op = info->name;
         o.state = r.state;

@@ -13,6 +13,7 @@ namespace store {
 
 namespace {
 std::atomic<std::int64_t> g_cacheKb{0}; // 0: SQLite's default
+std::atomic<std::int64_t> g_writerCacheKb{0};
 // False once a background checkpointer copies the log back: writers then never do it inside
 // their transaction.
 std::atomic<bool> g_autoCheckpoint{true};
@@ -31,75 +32,216 @@ bool IsBusy(int rc) {
     throw StoreError(msg);
 }
 
-// The writers of one database file take turns in the order they asked.
+} // namespace
+
+// The writers of one database file take turns in the order they asked. Grouped, the turn
+// holder writes on the file's writer connection, inside the batch transaction it finds open
+// or opens; the batch ends (commits) when a holder hands on the turn and no writer waits,
+// or the batch grew beyond its bounds.
 struct WriteTurns {
+    std::string path;
     std::mutex m;
-    std::condition_variable changed;
-    std::deque<std::uint64_t> queue;
-    std::uint64_t nextTicket = 0;
+    std::condition_variable durable; // a batch ended
+    // Writers waiting for the turn, in the order they came; only the first is woken.
+    struct Waiter {
+        std::condition_variable cv;
+    };
+    std::deque<Waiter*> queue;
     bool held = false;
+    std::uint64_t turnSerial = 0; // counts the turns taken
+    int users = 0;                // open Db objects of the file, the writer not counted
+    std::unique_ptr<Db> writer;
+    bool batchOpen = false;
+    std::uint64_t batch = 0; // the open batch, or the last one
+    std::uint64_t ended = 0; // every batch up to this one has ended
+    int members = 0;         // writes committed into the open batch
+    std::chrono::steady_clock::time_point batchStart;
+    struct Failure {
+        std::string error;
+        int waiting = 0;
+    };
+    std::map<std::uint64_t, Failure> failed;
 };
+
+namespace {
+
+// A batch ends after this many writes or this long after it began, even while writers wait:
+// each waits for its batch's end before it answers.
+std::atomic<int> gMaxBatchWrites{64};
+std::atomic<std::int64_t> gMaxBatchAgeMs{40};
+
+std::atomic<bool> gGroupCommit{true};
 
 WriteTurns& TurnsOf(const std::string& path) {
     static std::mutex m;
     static std::map<std::string, std::unique_ptr<WriteTurns>> all;
     std::lock_guard lock(m);
     auto& slot = all[path];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<WriteTurns>();
+        slot->path = path;
+    }
     return *slot;
 }
 
 // Turns this thread holds: a transaction on a second connection of the same thread goes on.
 thread_local int tlsTurnsHeld = 0;
+// The grouped turn this thread holds now (its serial), 0 when none.
+thread_local std::uint64_t tlsGroupedTurn = 0;
+
+// Ends the open batch; its writers learn whether their work is stored. Only the turn's holder
+// calls it, outside the mutex.
+void EndBatch(WriteTurns& t) {
+    std::string error;
+    sqlite3* w = t.writer->handle();
+    if (sqlite3_get_autocommit(w) == 0) {
+        try {
+            t.writer->exec("COMMIT");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (sqlite3_get_autocommit(w) == 0)
+            sqlite3_exec(w, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        // SQLite rolled the whole transaction back after an error of one of its writes.
+        error = "the shared write transaction was rolled back";
+    }
+    {
+        std::lock_guard lock(t.m);
+        t.batchOpen = false;
+        t.ended = t.batch;
+        if (!error.empty() && t.members > 0)
+            t.failed[t.batch] = {error, t.members};
+        t.members = 0;
+    }
+    t.durable.notify_all();
+}
+
+// Wakes the first waiter when the turn is free; called with the mutex held, so that a waiter
+// is never woken after it left.
+void WakeNext(WriteTurns& t) {
+    if (!t.held && !t.queue.empty())
+        t.queue.front()->cv.notify_one();
+}
 
 bool TakeTurn(WriteTurns& t) {
     std::unique_lock lock(t.m);
-    const std::uint64_t me = t.nextTicket++;
-    t.queue.push_back(me);
+    WriteTurns::Waiter me;
+    t.queue.push_back(&me);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(gWriteWaitMs.load());
     const bool got =
-        t.changed.wait_until(lock, deadline, [&] { return !t.held && t.queue.front() == me; });
+        me.cv.wait_until(lock, deadline, [&] { return !t.held && t.queue.front() == &me; });
     if (!got) {
-        t.queue.erase(std::find(t.queue.begin(), t.queue.end(), me));
-        t.changed.notify_all();
+        t.queue.erase(std::find(t.queue.begin(), t.queue.end(), &me));
+        // The last holder left the batch open for the writers that waited; when none is left,
+        // it must still end.
+        if (!t.held && t.queue.empty() && t.batchOpen) {
+            t.held = true;
+            lock.unlock();
+            EndBatch(t);
+            lock.lock();
+            t.held = false;
+        }
+        WakeNext(t);
         return false;
     }
     t.queue.pop_front();
     t.held = true;
+    ++t.turnSerial;
     return true;
 }
 
-void GiveTurn(WriteTurns& t) {
-    {
-        std::lock_guard lock(t.m);
-        t.held = false;
+// Hands the turn on; a member's work went into the open batch. The batch ends here unless
+// another writer waits to join it and it is still within its bounds. Returns the batch.
+std::uint64_t GiveTurn(WriteTurns& t, bool member = false) {
+    std::unique_lock lock(t.m);
+    const std::uint64_t batch = t.batch;
+    if (member)
+        ++t.members;
+    const auto age = std::chrono::steady_clock::now() - t.batchStart;
+    const bool end = t.batchOpen && (t.queue.empty() || t.members >= gMaxBatchWrites.load() ||
+                                     age >= std::chrono::milliseconds(gMaxBatchAgeMs.load()) ||
+                                     sqlite3_get_autocommit(t.writer->handle()) != 0);
+    if (end) {
+        lock.unlock();
+        EndBatch(t);
+        lock.lock();
     }
-    t.changed.notify_all();
+    t.held = false;
+    WakeNext(t);
+    return batch;
+}
+
+// Waits for the batch to end; the error when its transaction was not committed.
+std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
+    std::unique_lock lock(t.m);
+    t.durable.wait(lock, [&] { return t.ended >= batch; });
+    const auto it = t.failed.find(batch);
+    if (it == t.failed.end())
+        return {};
+    std::string error = it->second.error;
+    if (--it->second.waiting <= 0)
+        t.failed.erase(it);
+    return error;
 }
 
 } // namespace
 
-void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes) {
+void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
+                     std::int64_t writerCacheKb) {
     g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
+    g_writerCacheKb = writerCacheKb > 0 ? writerCacheKb : 0;
     if (softHeapLimitBytes > 0)
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
+    else
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 void SetStoreWriteWait(std::chrono::milliseconds wait) {
     gWriteWaitMs = std::max<std::int64_t>(wait.count(), 1);
 }
 
+void SetGroupCommit(bool on) {
+    gGroupCommit = on;
+}
+
+void SetGroupCommitBounds(int writes, std::chrono::milliseconds age) {
+    gMaxBatchWrites = std::max(writes, 1);
+    gMaxBatchAgeMs = std::max<std::int64_t>(age.count(), 0);
+}
+
+std::uint64_t WriteBatchesEnded(const std::string& path) {
+    WriteTurns& t = TurnsOf(path);
+    std::lock_guard lock(t.m);
+    return t.ended;
+}
+
 Db::Db(const std::string& path) : path_(path) {
+    open();
+    WriteTurns& t = TurnsOf(path_);
+    std::lock_guard lock(t.m);
+    ++t.users;
+    counted_ = true;
+}
+
+Db::Db(const std::string& path, WriterTag) : path_(path) {
+    open();
+    // Its pages stay valid from one write to the next: no other connection writes the file.
+    if (const std::int64_t kb = g_writerCacheKb.load(); kb > 0)
+        exec("PRAGMA cache_size=-" + std::to_string(kb));
+}
+
+void Db::open() {
+    sqlite3*& db_ = own_.handle;
     const int rc = sqlite3_open_v2(
-        path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
         nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreError("cannot open " + path + ": " + msg);
+        throw StoreError("cannot open " + path_ + ": " + msg);
     }
     sqlite3_busy_timeout(db_, static_cast<int>(gWriteWaitMs.load()));
     sqlite3_extended_result_codes(db_, 1);
@@ -115,45 +257,57 @@ Db::Db(const std::string& path) : path_(path) {
 }
 
 Db::~Db() {
-    for (auto& [sql, stmt] : idle_)
+    for (auto& [sql, stmt] : own_.idle)
         sqlite3_finalize(stmt);
-    if (db_)
-        sqlite3_close_v2(db_);
+    if (own_.handle)
+        sqlite3_close_v2(own_.handle);
+    if (!counted_)
+        return;
+    // The last user of the file closes its writer connection too.
+    WriteTurns& t = TurnsOf(path_);
+    std::unique_ptr<Db> writer;
+    {
+        std::lock_guard lock(t.m);
+        if (--t.users == 0 && !t.held && !t.batchOpen)
+            writer = std::move(t.writer);
+    }
 }
 
 namespace {
 // Enough for every fixed statement of the service; texts built per query beyond it are not kept.
 constexpr std::size_t kMaxIdleStatements = 256;
-} // namespace
 
-sqlite3_stmt* Db::takeStatement(const std::string& sql) {
-    const auto it = idle_.find(sql);
-    if (it != idle_.end()) {
+sqlite3_stmt* TakeStatement(DbConn& c, const std::string& sql) {
+    const auto it = c.idle.find(sql);
+    if (it != c.idle.end()) {
         sqlite3_stmt* s = it->second;
-        idle_.erase(it);
+        c.idle.erase(it);
         return s;
     }
     sqlite3_stmt* s = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(c.handle, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(s);
-        Fail(db_, rc);
+        Fail(c.handle, rc);
     }
     return s;
 }
 
-void Db::putBack(std::string sql, sqlite3_stmt* stmt) {
+void PutBack(DbConn& c, std::string sql, sqlite3_stmt* stmt, bool keep) {
     // Reset releases the statement's read of the database; the bindings go with it.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (idle_.size() >= kMaxIdleStatements || idle_.count(sql)) {
+    if (!keep || c.idle.size() >= kMaxIdleStatements || c.idle.count(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
-    idle_.emplace(std::move(sql), stmt);
+    c.idle.emplace(std::move(sql), stmt);
 }
+} // namespace
 
 void Db::exec(const std::string& sql) {
+    sqlite3* db_ = handle();
     char* err = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -166,48 +320,113 @@ void Db::exec(const std::string& sql) {
 }
 
 int Db::changes() const {
-    return sqlite3_changes(db_);
+    if (aloneChanges_ >= 0 && active_ == &own_)
+        return aloneChanges_;
+    return sqlite3_changes(handle());
 }
 
 std::string Db::lastError() const {
-    return db_ ? sqlite3_errmsg(db_) : "no database";
+    return handle() ? sqlite3_errmsg(handle()) : "no database";
 }
 
-Stmt::Stmt(Db& db, const std::string& sql) : db_(db), sql_(sql) {
-    stmt_ = db.takeStatement(sql_);
+Stmt::Stmt(Db& db, const std::string& sql) : db_(&db), sql_(sql) {
+    acquire();
+}
+
+void Stmt::acquire() {
+    Db& db = *db_;
+    conn_ = db.active_;
+    turn_ = 0;
+    if (gGroupCommit && conn_ == &db.own_ && tlsTurnsHeld == 0 &&
+        sqlite3_get_autocommit(conn_->handle) != 0) {
+        // Grouped, the writer holds the write lock nearly all the time under load; a write
+        // of its own on this connection would wait for a gap and time out.
+        sqlite3_stmt* probe = TakeStatement(*conn_, sql_);
+        const bool writes = sqlite3_stmt_readonly(probe) == 0;
+        PutBack(*conn_, sql_, probe, true);
+        if (writes) {
+            alone_ = std::make_unique<Transaction>(db);
+            conn_ = db.active_;
+        }
+    }
+    if (conn_ != &db.own_)
+        turn_ = tlsGroupedTurn;
+    try {
+        stmt_ = TakeStatement(*conn_, sql_);
+    } catch (...) {
+        alone_.reset();
+        throw;
+    }
+}
+
+// The write is done: it is committed (and durable) as a statement outside a transaction is.
+void Stmt::finishAlone() {
+    db_->aloneChanges_ = sqlite3_changes(conn_->handle);
+    PutBack(*conn_, sql_, stmt_, true);
+    stmt_ = nullptr;
+    std::unique_ptr<Transaction> tx = std::move(alone_);
+    tx->commit();
 }
 
 Stmt::~Stmt() {
     if (stmt_)
-        db_.putBack(std::move(sql_), stmt_);
+        PutBack(*conn_, std::move(sql_), stmt_, turn_ == 0 || turn_ == tlsGroupedTurn);
+    if (alone_) {
+        try {
+            alone_->commit();
+        } catch (...) {
+        }
+    }
 }
 
 Stmt& Stmt::bind(int index, std::int64_t value) {
+    if (!stmt_)
+        acquire();
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
-        throw StoreError(db_.lastError());
+        throw StoreError(sqlite3_errmsg(conn_->handle));
     return *this;
 }
 
 Stmt& Stmt::bind(int index, const std::string& value) {
+    if (!stmt_)
+        acquire();
     if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT) != SQLITE_OK)
-        throw StoreError(db_.lastError());
+        throw StoreError(sqlite3_errmsg(conn_->handle));
     return *this;
 }
 
 Stmt& Stmt::bindNull(int index) {
+    if (!stmt_)
+        acquire();
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
-        throw StoreError(db_.lastError());
+        throw StoreError(sqlite3_errmsg(conn_->handle));
     return *this;
 }
 
 bool Stmt::step() {
+    if (!stmt_)
+        acquire();
+    if (!alone_ && sqlite3_stmt_readonly(stmt_) == 0)
+        db_->aloneChanges_ = -1;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        if (alone_)
+            finishAlone();
         return false;
-    Fail(db_.handle(), rc);
+    }
+    if (!alone_)
+        Fail(conn_->handle, rc);
+    // A failed statement outside a transaction leaves nothing behind.
+    const std::string msg = sqlite3_errmsg(conn_->handle);
+    PutBack(*conn_, sql_, stmt_, true);
+    stmt_ = nullptr;
+    alone_.reset();
+    if (IsBusy(rc))
+        throw StoreBusy(msg);
+    throw StoreError(msg);
 }
 
 void Stmt::run() {
@@ -216,6 +435,8 @@ void Stmt::run() {
 }
 
 void Stmt::reset() {
+    if (!stmt_)
+        return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
@@ -245,20 +466,52 @@ Transaction::Transaction(Db& db) : db_(db) {
     // (the demo shop) can hold several smaller ones and still commit all or nothing.
     nested_ = sqlite3_get_autocommit(db_.handle()) == 0;
     if (!nested_ && tlsTurnsHeld == 0) {
-        if (!TakeTurn(TurnsOf(db_.path_)))
+        WriteTurns& t = TurnsOf(db_.path_);
+        if (!TakeTurn(t))
             throw StoreBusy("store busy: no write turn in time");
         turn_ = true;
         ++tlsTurnsHeld;
+        if (gGroupCommit) {
+            try {
+                // Only the holder of the turn touches the writer and the open batch.
+                if (!t.writer)
+                    t.writer.reset(new Db(db_.path_, Db::WriterTag{}));
+                if (!t.batchOpen) {
+                    sqlite3_busy_timeout(t.writer->handle(), static_cast<int>(gWriteWaitMs.load()));
+                    t.writer->exec("BEGIN IMMEDIATE");
+                    std::lock_guard lock(t.m);
+                    t.batchOpen = true;
+                    ++t.batch;
+                    t.members = 0;
+                    t.batchStart = std::chrono::steady_clock::now();
+                }
+                t.writer->exec("SAVEPOINT quillo_save");
+            } catch (...) {
+                endTurn(false);
+                throw;
+            }
+            grouped_ = true;
+            tlsGroupedTurn = t.turnSerial;
+            db_.active_ = &t.writer->own_;
+            return;
+        }
     }
     try {
         db_.exec(nested_ ? "SAVEPOINT quillo_tx" : "BEGIN IMMEDIATE");
     } catch (...) {
-        if (turn_) {
-            --tlsTurnsHeld;
-            GiveTurn(TurnsOf(db_.path_));
-        }
+        if (turn_)
+            endTurn(false);
         throw;
     }
+}
+
+void Transaction::endTurn(bool member) {
+    WriteTurns& t = TurnsOf(db_.path_);
+    db_.active_ = &db_.own_;
+    tlsGroupedTurn = 0;
+    --tlsTurnsHeld;
+    turn_ = false;
+    batch_ = GiveTurn(t, member);
 }
 
 Transaction::~Transaction() {
@@ -266,20 +519,34 @@ Transaction::~Transaction() {
         try {
             if (nested_)
                 db_.exec("ROLLBACK TO quillo_tx; RELEASE quillo_tx");
-            else
+            else if (grouped_) {
+                // Only this write goes; the others of the batch stay. When SQLite already
+                // rolled the whole transaction back, the batch ends as failed.
+                if (db_.inTransaction())
+                    db_.exec("ROLLBACK TO quillo_save; RELEASE quillo_save");
+            } else
                 db_.exec("ROLLBACK");
         } catch (...) {
         }
     }
-    if (turn_) {
-        --tlsTurnsHeld;
-        GiveTurn(TurnsOf(db_.path_));
-    }
+    if (turn_)
+        endTurn(false);
 }
 
 void Transaction::commit() {
-    db_.exec(nested_ ? "RELEASE quillo_tx" : "COMMIT");
+    if (!grouped_) {
+        db_.exec(nested_ ? "RELEASE quillo_tx" : "COMMIT");
+        done_ = true;
+        return;
+    }
+    if (!db_.inTransaction())
+        throw StoreError("the shared write transaction was rolled back");
+    db_.exec("RELEASE quillo_save");
     done_ = true;
+    endTurn(true);
+    // Answered only once the work is on disk.
+    if (const std::string error = AwaitBatch(TurnsOf(db_.path_), batch_); !error.empty())
+        throw StoreError(error);
 }
 
 ReadSnapshot::ReadSnapshot(Db& db) : db_(db) {
@@ -304,8 +571,13 @@ void ReadSnapshot::end() {
     db_.exec("COMMIT");
 }
 
+void Db::releaseMemory() {
+    if (own_.handle && sqlite3_get_autocommit(own_.handle) != 0)
+        sqlite3_db_release_memory(own_.handle);
+}
+
 bool Db::inTransaction() const {
-    return db_ && sqlite3_get_autocommit(db_) == 0;
+    return handle() && sqlite3_get_autocommit(handle()) == 0;
 }
 
 namespace {
@@ -432,6 +704,9 @@ void WalCheckpointer::runOnce() {
     WriteTurns& turns = TurnsOf(path_);
     if (!TakeTurn(turns))
         return;
+    // A batch left open for the writers behind this turn ends first: it holds the write lock.
+    if (turns.batchOpen)
+        EndBatch(turns);
     sqlite3_busy_timeout(db_->handle(), kRestartWaitMs);
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames,
                               &copied);

@@ -32,7 +32,26 @@ public:
 // How long a write waits for its turn (and SQLite for its lock) before StoreBusy; default 10 s.
 void SetStoreWriteWait(std::chrono::milliseconds wait);
 
+// Group commit (on by default): the writes of the service's threads run one after another on
+// one writer connection inside a shared transaction, each in a savepoint of its own, and the
+// transaction commits once no writer waits (or it grew large or old): one sync to disk for
+// the lot. A write that fails rolls back its own savepoint alone; each writer returns from
+// commit() only once its work is durable. Off: each write commits on its own connection.
+void SetGroupCommit(bool on);
+// A batch ends after `writes` writes or `age` after it began even while writers still wait;
+// defaults 64 and 40 ms.
+void SetGroupCommitBounds(int writes, std::chrono::milliseconds age);
+// Batches of the file ended so far (committed or not).
+std::uint64_t WriteBatchesEnded(const std::string& path);
+
 class Db;
+class Transaction;
+
+// One SQLite connection and its prepared statements at rest, by SQL text.
+struct DbConn {
+    sqlite3* handle = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> idle;
+};
 
 class Stmt {
 public:
@@ -61,7 +80,17 @@ public:
     bool isNull(int column) const;
 
 private:
-    Db& db_;
+    // Prepares the statement; a write outside any transaction takes a write turn of its own
+    // (grouped: on the writer), which ends when the statement is done.
+    void acquire();
+    void finishAlone();
+    Db* db_;
+    std::unique_ptr<Transaction> alone_;
+    DbConn* conn_ = nullptr;
+    // The write turn this statement was made in, when made on the shared writer connection:
+    // once that turn is over it is finalized instead of kept, since another thread uses the
+    // writer's statements then.
+    std::uint64_t turn_ = 0;
     std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -76,29 +105,42 @@ public:
 
     // Fixed SQL from the code only.
     void exec(const std::string& sql);
-    sqlite3* handle() const { return db_; }
+    // The connection statements run on now: during a grouped write, the shared writer's.
+    sqlite3* handle() const { return active_->handle; }
     std::string lastError() const;
     // Rows changed by the last statement.
     int changes() const;
     // True while a transaction is open on this connection.
     bool inTransaction() const;
+    // Hands this connection's cached pages back (its prepared statements stay): between
+    // requests a worker's cache would go stale with the next write anyway.
+    void releaseMemory();
 
 private:
     friend class Stmt;
     friend class Transaction;
-    // Prepared statements at rest, by SQL text: a statement is compiled once per connection
-    // and reused, which matters where a save runs the same few statements for every line.
-    sqlite3_stmt* takeStatement(const std::string& sql);
-    void putBack(std::string sql, sqlite3_stmt* stmt);
+    friend class WalCheckpointer;
+    friend struct WriteTurns;
+    struct WriterTag {};
+    // The shared writer connection of a file: not counted among the file's users.
+    Db(const std::string& path, WriterTag);
+    void open();
 
-    sqlite3* db_ = nullptr;
+    // Prepared statements at rest (DbConn::idle): a statement is compiled once per connection
+    // and reused, which matters where a save runs the same few statements for every line.
+    DbConn own_;
+    DbConn* active_ = &own_;
+    // Rows changed by a write that ran alone on the writer, until the next write here.
+    int aloneChanges_ = -1;
     std::string path_;
-    std::unordered_map<std::string, sqlite3_stmt*> idle_;
+    bool counted_ = false;
 };
 
 // Commits when commit() was called, rolls back otherwise. An outermost transaction first waits
 // for its turn among the service's writers of the same file, in the order they came, so a
 // write never fails on a lock while others write; beyond the wait it throws StoreBusy.
+// Grouped (see SetGroupCommit), commit() returns once the work is on disk and throws
+// StoreError when the shared transaction could not be committed (nothing of it is stored).
 class Transaction {
 public:
     explicit Transaction(Db& db);
@@ -108,10 +150,13 @@ public:
     void commit();
 
 private:
+    void endTurn(bool member);
     Db& db_;
     bool done_ = false;
     bool nested_ = false;
     bool turn_ = false;
+    bool grouped_ = false;
+    std::uint64_t batch_ = 0;
 };
 
 // Reads of several statements from one state of the store, without a write turn; end() (or
@@ -138,11 +183,14 @@ Db& ThreadDb(const std::string& path);
 // thread (the one handed back last goes first). A thread that never calls it keeps its own.
 void ReleaseThreadDb();
 
-// Memory of every connection opened after the call: the page cache of each (in KiB) and a soft
-// limit on all of SQLite's memory together, beyond which caches reuse their pages instead of
-// growing. The service has a connection per request at once, so an unbounded cache grows with
-// them.
-void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes);
+// Memory of every connection opened after the call: the page cache of each (in KiB), the
+// larger one of the shared writer, and a soft limit on all of SQLite's memory together, beyond
+// which caches reuse their pages instead of growing. The service has a connection per worker,
+// so an unbounded cache grows with them. Without a soft limit (0) SQLite keeps no count of its
+// memory, whose one lock every allocation of every thread would otherwise take; called
+// before the first connection opens.
+void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
+                     std::int64_t writerCacheKb = 0);
 
 // Copies the write-ahead log back into the database file in the background, every interval,
 // while it lives; connections opened meanwhile leave that work to it instead of doing it at the

@@ -80,8 +80,14 @@ Outcome LoggedSave(Transaction& tx, const LogWriter& log, int kind, std::int64_t
 
 Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
                    std::int64_t id, bool audit, bool existed, const Json& before, DocReader read) {
-    Json stored = read(db, account, id);
-    return LoggedSave(tx, log, kind, id, audit, existed, before, std::move(stored));
+    if (log)
+        log(kind, id, SaveAction(audit, existed),
+            before.is_null() ? std::string() : wire::DumpCompact(before));
+    // The reply is read once the save is stored, outside the writers' turn: it shows the
+    // document as stored and need not be atomic with the save.
+    Outcome o = Committed(tx, id, Json());
+    o.doc = read(db, account, id);
+    return o;
 }
 
 std::string DateOf(const std::string& text) {
@@ -1577,10 +1583,12 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         for (const LineRow& l : lines)
             SetLastItemPrice(db, account, l.commodity, d.partner, kind == 10002,
                              MulDiv(l.amount, kScale, l.qty));
-    // The reply reads the stored rows back, with the commodities this save has loaded already.
-    Json stored = ReadStockDocumentWith(db, account, id, cm);
-    return LoggedSave(tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply),
-                      std::move(stored));
+    // The reply reads the stored rows back once they are stored, outside the writers' turn,
+    // with the commodities this save has loaded already.
+    Outcome o =
+        LoggedSave(tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply), Json());
+    o.doc = ReadStockDocumentWith(db, account, id, cm);
+    return o;
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
