@@ -518,42 +518,6 @@ private slots:
         QCOMPARE(in.load(), 30);
     }
 
-    // Logins wait for their turn to hash a password. While a burst of them waits, stand-in
-    // workers serve the other calls: a call sent during the burst is answered long before a
-    // quarter of the logins are in, and every login gets in.
-    void loginBurstLeavesWorkersForOtherCalls() {
-        ServiceProcess own({"--set", "workers=16", "--set", "worker_stand_ins=100"});
-        const qint64 acc = own.addAccount(kMobile, "测试商行", "管理员", "right-pass");
-        QVERIFY(acc > 0);
-        QVERIFY(own.start());
-        const std::string call = rawhttp::PostRequest(
-            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "",
-                                     ServiceProcess::loggedInPart("管理员", "right-pass", acc))
-                .toStdString());
-        QCOMPARE(wire::ReadReply(rawhttp::Body(rawhttp::Exchange(own.port(), call))).state, 1);
-        const std::string login = rawhttp::PostRequest(
-            ServiceProcess::formBody("userperm_model/logintosys", LoginArgs("管理员", "right-pass"))
-                .toStdString());
-        constexpr int kLogins = 60;
-        std::atomic<int> in{0}, inWhenAnswered{-1};
-        std::thread caller([&] {
-            while (in == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const std::string reply = rawhttp::Exchange(own.port(), call, 60000);
-            if (wire::ReadReply(rawhttp::Body(reply)).state == 1)
-                inWhenAnswered = in.load();
-        });
-        Burst(kLogins, [&](int) {
-            const std::string reply = rawhttp::Exchange(own.port(), login, 60000);
-            if (wire::ReadReply(rawhttp::Body(reply)).state == 1)
-                ++in;
-        });
-        caller.join();
-        QCOMPARE(in.load(), kLogins);
-        QVERIFY2(inWhenAnswered >= 0 && inWhenAnswered < kLogins / 4,
-                 qPrintable(QString::number(inWhenAnswered.load())));
-    }
-
     // Writers take turns: one that waits within the bound goes on; one that cannot get the
     // store in time is refused as busy (never "database is locked") and stores nothing.
     void writersWaitForTheirTurn() {

@@ -1,7 +1,5 @@
 #include "Passwords.h"
 
-#include "http/WorkerPool.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -24,10 +22,7 @@ HashSlots& Slots() {
     return slots;
 }
 
-// A worker waiting for a slot, or hashing, is a waiting worker: others take its place meanwhile.
 class HashSlot {
-    service::WorkerPool::BlockingWait wait_;
-
 public:
     HashSlot() {
         std::unique_lock lock(Slots().m);

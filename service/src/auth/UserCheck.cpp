@@ -2,7 +2,6 @@
 
 #include "Passwords.h"
 #include "VerifiedParts.h"
-#include "http/WorkerPool.h"
 #include "ops/LoginAnswer.h"
 #include "store/Accounts.h"
 #include "store/LoginStore.h"
@@ -150,8 +149,6 @@ PasswordAttempt::PasswordAttempt(store::Db& db, const std::string& mobile, const
     : db_(db), mobile_(mobile), user_(user), key_(mobile + '\n' + user), now_(now) {
     const std::int64_t free = std::max<std::int64_t>(settings.number("login_fail_free", 5), 1);
     AttemptsUnderWay& u = UnderWay();
-    // Waiting for its turn, the worker stands aside for the other calls.
-    service::WorkerPool::BlockingWait wait;
     std::unique_lock lock(u.m);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {

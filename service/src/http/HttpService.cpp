@@ -430,10 +430,7 @@ HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
     server_->set_tcp_nodelay(true);
     const int workers = workerCount(settings_);
     server_->new_task_queue = [this, workers] {
-        // Stand-ins for workers waiting on password checks: as many again by default.
-        auto* pool = new WorkerPool(static_cast<size_t>(workers),
-                                    static_cast<size_t>(std::clamp<std::int64_t>(
-                                        settings_.number("worker_stand_ins", workers), 0, 4096)));
+        auto* pool = new WorkerPool(static_cast<size_t>(workers));
         workers_ = pool;
         return pool;
     };
