@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "report refused: %s\n", r.mess.c_str());
     }
     std::printf(
-        "现金银行报表 over %d movements: %zu rows, in process %.3f s, over HTTP until the reply "
-        "has arrived %.3f s (median of 5; target 0.5 s)\n",
-        moves, rows, Median(inProcess), Median(overHttp));
+        "现金银行报表 over %d movements: %zu rows, in process %s, over HTTP until the reply "
+        "has arrived %s (min / median / max of 5; target 0.5 s)\n",
+        moves, rows, Spread(inProcess).c_str(), Spread(overHttp).c_str());
 
     // 20,000 sales documents of 10 lines each over 100,000 commodities, a fee on every tenth.
     const int commodities = 100000, docs = 20000, perDoc = 10;

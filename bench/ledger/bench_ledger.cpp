@@ -81,6 +81,7 @@ Spread SpreadOf(std::vector<double> v) {
 // Saves of the 100-line stock-in, timed over a raw socket and through the client's gateway.
 struct SaveTimes {
     std::vector<double> raw, gateway;
+    double serviceCpuMs = 0; // the service's CPU over the raw saves
 };
 
 bool TimeSaves(LedgerFixture& f, httplib::Client& raw, const std::vector<qint64>& items,
@@ -93,11 +94,13 @@ bool TimeSaves(LedgerFixture& f, httplib::Client& raw, const std::vector<qint64>
             wire::DumpCompact(LedgerFixture::stockPayload(10002, 0, "2026-01-15", 0, lines));
         const QByteArray body =
             ServiceProcess::formBody("Storage_model/saveUpAllData", args, f.part);
+        const double cpu0 = bench::CpuMs(f.service.pid());
         QElapsedTimer t;
         t.start();
         const auto res = raw.Post("/index.php/ExeToPhpFunction/executeData", body.constData(),
                                   size_t(body.size()), "application/x-www-form-urlencoded");
         out.raw.push_back(t.nsecsElapsed() / 1e6);
+        out.serviceCpuMs += bench::CpuMs(f.service.pid()) - cpu0;
         if (!res || LedgerFixture::parse(QByteArray::fromStdString(res->body)).state != 1) {
             std::fprintf(stderr, "raw save failed\n");
             return false;
@@ -122,10 +125,13 @@ bool TimeSaves(LedgerFixture& f, httplib::Client& raw, const std::vector<qint64>
 
 void PrintSaves(const char* when, const SaveTimes& t) {
     const Spread r = SpreadOf(t.raw), g = SpreadOf(t.gateway);
-    std::printf("100-line stock-in %s:\n  raw socket (service share): min %.1f ms, median %.1f ms, "
-                "max %.1f ms\n  through the gateway: min %.1f ms, median %.1f ms, max %.1f ms "
-                "(target < 30 ms)\n  client share (median difference): %.1f ms\n",
-                when, r.min, r.median, r.max, g.min, g.median, g.max, g.median - r.median);
+    std::printf("100-line stock-in %s (load average %.1f):\n  raw socket (service share): min "
+                "%.1f ms, median %.1f ms, max %.1f ms; service CPU %.1f ms a save\n  through the "
+                "gateway: min %.1f ms, median %.1f ms, max %.1f ms (target < 30 ms)\n  client "
+                "share (median difference): %.1f ms\n",
+                when, bench::LoadAverage(), r.min, r.median, r.max,
+                t.serviceCpuMs / std::max<std::size_t>(t.raw.size(), 1), g.min, g.median, g.max,
+                g.median - r.median);
 }
 
 } // namespace

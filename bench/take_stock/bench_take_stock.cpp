@@ -39,7 +39,8 @@ void Fill(LedgerFixture& f, int commodities, qint64 depot) {
         for (const auto& [date, qty] :
              {std::pair<const char*, std::int64_t>{"2026-05-01", 50000}, {"2026-06-01", -20000}}) {
             m.reset();
-            m.bind(1, account).bind(2, ++line).bind(3, 1 + line / 10).bind(4, id);
+            ++line;
+            m.bind(1, account).bind(2, line).bind(3, 1 + line / 10).bind(4, id);
             m.bind(5, std::int64_t(depot)).bind(6, std::string(date)).bind(7, qty);
             m.bind(8, std::int64_t(qty * 3)).bind(9, qty < 0 ? 1 : 0);
             m.bind(10, std::int64_t(qty > 0 ? qty * 3 : 0)).run();

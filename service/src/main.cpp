@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     }
     auth::ConfigureVerifiedParts(settings);
     // Every worker has its own store connection; their caches are bounded together.
-    store::ConfigureMemory(settings.number("db_cache_kb", 512),
+    store::ConfigureMemory(settings.number("db_cache_kb", 2048),
                            settings.number("db_heap_limit_bytes", 32 << 20));
     store::SetStoreWriteWait(
         std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));

@@ -137,6 +137,122 @@ class TestFinanceReports : public QObject {
         q["QryType"] = "SellRankingLR";
         return q;
     }
+
+    // One money document of `kind` on 7 测试柜 (a transfer goes on to 8 备用金) for 12.00, new
+    // when `id` is 0; returns its id, 0 when refused.
+    qint64 money(int kind, qint64 id, const std::string& code, qint64 partner, qint64 staff,
+                 const std::string& note, const std::string& entryNote, bool audit) {
+        const std::string date = "2026-08-01", account = "7 测试柜";
+        if (kind == 10002 || kind == 10005) {
+            Json p = LedgerFixture::stockPayload(kind, id, date, partner, {{goods, depot, 1, 12}},
+                                                 audit, code, 0, 0, 12);
+            p["MainData"]["SR_Account"] = account;
+            p["MainData"]["SR_StaffID"] = staff;
+            p["MainData"]["SR_Node"] = note;
+            p["MainData"]["SR_State"] = kind == 10002 ? "进货入库" : "销售出库";
+            const Reply r = f.saveStock(p);
+            if (r.state != 1)
+                qWarning("stock refused: %s", r.mess.c_str());
+            return r.state == 1 ? r.val.value("SR_ID", 0LL) : 0;
+        }
+        if (kind == 10004) {
+            Json p = LedgerFixture::orderPayload(kind, id, partner, date, {{goods, depot, 1, 12}},
+                                                 0, 12, audit, {}, code);
+            p["MainData"]["o_account"] = account;
+            p["MainData"]["o_StaffID"] = staff;
+            p["MainData"]["o_Node"] = note;
+            const Reply r = f.call("Order_model/saveOdreAllDataE", wire::DumpCompact(p));
+            if (r.state != 1)
+                qWarning("order refused: %s", r.mess.c_str());
+            return r.state == 1 ? r.val.value("o_ID", 0LL) : 0;
+        }
+        Json head = {{"F_ReCode", std::to_string(kind)},
+                     {"F_ID", id},
+                     {"F_code", code},
+                     {"F_date", date},
+                     {"F_HXList", ""},
+                     {"F_SRIDList", ""},
+                     {"F_CustID", partner},
+                     {"F_StaffID", staff},
+                     {"F_Deposit", 0},
+                     {"F_Disj", 0},
+                     {"F_Amount", 12},
+                     {"F_Account", account},
+                     {"F_Node", note},
+                     {"F_Auditing", audit ? 1 : 0}};
+        Json entry = {
+            {"FE_Account", account}, {"FE_Amount", 12},      {"FE_Type", "杂项"}, {"FE_Smm", ""},
+            {"FE_Node", entryNote},  {"FE_Auditing", audit}, {"FE_ReCode", kind}, {"FE_ID", 0}};
+        Json sub = Json::array({entry});
+        if (kind == 10032) {
+            sub[0]["FE_Type"] = "1";
+            Json in = entry;
+            in["FE_Account"] = "8 备用金";
+            in["FE_ReCode"] = 10033;
+            in["FE_Type"] = "1";
+            sub.push_back(in);
+        }
+        const Reply r = f.call(
+            "finance_model/insertFnncM",
+            wire::DumpCompact(Json{{"MainData", head}, {"SubData", sub}, {"IsAuditing", audit}}));
+        if (r.state != 1)
+            qWarning("finance refused: %s", r.mess.c_str());
+        return r.state == 1 ? r.val["MainData"].value("F_ID", 0LL) : 0;
+    }
+    // Un-audits (or deletes) a money document of `kind` as its screen does.
+    Reply undoMoney(int kind, qint64 id, bool del) {
+        if (kind == 10002 || kind == 10005 || kind == 10032)
+            return f.call("Storage_model/saveUnUpAllData",
+                          wire::DumpCompact(Json{{"SRID", id}, {"ISDelete", del}}));
+        if (kind == 10004) {
+            if (del)
+                return f.call("Order_model/delodre", std::to_string(id));
+            Json p = LedgerFixture::orderPayload(kind, id, 0, "2026-08-01", {});
+            return f.call("Order_model/UnAuditing", wire::DumpCompact(p));
+        }
+        return f.call(del ? "finance_model/DelFnnc" : "finance_model/UnAuditingFnnc",
+                      std::to_string(id));
+    }
+    // Movements whose copies of their document (or of their entry's note) differ from the
+    // stored document, as "table:doc" items.
+    QStringList staleCopies() {
+        QStringList out;
+        store::Db db(f.dbPath);
+        const char* docs[] = {
+            "SELECT 'cash', doc_id FROM ledger_cash c WHERE account_id = ? AND (doc_code, "
+            "doc_recode, doc_partner, doc_family, doc_staff, doc_note) IS NOT (SELECT code, "
+            "recode, partner_id, family, cash_staff, cash_note FROM ledger_doc d WHERE "
+            "d.account_id = c.account_id AND d.doc_id = c.doc_id)",
+            "SELECT 'entry', doc_id FROM ledger_fin_entry e WHERE account_id = ? AND (doc_code, "
+            "doc_partner, doc_family, doc_staff, doc_note) IS NOT (SELECT code, partner_id, "
+            "family, cash_staff, cash_note FROM ledger_doc d WHERE d.account_id = e.account_id "
+            "AND d.doc_id = e.doc_id)"};
+        for (const char* sql : docs) {
+            store::Stmt q(db, sql);
+            q.bind(1, std::int64_t(f.account));
+            while (q.step())
+                out << QString::fromStdString(q.text(0)) + ":" + QString::number(q.integer(1));
+        }
+        store::Stmt e(db, "SELECT doc_id, body, entry_note FROM ledger_fin_entry WHERE "
+                          "account_id = ? AND entry_note IS NOT NULL");
+        e.bind(1, std::int64_t(f.account));
+        while (e.step())
+            if (wire::ValueText(store::reports::FlatMember(e.text(1), "FE_Node")) != e.text(2))
+                out << "note:" + QString::number(e.integer(0));
+        return out;
+    }
+    // The cash report's rows of one document as "单据编号|往来单位|经手人|备注|收入|支出".
+    QStringList shownOf(qint64 doc) {
+        const Reply r = report(cashQuery("2026-08-01", "2026-08-01"));
+        QStringList out;
+        for (const Json& row : r.val)
+            if (row.value("FID", 0LL) == doc)
+                out << QStringList{ReplyCell(row, "单据编号"), ReplyCell(row, "往来单位"),
+                                   ReplyCell(row, "经手人"),   ReplyCell(row, "备注"),
+                                   ReplyCell(row, "收入"),     ReplyCell(row, "支出")}
+                           .join('|');
+        return out;
+    }
 private slots:
     void initTestCase() {
         QVERIFY2(f.start(), qPrintable(f.service.error()));
@@ -704,6 +820,105 @@ private slots:
                                                     : "SR_Node";
         up.bind(1, "{\"" + key + "\":\"new\"}").bind(2, std::int64_t(f.account)).bind(3, doc).run();
         QCOMPARE(stored(), QString("0|new"));
+        // So do the copies on its money movement; without its document a movement is none,
+        // and a document stored after its movement is found again.
+        QCOMPARE(staleCopies(), QStringList());
+        auto notes = [&]() {
+            QStringList out;
+            for (const Json& row : report(cashQuery("2026-06-02", "2026-06-02", 0, "9 测试")).val)
+                if (row.value("FID", 0LL) == doc)
+                    out << QString::fromStdString(row.value("备注", ""));
+            return out;
+        };
+        if (!shown.isEmpty())
+            QCOMPARE(notes(), QStringList{"new"});
+        db.exec("DELETE FROM ledger_doc WHERE doc_id = 900001");
+        QCOMPARE(staleCopies(), QStringList());
+        QCOMPARE(notes(), QStringList());
+        d.reset();
+        d.bind(1, std::int64_t(f.account)).bind(2, doc).bind(3, family.toStdString());
+        d.bind(4, head.arg(id).toStdString()).run();
+        QCOMPARE(staleCopies(), QStringList());
+        if (!shown.isEmpty())
+            QCOMPARE(notes().size(), 1);
+    }
+
+    // What the cash report shows of a document is copied onto its money movements: every
+    // writer of each kind of money document keeps the copies with the document, and the report
+    // shows the document as it is stored now.
+    void movementCopiesFollowEveryWriter_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("partner"); // "customer", "supplier" or "" (none)
+        QTest::addColumn<QString>("amounts"); // 收入|支出 per row, rows joined by ','
+        QTest::addColumn<bool>("entryNotes"); // rows show the entry's own note first
+        QTest::newRow("sales stock-out paid") << 10005 << "customer"
+                                              << "12|" << false;
+        QTest::newRow("purchase stock-in paid") << 10002 << "supplier"
+                                                << "|12" << false;
+        QTest::newRow("sales order deposit") << 10004 << "customer"
+                                             << "12|" << false;
+        QTest::newRow("receipt") << 10012 << "customer"
+                                 << "12|" << true;
+        QTest::newRow("payment") << 10011 << "supplier"
+                                 << "|12" << true;
+        QTest::newRow("other income") << 10030 << ""
+                                      << "12|" << true;
+        QTest::newRow("other expense") << 10031 << "supplier"
+                                       << "|12" << true;
+        QTest::newRow("transfer") << 10032 << ""
+                                  << "|12,12|" << true;
+    }
+    void movementCopiesFollowEveryWriter() {
+        QFETCH(int, kind);
+        QFETCH(QString, partner);
+        QFETCH(QString, amounts);
+        QFETCH(bool, entryNotes);
+        const qint64 first = partner == "customer"   ? customer
+                             : partner == "supplier" ? supplier
+                                                     : 0;
+        // An edit moves the document to another partner where it has one.
+        const qint64 second = first ? clerk : 0;
+        auto expect = [&](const std::string& code, qint64 who, const QString& staff,
+                          const QString& note, const QString& entryNote) {
+            const QString name = who == customer   ? "街口客户"
+                                 : who == supplier ? "布厂"
+                                 : who == clerk    ? "小王"
+                                                   : "";
+            QStringList rows;
+            for (const QString& m : amounts.split(','))
+                rows << QStringList{QString::fromStdString(code), name, staff,
+                                    entryNotes && !entryNote.isEmpty() ? entryNote : note, m}
+                            .join('|');
+            return rows;
+        };
+        auto codeOf = [&](qint64 doc) {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, "SELECT code FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+            q.bind(1, std::int64_t(f.account)).bind(2, std::int64_t(doc));
+            return q.step() ? q.text(0) : std::string();
+        };
+
+        const qint64 id = money(kind, 0, "", first, 0, "初记", "", false);
+        QVERIFY(id);
+        QCOMPARE(staleCopies(), QStringList());
+        QCOMPARE(shownOf(id), expect(codeOf(id), first, "", "初记", ""));
+
+        // Edited: another number, partner, staff member and note, audited on the way.
+        const std::string code = "CP" + std::to_string(kind);
+        QCOMPARE(money(kind, id, code, second, clerk, "改记", "行记", true), id);
+        QCOMPARE(codeOf(id), code);
+        QCOMPARE(staleCopies(), QStringList());
+        QCOMPARE(shownOf(id), expect(code, second, "小王", "改记", "行记"));
+
+        const Reply un = undoMoney(kind, id, false);
+        QVERIFY2(un.state == 1, un.mess.c_str());
+        QCOMPARE(staleCopies(), QStringList());
+        QCOMPARE(shownOf(id), expect(code, second, "小王", "改记", "行记"));
+
+        const Reply del = undoMoney(kind, id, true);
+        QVERIFY2(del.state == 1, del.mess.c_str());
+        QCOMPARE(staleCopies(), QStringList());
+        QCOMPARE(shownOf(id), QStringList());
     }
 
     void cleanupTestCase() { f.service.stop(); }

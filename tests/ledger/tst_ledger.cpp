@@ -137,6 +137,37 @@ private slots:
         QCOMPARE(f.stockOf(c2, depotB), std::make_pair(3 * kS, 9 * kS));
     }
 
+    // An edit keeps a stored line's key once: a second copy of it and the new lines get keys of
+    // their own, and the next document's lines take none of them.
+    void lineKeysStayUnique() {
+        const qint64 c = f.commodity("行号");
+        const qint64 c2 = f.commodity("行号二");
+        const qint64 id = f.stock(10002, "2026-05-02", {{c, depotA, 1, 5}});
+        QVERIFY(id);
+        const qint64 line = f.readStock(id).val["SubData"][0].value("SRE_ID", 0LL);
+        QVERIFY(line > 0);
+        std::string mess;
+        QVERIFY2(f.stock(10002, "2026-05-02",
+                         {{c, depotA, 5, 25, "", "", line},
+                          {c, depotA, 2, 10, "", "", line},
+                          {c2, depotA, 3, 9}},
+                         &mess, id),
+                 mess.c_str());
+        const qint64 next = f.stock(10002, "2026-05-03", {{c, depotA, 1, 5}, {c2, depotA, 1, 3}});
+        QVERIFY(next);
+        std::set<qint64> keys;
+        for (const qint64 doc : {id, next}) {
+            const Reply stored = f.readStock(doc);
+            for (const Json& row : stored.val["SubData"])
+                keys.insert(row.value("SRE_ID", 0LL));
+        }
+        QCOMPARE(keys.size(), size_t(5));
+        QVERIFY(!keys.count(0));
+        QCOMPARE(f.readStock(id).val["SubData"][0].value("SRE_ID", 0LL), line);
+        QCOMPARE(f.stockOf(c, depotA).first, 8 * kS);
+        QCOMPARE(f.stockOf(c2, depotA).first, 4 * kS);
+    }
+
     void deleteRestoresStock() {
         const qint64 c = f.commodity("删除");
         QVERIFY(f.stock(10002, "2026-06-01", {{c, depotA, 10, 100}}));

@@ -141,6 +141,38 @@ private slots:
         QCOMPARE(q.integer(0), std::int64_t(0));
     }
 
+    // A connection handed back at the end of a request goes to the next request of another
+    // thread (the last one handed back first), with what the failed request left open rolled
+    // back; two requests at once never share one.
+    void handedBackConnectionIsReused() {
+        const std::string path = freshDb();
+        store::Db* first = nullptr;
+        std::thread([&] {
+            store::Db& db = store::ThreadDb(path);
+            first = &db;
+            db.exec("CREATE TABLE t (x INTEGER)");
+            db.exec("BEGIN");
+            db.exec("INSERT INTO t VALUES (1)");
+            store::ReleaseThreadDb();
+        }).join();
+        store::Db* second = nullptr;
+        store::Db* other = nullptr;
+        std::int64_t rows = -1;
+        bool open = true;
+        std::thread([&] {
+            store::Db& db = store::ThreadDb(path);
+            second = &db;
+            open = db.inTransaction();
+            store::Stmt q(db, "SELECT COUNT(*) FROM t");
+            rows = q.step() ? q.integer(0) : -1;
+            std::thread([&] { other = &store::ThreadDb(path); }).join();
+        }).join();
+        QCOMPARE(second, first);
+        QVERIFY(!open);
+        QCOMPARE(rows, std::int64_t(0));
+        QVERIFY(other != nullptr && other != second);
+    }
+
     // A seeding that fails half-way leaves nothing, so the next start seeds again; every user
     // has a salt of its own.
     void demoShopAllOrNothing() {

@@ -4,6 +4,7 @@
 #include "DataFiles.h"
 #include "ExecuteData.h"
 #include "Log.h"
+#include "store/Db.h"
 #include "wire/Envelope.h"
 
 #include <algorithm>
@@ -701,6 +702,7 @@ void HttpService::serveConnection(std::unique_ptr<GuardedConnection> c) {
         used = strm.consumed();
         closed = closed || strm.replyCloses();
     }
+    store::ReleaseThreadDb();
     if (c->workerBody)
         guard_->workerBodyDone(c->addr);
     // A body the reply left unread would be taken for the next request.

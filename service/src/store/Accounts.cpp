@@ -1,5 +1,7 @@
 #include "Accounts.h"
 
+#include <algorithm>
+
 #include "CacheStore.h"
 #include "Schema.h"
 
@@ -117,18 +119,26 @@ std::int64_t InsertUser(Db& db, std::int64_t accountId, const std::string& name,
 } // namespace
 
 std::int64_t NextSequenceValue(Db& db, std::int64_t accountId, const std::string& name) {
-    Stmt up(db, "UPDATE sequences SET value = value + 1 WHERE account_id = ? AND name = ?");
-    up.bind(1, accountId).bind(2, name).run();
-    if (db.changes() == 0) {
-        Stmt ins(db, "INSERT INTO sequences (account_id, name, value) VALUES (?, ?, 1)");
-        ins.bind(1, accountId).bind(2, name).run();
-        return 1;
+    return NextSequenceValues(db, accountId, name, 1);
+}
+
+std::int64_t NextSequenceValues(Db& db, std::int64_t accountId, const std::string& name,
+                                std::int64_t count) {
+    count = std::max<std::int64_t>(count, 1);
+    {
+        // One statement: the values of a whole save at once.
+        Stmt up(db, "UPDATE sequences SET value = value + ? WHERE account_id = ? AND name = ? "
+                    "RETURNING value");
+        up.bind(1, count).bind(2, accountId).bind(3, name);
+        if (up.step()) {
+            const std::int64_t last = up.integer(0);
+            up.run();
+            return last - count + 1;
+        }
     }
-    Stmt q(db, "SELECT value FROM sequences WHERE account_id = ? AND name = ?");
-    q.bind(1, accountId).bind(2, name);
-    if (!q.step())
-        throw StoreError("sequence lost");
-    return q.integer(0);
+    Stmt ins(db, "INSERT INTO sequences (account_id, name, value) VALUES (?, ?, ?)");
+    ins.bind(1, accountId).bind(2, name).bind(3, count).run();
+    return 1;
 }
 
 std::optional<AccountRow> FindAccountByMobile(Db& db, const std::string& mobile) {

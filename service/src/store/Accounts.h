@@ -50,6 +50,9 @@ struct GroupRow {
 // Next value of a named sequence; account 0 holds the global ones ("account", "user").
 // Call inside a transaction.
 std::int64_t NextSequenceValue(Db& db, std::int64_t accountId, const std::string& name);
+// Takes `count` (at least 1) consecutive values of the sequence at once; returns the first.
+std::int64_t NextSequenceValues(Db& db, std::int64_t accountId, const std::string& name,
+                                std::int64_t count);
 
 std::optional<AccountRow> FindAccountByMobile(Db& db, const std::string& mobile);
 std::optional<AccountRow> FindAccount(Db& db, std::int64_t accountId);

@@ -230,6 +230,12 @@ std::string Stmt::text(int column) const {
              : std::string();
 }
 
+std::string_view Stmt::view(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+             : std::string_view();
+}
+
 bool Stmt::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
@@ -302,15 +308,51 @@ bool Db::inTransaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
+namespace {
+
+struct ThreadSlot {
+    std::string path;
+    std::unique_ptr<Db> db;
+};
+thread_local ThreadSlot tlsSlot;
+
+// Connections handed back between requests, by path, the last one handed back on top: the next
+// request takes the one that ran last, whose statements are compiled and whose page cache is
+// still current (another connection's write empties it), instead of a worker's own that sat
+// idle while others wrote.
+struct IdleConnections {
+    std::mutex m;
+    std::map<std::string, std::deque<std::unique_ptr<Db>>> byPath;
+};
+
+// Beyond these the longest idle is closed, so that a burst of requests leaves no more schemas,
+// statements and page caches behind (all of SQLite's memory shares one soft limit, and caches
+// stop growing once it is passed).
+constexpr std::size_t kMaxIdleConnections = 32;
+
+IdleConnections& Idle() {
+    static IdleConnections idle;
+    return idle;
+}
+
+} // namespace
+
 Db& ThreadDb(const std::string& path) {
-    struct Slot {
-        std::string path;
-        std::unique_ptr<Db> db;
-    };
-    thread_local Slot slot;
-    if (!slot.db || slot.path != path) {
+    ThreadSlot& slot = tlsSlot;
+    if (slot.db && slot.path != path)
         slot.db.reset();
-        slot.db = std::make_unique<Db>(path);
+    if (!slot.db) {
+        {
+            IdleConnections& idle = Idle();
+            std::lock_guard lock(idle.m);
+            auto& stack = idle.byPath[path];
+            if (!stack.empty()) {
+                slot.db = std::move(stack.back());
+                stack.pop_back();
+            }
+        }
+        if (!slot.db)
+            slot.db = std::make_unique<Db>(path);
         slot.path = path;
     } else if (slot.db->inTransaction()) {
         try {
@@ -321,6 +363,31 @@ Db& ThreadDb(const std::string& path) {
         }
     }
     return *slot.db;
+}
+
+void ReleaseThreadDb() {
+    ThreadSlot& slot = tlsSlot;
+    if (!slot.db)
+        return;
+    if (slot.db->inTransaction()) {
+        try {
+            slot.db->exec("ROLLBACK");
+        } catch (...) {
+            slot.db.reset();
+            return;
+        }
+    }
+    std::unique_ptr<Db> closing;
+    IdleConnections& idle = Idle();
+    {
+        std::lock_guard lock(idle.m);
+        auto& stack = idle.byPath[slot.path];
+        stack.push_back(std::move(slot.db));
+        if (stack.size() > kMaxIdleConnections) {
+            closing = std::move(stack.front());
+            stack.pop_front();
+        }
+    }
 }
 
 WalCheckpointer::WalCheckpointer(const std::string& path, std::chrono::milliseconds interval,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -55,6 +56,8 @@ public:
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    // The same text without a copy, valid until the statement steps or resets.
+    std::string_view view(int column) const;
     bool isNull(int column) const;
 
 private:
@@ -126,14 +129,19 @@ private:
     bool open_ = false;
 };
 
-// This thread's connection to the store at path, opened at first use and kept for the thread's
-// life: opening costs a schema read and closing a checkpoint, too much for every request.
-// A transaction left open by a failed request is rolled back before the connection is handed out.
+// This thread's connection to the store at path, opened at first use and kept until
+// ReleaseThreadDb: opening costs a schema read and closing a checkpoint, too much for every
+// request. A transaction left open by a failed request is rolled back before the connection is
+// handed out.
 Db& ThreadDb(const std::string& path);
+// Hands this thread's connection back at the end of a request, for the next request of any
+// thread (the one handed back last goes first). A thread that never calls it keeps its own.
+void ReleaseThreadDb();
 
 // Memory of every connection opened after the call: the page cache of each (in KiB) and a soft
 // limit on all of SQLite's memory together, beyond which caches reuse their pages instead of
-// growing. The service has a connection per worker, so an unbounded cache grows with them.
+// growing. The service has a connection per request at once, so an unbounded cache grows with
+// them.
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes);
 
 // Copies the write-ahead log back into the database file in the background, every interval,

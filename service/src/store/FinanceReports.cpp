@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace store::reports {
@@ -45,6 +46,21 @@ Json HeadOf(const std::string& text) {
     return j.is_object() ? j : wire::ParseLenient(text).value;
 }
 
+// SQL of the value of the member `key` (an SQL text expression) of the JSON object text in
+// `column`, computed only where it gives what FlatMember gives: one plain occurrence of the
+// key, a value of `type`. `none` when the key is not there; NULL where SQL cannot tell.
+std::string FlatValueSql(const std::string& column, const std::string& key, const std::string& type,
+                         const std::string& none) {
+    const std::string pattern = "('\"' || " + key + " || '\":')";
+    const std::string path = "('$.' || " + key + ")";
+    const std::string count = "((length(" + column + ") - length(replace(" + column + ", " +
+                              pattern + ", ''))) / length(" + pattern + "))";
+    return "CASE WHEN instr(" + column + ", " + pattern + ") = 0 THEN " + none + " WHEN " + count +
+           " = 1 AND (instr(" + column + ", ',' || " + pattern + ") > 0 OR instr(" + column +
+           ", '{' || " + pattern + ") > 0) AND json_valid(" + column + ") AND json_type(" + column +
+           ", " + path + ") = '" + type + "' THEN json_extract(" + column + ", " + path + ") END";
+}
+
 // The staff member and note the cash report shows, kept beside each document head so the
 // report reads them from an index instead of every head. SQL computes them only where it
 // gives what the head's text gives (one plain occurrence of the key, a text note, a whole
@@ -52,18 +68,8 @@ Json HeadOf(const std::string& text) {
 std::string CashColumnsSet() {
     const std::string pre =
         "(CASE family WHEN 'finance' THEN 'F_' WHEN 'order' THEN 'o_' ELSE 'SR_' END)";
-    auto value = [&](const std::string& key, const std::string& type, const std::string& none) {
-        const std::string pattern = "('\"' || " + pre + " || '" + key + "\":')";
-        const std::string path = "('$.' || " + pre + " || '" + key + "')";
-        const std::string count = "((length(head) - length(replace(head, " + pattern +
-                                  ", ''))) / length(" + pattern + "))";
-        return "CASE WHEN instr(head, " + pattern + ") = 0 THEN " + none + " WHEN " + count +
-               " = 1 AND (instr(head, ',' || " + pattern + ") > 0 OR instr(head, '{' || " +
-               pattern + ") > 0) AND json_valid(head) AND json_type(head, " + path + ") = '" +
-               type + "' THEN json_extract(head, " + path + ") END";
-    };
-    return "SET cash_staff = " + value("StaffID", "integer", "0") +
-           ", cash_note = " + value("Node", "text", "''");
+    return "SET cash_staff = " + FlatValueSql("head", pre + " || 'StaffID'", "integer", "0") +
+           ", cash_note = " + FlatValueSql("head", pre + " || 'Node'", "text", "''");
 }
 
 Migration CashColumns() {
@@ -94,6 +100,106 @@ Migration CashColumns() {
 
 const MigrationRegistrar kCashColumns(CashColumns());
 
+// What the cash report shows of a movement's document, copied onto the movement itself, so
+// that the report is one ordered scan of an index with no lookup per row. `doc_code` is NULL
+// while the movement has no document. Triggers keep the copies whichever writer stores the
+// document or the movement, in either order.
+constexpr const char* kDocCopied = "(SELECT code, recode, partner_id, family, cash_staff, "
+                                   "cash_note FROM ledger_doc d WHERE d.account_id = %A AND "
+                                   "d.doc_id = %D)";
+constexpr const char* kCashCopies =
+    "(doc_code, doc_recode, doc_partner, doc_family, doc_staff, doc_note)";
+constexpr const char* kEntryCopied = "(SELECT code, partner_id, family, cash_staff, cash_note "
+                                     "FROM ledger_doc d WHERE d.account_id = %A AND d.doc_id = "
+                                     "%D)";
+constexpr const char* kEntryCopies = "(doc_code, doc_partner, doc_family, doc_staff, doc_note)";
+
+std::string DocOf(const char* select, const std::string& account, const std::string& doc) {
+    std::string s = select;
+    s.replace(s.find("%A"), 2, account);
+    s.replace(s.find("%D"), 2, doc);
+    return s;
+}
+
+// The copies of document `doc` of `account` (SQL expressions) refreshed in both movement
+// tables, writing only the rows whose copies differ.
+std::string RefreshCopies(const std::string& account, const std::string& doc) {
+    auto one = [&](const char* table, const char* copies, const char* copied) {
+        return std::string("UPDATE ") + table + " SET " + copies + " = " +
+               DocOf(copied, account, doc) + " WHERE account_id = " + account +
+               " AND doc_id = " + doc + " AND " + copies + " IS NOT " +
+               DocOf(copied, account, doc) + "; ";
+    };
+    return one("ledger_cash", kCashCopies, kDocCopied) +
+           one("ledger_fin_entry", kEntryCopies, kEntryCopied);
+}
+
+Migration MovementCopies() {
+    const std::string set = CashColumnsSet();
+    const std::string entryNote = FlatValueSql("body", "'FE_Node'", "text", "''");
+    const std::string fillCash = std::string("UPDATE ledger_cash SET ") + kCashCopies + " = " +
+                                 DocOf(kDocCopied, "ledger_cash.account_id", "ledger_cash.doc_id");
+    const std::string fillEntry =
+        std::string("UPDATE ledger_fin_entry SET ") + kEntryCopies + " = " +
+        DocOf(kEntryCopied, "ledger_fin_entry.account_id", "ledger_fin_entry.doc_id") +
+        ", entry_note = " + entryNote;
+    return {
+        "ledger_finance_reports",
+        3,
+        {
+            "ALTER TABLE ledger_cash ADD COLUMN doc_code VARCHAR(64)",
+            "ALTER TABLE ledger_cash ADD COLUMN doc_recode INTEGER",
+            "ALTER TABLE ledger_cash ADD COLUMN doc_partner BIGINT",
+            "ALTER TABLE ledger_cash ADD COLUMN doc_family VARCHAR(8)",
+            "ALTER TABLE ledger_cash ADD COLUMN doc_staff BIGINT",
+            "ALTER TABLE ledger_cash ADD COLUMN doc_note TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN doc_code VARCHAR(64)",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN doc_partner BIGINT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN doc_family VARCHAR(8)",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN doc_staff BIGINT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN doc_note TEXT",
+            // The entry's own note; NULL where SQL cannot tell and the report reads the body.
+            "ALTER TABLE ledger_fin_entry ADD COLUMN entry_note TEXT",
+            fillCash,
+            fillEntry,
+            "DROP TRIGGER ledger_doc_cash_insert",
+            "DROP TRIGGER ledger_doc_cash_update",
+            "CREATE TRIGGER ledger_doc_cash_insert AFTER INSERT ON ledger_doc BEGIN UPDATE "
+            "ledger_doc " +
+                set + " WHERE rowid = NEW.rowid; " + RefreshCopies("NEW.account_id", "NEW.doc_id") +
+                "END",
+            "CREATE TRIGGER ledger_doc_cash_update AFTER UPDATE OF head, family, code, recode, "
+            "partner_id ON ledger_doc BEGIN UPDATE ledger_doc " +
+                set + " WHERE rowid = NEW.rowid; " + RefreshCopies("NEW.account_id", "NEW.doc_id") +
+                "END",
+            "CREATE TRIGGER ledger_doc_cash_delete AFTER DELETE ON ledger_doc BEGIN " +
+                RefreshCopies("OLD.account_id", "OLD.doc_id") + "END",
+            std::string("CREATE TRIGGER ledger_cash_copies AFTER INSERT ON ledger_cash BEGIN "
+                        "UPDATE ledger_cash SET ") +
+                kCashCopies + " = " + DocOf(kDocCopied, "NEW.account_id", "NEW.doc_id") +
+                " WHERE rowid = NEW.rowid; END",
+            std::string("CREATE TRIGGER ledger_fin_entry_copies AFTER INSERT ON ledger_fin_entry "
+                        "BEGIN UPDATE ledger_fin_entry SET ") +
+                kEntryCopies + " = " + DocOf(kEntryCopied, "NEW.account_id", "NEW.doc_id") +
+                ", entry_note = " + entryNote + " WHERE rowid = NEW.rowid; END",
+            "CREATE TRIGGER ledger_fin_entry_note AFTER UPDATE OF body ON ledger_fin_entry "
+            "BEGIN UPDATE ledger_fin_entry SET entry_note = " +
+                entryNote + " WHERE rowid = NEW.rowid; END",
+            // The report reads nothing of the document row any more.
+            "DROP INDEX ledger_doc_cash",
+            "DROP INDEX ledger_cash_report",
+            "CREATE INDEX ledger_cash_report ON ledger_cash (account_id, cash_account, "
+            "move_date, doc_id, amount, doc_code, doc_recode, doc_partner, doc_family, "
+            "doc_staff, doc_note)",
+            "DROP INDEX ledger_fin_entry_report",
+            "CREATE INDEX ledger_fin_entry_report ON ledger_fin_entry (account_id, cash_account, "
+            "move_date, doc_id, seq, amount, recode, doc_code, doc_partner, doc_family, "
+            "doc_staff, doc_note, entry_note)",
+        }};
+}
+
+const MigrationRegistrar kMovementCopies(MovementCopies());
+
 std::string ValueOfAccount(const std::string& text) {
     const std::string t = TrimText(text);
     return t.substr(0, t.find(' '));
@@ -123,32 +229,35 @@ std::string DocKindName(int reCode) {
     }
 }
 
-bool InPeriod(const std::string& date, const FinanceReportFilter& f) {
+bool InPeriod(std::string_view date, const FinanceReportFilter& f) {
     return (f.fromDate.empty() || date >= f.fromDate) && (f.toDate.empty() || date <= f.toDate);
 }
 
 // --- cash and bank -----------------------------------------------------------------------------
 
-// One money movement with what the report shows of its document.
+// One money movement with what the report shows of its document, as its index holds it. The
+// texts are its statement's own: they hold until the statement steps.
 struct Movement {
-    std::string account, date, code, family, body, note;
+    std::string_view account, date, code, family, note, entryNote;
     Scaled amount = 0;
     std::int64_t doc = 0, reCode = 0, partner = 0, seq = 0, staff = 0;
-    bool known = false; // staff and note came with the row; else they are in the head
+    bool known = false;      // staff and note came with the row; else they are in the head
+    bool entryKnown = false; // an entry's own note came with the row; else it is in its body
 
-    void read(Stmt& s, bool entry) {
-        account = s.text(0);
-        date = s.text(1);
+    void read(const Stmt& s, bool entry) {
+        known = !s.isNull(8) && !s.isNull(9);
+        entryKnown = entry && !s.isNull(10);
+        account = s.view(0);
+        date = s.view(1);
         amount = s.integer(2);
         doc = s.integer(3);
-        code = s.text(4);
+        code = s.view(4);
         reCode = s.integer(5);
         partner = s.integer(6);
-        family = s.text(7);
-        known = !s.isNull(8) && !s.isNull(9);
+        family = s.view(7);
         staff = known ? s.integer(8) : 0;
-        note = known ? s.text(9) : std::string();
-        body = entry ? s.text(10) : std::string();
+        note = known ? s.view(9) : std::string_view();
+        entryNote = entryKnown ? s.view(10) : std::string_view();
         seq = entry ? s.integer(11) : 0;
     }
     bool before(const Movement& o) const {
@@ -156,23 +265,24 @@ struct Movement {
     }
 };
 
-// Movements of one kind in the report's order, from `table` and its document's index row.
+// Movements of one kind in the report's order, read from their index alone; a movement whose
+// document is not stored is not one.
 Query MovementQuery(std::int64_t account, const FinanceReportFilter& f, bool entries) {
     Query q;
-    const char* t = entries ? "e" : "c";
-    q.sql(std::string("SELECT ") + t + ".cash_account, " + t + ".move_date, " + t + ".amount, " +
-          t + ".doc_id, d.code, " + (entries ? "e" : "d") +
-          ".recode, d.partner_id, d.family, d.cash_staff, d.cash_note" +
-          (entries ? ", e.body, e.seq FROM ledger_fin_entry e" : " FROM ledger_cash c") +
-          " JOIN ledger_doc d INDEXED BY ledger_doc_cash ON d.account_id = " + t +
-          ".account_id AND d.doc_id = " + t + ".doc_id WHERE " + t + ".account_id = ?")
-        .val(account);
+    q.sql(entries ? "SELECT cash_account, move_date, amount, doc_id, doc_code, recode, "
+                    "doc_partner, doc_family, doc_staff, doc_note, entry_note, seq FROM "
+                    "ledger_fin_entry INDEXED BY ledger_fin_entry_report"
+                  : "SELECT cash_account, move_date, amount, doc_id, doc_code, doc_recode, "
+                    "doc_partner, doc_family, doc_staff, doc_note FROM ledger_cash INDEXED BY "
+                    "ledger_cash_report");
+    q.sql(" WHERE account_id = ?").val(account);
     if (!f.cashAccount.empty())
-        q.sql(std::string(" AND ") + t + ".cash_account = ?").val(f.cashAccount);
+        q.sql(" AND cash_account = ?").val(f.cashAccount);
     if (!f.toDate.empty())
-        q.sql(std::string(" AND ") + t + ".move_date <= ?").val(f.toDate);
-    q.sql(std::string(" ORDER BY ") + t + ".cash_account, " + t + ".move_date, " + t + ".doc_id" +
-          (entries ? ", e.seq" : ""));
+        q.sql(" AND move_date <= ?").val(f.toDate);
+    q.sql(" AND doc_code IS NOT NULL ORDER BY cash_account, move_date, doc_id");
+    if (entries)
+        q.sql(", seq");
     return q;
 }
 
@@ -187,11 +297,20 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
     Stmt cash(db, cashQuery.text()), entries(db, entryQuery.text());
     cashQuery.bindTo(cash);
     entryQuery.bindTo(entries);
+    // Texts read only where the index cannot tell: the first movement of each account (its
+    // name) and movements whose notes SQL could not read.
     Stmt heads(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
     auto headOf = [&](std::int64_t doc) {
         heads.reset();
         heads.bind(1, account).bind(2, doc);
         return heads.step() ? heads.text(0) : std::string();
+    };
+    Stmt bodies(db, "SELECT body FROM ledger_fin_entry WHERE account_id = ? AND doc_id = ? AND "
+                    "seq = ?");
+    auto bodyOf = [&](const Movement& m) {
+        bodies.reset();
+        bodies.bind(1, account).bind(2, m.doc).bind(3, m.seq);
+        return bodies.step() ? bodies.text(0) : std::string();
     };
     Movement nextCash, nextEntry;
     bool haveCash = cash.step(), haveEntry = entries.step();
@@ -200,8 +319,27 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
     if (haveEntry)
         nextEntry.read(entries, true);
     Names names(db, account);
+    // Texts repeated over many rows, each escaped once: names and kinds by id.
+    auto quoted = [](std::string_view t) {
+        std::string s;
+        wire::AppendJsonString(s, t);
+        return s;
+    };
+    std::unordered_map<std::int64_t, std::string> nameTexts, kindTexts;
+    auto nameText = [&](std::int64_t id) -> const std::string& {
+        auto it = nameTexts.find(id);
+        if (it == nameTexts.end())
+            it = nameTexts.emplace(id, quoted(names.of(id))).first;
+        return it->second;
+    };
+    auto kindText = [&](std::int64_t reCode) -> const std::string& {
+        auto it = kindTexts.find(reCode);
+        if (it == kindTexts.end())
+            it = kindTexts.emplace(reCode, quoted(DocKindName(static_cast<int>(reCode)))).first;
+        return it->second;
+    };
     const bool narrowed = f.partner > 0 || f.staff > 0;
-    std::string current, name;
+    std::string current, name, accountText, head, headNote, entryNote;
     bool started = false, shown = false;
     Scaled balance = 0;
     auto close = [&]() {
@@ -211,29 +349,17 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
             return true;
         {
             RowText r(rows.next());
-            r.text("账户名称", name.empty() ? current : name);
+            r.json("账户名称", accountText);
             r.text("票据类型", kSubtotal);
             r.scaled("余额", balance);
         }
         return rows.done();
     };
-    Movement m;
-    while (haveCash || haveEntry) {
-        // The two kinds merge by account, date, document and entry; a document's own payment
-        // comes before its entries.
-        const bool fromCash = haveCash && (!haveEntry || !nextEntry.before(nextCash));
-        if (fromCash) {
-            std::swap(m, nextCash);
-            if ((haveCash = cash.step()))
-                nextCash.read(cash, false);
-        } else {
-            std::swap(m, nextEntry);
-            if ((haveEntry = entries.step()))
-                nextEntry.read(entries, true);
-        }
+    // One movement into the balance and, when the filters show it, into the rows; false once
+    // the rows are no longer taken.
+    auto take = [&](Movement& m, bool fromEntry) {
         const bool finance = m.family == "finance";
         const bool order = m.family == "order";
-        std::string head;
         bool headRead = false;
         auto docHead = [&]() -> const std::string& {
             if (!headRead) {
@@ -250,46 +376,68 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
             current = m.account;
             balance = 0;
             name = NameOfAccount(
-                finance ? ledger::TextOf(HeadOf(m.body), "FE_Account")
-                        : ledger::TextOf(HeadOf(docHead()), order ? "o_account" : "SR_Account"));
+                finance
+                    ? ledger::TextOf(HeadOf(fromEntry ? bodyOf(m) : std::string()), "FE_Account")
+                    : ledger::TextOf(HeadOf(docHead()), order ? "o_account" : "SR_Account"));
+            accountText = quoted(name.empty() ? current : name);
         }
         balance += m.amount;
         if (!InPeriod(m.date, f) || (f.partner > 0 && m.partner != f.partner))
-            continue;
+            return true;
         if (!m.known) {
             m.staff = IntOf(FlatMember(docHead(), finance ? "F_StaffID"
                                                   : order ? "o_StaffID"
                                                           : "SR_StaffID"));
-            m.note = wire::ValueText(FlatMember(docHead(), finance ? "F_Node"
-                                                           : order ? "o_Node"
-                                                                   : "SR_Node"));
+            headNote = wire::ValueText(FlatMember(docHead(), finance ? "F_Node"
+                                                             : order ? "o_Node"
+                                                                     : "SR_Node"));
+            m.note = headNote;
         }
         if (f.staff > 0 && m.staff != f.staff)
-            continue;
-        std::string note;
-        if (finance)
-            note = wire::ValueText(FlatMember(m.body, "FE_Node"));
+            return true;
+        std::string_view note;
+        if (finance && fromEntry) {
+            if (!m.entryKnown) {
+                entryNote = wire::ValueText(FlatMember(bodyOf(m), "FE_Node"));
+                m.entryNote = entryNote;
+            }
+            note = m.entryNote;
+        }
         if (note.empty())
             note = m.note;
         shown = true;
         {
             RowText r(rows.next());
-            r.text("账户名称", name.empty() ? current : name);
+            r.json("账户名称", accountText);
             r.text("日期", m.date);
             r.text("单据编号", m.code);
-            r.text("票据类型", DocKindName(static_cast<int>(m.reCode)));
-            r.text("往来单位", names.of(m.partner));
+            r.json("票据类型", kindText(m.reCode));
+            r.json("往来单位", nameText(m.partner));
             if (m.amount > 0)
                 r.scaled("收入", m.amount);
             if (m.amount < 0)
                 r.scaled("支出", -m.amount);
             r.scaled("余额", balance);
-            r.text("经手人", names.of(m.staff));
+            r.json("经手人", nameText(m.staff));
             r.text("备注", note);
             r.integer("FID", m.doc);
         }
-        if (!rows.done())
-            return false;
+        return rows.done();
+    };
+    while (haveCash || haveEntry) {
+        // The two kinds merge by account, date, document and entry; a document's own payment
+        // comes before its entries. A row is taken before its statement steps on.
+        if (haveCash && (!haveEntry || !nextEntry.before(nextCash))) {
+            if (!take(nextCash, false))
+                return false;
+            if ((haveCash = cash.step()))
+                nextCash.read(cash, false);
+        } else {
+            if (!take(nextEntry, true))
+                return false;
+            if ((haveEntry = entries.step()))
+                nextEntry.read(entries, true);
+        }
     }
     return close();
 }

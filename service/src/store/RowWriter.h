@@ -67,6 +67,14 @@ public:
         out_.append(buf, static_cast<size_t>(n));
         return *this;
     }
+    // A value already written as JSON text: a text repeated over many rows, escaped once.
+    RowText& json(const char* key, std::string_view jsonText) {
+        if (Blanked(key))
+            return *this;
+        put(key);
+        out_.append(jsonText);
+        return *this;
+    }
     // Any JSON value as it stands.
     RowText& value(const char* key, const wire::Json& v) {
         if (Blanked(key))

@@ -70,12 +70,18 @@ Outcome Committed(Transaction& tx, std::int64_t docId, Json doc) {
     return o;
 }
 
-Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
-                   std::int64_t id, bool audit, bool existed, const Json& before, DocReader read) {
+Outcome LoggedSave(Transaction& tx, const LogWriter& log, int kind, std::int64_t id, bool audit,
+                   bool existed, const Json& before, Json stored) {
     if (log)
         log(kind, id, SaveAction(audit, existed),
             before.is_null() ? std::string() : wire::DumpCompact(before));
-    return Committed(tx, id, read(db, account, id));
+    return Committed(tx, id, std::move(stored));
+}
+
+Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
+                   std::int64_t id, bool audit, bool existed, const Json& before, DocReader read) {
+    Json stored = read(db, account, id);
+    return LoggedSave(tx, log, kind, id, audit, existed, before, std::move(stored));
 }
 
 std::string DateOf(const std::string& text) {
@@ -486,6 +492,7 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     struct Update {
         std::int64_t line;
         Scaled cost, qty, value, lastQty, lastValue;
+        bool costChanged;
     };
     std::vector<Update> updates;
     {
@@ -527,24 +534,30 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
             }
             if (c != m.integer(2) || qty != m.integer(5) || value != m.integer(6) ||
                 lastQty != m.integer(7) || lastValue != m.integer(8))
-                updates.push_back({m.integer(0), c, qty, value, lastQty, lastValue});
+                updates.push_back(
+                    {m.integer(0), c, qty, value, lastQty, lastValue, c != m.integer(2)});
         }
     }
-    if (!updates.empty()) {
-        Stmt up(db, "UPDATE ledger_move SET cost = ?, run_qty = ?, run_value = ?, last_qty = ?, "
-                    "last_value = ? WHERE account_id = ? AND line_id = ?");
-        for (const Update& u : updates) {
+    // A movement whose cost stays (every receipt, and most of what follows a change) only takes
+    // its new balance: `cost` is a column of the chain index, the balances are not, so the index
+    // entry is left as it is.
+    for (const Update& u : updates) {
+        if (u.costChanged) {
+            Stmt up(db, "UPDATE ledger_move SET cost = ?, run_qty = ?, run_value = ?, last_qty = "
+                        "?, last_value = ? WHERE account_id = ? AND line_id = ?");
             up.bind(1, u.cost).bind(2, u.qty).bind(3, u.value).bind(4, u.lastQty);
             up.bind(5, u.lastValue).bind(6, account).bind(7, u.line).run();
-            up.reset();
+        } else {
+            Stmt up(db, "UPDATE ledger_move SET run_qty = ?, run_value = ?, last_qty = ?, "
+                        "last_value = ? WHERE account_id = ? AND line_id = ?");
+            up.bind(1, u.qty).bind(2, u.value).bind(3, u.lastQty).bind(4, u.lastValue);
+            up.bind(5, account).bind(6, u.line).run();
         }
     }
-    Stmt del(db,
-             "DELETE FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND depot_id = ?");
-    del.bind(1, account).bind(2, commodity).bind(3, depot).run();
-    Stmt ins(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
-                 "VALUES (?, ?, ?, ?, ?)");
-    ins.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value).run();
+    Stmt put(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
+                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id, commodity_id, depot_id) DO "
+                 "UPDATE SET qty = excluded.qty, value = excluded.value");
+    put.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value).run();
     return {};
 }
 
@@ -556,6 +569,8 @@ std::string RecomputeAll(Db& db, std::int64_t account,
     // forward in document order only, so the work comes to an end.
     std::map<PairKey, ChainStart> pending = changes;
     long long steps = 0;
+    // Asked once: without transfers a chain feeds none, and each chain's look is spared.
+    const bool transfers = AccountHasTransfers(db, account);
     while (!pending.empty()) {
         std::map<PairKey, ChainStart> round;
         round.swap(pending);
@@ -570,7 +585,8 @@ std::string RecomputeAll(Db& db, std::int64_t account,
                     RecomputeChain(db, account, key.first, key.second, start, changedDocs);
                 !refusal.empty())
                 return refusal;
-            FeedTransfers(db, account, key, start, round);
+            if (transfers)
+                FeedTransfers(db, account, key, start, round);
             NoteChange(done, key.first, key.second, start.date, start.doc);
         }
         std::string refusal;
@@ -679,14 +695,34 @@ std::int64_t OwnLineId(const std::vector<LineRow>& lines, std::int64_t id) {
     return 0;
 }
 
+namespace {
+
+// The stored line key the sent one names, kept once; 0 for a new line.
+std::int64_t StoredLineId(const std::vector<LineRow>& oldLines, std::int64_t sent,
+                          std::set<std::int64_t>& kept) {
+    const std::int64_t id = OwnLineId(oldLines, sent);
+    return id != 0 && kept.insert(id).second ? id : 0;
+}
+
+// New keys for the lines that have none, taken from the sequence in one step.
+void GiveNewLineIds(Db& db, std::int64_t account, std::vector<LineRow>& lines) {
+    const auto fresh =
+        std::count_if(lines.begin(), lines.end(), [](const LineRow& l) { return l.id == 0; });
+    if (fresh == 0)
+        return;
+    std::int64_t next = NextSequenceValues(db, account, "document_line", fresh);
+    for (LineRow& l : lines)
+        if (l.id == 0)
+            l.id = next++;
+}
+
+} // namespace
+
 // The stored line key the sent one names, kept once; a new key for a new line or a second copy
 // of one stored line.
-
 std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>& oldLines,
                         std::int64_t sent, std::set<std::int64_t>& kept) {
-    std::int64_t id = OwnLineId(oldLines, sent);
-    if (id != 0 && !kept.insert(id).second)
-        id = 0;
+    const std::int64_t id = StoredLineId(oldLines, sent, kept);
     return id != 0 ? id : NextSequenceValue(db, account, "document_line");
 }
 
@@ -1183,7 +1219,10 @@ Outcome DeleteOrder(Db& db, const Caller& who, std::int64_t orderId, const LogWr
 
 // --- public: stock documents -------------------------------------------------------------------
 
-Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId) {
+namespace {
+
+// The stored document as the client reads it; `cm` may already hold its commodities.
+Json ReadStockDocumentWith(Db& db, std::int64_t account, std::int64_t docId, CommodityCache& cm) {
     const auto d = LoadDoc(db, account, docId);
     if (!d || d->family != kStock)
         return Json();
@@ -1201,7 +1240,7 @@ Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId) {
         if (const auto o = LoadDoc(db, account, d->orderId))
             balance = std::max<Scaled>(0, o->deposit - DepositUsed(db, account, o->id, -1));
     r["FABalance"] = NumberOf(balance);
-    CommodityCache cm(db, account);
+    std::map<std::int64_t, std::string> depotNames;
     Json sub = Json::array();
     for (const LineRow& l : LoadLines(db, account, d->id)) {
         Json row = l.body;
@@ -1222,11 +1261,21 @@ Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId) {
             row[k] = v;
         if (!c.found)
             row["c_ID"] = l.commodity;
-        row["d_dname"] = DepotName(db, account, l.depot);
+        auto depot = depotNames.find(l.depot);
+        if (depot == depotNames.end())
+            depot = depotNames.emplace(l.depot, DepotName(db, account, l.depot)).first;
+        row["d_dname"] = depot->second;
         sub.push_back(std::move(row));
     }
     r["SubData"] = std::move(sub);
     return r;
+}
+
+} // namespace
+
+Json ReadStockDocument(Db& db, std::int64_t account, std::int64_t docId) {
+    CommodityCache cm(db, account);
+    return ReadStockDocumentWith(db, account, docId, cm);
 }
 
 Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const LogWriter& log) {
@@ -1292,7 +1341,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     std::vector<int> lineNos;      // each line's place in what was sent, for the messages
     std::vector<Scaled> sentFees;  // each line's fee share as sent
     std::vector<LineFigures> figs; // each line's quantity, price and amount as read
-    std::set<std::int64_t> kept;
+    std::set<std::int64_t> kept, knownDepots;
     __int128 goodsSum = 0;
     int seq = 0, lineNo = 0;
     if (rows.is_array()) {
@@ -1311,9 +1360,10 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
             l.depot = IntOf(Member(row, "SRE_CDeptcd"));
             if (l.depot <= 0)
                 l.depot = IntOf(Member(head, "SR_DepotID"));
-            if (l.depot <= 0 || !DepotExists(db, account, l.depot))
+            if (l.depot <= 0 || (!knownDepots.count(l.depot) && !DepotExists(db, account, l.depot)))
                 return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
                                      "”的仓库不存在，无法保存！");
+            knownDepots.insert(l.depot);
             // The base quantity comes from the line's own quantity and unit, never from the
             // client's SRE_CostQty; the kind gives the direction.
             LineFigures fig;
@@ -1358,7 +1408,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
                 }
             }
             const std::int64_t sent = IntOf(Member(row, "SRE_ID"));
-            l.id = KeptLineId(db, account, oldLines, sent, kept);
+            l.id = StoredLineId(oldLines, sent, kept); // new lines get theirs all at once below
             l.seq = ++seq;
             l.body = row;
             for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
@@ -1382,6 +1432,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     }
     if (lines.empty())
         return Outcome::Fail("一行有效数据都没有录入，保存不了啊！！");
+    GiveNewLineIds(db, account, lines);
 
     Scaled goods = 0, disj = 0, fre = 0;
     if (!FitsScaled(goodsSum, &goods) || goods > kAmountBound.max)
@@ -1526,8 +1577,10 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         for (const LineRow& l : lines)
             SetLastItemPrice(db, account, l.commodity, d.partner, kind == 10002,
                              MulDiv(l.amount, kScale, l.qty));
-    return LoggedSave(db, account, tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply),
-                      ReadStockDocument);
+    // The reply reads the stored rows back, with the commodities this save has loaded already.
+    Json stored = ReadStockDocumentWith(db, account, id, cm);
+    return LoggedSave(tx, log, kind, id, audit, old.has_value(), OldDocument(oldReply),
+                      std::move(stored));
 }
 
 Outcome UnauditStockDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {

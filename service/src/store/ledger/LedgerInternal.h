@@ -76,6 +76,9 @@ using DocReader = Json (*)(Db&, std::int64_t, std::int64_t);
 // stored document.
 Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
                    std::int64_t id, bool audit, bool existed, const Json& before, DocReader read);
+// The same with the reply already read back.
+Outcome LoggedSave(Transaction& tx, const LogWriter& log, int kind, std::int64_t id, bool audit,
+                   bool existed, const Json& before, Json stored);
 
 // An empty or taken number becomes the next free one of the series; noted as used.
 std::string AssignDocumentNumber(Db& db, std::int64_t account, int series,
@@ -219,6 +222,8 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 // recomputed chain (from its start on).
 void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const ChainStart& from,
                    std::map<PairKey, ChainStart>& fed);
+// Whether the account has any transfer in-entry, so that chains have others to feed.
+bool AccountHasTransfers(Db& db, std::int64_t account);
 // Recomputes the noted chains, the chains that the transfers out of them feed, and those of the
 // documents costed from them, until nothing moves. Empty on success, else the refusal.
 std::string RecomputeAll(Db& db, std::int64_t account,

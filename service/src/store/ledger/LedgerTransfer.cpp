@@ -208,6 +208,12 @@ Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, Com
 
 } // namespace
 
+bool AccountHasTransfers(Db& db, std::int64_t account) {
+    Stmt q(db, "SELECT 1 FROM ledger_move WHERE account_id = ? AND pair_line > 0 LIMIT 1");
+    q.bind(1, account);
+    return q.step();
+}
+
 void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const ChainStart& from,
                    std::map<PairKey, ChainStart>& fed) {
     struct Feed {
