@@ -1,10 +1,12 @@
 // Every history list of the service over a shop of 20,000 documents of each kind, timed over
 // HTTP as the list screens ask for their whole range: min / median / max of five calls, the row
-// count checked, the service's resident memory while answering and its peak, and the load of
-// the machine. The time is until the whole reply has arrived. Target: each list under 300 ms, the
-// service under 150 MB while answering. Arguments: the number of documents of each kind (default
-// 20000), then optionally the names of the lists to time (stock, orders, install, transfers, costs,
-// takestock, receipts, other, accounts, writeoffs, invoices); all when none is named.
+// count checked, the service's own processor time per call (its share, apart from the wait on a
+// loaded machine and the transfer), its resident memory while answering and its peak, and the
+// load of the machine. The time is until the whole reply has arrived. Target: each list under 300
+// ms, the service under 150 MB while answering. Arguments: the number of documents of each kind
+// (default 20000), then optionally the names of the lists to time (stock, orders, install,
+// transfers, costs, takestock, receipts, other, accounts, writeoffs, invoices); all when none is
+// named.
 #include "BenchMemory.h"
 #include "ledger/HistoryDocuments.h"
 
@@ -14,7 +16,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +93,25 @@ double LoadAverage() {
     return l;
 }
 
+// Processor time (user and system) the process has used, in ms; 0 when unknown.
+double CpuMs(long long pid) {
+    double ms = 0;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char buf[1024];
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        buf[n] = 0;
+        std::fclose(f);
+        // The fields after the command's name, which is in parentheses and may hold spaces.
+        if (const char* p = std::strrchr(buf, ')')) {
+            unsigned long long utime = 0, stime = 0;
+            if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                            &stime) == 2)
+                ms = (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+        }
+    }
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +166,9 @@ int main(int argc, char** argv) {
         size_t rows = 0, bytes = 0;
         double resident = 0;
         const std::string args = wire::DumpCompact(l.query);
-        for (int round = 0; round < 5; ++round) {
+        constexpr int kRounds = 5;
+        const double cpuBefore = CpuMs(f.service.pid());
+        for (int round = 0; round < kRounds; ++round) {
             // Until the whole reply has arrived; this bench's own parsing is counted apart.
             QElapsedTimer t;
             t.start();
@@ -159,13 +184,15 @@ int main(int argc, char** argv) {
             }
             rows = r.val.is_array() ? r.val.size() : 0;
         }
+        const double cpu = (CpuMs(f.service.pid()) - cpuBefore) / kRounds;
         const Spread s = SpreadOf(times);
         const bool met = s.median < 300 && rows >= size_t(n);
         ok = ok && met;
         std::printf("%-9s %-42s %6zu rows, %4.1f MB: min %6.1f ms, median %6.1f ms, max %6.1f ms "
-                    "(then parsed here in %.0f ms), service %.0f MB, load %.1f%s\n",
+                    "(then parsed here in %.0f ms), service CPU %.0f ms a call, service %.0f MB, "
+                    "load %.1f%s\n",
                     l.name.c_str(), l.op.c_str(), rows, bytes / 1e6, s.min, s.median, s.max,
-                    SpreadOf(parsed).median, resident, LoadAverage(),
+                    SpreadOf(parsed).median, cpu, resident, LoadAverage(),
                     met ? "" : "  (misses 300 ms)");
         std::fflush(stdout);
     }

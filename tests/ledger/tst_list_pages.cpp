@@ -2,6 +2,7 @@
 // once, in the list's order, across page ends that fall among documents of the same date, and
 // the filters the service applies to each page's rows.
 #include "HistoryDocuments.h"
+#include "store/ledger/ListPages.h"
 
 #include <map>
 #include <set>
@@ -121,6 +122,34 @@ private slots:
         const Json got = list(c, q);
         QVERIFY2(got.is_array(), c.op.c_str());
         QCOMPARE(int(got.size()), rows);
+    }
+
+    // A page after the first starts its index walk at the seek, not at the end of the list's
+    // date range: otherwise every page walks over all the pages before it.
+    void pageWalkStartsAtTheSeek_data() {
+        QTest::addColumn<bool>("newestFirst");
+        QTest::newRow("newest first") << true;
+        QTest::newRow("oldest first") << false;
+    }
+    void pageWalkStartsAtTheSeek() {
+        QFETCH(bool, newestFirst);
+        const store::ledger::PageOrder order{"doc_date", "doc_id", newestFirst};
+        store::reports::Query q;
+        q.sql("EXPLAIN QUERY PLAN SELECT doc_id FROM ledger_doc WHERE account_id = ? AND family "
+              "= 'stock'")
+            .val(f.account);
+        store::ledger::AddSeek(q, order, store::ledger::PageKey{history::Day(4), 1});
+        q.sql(" AND doc_date >= ? AND doc_date <= ?").val(history::Day(0)).val(history::Day(9));
+        store::ledger::AddPage(q, order);
+        store::Db db(f.dbPath);
+        store::Stmt s(db, q.text());
+        q.bindTo(s);
+        std::string plan;
+        while (s.step())
+            plan += s.text(3) + "\n";
+        QVERIFY2(plan.find(newestFirst ? "(doc_date,doc_id)<" : "(doc_date,doc_id)>") !=
+                     std::string::npos,
+                 plan.c_str());
     }
 };
 

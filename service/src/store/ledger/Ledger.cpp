@@ -1699,6 +1699,7 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
               "'stock'")
             .val(who.account);
         q.in("d.recode", query.kinds);
+        AddSeek(q, kOrder, after);
         // Entry dates are stored with their time: the day's end is the last second of it.
         const char* column = query.bySaveDate ? "d.save_date" : "d.doc_date";
         if (!query.fromDate.empty())
@@ -1728,7 +1729,7 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         }
         if (!who.isMain && !who.seeOthers)
             q.sql(" AND (d.user_id = ? OR d.user_id = 0)").val(who.user);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         return q;
     };
     // What a list row takes from the head; the rest of it is not built.

@@ -120,13 +120,14 @@ bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery&
               "deposit, head FROM ledger_doc WHERE account_id = ? AND family = 'finance'")
             .val(who.account)
             .in("recode", query.kinds);
+        AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND doc_date >= ?").val(query.fromDate);
         if (!query.toDate.empty())
             q.sql(" AND doc_date <= ?").val(query.toDate);
         if (query.partnerId > 0)
             q.sql(" AND partner_id = ?").val(query.partnerId);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         std::int64_t read = 0;
         std::map<std::int64_t, std::size_t> at;
         std::vector<std::int64_t> ids;

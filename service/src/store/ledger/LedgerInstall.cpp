@@ -662,13 +662,15 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         reports::Query q;
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
               "FROM ledger_doc d WHERE d.account_id = ? AND d.family = 'install' AND d.recode = "
-              "? AND d.doc_date >= ? AND d.doc_date <= ? AND d.code LIKE ? ESCAPE '\\'")
+              "?")
             .val(account)
-            .val(static_cast<std::int64_t>(query.kind))
+            .val(static_cast<std::int64_t>(query.kind));
+        AddSeek(q, kOrder, after);
+        q.sql(" AND d.doc_date >= ? AND d.doc_date <= ? AND d.code LIKE ? ESCAPE '\\'")
             .val(query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate)
             .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate)
             .val(like);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         std::int64_t read = 0;
         std::map<std::int64_t, std::size_t> at;
         std::vector<std::int64_t> ids;

@@ -556,6 +556,7 @@ bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, 
               "AND i.recode = ?")
             .val(who.account)
             .val(static_cast<std::int64_t>(query.kind));
+        AddSeek(q, kOrder, after);
         if (query.partner > 0)
             q.sql(" AND i.partner_id = ?").val(query.partner);
         if (!query.byDocumentDate) {
@@ -573,7 +574,7 @@ bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, 
               "i.account_id AND a.invoice_id = i.invoice_id");
         docFilter(q);
         q.sql(")");
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         std::int64_t read = 0;
         std::map<std::int64_t, std::size_t> at;
         std::vector<std::int64_t> ids;

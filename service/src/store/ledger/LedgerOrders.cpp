@@ -168,13 +168,14 @@ bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowS
               "AND d.family = 'order'")
             .val(account)
             .in("d.recode", query.kinds);
+        AddSeek(q, kOrder, after);
         if (query.partnerId > 0)
             q.sql(" AND d.partner_id = ?").val(query.partnerId);
         if (byOrderDate)
             q.sql(" AND d.doc_date >= ? AND d.doc_date <= ?")
                 .val(query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate)
                 .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         std::int64_t read = 0;
         std::unordered_map<std::int64_t, std::size_t> at;
         std::vector<std::int64_t> ids;

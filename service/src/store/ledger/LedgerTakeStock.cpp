@@ -642,6 +642,7 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
         sql.sql("SELECT t.ts_id, t.ts_date, t.depot_id, t.user_id, t.gain_doc, t.loss_doc FROM "
                 "take_stock t WHERE t.account_id = ?")
             .val(who.account);
+        AddSeek(sql, kOrder, after);
         if (!query.fromDate.empty())
             sql.sql(" AND t.ts_date >= ?").val(query.fromDate);
         if (!query.toDate.empty())
@@ -662,7 +663,7 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
                 sql.in("c.c_Type", query.categories);
             sql.sql(")");
         }
-        AddPage(sql, kOrder, after);
+        AddPage(sql, kOrder);
         std::int64_t read = 0;
         std::vector<std::int64_t> docs;
         {

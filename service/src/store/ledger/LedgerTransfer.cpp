@@ -586,6 +586,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             .val(who.account)
             .val(std::string(kStockFamily))
             .val(static_cast<std::int64_t>(kStockTransferKind));
+        AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND d.doc_date >= ?").val(query.fromDate);
         if (!query.toDate.empty())
@@ -594,7 +595,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             q.sql(" AND EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = d.account_id "
                   "AND l.doc_id = d.doc_id AND l.commodity_id = ?)")
                 .val(query.commodity);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         std::int64_t read = 0;
         std::map<std::int64_t, std::size_t> at;
         std::vector<std::int64_t> ids;
@@ -880,11 +881,12 @@ bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentList
             .val(who.account)
             .val(std::string(kStockFamily))
             .val(static_cast<std::int64_t>(kCostAdjustmentKind));
+        AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND doc_date >= ?").val(query.fromDate);
         if (!query.toDate.empty())
             q.sql(" AND doc_date <= ?").val(query.toDate);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         std::int64_t read = 0;
         std::map<std::int64_t, std::size_t> at;
         std::vector<std::int64_t> ids;

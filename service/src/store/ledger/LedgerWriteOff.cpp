@@ -552,11 +552,12 @@ bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query
               "head FROM ledger_doc WHERE account_id = ? AND family = ?")
             .val(who.account)
             .val(std::string(kWriteOff));
+        AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND doc_date >= ?").val(query.fromDate);
         if (!query.toDate.empty())
             q.sql(" AND doc_date <= ?").val(query.toDate);
-        AddPage(q, kOrder, after);
+        AddPage(q, kOrder);
         Stmt s(db, q.text());
         q.bindTo(s);
         std::int64_t read = 0;

@@ -4,12 +4,15 @@
 
 namespace store::ledger {
 
-void AddPage(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after) {
+void AddSeek(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after) {
     const std::string key = std::string("(") + order.dateColumn + ", " + order.idColumn + ")";
     if (after)
         q.sql(" AND " + key + (order.newestFirst ? " < (?, ?)" : " > (?, ?)"))
             .val(after->date)
             .val(after->id);
+}
+
+void AddPage(reports::Query& q, const PageOrder& order) {
     const char* dir = order.newestFirst ? " DESC" : "";
     q.sql(std::string(" ORDER BY ") + order.dateColumn + dir + ", " + order.idColumn + dir +
           " LIMIT ?")

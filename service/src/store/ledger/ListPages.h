@@ -32,8 +32,12 @@ struct PageOrder {
     std::int64_t size = 200;
 };
 
-// Appends to q the seek past `after` (when there is one), the order and the page's limit.
-void AddPage(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after);
+// Appends to q the seek past `after` (when there is one). It must come before any other bound
+// of the date column: of two bounds on one side the store starts its index walk at the first,
+// and a page that walks from a range's end over every page before it makes the list quadratic.
+void AddSeek(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after);
+// Appends to q the order and the page's limit.
+void AddPage(reports::Query& q, const PageOrder& order);
 
 // Reads the list page by page: `read` runs inside the page's snapshot with the key to seek
 // past, returns how many documents its statement gave and sets `last` to the key of the last
