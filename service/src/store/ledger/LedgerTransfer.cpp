@@ -572,7 +572,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
     struct Line {
         std::size_t doc = 0;
         std::int64_t src = 0, dst = 0;
-        std::string name, spec, unit, note;
+        std::string name, model, unit, note;
         Json qty;
     };
     std::vector<Doc> docs;
@@ -648,7 +648,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             const Commodity& c = cm.get(l.integer(1));
             e.doc = at[l.integer(0)];
             e.name = NameOf(c);
-            e.spec = TextOf(c.keys, "c_spec");
+            e.model = TextOf(c.keys, "c_spec");
             e.qty = Member(body, "SRE_Qty");
             e.unit = TextOf(body, "SRE_CmUnt");
             e.note = TextOf(body, "SRE_Node");
@@ -669,7 +669,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             r.text("SR_Date", d.date);
             r.text("SR_Code", d.code);
             r.text("PM", e.name);
-            r.text("c_spec", e.spec);
+            r.text("c_spec", e.model);
             r.value("SRE_Qty", e.qty);
             r.text("SRE_CmUnt", e.unit);
             r.text("FromD", depotNames(e.src));
