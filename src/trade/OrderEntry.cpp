@@ -553,18 +553,11 @@ bool TFFOrderEntry::FillFromReply(const QString& reply) {
     }
     ASG_M->BeginUpdate();
     ClearGridRows();
-    int row = FirstLine();
-    for (const Json& l : sub) {
-        while (row > LastLine())
-            AddGridRow();
+    FillLines(sub, [this](int row, const Json& l) {
         auto set = [&](const char* f, const QString& v) { SetCells(QString::fromUtf8(f), row, v); };
-        QString name = Member(l, "c_Name");
-        if (Member(l, "c_isPrp") == QLatin1String("1"))
-            name += QLatin1Char('[') + Member(l, "c_PrVal") + QLatin1Char(']');
         ASG_M->SetCell(0, row, QString::number(row - FirstLine() + 1));
-        set("操作", SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                            QStringLiteral("-1")));
-        set("商品名称", name);
+        set("操作", workspace::LineGrid::LinksHtml(false));
+        set("商品名称", workspace::StoredLineName(l));
         set("规格型号", Member(l, "c_spec"));
         set("生产日期", QString());
         set("保质期", Member(l, "c_Shel"));
@@ -596,10 +589,7 @@ bool TFFOrderEntry::FillFromReply(const QString& reply) {
         set("LowPrice", Member(l, "c_lowPrice"));
         set("del", QString());
         set("C_ID", Member(l, "c_ID"));
-        ++row;
-    }
-    if (row > LastLine())
-        AddGridRow();
+    });
     ASG_M->EndUpdate();
     SumCol(QStringLiteral("金额"));
     const int amountCol = GetColIdx(QStringLiteral("金额"));

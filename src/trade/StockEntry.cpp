@@ -636,46 +636,22 @@ void TFFStockEntry::AReadData(const QString& sJson) {
 }
 
 void TFFStockEntry::FillLine(int row, const Json& r) {
-    SetCells(QStringLiteral("操作"), row,
-             SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                     QStringLiteral("-1")));
-    QString name = Text(r, "c_Name");
-    if (Text(r, "c_isPrp") == QLatin1String("1"))
-        name += QLatin1Char('[') + Text(r, "c_PrVal") + QLatin1Char(']');
+    FillStoredLineCells(row, r, Text(r, "SRE_CDeptcd"));
     const QString prod = Text(r, "SRE_ShSDate");
-    SetCells(kName, row, name);
-    SetCells(kSpec, row, Text(r, "c_spec"));
+    SetCells(kName, row, workspace::StoredLineName(r));
     SetCells(kProdDate, row, prod.startsWith(QLatin1String("1900")) ? QString() : prod);
     SetCells(kShelf, row, Text(r, "SRE_CmShel"));
     SetCells(kDepot, row, core::ComboTextOfValue(ACB_Depot, Text(r, "SRE_CDeptcd")));
     SetCells(kQty, row, core::FloatToTextMax(4, NumOf(r, "SRE_Qty")));
-    SetCells(kUnit, row, Text(r, "SRE_CmUnt"));
     SetCells(kPrice, row, Max2(NumOf(r, "SRE_Price")));
     SetCells(kAmount, row, Max2(NumOf(r, "SRE_Amount")));
     SetCells(kTax, row, core::FloatToTextMaxBlank(2, NumOf(r, "SRE_Tax")));
     SetCells(kFee, row, core::FloatToTextMaxBlank(2, NumOf(r, "SRE_Fre")));
-    SetCells(kNote, row, Text(r, "SRE_Node"));
-    SetCells(QStringLiteral("isUnt"), row, Text(r, "c_isUnt"));
-    SetCells(QStringLiteral("isShel"), row, Text(r, "SRE_isShel"));
-    SetCells(QStringLiteral("isPrp"), row, Text(r, "c_isPrp"));
-    SetCells(QStringLiteral("isIMEI"), row, Text(r, "SRE_isIMEI"));
-    SetCells(kSerial, row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("prpValues"), row, Text(r, "c_prpValues"));
-    SetCells(QStringLiteral("dDepot"), row, Text(r, "c_dDepot"));
-    SetCells(QStringLiteral("Units"), row, Text(r, "c_Units"));
-    SetCells(QStringLiteral("UnitsB"), row, Text(r, "c_UnitsB"));
-    SetCells(QStringLiteral("enUnt"), row, Text(r, "c_enUnt"));
     SetCells(QStringLiteral("OE_ID"), row, Text(r, "SRE_OEID"));
     SetCells(QStringLiteral("OE_ReCode"), row, Text(r, "SRE_OEReCode"));
     if (sales_)
         SetCells(QStringLiteral("LowPrice"), row, Text(r, "c_lowPrice"));
-    SetCells(QStringLiteral("old_CID"), row, Text(r, "c_ID"));
-    SetCells(QStringLiteral("old_DID"), row, Text(r, "SRE_CDeptcd"));
-    SetCells(QStringLiteral("Old_IMEI"), row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("Old_Qty"), row, Max10(NumOf(r, "SRE_CostQty")));
     SetCells(QStringLiteral("Old_Amount"), row, Max10(NumOf(r, "SRE_CostAmount")));
-    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : Text(r, "SRE_ID"));
-    SetCells(QStringLiteral("C_ID"), row, Text(r, "c_ID"));
     if (Text(r, "SRE_isIMEI") == QLatin1String("1")) {
         SetGridColShow(kSerial, true);
         SetAddComment(kQty, QStringLiteral("序列号:") + Text(r, "SRE_IMEI"), row);
@@ -752,25 +728,13 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
     if (doc["SubData"].is_array()) {
         ClearGrid();
         ClearGridRows();
-        int row = FirstLine();
-        for (const Json& r : doc["SubData"]) {
-            if (row > LastLine())
-                AddGridRow();
-            FillLine(row, r);
-            ++row;
-        }
-        if (row > LastLine())
-            AddGridRow();
+        FillLines(doc["SubData"], [this](int row, const Json& r) { FillLine(row, r); });
         UpdateGridHideCol();
         SumCol(kAmount);
         SumCol(kFee);
         AutoLastColWidth();
     }
-    const bool audited = IntOf(Text(doc, "SR_Auditing")) == 1;
-    InputState = audited ? core::isAuditing : core::isEdit;
-    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
-    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
-    UpdateZtAndClear(ACHK_IsIO);
+    ShowStoredAudit(doc, AGB_Auditing, ACHK_IsIO);
     dirty_ = false;
     return true;
 }
@@ -821,19 +785,12 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
         qIsIO = returnOrder;
     }
     ClearGridRows();
-    int row = FirstLine();
-    for (const Json& r : data["SubData"]) {
+    auto fill = [this](int row, const Json& r) {
         const double left = NumOf(r, "oe_BSL") - NumOf(r, "oe_ESl");
-        if (left <= 0)
-            continue;
         const bool serial = Text(r, "oe_CmisIMEI") == QLatin1String("1");
         const QString unit = Text(r, "oe_Unit");
         const double qty = serial ? 1 : core::DivUnitRate(unit, Text(r, "oe_Units"), left);
-        if (row > LastLine())
-            AddGridRow();
-        SetCells(QStringLiteral("操作"), row,
-                 SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                         QStringLiteral("-1")));
+        SetCells(QStringLiteral("操作"), row, workspace::LineGrid::LinksHtml(false));
         SetCells(kQty, row, core::FloatToTextMaxBlank(4, qty));
         SetCells(kUnit, row, unit);
         SetCells(kPrice, row, Text(r, "oe_DJ"));
@@ -858,10 +815,10 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
         if (sales_)
             SetCells(QStringLiteral("LowPrice"), row, Text(r, "oe_LowPrice"));
         ShowTrackingColumns(serial, Text(r, "oe_CmisShel") == QLatin1String("1"));
-        ++row;
-    }
-    if (row > LastLine())
-        AddGridRow();
+    };
+    // Lines delivered in full have nothing left to take in.
+    FillLines(data["SubData"], fill,
+              [](const Json& r) { return NumOf(r, "oe_BSL") - NumOf(r, "oe_ESl") <= 0; });
     ACHK_IsIO->setEnabled(false);
     AEDT_Supp->setReadOnly(true);
     AMB_Supp->setEnabled(false);
@@ -905,38 +862,29 @@ void TFFStockEntry::ReceiveTakeStock(const Json& data) {
     qFABalance = 0;
     ACB_Frend->setEditText(QString());
     ClearGridRows();
-    int row = FirstLine();
-    if (data["SubData"].is_array())
-        for (const Json& r : data["SubData"]) {
-            const double qty = std::fabs(NumOf(r, "oe_SL"));
-            if (row > LastLine())
-                AddGridRow();
-            SetCells(QStringLiteral("操作"), row,
-                     SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                             QStringLiteral("-1")));
-            SetCells(kQty, row, core::FloatToTextMax(4, qty));
-            SetCells(kUnit, row, Text(r, "oe_Unit"));
-            SetCells(kPrice, row, Text(r, "oe_DJ"));
-            SetCells(kAmount, row, Max2(NumOf(r, "oe_DJ") * qty));
-            SetCells(QStringLiteral("OE_ID"), row, qTSID);
-            SetCells(kSerial, row, Text(r, "IMEI"));
-            SetCells(kProdDate, row, Text(r, "Shel"));
-            SetCells(QStringLiteral("C_ID"), row, Text(r, "oe_CmmdtID"));
-            SetCells(kName, row, Text(r, "oe_CmmdtNM"));
-            SetCells(kSpec, row, Text(r, "oe_CmmdtSP"));
-            SetCells(kShelf, row, Text(r, "oe_CmmdtSH"));
-            SetCells(QStringLiteral("isUnt"), row, Text(r, "oe_CmIsUnt"));
-            SetCells(QStringLiteral("isShel"), row, Text(r, "oe_CmIsShe"));
-            SetCells(QStringLiteral("isIMEI"), row, Text(r, "oe_CmIsIme"));
-            SetCells(QStringLiteral("UnitsB"), row, Text(r, "oe_CUnitsB"));
-            SetCells(QStringLiteral("Units"), row, Text(r, "oe_Units"));
-            SetCells(kDepot, row, Text(r, "oe_depotNM"));
-            ShowTrackingColumns(Text(r, "oe_CmIsIme") == QLatin1String("1"),
-                                Text(r, "oe_CmIsShe") == QLatin1String("1"));
-            ++row;
-        }
-    if (row > LastLine())
-        AddGridRow();
+    FillLines(data["SubData"], [this](int row, const Json& r) {
+        const double qty = std::fabs(NumOf(r, "oe_SL"));
+        SetCells(QStringLiteral("操作"), row, workspace::LineGrid::LinksHtml(false));
+        SetCells(kQty, row, core::FloatToTextMax(4, qty));
+        SetCells(kUnit, row, Text(r, "oe_Unit"));
+        SetCells(kPrice, row, Text(r, "oe_DJ"));
+        SetCells(kAmount, row, Max2(NumOf(r, "oe_DJ") * qty));
+        SetCells(QStringLiteral("OE_ID"), row, qTSID);
+        SetCells(kSerial, row, Text(r, "IMEI"));
+        SetCells(kProdDate, row, Text(r, "Shel"));
+        SetCells(QStringLiteral("C_ID"), row, Text(r, "oe_CmmdtID"));
+        SetCells(kName, row, Text(r, "oe_CmmdtNM"));
+        SetCells(kSpec, row, Text(r, "oe_CmmdtSP"));
+        SetCells(kShelf, row, Text(r, "oe_CmmdtSH"));
+        SetCells(QStringLiteral("isUnt"), row, Text(r, "oe_CmIsUnt"));
+        SetCells(QStringLiteral("isShel"), row, Text(r, "oe_CmIsShe"));
+        SetCells(QStringLiteral("isIMEI"), row, Text(r, "oe_CmIsIme"));
+        SetCells(QStringLiteral("UnitsB"), row, Text(r, "oe_CUnitsB"));
+        SetCells(QStringLiteral("Units"), row, Text(r, "oe_Units"));
+        SetCells(kDepot, row, Text(r, "oe_depotNM"));
+        ShowTrackingColumns(Text(r, "oe_CmIsIme") == QLatin1String("1"),
+                            Text(r, "oe_CmIsShe") == QLatin1String("1"));
+    });
     UpdateZtAndClear(ACHK_IsIO);
     ACHK_IsIO->setEnabled(false);
     AEDT_Supp->setReadOnly(true);

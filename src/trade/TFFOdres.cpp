@@ -174,14 +174,10 @@ void TFFOdres::FillLinesFromOdreData() {
         while (row > LastLine())
             AddGridRow();
         auto set = [&](const char* f, const QString& v) { SetCells(QString::fromUtf8(f), row, v); };
-        QString name = Member(c, "c_Name");
-        if (Member(c, "c_isPrp") == QLatin1String("1"))
-            name += QLatin1Char('[') + Member(c, "c_PrVal") + QLatin1Char(']');
         const double sl = Num(Member(c, "InputSl")), je = Num(Member(c, "InputJE"));
         ASG_M->SetCell(0, row, QString::number(row - FirstLine() + 1));
-        set("操作", SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                            QStringLiteral("-1")));
-        set("商品名称", name);
+        set("操作", workspace::LineGrid::LinksHtml(false));
+        set("商品名称", workspace::StoredLineName(c));
         set("规格型号", Member(c, "c_spec"));
         set("保质期", Member(c, "c_Shel"));
         set("仓库", getDepotTxt(ACB_Depot, Member(c, "c_dDepot")));

@@ -48,6 +48,13 @@ QString DocumentLinkHtml(core::THtmlBtn kind) {
     }
 }
 
+QString StoredLineName(const LineJson& line) {
+    QString name = Member(line, "c_Name");
+    if (Member(line, "c_isPrp") == QLatin1String("1"))
+        name += QLatin1Char('[') + Member(line, "c_PrVal") + QLatin1Char(']');
+    return name;
+}
+
 QString CenteredHtml(const QString& html) {
     return QStringLiteral("<P align=\"center\">") + html + QStringLiteral("</P>");
 }

@@ -668,6 +668,53 @@ void TFFBaseGridInput::hfGridRow(int aRow) {
     ASG_M->View()->viewport()->update();
 }
 
+void TFFBaseGridInput::FillLines(const Json& rows,
+                                 const std::function<void(int row, const Json& r)>& fill,
+                                 const std::function<bool(const Json& r)>& skip) {
+    int row = FirstLine();
+    if (rows.is_array())
+        for (const Json& r : rows) {
+            if (skip && skip(r))
+                continue;
+            if (row > LastLine())
+                AddGridRow();
+            fill(row, r);
+            ++row;
+        }
+    if (row > LastLine())
+        AddGridRow();
+}
+
+void TFFBaseGridInput::FillStoredLineCells(int row, const Json& r, const QString& depotId) {
+    auto text = [&r](const char* key) { return Member(r, key); };
+    SetCells(QStringLiteral("操作"), row, LineGrid::LinksHtml(false));
+    SetCells(kSpec, row, text("c_spec"));
+    SetCells(kUnit, row, text("SRE_CmUnt"));
+    SetCells(kNote, row, text("SRE_Node"));
+    static const std::pair<const char*, const char*> kCells[] = {
+        {"isUnt", "c_isUnt"},     {"isShel", "SRE_isShel"}, {"isPrp", "c_isPrp"},
+        {"isIMEI", "SRE_isIMEI"}, {"序列号", "SRE_IMEI"},   {"prpValues", "c_prpValues"},
+        {"dDepot", "c_dDepot"},   {"Units", "c_Units"},     {"UnitsB", "c_UnitsB"},
+        {"enUnt", "c_enUnt"},     {"old_CID", "c_ID"},      {"Old_IMEI", "SRE_IMEI"},
+        {"C_ID", "c_ID"}};
+    for (const auto& [cell, key] : kCells)
+        SetCells(QString::fromUtf8(cell), row, text(key));
+    SetCells(QStringLiteral("old_DID"), row, depotId);
+    SetCells(QStringLiteral("Old_Qty"), row,
+             core::FloatToTextMax(10, core::TextToDouble(text("SRE_CostQty").trimmed())));
+    // A copy is saved as a new document: its lines keep no stored id.
+    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : text("SRE_ID"));
+}
+
+void TFFBaseGridInput::ShowStoredAudit(const Json& doc, QPushButton* auditButton, QCheckBox* achk) {
+    const QString flag = Member(doc, "SR_Auditing").trimmed();
+    const bool audited = std::llround(core::TextToDouble(flag)) == 1;
+    InputState = audited ? core::isAuditing : core::isEdit;
+    auditButton->setProperty("Tag", audited ? 1 : 0);
+    auditButton->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
+    UpdateZtAndClear(achk);
+}
+
 void TFFBaseGridInput::ClearGridRows() {
     editors_->CloseEditor(false);
     ASG_M->BeginUpdate();
