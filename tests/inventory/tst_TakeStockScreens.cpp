@@ -27,18 +27,6 @@ using inventory::TFShelListPD;
 
 namespace {
 
-class RecordingHost : public TestHost {
-public:
-    QList<QPair<int, QString>> opened;
-    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        return core::SessionValueText(data, section, key);
-    }
-    bool OpenMenuItem(int menuType, const QString& param) override {
-        opened.push_back({menuType, param});
-        return true;
-    }
-};
-
 // Types a value into a cell's editor and presses Enter, as a clerk would.
 void TypeCell(TFFTakeStock* s, const QString& field, int row, const QString& text) {
     platform::GridEditors* e = s->Editors();
