@@ -5,6 +5,7 @@
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "masterdata/SerialRun.h"
+#include "masterdata/TFIMEI.h"
 #include "platform/QuilloGrid.h"
 #include "wire/Json.h"
 
@@ -227,26 +228,11 @@ void TFIMEIListPD::NumberRows(platform::QuilloGrid* grid) {
 }
 
 bool TFIMEIListPD::Generate() {
-    QStringList numbers;
-    // The generator refuses a field outside the serial or with a non-digit in it.
-    if (!masterdata::GenerateSerials(AEDT_ZKJ->text(), ASE_S->value(), ASE_E->value(),
-                                     ASE_Inc->value(), numbers)) {
-        core::ShowInfoMess(this, QStringLiteral("您选择的递增区段必须全为数字！"));
+    if (!masterdata::GenerateSerialRows(this, ASG_M, AEDT_ZKJ->text(), ASE_S->value(),
+                                        ASE_E->value(), ASE_Inc->value(), cLink, cSerial))
         return false;
-    }
-    ASG_M->BeginUpdate();
-    ASG_M->SetRowCount(int(numbers.size()) + 1);
-    ASG_M->SetCell(cLink, 1, QStringLiteral("--"));
-    for (int i = 0; i < numbers.size(); ++i) {
-        if (i > 0)
-            ASG_M->SetCell(cLink, i + 1, Anchor("del"));
-        ASG_M->SetCell(cSerial, i + 1, numbers[i]);
-    }
-    ASG_M->EndUpdate();
     NumberRows(ASG_M);
-    SetTipText(QStringLiteral("共生成<FONT color=\"#000000\" ><B>") +
-                   QString::number(ASG_M->RowCount() - 1) + QStringLiteral("</B></FONT>条序列号"),
-               true);
+    SetTipText(masterdata::GeneratedSerialsTip(ASG_M->RowCount() - 1), true);
     btn1->setFocus();
     return true;
 }

@@ -811,8 +811,7 @@ QDateEdit* TFFBaseGrid::NewDateEdit(const char* name) {
 }
 
 QLabel* TFFBaseGrid::AddCaption(const QString& caption, QWidget* buddy) {
-    auto* l = new QLabel(caption, APNL_4);
-    l->setBuddy(buddy);
+    QLabel* l = core::BuddyLabel(caption, buddy, APNL_4);
     FilterLayout()->addWidget(l);
     return l;
 }

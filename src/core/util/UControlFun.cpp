@@ -3,6 +3,7 @@
 #include "UPublicFun.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QRegion>
@@ -18,6 +19,12 @@ QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* par
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
     return b;
+}
+
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setBuddy(buddy);
+    return l;
 }
 
 bool IsEnterKeyPress(const QEvent* ev) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 class QEvent;
+class QLabel;
 class QStandardItem;
 class QToolButton;
 class QStandardItemModel;
@@ -42,6 +43,8 @@ void SetFormRoundRgn(QWidget* window, int w, int h);
 
 // A tool button with its object name, as the screens' bars build them.
 QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* parent);
+// A label naming `buddy` (its mnemonic and the caption messages use for the box).
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent);
 // Return or Enter pressed: the key that runs a screen's query from its filter boxes.
 bool IsEnterKeyPress(const QEvent* ev);
 
