@@ -22,9 +22,7 @@ namespace inventory {
 namespace depot_doc {
 
 QString Text(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key) || o[key].is_null())
-        return {};
-    return QString::fromStdString(wire::ValueText(o[key]));
+    return workspace::LineText(o, key);
 }
 double Num(const QString& s) {
     return core::TextToDouble(s.trimmed());

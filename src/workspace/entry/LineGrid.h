@@ -23,6 +23,9 @@ namespace workspace {
 
 using LineJson = nlohmann::ordered_json;
 
+// A member of a reply object as text; "" when it is missing or null.
+QString LineText(const LineJson& o, const char* key);
+
 // A document screen's link markup (<A href="add"><IMG src="add"></A> and the like); "" for a
 // kind it has none of.
 QString DocumentLinkHtml(core::THtmlBtn kind);

@@ -5,6 +5,7 @@
 #include <core/gateway/UServiceOps.h>
 #include <core/util/GridCellText.h>
 #include <core/util/UColumnDef.h>
+#include <core/util/UControlFun.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 
@@ -547,6 +548,16 @@ void TFFReport::LoadTypeList(ReportList list) {
     core::FillTypeSelect(ACB_Type, true);
     if (list == ReportList::CommodityCategoriesBlankEnd)
         core::ComboAddItem(ACB_Type, QString(), QString());
+}
+
+QComboBox* TFFReport::AddRankingModeBox(const std::function<void()>& changed) {
+    auto* box = new QComboBox(APNL_4);
+    box->setObjectName(QStringLiteral("ACB_Qry"));
+    box->addItems({QStringLiteral("按商品"), QStringLiteral("按客户")});
+    FilterLayout()->insertWidget(0, box);
+    FilterLayout()->insertWidget(0, core::BuddyLabel(QStringLiteral("统计方式"), box, APNL_4));
+    connect(box, &QComboBox::currentIndexChanged, this, changed);
+    return box;
 }
 
 bool TFFReport::LoadRankingLists(bool byCustomer) {
