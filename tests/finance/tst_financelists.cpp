@@ -3,8 +3,8 @@
 #include "../ledger/LedgerFixture.h"
 #include "../masterdata/PickerFixture.h"
 #include "core/gateway/UDataServer.h"
-#include "core/util/UColumnDef.h"
 #include "core/util/SessionHost.h"
+#include "core/util/UColumnDef.h"
 #include "core/util/UJsonFun.h"
 #include "finance/UFinanceList.h"
 #include "finance/UFinanceOtherList.h"
@@ -60,11 +60,7 @@ private slots:
         session["S"]["US_IsMain"] = "1";
         core::SessionHost().SetUserData(session);
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void queries_data() {
         QTest::addColumn<int>("which");

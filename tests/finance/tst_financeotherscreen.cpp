@@ -47,11 +47,7 @@ class TestFinanceOtherScreen : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(pf.start()); }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void kindCaptions_data() {
         QTest::addColumn<bool>("receipt");

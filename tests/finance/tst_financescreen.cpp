@@ -71,11 +71,7 @@ private slots:
                                                  {{goods, depot, 100, 1000}}))
                     .is_object());
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void tickSaveAndReload() {
         const qint64 customer = put(1021, {{"CU_Name", "收款客户"}, {"CU_Type", "客户"}});

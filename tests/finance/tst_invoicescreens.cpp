@@ -91,11 +91,7 @@ private slots:
         d2 = stockDoc(10005, customer, 2, 60);
         QVERIFY(purchase && d1 && d2);
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     // What each screen sends, key by key with its JSON type.
     void queryKeys() {

@@ -88,11 +88,7 @@ private slots:
                                                  {{goods, depot, 100, 1000}}))
                     .is_object());
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void layouts_data() {
         QTest::addColumn<int>("kind");

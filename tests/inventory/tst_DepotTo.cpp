@@ -52,11 +52,7 @@ class TestDepotTo : public QObject {
     }
     // A line from the commodity picker with a quantity.
     static bool line(inventory::TFFDepotTo* s, int row, const QString& id, const QString& qty) {
-        s->Editors()->CloseEditor(false);
-        s->Editors()->SetCurrentCell(s->GetColIdx(QStringLiteral("商品名称")), row);
-        s->TipGReturn(id);
-        s->Editors()->CloseEditor(false);
-        if (s->GetCells(QStringLiteral("C_ID"), row) != id)
+        if (!StockDay::pickInto(s, row, id))
             return false;
         s->SetCells(QStringLiteral("数量"), row, qty);
         return true;

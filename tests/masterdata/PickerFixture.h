@@ -23,6 +23,12 @@ struct PickerFixture {
         });
         return fx.start() && core::UpdateToClient("all", false);
     }
+    // Before each test: no messages or questions seen, questions answered yes.
+    void reset() {
+        messages.clear();
+        asked.clear();
+        askAnswer = true;
+    }
     // Writes a row of a synchronised table on the service and brings the table to the client.
     std::string put(int code, const core::Json& row) {
         const std::string key = store::UpsertCacheRow(fx.store(), 1, code, row);
