@@ -234,8 +234,16 @@ void TFFDepotTo::TipGReturn(const QString& sVal) {
     SetCells(kSourceId, row, core::ComboSelValue(ACB_Depot));
     SetCells(kTargetId, row, core::ComboSelValue(ACB_Depot_In));
     SetCells(QStringLiteral("C_ID"), row, sVal);
-    SetCells(QStringLiteral("CSREID"), row,
-             sVal + QString::number(core::DateTimeToUnixMs(QDateTime::currentDateTime())));
+    // The key pairs the line's out and in entries: two picks within one millisecond must not
+    // share it, or the service refuses the transfer.
+    qint64 stamp = core::DateTimeToUnixMs(QDateTime::currentDateTime());
+    QSet<QString> taken;
+    for (int r = FirstLine(); r <= LastLine(); ++r)
+        if (r != row)
+            taken.insert(GetCells(QStringLiteral("CSREID"), r));
+    while (taken.contains(sVal + QString::number(stamp)))
+        ++stamp;
+    SetCells(QStringLiteral("CSREID"), row, sVal + QString::number(stamp));
     const bool serial = Flag(GetCells(QStringLiteral("isIMEI"), row));
     if (!Flag(GetCells(QStringLiteral("isUnt"), row)))
         SetCells(kUnit, row,

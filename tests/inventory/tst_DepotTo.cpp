@@ -165,6 +165,9 @@ private slots:
         QVERIFY(line(s, 1, a, QStringLiteral("1")));
         s->AddGridRow();
         QVERIFY(line(s, 2, a, QStringLiteral("2")));
+        // Picked at once, the two lines still get keys of their own.
+        QVERIFY(s->GetCells(QStringLiteral("CSREID"), 1) !=
+                s->GetCells(QStringLiteral("CSREID"), 2));
         const auto before = stock(a, shopId);
         QVERIFY(s->SaveTransfer(false, false));
         QCOMPARE(stock(a, shopId).first, before.first + 3 * kS);
