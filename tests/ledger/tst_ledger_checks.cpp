@@ -24,7 +24,7 @@ Json Patched(Json obj, const QString& patchText) {
 class TestLedgerChecks : public QObject {
     Q_OBJECT
     LedgerFixture f;
-    qint64 depot = 0, supplier = 0, customer = 0;
+    qint64 depot = 0, supplier = 0, customer = 0, otherPartner = 0;
 
     using BK = store::ledger::BalanceKind;
     long long balance(qint64 partner, BK kind) {
@@ -260,6 +260,48 @@ private slots:
         const Reply r = f.saveStock(receipt(c, line, head));
         QCOMPARE(QString::fromStdString(r.mess), refusal);
         QCOMPARE(f.documentCount(), before);
+    }
+
+    // Orders and stock documents book to a partner of the account, or to none: an id of
+    // nobody, or of another account's partner, would leave money open that no one can settle.
+    void partnerIsOneOfTheAccount_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("who");
+        for (int kind : {10002, 10005, 10001, 10004})
+            for (const char* who : {"unknown", "negative", "other account"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(kind).arg(who))) << kind << who;
+    }
+    void partnerIsOneOfTheAccount() {
+        QFETCH(int, kind);
+        QFETCH(QString, who);
+        qint64 partner = who == "negative" ? -1 : 987654321;
+        if (who == "other account") {
+            if (otherPartner == 0) {
+                const qint64 other = f.service.addAccount("13900000077", "别家", "店主", "pass");
+                QVERIFY(other > 0);
+                store::Db db(f.dbPath);
+                otherPartner = std::stoll(
+                    store::UpsertCacheRow(db.handle(), other, 1021, {{"CU_Name", "别家客户"}}));
+            }
+            partner = otherPartner;
+        }
+        const qint64 c = f.commodity(("伙伴" + QString(QTest::currentDataTag())).toStdString());
+        const bool isOrder = kind == 10001 || kind == 10004;
+        Json p = isOrder
+                     ? order(kind, c, 1, 1)
+                     : LedgerFixture::stockPayload(kind, 0, "2026-02-01", 0, {{c, depot, 1, 1}});
+        p["MainData"][isOrder ? "o_supp_cd" : "SR_SuppID"] = partner;
+        const long long before = f.documentCount();
+        const Reply r = isOrder ? saveOrder(p) : f.saveStock(p);
+        QCOMPARE(QString::fromStdString(r.mess), QString("往来单位不存在，可能已被删除！"));
+        QCOMPARE(f.documentCount(), before);
+        // The account's own partner and no partner at all still save.
+        p["MainData"][isOrder ? "o_supp_cd" : "SR_SuppID"] = kind == 10005 ? customer : supplier;
+        QVERIFY2((isOrder ? saveOrder(p) : f.saveStock(p)).state == 1, "own partner");
+        if (!isOrder) {
+            p["MainData"]["SR_SuppID"] = 0;
+            QVERIFY2(f.saveStock(p).state == 1, "no partner");
+        }
     }
 
     // The line's unit and the commodity's unit text decide the base quantity, whatever the

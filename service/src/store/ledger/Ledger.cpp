@@ -9,6 +9,7 @@
 #include "store/PriceStore.h"
 #include "store/ReportRows.h"
 #include "store/SerialStock.h"
+#include "wire/TextRules.h"
 
 #include <algorithm>
 #include <map>
@@ -401,7 +402,7 @@ void NoteNumberUsed(Db& db, std::int64_t account, int series, const std::string&
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
                          std::int64_t docId) {
     std::string code = Trim(wanted);
-    if (code.size() > 60)
+    if (wire::CharCount(code) > 60)
         code.clear();
     if (code.empty() || CodeTaken(db, account, series, code, docId))
         code = NextFree(db, account, series);
