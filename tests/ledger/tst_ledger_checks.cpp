@@ -175,6 +175,31 @@ private slots:
         QTest::newRow("paid 3 decimals") << ""
                                          << R"({"SR_Paym":1.001})"
                                          << "本次实付最多2位小数！";
+        // Rates in per cent: the line's tax rate and the head's discount ratio.
+        QTest::newRow("tax rate at bound") << R"({"SRE_Tax":"100"})"
+                                           << ""
+                                           << "";
+        QTest::newRow("tax rate beyond") << R"({"SRE_Tax":100.01})"
+                                         << ""
+                                         << "第1行税率超出范围！";
+        QTest::newRow("tax rate huge") << R"({"SRE_Tax":1e300})"
+                                       << ""
+                                       << "第1行税率超出范围！";
+        QTest::newRow("tax rate negative") << R"({"SRE_Tax":-1})"
+                                           << ""
+                                           << "第1行税率不能小于零！";
+        QTest::newRow("tax rate not a number") << R"({"SRE_Tax":"13%"})"
+                                               << ""
+                                               << "第1行税率不是有效的数字！";
+        QTest::newRow("discount ratio at bound") << ""
+                                                 << R"({"SR_Disr":100})"
+                                                 << "";
+        QTest::newRow("discount ratio beyond") << ""
+                                               << R"({"SR_Disr":"100.5"})"
+                                               << "折扣比率超出范围！";
+        QTest::newRow("discount ratio negative") << ""
+                                                 << R"({"SR_Disr":-10})"
+                                                 << "折扣比率不能小于零！";
     }
     void boundsRefuseTheWholeSave() {
         QFETCH(QString, line);
@@ -205,6 +230,20 @@ private slots:
         o = order(10001, c, 1, 1);
         o["MainData"]["o_deposit"] = 1.005;
         QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("定金最多2位小数！"));
+        o = order(10001, c, 1, 1);
+        o["SubData"][0]["oe_Taxrate"] = 130;
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("第1行税率超出范围！"));
+        o = order(10001, c, 1, 1);
+        o["MainData"]["o_disr"] = "abc";
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("折扣比率不是有效的数字！"));
+        // Rates are kept as the numbers read.
+        o = order(10001, c, 1, 1);
+        o["SubData"][0]["oe_Taxrate"] = "13.50";
+        o["MainData"]["o_disr"] = " 95 ";
+        r = saveOrder(o);
+        QVERIFY2(r.state == 1, r.mess.c_str());
+        QCOMPARE(r.val.value("o_disr", Json()), Json(95));
+        QCOMPARE(r.val["SubData"][0].value("oe_Taxrate", Json()), Json(13.5));
 
         const Json pay = {{"MainData",
                            {{"F_ReCode", "10011"},

@@ -2,6 +2,7 @@
 
 #include "CacheStore.h"
 #include "TextFilter.h"
+#include "store/ledger/Decimal.h"
 #include "wire/PartnerIdentity.h"
 #include "wire/TextRules.h"
 
@@ -222,6 +223,14 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
             out.message = message;
             return out;
         }
+    // The rate the documents' lines take over, so within the bound they read it by.
+    if (ledger::Scaled rate = 0;
+        row.contains("CU_Taxrate") && (ledger::ReadBounded(row["CU_Taxrate"], ledger::kRateBound,
+                                                           rate) != ledger::NumberFault::None ||
+                                       rate < 0)) {
+        out.message = "税率必须是0到100之间的数字！";
+        return out;
+    }
     if (!contacts.is_null()) {
         Json list = Json::array();
         if (contacts.is_array())
