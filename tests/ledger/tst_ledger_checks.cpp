@@ -236,6 +236,14 @@ private slots:
         o = order(10001, c, 1, 1);
         o["MainData"]["o_disr"] = "abc";
         QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("折扣比率不是有效的数字！"));
+        // A line's warehouse is one of the account's, as on a stock document.
+        o = order(10001, c, 1, 1);
+        o["SubData"][0]["oe_depotCd"] = 987654321;
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess),
+                 QString("商品“订单界限”的仓库不存在，无法保存！"));
+        o["SubData"][0]["oe_depotCd"] = -1;
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess),
+                 QString("商品“订单界限”的仓库不存在，无法保存！"));
         // Rates are kept as the numbers read.
         o = order(10001, c, 1, 1);
         o["SubData"][0]["oe_Taxrate"] = "13.50";

@@ -1107,6 +1107,10 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
                 return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
                                      "），无法保存！");
             l.depot = IntOf(Member(row, "oe_depotCd"));
+            // As on a stock document; 0 leaves the warehouse to the stock document.
+            if (l.depot != 0 && !DepotExists(db, account, l.depot))
+                return Outcome::Fail("商品“" + NameOf(cm.get(l.commodity)) +
+                                     "”的仓库不存在，无法保存！");
             LineFigures fig;
             if (std::string e = ReadLineFigures(row, kOrderKeys, lineNo, cm.get(l.commodity), fig);
                 !e.empty())
