@@ -225,6 +225,9 @@ private slots:
                                          << "2.5" << places << "";
         QTest::newRow("places too many") << "102"
                                          << "5" << places << "";
+        QTest::newRow("places blank")
+            << "103"
+            << "  " << QStringLiteral("参数“单价小数位数”必须是数字！") << "";
         QTest::newRow("places not a number")
             << "102"
             << "nan" << QStringLiteral("参数“数量小数位数”必须是数字！") << "";

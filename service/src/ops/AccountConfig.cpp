@@ -100,7 +100,7 @@ std::string CheckConfigValue(const ConfigParam& param, const std::string& value,
         store::ledger::Scaled places = 0;
         const store::ledger::NumberFault f =
             store::ledger::ReadBounded(wire::Json(value), kPlaces, places);
-        if (value.empty() || f == store::ledger::NumberFault::NotNumber)
+        if (wire::TrimBlanks(value).empty() || f == store::ledger::NumberFault::NotNumber)
             return name + "必须是数字！";
         if (f != store::ledger::NumberFault::None || places < 0)
             return name + "必须是0到4之间的整数！";
