@@ -2,6 +2,7 @@
 
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "masterdata/SerialRun.h"
@@ -258,24 +259,10 @@ bool TFIMEIListPD::AcceptCounts() {
 }
 
 bool TFIMEIListPD::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (watched == AEDT_Price)
-                AEDT_ZKJ->setFocus();
-            else if (watched == AEDT_ZKJ)
-                ASE_Inc->setFocus();
-            else if (watched == ASE_Inc)
-                ASE_S->setFocus();
-            else if (watched == ASE_S)
-                ASE_E->setFocus();
-            else if (watched == ASE_E)
-                Generate();
-            else
-                return TFBase::eventFilter(watched, event);
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusIn) {
+    if (core::EnterAlongChain(watched, event, {AEDT_Price, AEDT_ZKJ, ASE_Inc, ASE_S, ASE_E},
+                              [this] { Generate(); }))
+        return true;
+    if (event->type() == QEvent::FocusIn) {
         if (auto* e = qobject_cast<QLineEdit*>(watched)) {
             core::CloseIme(this);
             QMetaObject::invokeMethod(e, &QLineEdit::selectAll, Qt::QueuedConnection);

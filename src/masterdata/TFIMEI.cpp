@@ -116,24 +116,10 @@ void TFIMEI::FormShow() {
 }
 
 bool TFIMEI::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (watched == AEDT_Price)
-                AEDT_ZKJ->setFocus();
-            else if (watched == AEDT_ZKJ)
-                ASE_S->setFocus();
-            else if (watched == ASE_S)
-                ASE_E->setFocus();
-            else if (watched == ASE_E)
-                ASE_Inc->setFocus();
-            else if (watched == ASE_Inc)
-                Generate();
-            else
-                return TFBase::eventFilter(watched, event);
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusIn) {
+    if (core::EnterAlongChain(watched, event, {AEDT_Price, AEDT_ZKJ, ASE_S, ASE_E, ASE_Inc},
+                              [this] { Generate(); }))
+        return true;
+    if (event->type() == QEvent::FocusIn) {
         if (watched == AEDT_ZKJ || watched == AEDT_Price) {
             core::CloseIme(this);
             auto* e = static_cast<QLineEdit*>(watched);

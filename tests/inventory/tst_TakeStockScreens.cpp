@@ -357,6 +357,22 @@ private slots:
             QCOMPARE(d.GetIMEI(), serials);
     }
 
+    // Enter walks price, serial, count, start and end; in the end box it generates.
+    void enterWalksToGenerate() {
+        TFIMEIListPD d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.AEDT_ZKJ->setText(QStringLiteral("SN08"));
+        d.ASE_Inc->setValue(3);
+        d.AEDT_ZKJ->setFocus();
+        QTest::keyClick(d.AEDT_ZKJ, Qt::Key_Return);
+        QVERIFY(d.ASE_Inc->hasFocus());
+        QTest::keyClick(d.ASE_Inc, Qt::Key_Return);
+        QVERIFY(d.ASE_S->hasFocus());
+        QTest::keyClick(d.ASE_E, Qt::Key_Return);
+        QCOMPARE(d.GetIMEI(), QStringLiteral("SN08,SN09,SN10"));
+    }
+
     void typingASerialFindsItsField() {
         TFIMEIListPD d;
         d.AEDT_ZKJ->setText(QStringLiteral("AB0099"));

@@ -34,6 +34,22 @@ bool IsEnterKeyPress(const QEvent* ev) {
     return k == Qt::Key_Return || k == Qt::Key_Enter;
 }
 
+bool EnterAlongChain(const QObject* watched, const QEvent* ev,
+                     std::initializer_list<QWidget*> chain, const std::function<void()>& atEnd) {
+    if (!IsEnterKeyPress(ev))
+        return false;
+    for (auto it = chain.begin(); it != chain.end(); ++it) {
+        if (*it != watched)
+            continue;
+        if (it + 1 != chain.end())
+            (*(it + 1))->setFocus();
+        else if (atEnd)
+            atEnd();
+        return true;
+    }
+    return false;
+}
+
 TreeComboBox::TreeComboBox(QWidget* parent)
     : QComboBox(parent), model_(new QStandardItemModel(this)), tree_(new QTreeView(this)) {
     setEditable(true);

@@ -3,6 +3,8 @@
 // ([{text, nodes:[...]}, ...], to any depth).
 #include <QComboBox>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 class QEvent;
@@ -47,6 +49,10 @@ QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* par
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent);
 // Return or Enter pressed: the key that runs a screen's query from its filter boxes.
 bool IsEnterKeyPress(const QEvent* ev);
+// Enter in a box of `chain` moves the focus to the next one; in the last it runs `atEnd`.
+// True when the key was taken.
+bool EnterAlongChain(const QObject* watched, const QEvent* ev,
+                     std::initializer_list<QWidget*> chain, const std::function<void()>& atEnd);
 
 void FillTreeCombo(TreeComboBox* combo, const Json& tree, const QString& text);
 // Captions of the node, its descendants, then its following siblings with theirs, depth first.
