@@ -1,6 +1,7 @@
 // The purchase detail and the purchase summary per commodity over a month, and the stock-in
 // list over a month, with 100,000 stock-in documents of 200,000 lines over ten months in the
 // store (written straight into the ledger's tables), asked over HTTP as the client asks.
+#include "BenchStats.h"
 #include "ledger/LedgerFixture.h"
 #include "store/OrderReports.h"
 #include "wire/Envelope.h"
@@ -20,10 +21,7 @@ long PeakKb(int who) {
     return u.ru_maxrss;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 } // namespace
 
