@@ -131,12 +131,7 @@ QLineEdit* InvoiceList::PartnerBox() const {
 
 void InvoiceList::BuildListColumns() {
     using A = core::ColAlign;
-    struct C {
-        QString field, title;
-        int width;
-        A align;
-        bool hidden;
-    };
+    using C = core::ColumnText;
     std::vector<C> defs = {{"A", "序", 30, A::Center, false}};
     if (variant != Variant::Statement)
         defs.push_back({"B", "操作", 60, A::Center, false});
@@ -156,11 +151,7 @@ void InvoiceList::BuildListColumns() {
     };
     defs.insert(defs.end(), rest.begin(), rest.end());
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(c.field, c.title, c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
 }
 
