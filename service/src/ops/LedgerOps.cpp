@@ -133,6 +133,17 @@ bool AuditRequested(const wire::Json& payload, const char* headKey) {
                store::ledger::Member(store::ledger::Member(payload, "MainData"), headKey)) == 1;
 }
 
+bool AddStored(DocumentSave& save, const wire::Json& stored, const char* kindKey,
+               const LineKeys& keys) {
+    if (stored.is_null())
+        return false;
+    save.storedKind =
+        static_cast<int>(store::ledger::IntOf(store::ledger::Member(stored, kindKey)));
+    for (std::int64_t d : LineDepots(stored, keys))
+        save.depots.push_back(d);
+    return true;
+}
+
 const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
     const bool rights = save.storedKind == 0 ? HasKindRight(ctx, save.kind, kNew)
                                              : HasKindRight(ctx, save.storedKind, kEdit) &&

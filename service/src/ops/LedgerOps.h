@@ -63,6 +63,10 @@ struct DocumentSave {
     std::vector<std::int64_t> depots; // of the sent lines and, for an edit, the stored ones
     std::int64_t partner = 0;         // 0 when the document names none
 };
+// Adds the stored document of an edit, as its read answers it, to the save's checks: its kind
+// (under kindKey) and the warehouses of its lines. False when none is stored.
+bool AddStored(DocumentSave& save, const wire::Json& stored, const char* kindKey,
+               const LineKeys& keys);
 // Why the caller may not save: an edit needs the edit right of the stored kind and of the sent
 // one, so that switching a document to its paired kind cannot go around either right. Null when
 // the save may go on.

@@ -27,14 +27,9 @@ OpResult SaveOdreAllDataE(OpContext& ctx) {
     save.audit = AuditRequested(payload, "o_auditing");
     save.depots = LineDepots(payload, kOrderLineKeys);
     save.partner = lg::IntOf(lg::Member(head, "o_supp_cd"));
-    if (id > 0) {
-        const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
-        if (stored.is_null())
-            return OpResult::Fail("单据不存在，可能已被删除！");
-        save.storedKind = static_cast<int>(lg::IntOf(stored["o_recode"]));
-        for (std::int64_t d : LineDepots(stored, kOrderLineKeys))
-            save.depots.push_back(d);
-    }
+    if (id > 0 &&
+        !AddStored(save, lg::ReadOrder(ctx.db, ctx.accountId, id), "o_recode", kOrderLineKeys))
+        return OpResult::Fail("单据不存在，可能已被删除！");
     if (const char* refusal = SaveRefusal(ctx, save))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::SaveOrder(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));

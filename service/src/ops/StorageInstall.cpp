@@ -100,14 +100,9 @@ OpResult SaveInstallDocument(OpContext& ctx, const wire::Json& payload) {
     save.audit = AuditRequested(payload, "SR_Auditing");
     save.depots = LineDepots(payload, kStockLineKeys);
     const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
-    if (id > 0) {
-        const wire::Json stored = lg::ReadInstallDocument(ctx.db, ctx.accountId, id);
-        if (stored.is_null())
-            return OpResult::Fail("单据不存在，可能已被删除！");
-        save.storedKind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-        for (std::int64_t d : LineDepots(stored, kStockLineKeys))
-            save.depots.push_back(d);
-    }
+    if (id > 0 && !AddStored(save, lg::ReadInstallDocument(ctx.db, ctx.accountId, id), "SR_ReCode",
+                             kStockLineKeys))
+        return OpResult::Fail("单据不存在，可能已被删除！");
     if (const char* refusal = SaveRefusal(ctx, save))
         return OpResult::Fail(refusal);
     const lg::Outcome o =

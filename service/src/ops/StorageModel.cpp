@@ -26,14 +26,9 @@ OpResult SaveUpAllData(OpContext& ctx) {
     save.audit = AuditRequested(payload, "SR_Auditing");
     save.depots = LineDepots(payload, kStockLineKeys);
     save.partner = lg::IntOf(lg::Member(head, "SR_SuppID"));
-    if (id > 0) {
-        const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, id);
-        if (stored.is_null())
-            return OpResult::Fail("单据不存在，可能已被删除！");
-        save.storedKind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-        for (std::int64_t d : LineDepots(stored, kStockLineKeys))
-            save.depots.push_back(d);
-    }
+    if (id > 0 && !AddStored(save, lg::ReadStockDocument(ctx.db, ctx.accountId, id), "SR_ReCode",
+                             kStockLineKeys))
+        return OpResult::Fail("单据不存在，可能已被删除！");
     if (const char* refusal = SaveRefusal(ctx, save))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::SaveStockDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));

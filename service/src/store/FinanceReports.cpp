@@ -857,10 +857,6 @@ wire::Json FlatMember(std::string_view text, std::string_view key) {
     return Json();
 }
 
-std::string BaseUnitText(const std::string& base, const std::string& units) {
-    return !base.empty() ? base : TrimText(units.substr(0, units.find('(')));
-}
-
 bool FinanceReportKindOf(const std::string& qryType, FinanceReportKind& kind) {
     static const std::map<std::string, FinanceReportKind> kinds = {
         {"AccountsCashBank", FinanceReportKind::CashBank},

@@ -2,6 +2,7 @@
 // What the list and report queries share: SQL text built together with its bound values and
 // the checks of their ids and dates (the rows themselves are written through RowWriter.h).
 #include "store/Db.h"
+#include "store/ledger/Decimal.h"
 #include "wire/Json.h"
 
 #include <cstdint>
@@ -54,5 +55,14 @@ bool ValidReportDate(const std::string& t);
 // The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
 // the check refuses it.
 std::string ReportDatePart(const std::string& text);
+
+// The commodity conditions on `c` every report offers: the categories (none: all) and a tag.
+void CommodityFilters(Query& q, const std::vector<std::string>& categories, const std::string& tag);
+// A commodity's base unit: its own, or the first of its units.
+std::string BaseUnitText(const std::string& base, const std::string& units);
+// The unit price of an amount over a quantity; 0 without a quantity.
+ledger::Scaled PriceOf(ledger::Scaled amount, ledger::Scaled qty);
+// Whether a warehouse asked for lies outside the caller's (none: every one): the report is empty.
+bool OutsideDepots(const std::vector<std::int64_t>& allowed, std::int64_t depot);
 
 } // namespace store::reports
