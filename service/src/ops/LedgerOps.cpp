@@ -169,6 +169,18 @@ const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
     return nullptr;
 }
 
+OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kindKey,
+                              const char* ownerKey, const LineKeys& keys, ReplyScope scope) {
+    namespace lg = store::ledger;
+    if (stored.is_null())
+        return OpResult::Ok(wire::Json());
+    if (const char* refusal =
+            ReadRefusal(ctx, static_cast<int>(lg::IntOf(lg::Member(stored, kindKey))),
+                        lg::IntOf(lg::Member(stored, ownerKey)), LineDepots(stored, keys)))
+        return OpResult::Fail(refusal);
+    return OpResult::Ok(scope ? scope(ctx, std::move(stored)) : std::move(stored));
+}
+
 const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
                           const std::vector<std::int64_t>& depots) {
     if (!HasKindRight(ctx, kind, flag))

@@ -75,6 +75,13 @@ const char* SaveRefusal(OpContext& ctx, const DocumentSave& save);
 // the caller may.
 const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
                         const std::vector<std::int64_t>& depots);
+// The answer of the read of a stored document with lines, as its read gives it (kind and owner
+// under the keys): null when none is stored, the refusal when the caller may not see it, else
+// the document as `scope` gives it (none: as stored).
+using ReplyScope = wire::Json (*)(OpContext&, wire::Json);
+OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kindKey,
+                              const char* ownerKey, const LineKeys& keys,
+                              ReplyScope scope = nullptr);
 // Why the caller may not delete or un-audit (flag) a stored document in these warehouses.
 const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
                           const std::vector<std::int64_t>& depots);

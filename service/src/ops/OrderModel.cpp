@@ -56,14 +56,8 @@ OpResult UnAuditing(OpContext& ctx) {
 }
 
 OpResult ReadDataRowE(OpContext& ctx) {
-    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, ArgsId(ctx));
-    if (stored.is_null())
-        return OpResult::Ok(wire::Json());
-    if (const char* refusal =
-            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])),
-                        lg::IntOf(stored["o_UserID"]), LineDepots(stored, kOrderLineKeys)))
-        return OpResult::Fail(refusal);
-    return OpResult::Ok(stored);
+    return StoredDocumentAnswer(ctx, lg::ReadOrder(ctx.db, ctx.accountId, ArgsId(ctx)), "o_recode",
+                                "o_UserID", kOrderLineKeys);
 }
 
 OpResult Delodre(OpContext& ctx) {

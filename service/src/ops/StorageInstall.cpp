@@ -25,14 +25,8 @@ wire::Json Scoped(OpContext& ctx, wire::Json doc) {
 }
 
 OpResult ReadInstaOrDismData(OpContext& ctx) {
-    const wire::Json stored = lg::ReadInstallDocument(ctx.db, ctx.accountId, ArgsId(ctx));
-    if (stored.is_null())
-        return OpResult::Ok(wire::Json());
-    if (const char* refusal =
-            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["SR_ReCode"])),
-                        lg::IntOf(stored["SR_UserID"]), LineDepots(stored, kStockLineKeys)))
-        return OpResult::Fail(refusal);
-    return OpResult::Ok(Scoped(ctx, stored));
+    return StoredDocumentAnswer(ctx, lg::ReadInstallDocument(ctx.db, ctx.accountId, ArgsId(ctx)),
+                                "SR_ReCode", "SR_UserID", kStockLineKeys, Scoped);
 }
 
 OpResult ReadInstaOrDismDataList(OpContext& ctx) {

@@ -38,14 +38,8 @@ OpResult SaveUpAllData(OpContext& ctx) {
 }
 
 OpResult ReadSRDataE(OpContext& ctx) {
-    const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, ArgsId(ctx));
-    if (stored.is_null())
-        return OpResult::Ok(wire::Json());
-    if (const char* refusal =
-            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["SR_ReCode"])),
-                        lg::IntOf(stored["SR_UserID"]), LineDepots(stored, kStockLineKeys)))
-        return OpResult::Fail(refusal);
-    return OpResult::Ok(CostScoped(ctx, stored));
+    return StoredDocumentAnswer(ctx, lg::ReadStockDocument(ctx.db, ctx.accountId, ArgsId(ctx)),
+                                "SR_ReCode", "SR_UserID", kStockLineKeys, CostScoped);
 }
 
 // Documents share one id space: an id that is no stock document may be an account transfer,

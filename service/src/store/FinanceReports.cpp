@@ -865,11 +865,7 @@ bool FinanceReportKindOf(const std::string& qryType, FinanceReportKind& kind) {
         {"OtherBP", FinanceReportKind::OtherBP},
         {"SellProfit", FinanceReportKind::SellProfit},
         {"SellRankingLR", FinanceReportKind::SellRanking}};
-    const auto it = kinds.find(qryType);
-    if (it == kinds.end())
-        return false;
-    kind = it->second;
-    return true;
+    return KindByName(kinds, qryType, kind);
 }
 
 bool ParseFinanceReportQuery(const Json& args, FinanceReportKind kind, FinanceReportFilter& out,

@@ -512,11 +512,7 @@ bool OrderReportKindOf(const std::string& qryType, OrderReportKind& kind) {
         {"OdresSumStaff", OrderReportKind::SumStaff}, {"OdresPayment", OrderReportKind::Payment},
         {"SellRanking", OrderReportKind::Ranking},
     };
-    const auto it = kinds.find(qryType);
-    if (it == kinds.end())
-        return false;
-    kind = it->second;
-    return true;
+    return KindByName(kinds, qryType, kind);
 }
 
 bool ParseOrderReportQuery(const Json& data, OrderReportKind kind, OrderReportFilter& out,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,6 +56,16 @@ bool ValidReportDate(const std::string& t);
 // The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
 // the check refuses it.
 std::string ReportDatePart(const std::string& text);
+
+// The kind a report's query name stands for; false for a name of none.
+template <class Kind>
+bool KindByName(const std::map<std::string, Kind>& kinds, const std::string& name, Kind& kind) {
+    const auto it = kinds.find(name);
+    if (it == kinds.end())
+        return false;
+    kind = it->second;
+    return true;
+}
 
 // The commodity conditions on `c` every report offers: the categories (none: all) and a tag.
 void CommodityFilters(Query& q, const std::vector<std::string>& categories, const std::string& tag);

@@ -587,11 +587,7 @@ bool StockReportKindOf(const std::string& qryType, StockReportKind& kind) {
         {"IMEIDetailed", StockReportKind::SerialMovements},
         {"IMEIDetailedSum", StockReportKind::SerialHeld},
     };
-    const auto it = kinds.find(qryType);
-    if (it == kinds.end())
-        return false;
-    kind = it->second;
-    return true;
+    return KindByName(kinds, qryType, kind);
 }
 
 std::vector<std::string> QuotedListItems(const std::string& text) {
