@@ -21,7 +21,6 @@ namespace lg = store::ledger;
 using wire::Json;
 
 constexpr int kPartners = 10015;
-constexpr int kNew = 2, kEdit = 3, kDelete = 4;
 const char* const kKindName = "人脉";
 const char* const kCircleKindName = "圈子";
 

@@ -10,7 +10,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
 // The statement lists either kind under the finance reports' right.
 constexpr int kFinanceReports = 10055;
 

@@ -121,9 +121,7 @@ OpResult StreamedRows(RowsWriter write) {
     });
 }
 
-namespace {
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kAudit = 5;
-} // namespace
+namespace {} // namespace
 
 bool AuditRequested(const wire::Json& payload, const char* headKey) {
     const wire::Json& sent = store::ledger::Member(payload, "IsAuditing");

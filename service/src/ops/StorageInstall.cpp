@@ -11,8 +11,6 @@ namespace lg = store::ledger;
 
 namespace {
 
-constexpr int kBrowse = 1, kNew = 2, kDelete = 4, kAudit = 5;
-
 // Cost figures leave only with the cost right.
 wire::Json Scoped(OpContext& ctx, wire::Json doc) {
     if (MaySeeCost(ctx) || !doc.is_object())

@@ -9,8 +9,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
-
 OpResult SaveUpAllData(OpContext& ctx) {
     const wire::Json payload = ArgsJson(ctx);
     const wire::Json& head = lg::Member(payload, "MainData");

@@ -12,8 +12,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
-
 // Every warehouse a transfer names: both entries' warehouses, the targets the out-entries name
 // and the head's two.
 std::vector<std::int64_t> TransferDepots(const wire::Json& doc) {

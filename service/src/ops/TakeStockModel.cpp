@@ -12,7 +12,6 @@ namespace {
 namespace lg = store::ledger;
 
 constexpr int kTakeStock = 10021, kOpening = 10045;
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3;
 
 lg::LogWriter KindLog(OpContext& ctx, const char* kindName) {
     return [&ctx, kindName](int reCode, std::int64_t id, const std::string& operation,

@@ -11,7 +11,6 @@ namespace lg = store::ledger;
 
 // Every offset kind is held by the one right code of the offset screen.
 constexpr int kRight = 10026;
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
 
 bool HasAnyRight(OpContext& ctx) {
     for (int flag = kBrowse; flag <= kAudit; ++flag)

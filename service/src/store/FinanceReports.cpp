@@ -875,17 +875,8 @@ bool ParseFinanceReportQuery(const Json& args, FinanceReportKind kind, FinanceRe
         return false;
     }
     auto text = [&args](const char* key) { return TrimText(ledger::TextOf(args, key)); };
-    out.fromDate = ReportDatePart(text("sDate"));
-    out.toDate = ReportDatePart(text("eDate"));
-    for (const std::string* d : {&out.fromDate, &out.toDate})
-        if (!d->empty() && !ValidReportDate(*d)) {
-            message = "查询条件格式错误：日期！";
-            return false;
-        }
-    if (!out.fromDate.empty() && !out.toDate.empty() && out.toDate < out.fromDate) {
-        message = "开始日期不能大于结束日期！";
+    if (!ReadReportPeriod(args, out.fromDate, out.toDate, message))
         return false;
-    }
     const bool ranking = kind == FinanceReportKind::SellRanking;
     if (ranking) {
         const Json& mode = Member(args, "TypeIdx");

@@ -586,17 +586,8 @@ bool ParseOrderReportQuery(const Json& data, OrderReportKind kind, OrderReportFi
         out.depot = id("depotCd");
     out.code = TrimText(Text(args, "O_Code"));
 
-    out.fromDate = ReportDatePart(Text(args, "sDate"));
-    out.toDate = ReportDatePart(Text(args, "eDate"));
-    for (const std::string* d : {&out.fromDate, &out.toDate})
-        if (!d->empty() && !ValidReportDate(*d)) {
-            message = "查询条件格式错误：日期！";
-            return false;
-        }
-    if (!out.fromDate.empty() && !out.toDate.empty() && out.toDate < out.fromDate) {
-        message = "开始日期不能大于结束日期！";
+    if (!ReadReportPeriod(args, out.fromDate, out.toDate, message))
         return false;
-    }
     const std::string dateType = TrimText(Text(args, "DateType"));
     static const std::map<std::string, Date> orderDates = {{"", Date::Document},
                                                            {"o_yd_date", Date::Document},

@@ -55,6 +55,22 @@ std::string ReportDatePart(const std::string& text) {
     return t;
 }
 
+bool ReadReportPeriod(const wire::Json& args, std::string& from, std::string& to,
+                      std::string& message) {
+    from = ReportDatePart(ledger::TextOf(args, "sDate"));
+    to = ReportDatePart(ledger::TextOf(args, "eDate"));
+    for (const std::string* d : {&from, &to})
+        if (!d->empty() && !ValidReportDate(*d)) {
+            message = "查询条件格式错误：日期！";
+            return false;
+        }
+    if (!from.empty() && !to.empty() && to < from) {
+        message = "开始日期不能大于结束日期！";
+        return false;
+    }
+    return true;
+}
+
 void CommodityFilters(Query& q, const std::vector<std::string>& categories,
                       const std::string& tag) {
     if (!categories.empty())

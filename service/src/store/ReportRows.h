@@ -56,6 +56,10 @@ bool ValidReportDate(const std::string& t);
 // The date of a "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" text; anything else stays whole so that
 // the check refuses it.
 std::string ReportDatePart(const std::string& text);
+// The period of a report's query (sDate, eDate; either may be empty). False with the message
+// when a date is no date or the period ends before it starts.
+bool ReadReportPeriod(const wire::Json& args, std::string& from, std::string& to,
+                      std::string& message);
 
 // The kind a report's query name stands for; false for a name of none.
 template <class Kind>
