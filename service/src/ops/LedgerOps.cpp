@@ -155,6 +155,21 @@ const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
     return nullptr;
 }
 
+OpResult CheckedSave(OpContext& ctx, const DocumentSave& save, const wire::Json& payload,
+                     LedgerSave run, ReplyScope scope) {
+    if (const char* refusal = SaveRefusal(ctx, save))
+        return OpResult::Fail(refusal);
+    return ChangeAnswer(ctx, run(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx)), "保存成功",
+                        scope);
+}
+
+OpResult ChangeAnswer(OpContext& ctx, const store::ledger::Outcome& o, const char* done,
+                      ReplyScope scope) {
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(scope ? scope(ctx, o.doc) : o.doc, done);
+}
+
 const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
                         const std::vector<std::int64_t>& depots) {
     if (!HasKindRight(ctx, kind, kBrowse))

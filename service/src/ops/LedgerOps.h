@@ -71,6 +71,18 @@ bool AddStored(DocumentSave& save, const wire::Json& stored, const char* kindKey
 // one, so that switching a document to its paired kind cannot go around either right. Null when
 // the save may go on.
 const char* SaveRefusal(OpContext& ctx, const DocumentSave& save);
+// What a reply shows of a document to the caller (cost figures blanked, say).
+using ReplyScope = wire::Json (*)(OpContext&, wire::Json);
+// The answer of a ledger change: its refusal, or its document (as `scope` gives it, none: as
+// stored) with the text `done`.
+OpResult ChangeAnswer(OpContext& ctx, const store::ledger::Outcome& o, const char* done,
+                      ReplyScope scope = nullptr);
+// Runs a ledger save once the caller passes the checks of SaveRefusal: the refusal, or the stored
+// document (as `scope` gives it, none: as stored) with "保存成功".
+using LedgerSave = store::ledger::Outcome (*)(store::Db&, const store::ledger::Caller&,
+                                              const wire::Json&, const store::ledger::LogWriter&);
+OpResult CheckedSave(OpContext& ctx, const DocumentSave& save, const wire::Json& payload,
+                     LedgerSave run, ReplyScope scope = nullptr);
 // Why the caller may not read a stored document of the kind, owner and warehouses; null when
 // the caller may.
 const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
@@ -78,7 +90,6 @@ const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
 // The answer of the read of a stored document with lines, as its read gives it (kind and owner
 // under the keys): null when none is stored, the refusal when the caller may not see it, else
 // the document as `scope` gives it (none: as stored).
-using ReplyScope = wire::Json (*)(OpContext&, wire::Json);
 OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kindKey,
                               const char* ownerKey, const LineKeys& keys,
                               ReplyScope scope = nullptr);

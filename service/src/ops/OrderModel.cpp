@@ -28,12 +28,7 @@ OpResult SaveOdreAllDataE(OpContext& ctx) {
     if (id > 0 &&
         !AddStored(save, lg::ReadOrder(ctx.db, ctx.accountId, id), "o_recode", kOrderLineKeys))
         return OpResult::Fail("单据不存在，可能已被删除！");
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o = lg::SaveOrder(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    return CheckedSave(ctx, save, payload, lg::SaveOrder);
 }
 
 OpResult UnAuditing(OpContext& ctx) {
@@ -48,9 +43,7 @@ OpResult UnAuditing(OpContext& ctx) {
     if (const char* refusal = ChangeRefusal(ctx, kind, kAudit, LineDepots(stored, kOrderLineKeys)))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::UnauditOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "反审核成功");
+    return ChangeAnswer(ctx, o, "反审核成功");
 }
 
 OpResult ReadDataRowE(OpContext& ctx) {

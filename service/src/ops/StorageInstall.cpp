@@ -95,13 +95,7 @@ OpResult SaveInstallDocument(OpContext& ctx, const wire::Json& payload) {
     if (id > 0 && !AddStored(save, lg::ReadInstallDocument(ctx.db, ctx.accountId, id), "SR_ReCode",
                              kStockLineKeys))
         return OpResult::Fail("单据不存在，可能已被删除！");
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o =
-        lg::SaveInstallDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(Scoped(ctx, o.doc), "保存成功");
+    return CheckedSave(ctx, save, payload, lg::SaveInstallDocument, Scoped);
 }
 
 OpResult UndoInstallDocument(OpContext& ctx, std::int64_t id, bool isDelete) {
@@ -115,9 +109,7 @@ OpResult UndoInstallDocument(OpContext& ctx, std::int64_t id, bool isDelete) {
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteInstallDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditInstallDocument(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(Scoped(ctx, o.doc), isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功", Scoped);
 }
 
 } // namespace ops

@@ -27,12 +27,7 @@ OpResult SaveUpAllData(OpContext& ctx) {
     if (id > 0 && !AddStored(save, lg::ReadStockDocument(ctx.db, ctx.accountId, id), "SR_ReCode",
                              kStockLineKeys))
         return OpResult::Fail("单据不存在，可能已被删除！");
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o = lg::SaveStockDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(CostScoped(ctx, o.doc), "保存成功");
+    return CheckedSave(ctx, save, payload, lg::SaveStockDocument, CostScoped);
 }
 
 OpResult ReadSRDataE(OpContext& ctx) {
@@ -53,9 +48,7 @@ OpResult UndoTransfer(OpContext& ctx, std::int64_t id, bool isDelete) {
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteFinanceDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditFinanceDocument(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功");
 }
 
 OpResult SaveUnUpAllData(OpContext& ctx) {
@@ -78,9 +71,7 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteStockDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditStockDocument(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(CostScoped(ctx, o.doc), isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功", CostScoped);
 }
 
 OpResult GetTableDataE(OpContext& ctx) {

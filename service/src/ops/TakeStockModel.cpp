@@ -92,9 +92,7 @@ OpResult SaveTakeStock(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o =
         lg::SaveTakeStock(ctx.db, LedgerCaller(ctx), payload, KindLog(ctx, "库存盘点"));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(WithoutCost(ctx, o.doc), "保存成功");
+    return ChangeAnswer(ctx, o, "保存成功", WithoutCost);
 }
 
 OpResult GetTakeStockRow(OpContext& ctx) {

@@ -44,9 +44,7 @@ OpResult SaveWriteOffData(OpContext& ctx) {
         (audit && !HasKindRight(ctx, kRight, kAudit)))
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o = lg::SaveWriteOff(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    return ChangeAnswer(ctx, o, "保存成功");
 }
 
 OpResult GetCustFinanceTipHXDataRow(OpContext& ctx) {
@@ -63,9 +61,7 @@ OpResult UnAuditingWriteOff(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o =
         lg::UnauditWriteOff(ctx.db, LedgerCaller(ctx), ArgsId(ctx), LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "反审核成功");
+    return ChangeAnswer(ctx, o, "反审核成功");
 }
 
 OpResult DelWriteOff(OpContext& ctx) {
@@ -73,9 +69,7 @@ OpResult DelWriteOff(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o =
         lg::DeleteWriteOff(ctx.db, LedgerCaller(ctx), ArgsId(ctx), LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "删除成功");
+    return ChangeAnswer(ctx, o, "删除成功");
 }
 
 // {CustID, sDate, eDate, Dh}
