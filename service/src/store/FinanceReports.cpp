@@ -662,10 +662,7 @@ bool StatementRows(Db& db, std::int64_t account, const FinanceReportFilter& f, R
           "d.family = 'stock' AND d.partner_id = ?")
         .val(account)
         .val(f.partner);
-    if (!f.fromDate.empty())
-        q.sql(" AND d.doc_date >= ?").val(f.fromDate);
-    if (!f.toDate.empty())
-        q.sql(" AND d.doc_date <= ?").val(f.toDate);
+    q.period("d.doc_date", f.fromDate, f.toDate);
     q.sql(" ORDER BY d.doc_date, d.doc_id");
     Stmt s(db, q.text());
     q.bindTo(s);
@@ -746,10 +743,7 @@ bool OtherBPRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Row
         q.sql(" AND d.recode = 10031");
     else
         q.sql(" AND d.recode IN (10030, 10031)");
-    if (!f.fromDate.empty())
-        q.sql(" AND d.doc_date >= ?").val(f.fromDate);
-    if (!f.toDate.empty())
-        q.sql(" AND d.doc_date <= ?").val(f.toDate);
+    q.period("d.doc_date", f.fromDate, f.toDate);
     q.sql(" ORDER BY d.doc_date, d.doc_id, e.seq");
     Stmt s(db, q.text());
     q.bindTo(s);

@@ -40,6 +40,14 @@ public:
         sql_ += ")";
         return *this;
     }
+    // " AND column >= from" and " AND column <= to", each when the date is given.
+    Query& period(const std::string& column, const std::string& from, const std::string& to) {
+        if (!from.empty())
+            sql(" AND " + column + " >= ?").val(from);
+        if (!to.empty())
+            sql(" AND " + column + " <= ?").val(to);
+        return *this;
+    }
     const std::string& text() const { return sql_; }
     void bindTo(Stmt& s) const;
 

@@ -40,10 +40,7 @@ int SignOf(std::int64_t reCode) {
 // `d`; the partner row `p` when a category is asked for).
 void SalesDocFilters(Query& q, std::int64_t account, const FinanceReportFilter& f) {
     q.sql(" WHERE d.account_id = ? AND d.family = 'stock'").val(account).sql(kSalesKinds);
-    if (!f.fromDate.empty())
-        q.sql(" AND d.doc_date >= ?").val(f.fromDate);
-    if (!f.toDate.empty())
-        q.sql(" AND d.doc_date <= ?").val(f.toDate);
+    q.period("d.doc_date", f.fromDate, f.toDate);
     if (f.partner > 0)
         q.sql(" AND d.partner_id = ?").val(f.partner);
 }

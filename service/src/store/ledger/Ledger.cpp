@@ -102,6 +102,16 @@ std::string DateOf(const std::string& text) {
     return t;
 }
 
+bool ReadListPeriod(const Json& args, std::string& from, std::string& to) {
+    for (auto [key, date] : {std::pair{"sDate", &from}, std::pair{"eDate", &to}}) {
+        const std::string sent = Trim(TextOf(args, key));
+        *date = DateOf(sent);
+        if (!sent.empty() && date->empty())
+            return false;
+    }
+    return true;
+}
+
 bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
@@ -180,6 +190,13 @@ Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
 
 std::string NameOf(const Commodity& c) {
     return wire::ValueText(Member(c.keys, "c_Name"));
+}
+
+bool TakesStockLine(const Json& row, LineRow& l) {
+    if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
+        return false;
+    l.commodity = IntOf(Member(row, "SRE_CmID"));
+    return l.commodity > 0;
 }
 
 std::string UnknownCommodity(std::int64_t id) {
@@ -1411,11 +1428,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     if (rows.is_array()) {
         for (const Json& row : rows) {
             ++lineNo;
-            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
-                continue;
             LineRow l;
-            l.commodity = IntOf(Member(row, "SRE_CmID"));
-            if (l.commodity <= 0)
+            if (!TakesStockLine(row, l))
                 continue;
             const Commodity& c = cm.get(l.commodity);
             if (!c.found)

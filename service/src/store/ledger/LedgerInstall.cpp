@@ -394,11 +394,8 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
     if (rows.is_array())
         for (const Json& row : rows) {
             ++lineNo;
-            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
-                continue;
             LineRow l;
-            l.commodity = IntOf(Member(row, "SRE_CmID"));
-            if (l.commodity <= 0)
+            if (!TakesStockLine(row, l))
                 continue;
             const int lineCode = static_cast<int>(IntOf(Member(row, "SRE_ReCode")));
             if (lineCode != kIn && lineCode != kOut)

@@ -43,6 +43,9 @@ template <class Doc> const char* ChangeRefusal(const Doc* d, const Caller& who, 
 
 // "yyyy-mm-dd" of a date text; empty when it is none (the unset dates included).
 std::string DateOf(const std::string& text);
+// The period of a list query: "yyyy-mm-dd" of sDate and eDate, either may be empty. False when
+// a date is sent that is none.
+bool ReadListPeriod(const Json& args, std::string& from, std::string& to);
 // Whether the caller sees a document of `owner`.
 bool CanSee(const Caller& who, std::int64_t owner);
 
@@ -222,6 +225,9 @@ struct ChainStart {
 using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
 
 std::string NameOf(const Commodity& c);
+// Whether a save takes a sent stock line: not one marked deleted nor one naming no commodity;
+// `l` then holds the commodity.
+bool TakesStockLine(const Json& row, LineRow& l);
 // The refusal of a save whose line names a commodity the account does not hold.
 std::string UnknownCommodity(std::int64_t id);
 std::string JoinCodes(const std::vector<std::string>& codes);

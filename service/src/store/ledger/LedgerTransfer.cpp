@@ -491,10 +491,7 @@ bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::strin
     out.depot = IntOf(Member(args, "SR_DeptID"));
     if (out.commodity < 0 || out.depot < 0)
         return false;
-    out.fromDate = DateOf(TextOf(args, "sDate"));
-    out.toDate = DateOf(TextOf(args, "eDate"));
-    if ((out.fromDate.empty() && !Trim(TextOf(args, "sDate")).empty()) ||
-        (out.toDate.empty() && !Trim(TextOf(args, "eDate")).empty())) {
+    if (!ReadListPeriod(args, out.fromDate, out.toDate)) {
         message = "查询条件格式错误：日期！";
         return false;
     }
@@ -687,11 +684,8 @@ Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const
     if (rows.is_array())
         for (const Json& row : rows) {
             ++lineNo;
-            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
-                continue;
             LineRow l;
-            l.commodity = IntOf(Member(row, "SRE_CmID"));
-            if (l.commodity <= 0)
+            if (!TakesStockLine(row, l))
                 continue;
             const Commodity& c = cm.get(l.commodity);
             if (!c.found)
@@ -796,10 +790,7 @@ bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out
     out.depot = IntOf(Member(args, "DepotID"));
     if (out.depot < 0)
         return false;
-    out.fromDate = DateOf(TextOf(args, "sDate"));
-    out.toDate = DateOf(TextOf(args, "eDate"));
-    if ((out.fromDate.empty() && !Trim(TextOf(args, "sDate")).empty()) ||
-        (out.toDate.empty() && !Trim(TextOf(args, "eDate")).empty())) {
+    if (!ReadListPeriod(args, out.fromDate, out.toDate)) {
         message = "查询条件格式错误：日期！";
         return false;
     }
