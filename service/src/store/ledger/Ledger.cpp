@@ -193,6 +193,13 @@ std::string NameOf(const Commodity& c) {
     return wire::ValueText(Member(c.keys, "c_Name"));
 }
 
+void PutCommodityKeys(Json& row, const Commodity& c, std::int64_t id) {
+    for (const auto& [k, v] : c.keys.items())
+        row[k] = v;
+    if (!c.found)
+        row["c_ID"] = id;
+}
+
 bool TakesStockLine(const Json& row, LineRow& l) {
     if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
         return false;
@@ -1137,10 +1144,7 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
         row["oe_ESl"] = NumberOf(got);
         row["oe_depotCd"] = l.depot;
         const Commodity& c = cm.get(l.commodity);
-        for (const auto& [k, v] : c.keys.items())
-            row[k] = v;
-        if (!c.found)
-            row["c_ID"] = l.commodity;
+        PutCommodityKeys(row, c, l.commodity);
         row["d_dname"] = DepotName(db, account, l.depot);
         if (got < l.qty)
             allDone = false;
@@ -1369,10 +1373,7 @@ Json ReadStockDocumentWith(Db& db, std::int64_t account, std::int64_t docId, Com
             row["SRE_CostPrice"] = NumberOf(l.qty > 0 ? MulDiv(absCost, kScale, l.qty) : 0);
         }
         const Commodity& c = cm.get(l.commodity);
-        for (const auto& [k, v] : c.keys.items())
-            row[k] = v;
-        if (!c.found)
-            row["c_ID"] = l.commodity;
+        PutCommodityKeys(row, c, l.commodity);
         auto depot = depotNames.find(l.depot);
         if (depot == depotNames.end())
             depot = depotNames.emplace(l.depot, DepotName(db, account, l.depot)).first;

@@ -225,6 +225,8 @@ struct ChainStart {
 using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
 
 std::string NameOf(const Commodity& c);
+// Writes the c_ keys of a reply line; a commodity no longer stored keeps its id.
+void PutCommodityKeys(Json& row, const Commodity& c, std::int64_t id);
 // Whether a save takes a sent stock line: not one marked deleted nor one naming no commodity;
 // `l` then holds the commodity.
 bool TakesStockLine(const Json& row, LineRow& l);

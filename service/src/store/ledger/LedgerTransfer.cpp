@@ -175,10 +175,7 @@ Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, Com
     row["SRE_BQty"] = NumberOf(l.qty);
     row["SRE_Auditing"] = auditing;
     const Commodity& c = cm.get(l.commodity);
-    for (const auto& [k, v] : c.keys.items())
-        row[k] = v;
-    if (!c.found)
-        row["c_ID"] = l.commodity;
+    PutCommodityKeys(row, c, l.commodity);
     row["d_dname"] = it->second;
     return row;
 }
