@@ -183,6 +183,15 @@ const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
     return nullptr;
 }
 
+const char* StoredChangeRefusal(OpContext& ctx, const wire::Json& stored, const char* kindKey,
+                                const LineKeys& keys, int flag) {
+    if (stored.is_null())
+        return "单据不存在，可能已被删除！";
+    namespace lg = store::ledger;
+    return ChangeRefusal(ctx, static_cast<int>(lg::IntOf(lg::Member(stored, kindKey))), flag,
+                         LineDepots(stored, keys));
+}
+
 OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kindKey,
                               const char* ownerKey, const LineKeys& keys, ReplyScope scope) {
     namespace lg = store::ledger;

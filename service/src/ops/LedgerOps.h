@@ -96,6 +96,10 @@ OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kin
 // Why the caller may not delete or un-audit (flag) a stored document in these warehouses.
 const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
                           const std::vector<std::int64_t>& depots);
+// The same for the stored document as its read answers it (its kind under kindKey); the
+// refusal of a document that is not stored too.
+const char* StoredChangeRefusal(OpContext& ctx, const wire::Json& stored, const char* kindKey,
+                                const LineKeys& keys, int flag);
 
 // Stock transfers and cost adjustments (StorageTransfer.cpp): the save of a transfer sent to
 // "Storage_model/saveUpAllData", and the un-audit or delete of either kind sent to

@@ -36,11 +36,8 @@ OpResult UnAuditing(OpContext& ctx) {
     std::int64_t id = lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_ID"));
     if (id <= 0)
         id = ArgsId(ctx);
-    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
-    if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
-    const int kind = static_cast<int>(lg::IntOf(stored["o_recode"]));
-    if (const char* refusal = ChangeRefusal(ctx, kind, kAudit, LineDepots(stored, kOrderLineKeys)))
+    if (const char* refusal = StoredChangeRefusal(ctx, lg::ReadOrder(ctx.db, ctx.accountId, id),
+                                                  "o_recode", kOrderLineKeys, kAudit))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::UnauditOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
     return ChangeAnswer(ctx, o, "反审核成功");
@@ -53,11 +50,8 @@ OpResult ReadDataRowE(OpContext& ctx) {
 
 OpResult Delodre(OpContext& ctx) {
     const std::int64_t id = ArgsId(ctx);
-    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
-    if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
-    if (const char* refusal = ChangeRefusal(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])),
-                                            kDelete, LineDepots(stored, kOrderLineKeys)))
+    if (const char* refusal = StoredChangeRefusal(ctx, lg::ReadOrder(ctx.db, ctx.accountId, id),
+                                                  "o_recode", kOrderLineKeys, kDelete))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::DeleteOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
     if (!o.ok)

@@ -99,12 +99,9 @@ OpResult SaveInstallDocument(OpContext& ctx, const wire::Json& payload) {
 }
 
 OpResult UndoInstallDocument(OpContext& ctx, std::int64_t id, bool isDelete) {
-    const wire::Json stored = lg::ReadInstallDocument(ctx.db, ctx.accountId, id);
-    if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
-    const int kind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-    if (const char* refusal = ChangeRefusal(ctx, kind, isDelete ? kDelete : kAudit,
-                                            LineDepots(stored, kStockLineKeys)))
+    if (const char* refusal =
+            StoredChangeRefusal(ctx, lg::ReadInstallDocument(ctx.db, ctx.accountId, id),
+                                "SR_ReCode", kStockLineKeys, isDelete ? kDelete : kAudit))
         return OpResult::Fail(refusal);
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteInstallDocument(ctx.db, who, id, LedgerLog(ctx))
