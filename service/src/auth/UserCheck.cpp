@@ -174,18 +174,27 @@ PasswordAttempt::PasswordAttempt(store::Db& db, const std::string& mobile, const
     const std::int64_t free = std::max<std::int64_t>(settings.number("login_fail_free", 5), 1);
     std::unique_lock lock(slot_->m);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A finished check wakes one waiter, which wakes the next as long as there is room (or the
+    // answer is a refusal): waking them all at once (a hundred machines of one user logging in)
+    // had them all read the count in turn under this lock for each check that ended.
     for (;;) {
         // The count is read under the same lock that admits the check.
         const store::LoginFailures f = store::FindPasswordFailures(db_, mobile_, user_);
-        if (FailureWait(f.count, f.lastAt, now_, settings, "login") > 0)
+        if (FailureWait(f.count, f.lastAt, now_, settings, "login") > 0) {
+            slot_->changed.notify_one();
             return;
+        }
         if (f.count + slot_->running < free || (f.count >= free && slot_->running == 0)) {
             ++slot_->running;
             allowed_ = true;
+            if (f.count + slot_->running < free)
+                slot_->changed.notify_one();
             return;
         }
-        if (slot_->changed.wait_until(lock, giveUp) == std::cv_status::timeout)
+        if (slot_->changed.wait_until(lock, giveUp) == std::cv_status::timeout) {
+            slot_->changed.notify_one();
             return;
+        }
     }
 }
 
@@ -200,7 +209,7 @@ void PasswordAttempt::matched() {
         std::lock_guard lock(slot_->m);
         --slot_->running;
     }
-    slot_->changed.notify_all();
+    slot_->changed.notify_one();
 }
 
 PasswordAttempt::~PasswordAttempt() {
@@ -215,7 +224,7 @@ PasswordAttempt::~PasswordAttempt() {
             }
             --slot_->running;
         }
-        slot_->changed.notify_all();
+        slot_->changed.notify_one();
     }
     GiveSlot(key_);
 }
