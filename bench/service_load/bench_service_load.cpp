@@ -156,6 +156,18 @@ double Pct(std::vector<double>& v, double p) {
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// The state and message of a reply without building its rows: the service writes them last.
+// A list of every document is tens of megabytes; parsing it whole in each of the bench's
+// clients would load the machine the service runs on more than the service itself.
+wire::ReplyFacts TailFacts(const std::string& body) {
+    if (body.size() < (64u << 10))
+        return wire::ReadReply(body);
+    const size_t at = body.rfind(",\"state\":");
+    if (body.compare(0, 7, "{\"val\":") != 0 || at == std::string::npos)
+        return {};
+    return wire::ReadReply("{" + body.substr(at + 1));
+}
+
 // One client: logs in, then rounds of one synchronisation, eight trivial calls and, every
 // twentieth round, a fresh login.
 void Client(int port, Clock::time_point end, Stats& stats, bool trivialOnly) {
@@ -179,13 +191,19 @@ void Client(int port, Clock::time_point end, Stats& stats, bool trivialOnly) {
             ++errs[name];
             return false;
         }
+        // The bench runs beside the service: parsing every reply whole would load the machine.
+        if (!val) {
+            if (TailFacts(res->body).state == 1)
+                return true;
+            ++errs[name];
+            return false;
+        }
         const wire::ParseResult r = wire::ParseLenient(res->body);
         if (!r.ok || wire::ReadReply(res->body).state != 1) {
             ++errs[name];
             return false;
         }
-        if (val)
-            *val = r.value["val"];
+        *val = r.value["val"];
         return true;
     };
     Json answer;
@@ -511,18 +529,6 @@ Json ReceiptDoc(long long customer, std::mt19937& rng) {
                              {"FE_ID", 0},
                              {"DEL", ""}}});
     return {{"MainData", head}, {"SubData", sub}, {"IsAuditing", false}};
-}
-
-// The state and message of a reply without building its rows: the service writes them last.
-// A list of every document is tens of megabytes; parsing it whole in each of the bench's
-// clients would load the machine the service runs on more than the service itself.
-wire::ReplyFacts TailFacts(const std::string& body) {
-    if (body.size() < (64u << 10))
-        return wire::ReadReply(body);
-    const size_t at = body.rfind(",\"state\":");
-    if (body.compare(0, 7, "{\"val\":") != 0 || at == std::string::npos)
-        return {};
-    return wire::ReadReply("{" + body.substr(at + 1));
 }
 
 void MixClient(int port, int seed, const ShopIds& ids, Clock::time_point t0, Clock::time_point end,

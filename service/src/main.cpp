@@ -148,10 +148,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     auth::ConfigureVerifiedParts(settings);
-    // Every worker has its own store connection; each cache is bounded.
-    store::ConfigureMemory(settings.number("db_cache_kb", 256),
-                           settings.number("db_heap_limit_bytes", 32 << 20),
-                           settings.number("db_writer_cache_kb", 8192));
+    // Every worker has its own store connection; each cache is bounded and emptied after each
+    // request, and the connections are as many as the workers and the idle ones kept. No limit
+    // on SQLite's memory as a whole by default: keeping its count takes one lock on every
+    // allocation of every thread, which under load cost more time than anything the service does.
+    store::ConfigureMemory(
+        settings.number("db_cache_kb", 256), settings.number("db_heap_limit_bytes", 0),
+        settings.number("db_writer_cache_kb", 8192), settings.number("db_statements_kb", 256));
     store::SetStoreWriteWait(
         std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
     store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);

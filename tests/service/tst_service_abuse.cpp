@@ -501,6 +501,42 @@ private slots:
             QCOMPARE(Mess(right), std::string("登录失败次数过多，请稍后再试！"));
     }
 
+    // Each user's guesses are counted apart from the others' while they come at once, and a
+    // user who is not guessed at logs in meanwhile.
+    void simultaneousGuessesOfSeveralUsers() {
+        ServiceProcess own({"--set", "login_fail_free=5", "--set", "login_fail_delay=600", "--set",
+                            "pwhash_memlimit=8388608", "--set", "workers=64"});
+        QVERIFY(own.addAccount(kMobile, "测试商行", "管理员", "right-pass") > 0);
+        QVERIFY(own.addUser(kMobile, "店员", "clerk-pass") > 0);
+        QVERIFY(own.addUser(kMobile, "会计", "books-pass") > 0);
+        QVERIFY(own.start());
+        auto login = [&](const char* user, const std::string& pass) {
+            return rawhttp::Exchange(
+                own.port(),
+                rawhttp::PostRequest(
+                    ServiceProcess::formBody("userperm_model/logintosys", LoginArgs(user, pass))
+                        .toStdString()),
+                60000);
+        };
+        std::atomic<int> wrong{0}, othersIn{0};
+        Burst(120, [&](int i) {
+            if (i % 20 == 0) {
+                if (wire::ReadReply(rawhttp::Body(login("会计", "books-pass"))).state == 1)
+                    ++othersIn;
+                return;
+            }
+            if (Mess(login(i % 2 ? "管理员" : "店员", "guess-" + std::to_string(i))) ==
+                "用户名或密码错误！！")
+                ++wrong;
+        });
+        QCOMPARE(othersIn.load(), 6);
+        QCOMPARE(wrong.load(), 10);
+        store::Db db((own.dataDir() + "/quillo.db").toStdString());
+        QCOMPARE(store::FindPasswordFailures(db, kMobile, "管理员").count, 5);
+        QCOMPARE(store::FindPasswordFailures(db, kMobile, "店员").count, 5);
+        QCOMPARE(store::FindPasswordFailures(db, kMobile, "会计").count, 0);
+    }
+
     // The limit holds back guesses, not a user: many simultaneous logins with the right
     // password (one user on many machines) all get in.
     void simultaneousRightPasswordsAllLogIn() {

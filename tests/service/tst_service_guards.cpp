@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <set>
@@ -171,6 +172,30 @@ private slots:
         QVERIFY(!open);
         QCOMPARE(rows, std::int64_t(0));
         QVERIFY(other != nullptr && other != second);
+    }
+
+    // A worker's connection keeps compiled statements up to its budget and compiles the rest
+    // each time; unbounded, the same work keeps them all.
+    void keptStatementsStayWithinBudget() {
+        const std::string path = freshDb();
+        auto keptAfterManyStatements = [&](std::int64_t budgetKb) {
+            store::ConfigureMemory(0, 0, 0, budgetKb);
+            store::Db db(path);
+            for (int i = 0; i < 200; ++i) {
+                store::Stmt q(db, "SELECT " + std::to_string(i) + " + length(?)");
+                q.bind(1, "x");
+                if (!q.step() || q.integer(0) != i + 1)
+                    return -1;
+            }
+            int used = 0, high = 0;
+            sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_STMT_USED, &used, &high, 0);
+            return used;
+        };
+        const int bounded = keptAfterManyStatements(16);
+        const int unbounded = keptAfterManyStatements(0);
+        QVERIFY(bounded >= 0 && unbounded >= 0);
+        QVERIFY2(bounded <= 16 << 10, qPrintable(QString::number(bounded)));
+        QVERIFY2(unbounded > 4 * bounded, qPrintable(QString::number(unbounded)));
     }
 
     // Writes that queue behind a long one share its batch: a write that fails in it rolls back

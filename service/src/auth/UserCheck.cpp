@@ -125,42 +125,73 @@ std::int64_t FailureWait(int count, std::int64_t lastAt, std::int64_t now,
     return left > 0 ? left : 0;
 }
 
-namespace {
-
-// Checks under way per number and user, in this process.
-struct AttemptsUnderWay {
+// Checks under way of one number and user. Attempts of other users never wait on this lock,
+// though each reads and writes the store under it.
+struct AttemptSlot {
     std::mutex m;
     std::condition_variable changed;
-    std::map<std::string, int> running;
+    int running = 0;
+    int users = 0; // attempts holding this slot; guarded by the table's lock
 };
 
-AttemptsUnderWay& UnderWay() {
-    static AttemptsUnderWay a;
+namespace {
+
+struct AttemptSlots {
+    std::mutex m;
+    std::map<std::string, AttemptSlot> byKey;
+};
+
+AttemptSlots& Slots() {
+    static AttemptSlots a;
     return a;
+}
+
+AttemptSlot& TakeSlot(const std::string& key) {
+    AttemptSlots& all = Slots();
+    std::lock_guard lock(all.m);
+    AttemptSlot& slot = all.byKey[key];
+    ++slot.users;
+    return slot;
+}
+
+void GiveSlot(const std::string& key) {
+    AttemptSlots& all = Slots();
+    std::lock_guard lock(all.m);
+    const auto it = all.byKey.find(key);
+    if (it != all.byKey.end() && --it->second.users <= 0)
+        all.byKey.erase(it);
 }
 
 } // namespace
 
 PasswordAttempt::PasswordAttempt(store::Db& db, const std::string& mobile, const std::string& user,
                                  std::int64_t now, const service::ServiceSettings& settings)
-    : db_(db), mobile_(mobile), user_(user), key_(mobile + '\n' + user), now_(now) {
+    : db_(db), mobile_(mobile), user_(user), key_(mobile + '\n' + user), now_(now),
+      slot_(&TakeSlot(key_)) {
     const std::int64_t free = std::max<std::int64_t>(settings.number("login_fail_free", 5), 1);
-    AttemptsUnderWay& u = UnderWay();
-    std::unique_lock lock(u.m);
+    std::unique_lock lock(slot_->m);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A finished check wakes one waiter, which wakes the next as long as there is room (or the
+    // answer is a refusal): waking them all at once (a hundred machines of one user logging in)
+    // had them all read the count in turn under this lock for each check that ended.
     for (;;) {
         // The count is read under the same lock that admits the check.
         const store::LoginFailures f = store::FindPasswordFailures(db_, mobile_, user_);
-        if (FailureWait(f.count, f.lastAt, now_, settings, "login") > 0)
-            return;
-        int& running = u.running[key_];
-        if (f.count + running < free || (f.count >= free && running == 0)) {
-            ++running;
-            allowed_ = true;
+        if (FailureWait(f.count, f.lastAt, now_, settings, "login") > 0) {
+            slot_->changed.notify_one();
             return;
         }
-        if (u.changed.wait_until(lock, giveUp) == std::cv_status::timeout)
+        if (f.count + slot_->running < free || (f.count >= free && slot_->running == 0)) {
+            ++slot_->running;
+            allowed_ = true;
+            if (f.count + slot_->running < free)
+                slot_->changed.notify_one();
             return;
+        }
+        if (slot_->changed.wait_until(lock, giveUp) == std::cv_status::timeout) {
+            slot_->changed.notify_one();
+            return;
+        }
     }
 }
 
@@ -168,31 +199,31 @@ void PasswordAttempt::matched() {
     if (!allowed_ || done_)
         return;
     done_ = true;
-    store::ClearPasswordFailures(db_, mobile_, user_);
-    AttemptsUnderWay& u = UnderWay();
+    // Most logins follow no failure: a read spares them a write and its wait for the disk.
+    if (store::FindPasswordFailures(db_, mobile_, user_).count > 0)
+        store::ClearPasswordFailures(db_, mobile_, user_);
     {
-        std::lock_guard lock(u.m);
-        if (--u.running[key_] <= 0)
-            u.running.erase(key_);
+        std::lock_guard lock(slot_->m);
+        --slot_->running;
     }
-    u.changed.notify_all();
+    slot_->changed.notify_one();
 }
 
 PasswordAttempt::~PasswordAttempt() {
-    if (!allowed_ || done_)
-        return;
-    AttemptsUnderWay& u = UnderWay();
-    {
-        std::lock_guard lock(u.m);
-        // Counted before the check gives up its place, so no waiting check reads a stale count.
-        try {
-            store::CountPasswordFailure(db_, mobile_, user_, now_);
-        } catch (...) {
+    if (allowed_ && !done_) {
+        {
+            std::lock_guard lock(slot_->m);
+            // Counted before the check gives up its place, so no waiting check reads a stale
+            // count.
+            try {
+                store::CountPasswordFailure(db_, mobile_, user_, now_);
+            } catch (...) {
+            }
+            --slot_->running;
         }
-        if (--u.running[key_] <= 0)
-            u.running.erase(key_);
+        slot_->changed.notify_one();
     }
-    u.changed.notify_all();
+    GiveSlot(key_);
 }
 
 std::int64_t PasswordWait(store::Db& db, const std::string& mobile, const std::string& user,

@@ -35,6 +35,8 @@ std::string HashWithSettings(const std::string& password, const service::Service
 // Whether a stored hash was made with a lower cost than the settings ask for now.
 bool NeedsRehash(const std::string& hash, const service::ServiceSettings& settings);
 
+struct AttemptSlot;
+
 // One password check of a number and user. While it is under way it holds one of the free
 // attempts, so simultaneous checks never compare more passwords than the failures so far still
 // allow: the others wait for the outcome (a match frees the way, failures make them refuse).
@@ -59,6 +61,7 @@ private:
     std::int64_t now_;
     bool allowed_ = false;
     bool done_ = false;
+    AttemptSlot* slot_;
 };
 
 // Seconds a password check of this number and user has to wait now; 0 when it may go on.

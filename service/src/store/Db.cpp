@@ -14,6 +14,7 @@ namespace store {
 namespace {
 std::atomic<std::int64_t> g_cacheKb{0}; // 0: SQLite's default
 std::atomic<std::int64_t> g_writerCacheKb{0};
+std::atomic<std::int64_t> g_statementKb{0}; // 0: no bound
 // False once a background checkpointer copies the log back: writers then never do it inside
 // their transaction.
 std::atomic<bool> g_autoCheckpoint{true};
@@ -189,8 +190,9 @@ std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
 } // namespace
 
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
-                     std::int64_t writerCacheKb) {
+                     std::int64_t writerCacheKb, std::int64_t statementKb) {
     g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
+    g_statementKb = statementKb > 0 ? statementKb : 0;
     g_writerCacheKb = writerCacheKb > 0 ? writerCacheKb : 0;
     if (softHeapLimitBytes > 0)
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
@@ -219,6 +221,8 @@ std::uint64_t WriteBatchesEnded(const std::string& path) {
 
 Db::Db(const std::string& path) : path_(path) {
     open();
+    if (const std::int64_t kb = g_statementKb.load(); kb > 0)
+        own_.keepBytes = static_cast<std::size_t>(kb) << 10;
     WriteTurns& t = TurnsOf(path_);
     std::lock_guard lock(t.m);
     ++t.users;
@@ -257,8 +261,8 @@ void Db::open() {
 }
 
 Db::~Db() {
-    for (auto& [sql, stmt] : own_.idle)
-        sqlite3_finalize(stmt);
+    for (auto& [sql, kept] : own_.idle)
+        sqlite3_finalize(kept.stmt);
     if (own_.handle)
         sqlite3_close_v2(own_.handle);
     if (!counted_)
@@ -280,7 +284,8 @@ constexpr std::size_t kMaxIdleStatements = 256;
 sqlite3_stmt* TakeStatement(DbConn& c, const std::string& sql) {
     const auto it = c.idle.find(sql);
     if (it != c.idle.end()) {
-        sqlite3_stmt* s = it->second;
+        sqlite3_stmt* s = it->second.stmt;
+        c.keptBytes -= it->second.bytes;
         c.idle.erase(it);
         return s;
     }
@@ -298,11 +303,15 @@ void PutBack(DbConn& c, std::string sql, sqlite3_stmt* stmt, bool keep) {
     // Reset releases the statement's read of the database; the bindings go with it.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (!keep || c.idle.size() >= kMaxIdleStatements || c.idle.count(sql)) {
+    const auto bytes =
+        static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
+    if (!keep || c.idle.size() >= kMaxIdleStatements || c.keptBytes + bytes > c.keepBytes ||
+        c.idle.count(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
-    c.idle.emplace(std::move(sql), stmt);
+    c.keptBytes += bytes;
+    c.idle.emplace(std::move(sql), DbConn::Kept{stmt, bytes});
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // Failures throw StoreError; the request dispatcher catches it.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,10 +48,17 @@ std::uint64_t WriteBatchesEnded(const std::string& path);
 class Db;
 class Transaction;
 
-// One SQLite connection and its prepared statements at rest, by SQL text.
+// One SQLite connection and its prepared statements at rest, by SQL text, with the memory they
+// hold: beyond keepBytes a statement is finalized after use instead of kept.
 struct DbConn {
     sqlite3* handle = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> idle;
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        std::size_t bytes = 0;
+    };
+    std::unordered_map<std::string, Kept> idle;
+    std::size_t keptBytes = 0;
+    std::size_t keepBytes = SIZE_MAX;
 };
 
 class Stmt {
@@ -189,8 +197,10 @@ void ReleaseThreadDb();
 // so an unbounded cache grows with them. Without a soft limit (0) SQLite keeps no count of its
 // memory, whose one lock every allocation of every thread would otherwise take; called
 // before the first connection opens.
+// Each connection but the writer also keeps compiled statements of at most statementKb KiB (0:
+// no bound): every worker's connection in time compiles every statement of the service.
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
-                     std::int64_t writerCacheKb = 0);
+                     std::int64_t writerCacheKb = 0, std::int64_t statementKb = 0);
 
 // Copies the write-ahead log back into the database file in the background, every interval,
 // while it lives; connections opened meanwhile leave that work to it instead of doing it at the

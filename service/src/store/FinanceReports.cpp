@@ -122,20 +122,38 @@ std::string DocOf(const char* select, const std::string& account, const std::str
 }
 
 // The copies of document `doc` of `account` (SQL expressions) refreshed in both movement
-// tables, writing only the rows whose copies differ.
+// tables, writing only the rows whose copies differ. The rows are named by rowid through the
+// table's document index: given the account alone, SQLite would pick the report index (it
+// covers the update) and read every movement of the account for each saved document.
 std::string RefreshCopies(const std::string& account, const std::string& doc) {
     auto one = [&](const char* table, const char* copies, const char* copied) {
         return std::string("UPDATE ") + table + " SET " + copies + " = " +
-               DocOf(copied, account, doc) + " WHERE account_id = " + account +
-               " AND doc_id = " + doc + " AND " + copies + " IS NOT " +
-               DocOf(copied, account, doc) + "; ";
+               DocOf(copied, account, doc) + " WHERE rowid IN (SELECT rowid FROM " + table +
+               " WHERE account_id = " + account + " AND doc_id = " + doc + ") AND " + copies +
+               " IS NOT " + DocOf(copied, account, doc) + "; ";
     };
     return one("ledger_cash", kCashCopies, kDocCopied) +
            one("ledger_fin_entry", kEntryCopies, kEntryCopied);
 }
 
-Migration MovementCopies() {
+// The triggers that keep the copies as documents are stored, changed and deleted.
+std::vector<std::string> DocCopyTriggers() {
     const std::string set = CashColumnsSet();
+    return {
+        "CREATE TRIGGER ledger_doc_cash_insert AFTER INSERT ON ledger_doc BEGIN UPDATE "
+        "ledger_doc " +
+            set + " WHERE rowid = NEW.rowid; " + RefreshCopies("NEW.account_id", "NEW.doc_id") +
+            "END",
+        "CREATE TRIGGER ledger_doc_cash_update AFTER UPDATE OF head, family, code, recode, "
+        "partner_id ON ledger_doc BEGIN UPDATE ledger_doc " +
+            set + " WHERE rowid = NEW.rowid; " + RefreshCopies("NEW.account_id", "NEW.doc_id") +
+            "END",
+        "CREATE TRIGGER ledger_doc_cash_delete AFTER DELETE ON ledger_doc BEGIN " +
+            RefreshCopies("OLD.account_id", "OLD.doc_id") + "END",
+    };
+}
+
+Migration MovementCopies() {
     const std::string entryNote = FlatValueSql("body", "'FE_Node'", "text", "''");
     const std::string fillCash = std::string("UPDATE ledger_cash SET ") + kCashCopies + " = " +
                                  DocOf(kDocCopied, "ledger_cash.account_id", "ledger_cash.doc_id");
@@ -143,7 +161,7 @@ Migration MovementCopies() {
         std::string("UPDATE ledger_fin_entry SET ") + kEntryCopies + " = " +
         DocOf(kEntryCopied, "ledger_fin_entry.account_id", "ledger_fin_entry.doc_id") +
         ", entry_note = " + entryNote;
-    return {
+    Migration m{
         "ledger_finance_reports",
         3,
         {
@@ -164,16 +182,6 @@ Migration MovementCopies() {
             fillEntry,
             "DROP TRIGGER ledger_doc_cash_insert",
             "DROP TRIGGER ledger_doc_cash_update",
-            "CREATE TRIGGER ledger_doc_cash_insert AFTER INSERT ON ledger_doc BEGIN UPDATE "
-            "ledger_doc " +
-                set + " WHERE rowid = NEW.rowid; " + RefreshCopies("NEW.account_id", "NEW.doc_id") +
-                "END",
-            "CREATE TRIGGER ledger_doc_cash_update AFTER UPDATE OF head, family, code, recode, "
-            "partner_id ON ledger_doc BEGIN UPDATE ledger_doc " +
-                set + " WHERE rowid = NEW.rowid; " + RefreshCopies("NEW.account_id", "NEW.doc_id") +
-                "END",
-            "CREATE TRIGGER ledger_doc_cash_delete AFTER DELETE ON ledger_doc BEGIN " +
-                RefreshCopies("OLD.account_id", "OLD.doc_id") + "END",
             std::string("CREATE TRIGGER ledger_cash_copies AFTER INSERT ON ledger_cash BEGIN "
                         "UPDATE ledger_cash SET ") +
                 kCashCopies + " = " + DocOf(kDocCopied, "NEW.account_id", "NEW.doc_id") +
@@ -196,9 +204,27 @@ Migration MovementCopies() {
             "move_date, doc_id, seq, amount, recode, doc_code, doc_partner, doc_family, "
             "doc_staff, doc_note, entry_note)",
         }};
+    const auto dropped = std::find(m.statements.begin(), m.statements.end(),
+                                   std::string("DROP TRIGGER ledger_doc_cash_update"));
+    const std::vector<std::string> triggers = DocCopyTriggers();
+    m.statements.insert(dropped + 1, triggers.begin(), triggers.end());
+    return m;
 }
 
 const MigrationRegistrar kMovementCopies(MovementCopies());
+
+Migration DocCopyTriggersByDocument() {
+    Migration m{"ledger_finance_reports",
+                4,
+                {"DROP TRIGGER IF EXISTS ledger_doc_cash_insert",
+                 "DROP TRIGGER IF EXISTS ledger_doc_cash_update",
+                 "DROP TRIGGER IF EXISTS ledger_doc_cash_delete"}};
+    for (std::string& t : DocCopyTriggers())
+        m.statements.push_back(std::move(t));
+    return m;
+}
+
+const MigrationRegistrar kDocCopyTriggers(DocCopyTriggersByDocument());
 
 std::string ValueOfAccount(const std::string& text) {
     const std::string t = TrimText(text);

@@ -1,10 +1,19 @@
 #include "PriceStore.h"
 
 #include "CacheStore.h"
+#include "Schema.h"
 
 namespace store {
 
 namespace {
+
+// Every line of a save with a partner looks its last price up by commodity and partner: without
+// this index each look read all of the account's prices.
+const MigrationRegistrar kPricePairIndex(
+    {"price_store",
+     1,
+     {"CREATE INDEX IF NOT EXISTS ix_t_ItemPrice_pair ON t_ItemPrice (UserCode, IP_CmID, "
+      "IP_SuppID, UpdateDate)"}});
 
 // One scaled decimal from a fixed query with three integer parameters; false without a row.
 bool ScaledValue(Db& db, const std::string& sql, std::int64_t a, std::int64_t b, std::int64_t c,
