@@ -122,11 +122,15 @@ private:
             if (pos_ >= s_.size() || s_[pos_] != ':')
                 return fail("expected ':' after a key");
             ++pos_;
-            Json value;
-            if (!readValue(value, depth + 1))
-                return false;
-            if (depth > 0 || !keep_ || std::find(keep_->begin(), keep_->end(), key) != keep_->end())
+            if (depth > 0 || !keep_ ||
+                std::find(keep_->begin(), keep_->end(), key) != keep_->end()) {
+                Json value;
+                if (!readValue(value, depth + 1))
+                    return false;
                 out[key] = std::move(value);
+            } else if (!skipValue(depth + 1)) {
+                return false;
+            }
             skipBlanks();
             if (pos_ >= s_.size())
                 return fail("unterminated object");
@@ -167,6 +171,102 @@ private:
                 return true;
             }
             return fail("expected ',' or ']'");
+        }
+    }
+
+    // The same checks as readValue without building the value: a member that is dropped costs
+    // no allocation, and a malformed text still fails as a whole.
+    bool skipValue(int depth) {
+        if (depth > kMaxDepth)
+            return fail("nesting too deep");
+        skipBlanks();
+        if (pos_ >= s_.size())
+            return fail("unexpected end of text");
+        const char c = s_[pos_];
+        if (c == '{' || c == '[')
+            return skipContainer(depth, c == '{');
+        if (c == '"')
+            return skipString();
+        if (c == ',' || c == ':' || c == '}' || c == ']')
+            return fail(std::string("unexpected '") + c + "'");
+        while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+            ++pos_;
+        return true;
+    }
+
+    bool skipContainer(int depth, bool object) {
+        ++pos_; // '{' or '['
+        const char close = object ? '}' : ']';
+        const char* unterminated = object ? "unterminated object" : "unterminated array";
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == close) {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            if (object) {
+                skipBlanks();
+                if (pos_ >= s_.size())
+                    return fail(unterminated);
+                if (s_[pos_] == '"') {
+                    if (!skipString())
+                        return false;
+                } else {
+                    const size_t start = pos_;
+                    while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+                        ++pos_;
+                    if (pos_ == start)
+                        return fail("expected a key");
+                }
+                skipBlanks();
+                if (pos_ >= s_.size() || s_[pos_] != ':')
+                    return fail("expected ':' after a key");
+                ++pos_;
+            }
+            if (!skipValue(depth + 1))
+                return false;
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail(unterminated);
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == close) {
+                ++pos_;
+                return true;
+            }
+            return fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
+        }
+    }
+
+    bool skipString() {
+        ++pos_; // opening quote
+        for (;;) {
+            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\')
+                ++pos_;
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            if (s_[pos_++] == '"')
+                return true;
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            const char e = s_[pos_++];
+            if (e == 'u') {
+                unsigned cp = 0;
+                if (!readHex4(cp))
+                    return false;
+                // A high surrogate takes the escape after it, which must be whole.
+                if (cp >= 0xD800 && cp <= 0xDBFF && pos_ + 1 < s_.size() && s_[pos_] == '\\' &&
+                    s_[pos_ + 1] == 'u') {
+                    pos_ += 2;
+                    if (!readHex4(cp))
+                        return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                --pos_;
+                return fail("bad escape");
+            }
         }
     }
 

@@ -656,9 +656,8 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
              visible = true, itemDepotOk = false;
         std::vector<Part> parts;
     };
-    std::vector<Doc> page;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
+    PageWalk<Doc> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
               "FROM ledger_doc d WHERE d.account_id = ? AND d.family = 'install' AND d.recode = "
@@ -671,36 +670,24 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate)
             .val(like);
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(1), s.integer(0)};
-                Doc d;
-                d.id = s.integer(0);
-                d.owner = s.integer(5);
-                d.visible = CanSee(who, d.owner);
-                if (!d.visible)
-                    continue;
-                d.date = s.text(1);
-                d.code = s.text(2);
-                d.auditing = static_cast<int>(s.integer(3));
-                d.audDate = s.text(4);
-                const Json head = MembersOfText(s.text(6), kHeadKeys);
-                d.fee = ScaledOf(Member(head, "SR_Fre"));
-                d.note = TextOf(head, "SR_Node");
-                at[d.id] = page.size();
-                ids.push_back(d.id);
-                page.push_back(std::move(d));
-            }
-        }
-        if (ids.empty())
-            return read;
-        // The lines of the page's documents in one statement.
+        return q;
+    };
+    walk.read = [&](const Stmt& s, Doc& d) {
+        d.id = s.integer(0);
+        d.owner = s.integer(5);
+        if (!CanSee(who, d.owner))
+            return false;
+        d.date = s.text(1);
+        d.code = s.text(2);
+        d.auditing = static_cast<int>(s.integer(3));
+        d.audDate = s.text(4);
+        const Json head = MembersOfText(s.view(6), kHeadKeys);
+        d.fee = ScaledOf(Member(head, "SR_Fre"));
+        d.note = TextOf(head, "SR_Node");
+        return true;
+    };
+    // The lines of the page's documents in one statement.
+    walk.complete = [&](Page<Doc>& page) {
         reports::Query lq;
         lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, "
                "dp.d_dname, m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = "
@@ -708,12 +695,12 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                "l.account_id AND c.c_ID = l.commodity_id LEFT JOIN depot dp ON dp.UserCode = "
                "l.account_id AND dp.d_ID = l.depot_id WHERE l.account_id = ?")
             .val(account)
-            .in("l.doc_id", ids)
+            .in("l.doc_id", page.ids)
             .sql(" ORDER BY l.doc_id, l.seq");
         Stmt l(db, lq.text());
         lq.bindTo(l);
         while (l.step()) {
-            Doc& cur = page[at[l.integer(0)]];
+            Doc& cur = page.of(l.integer(0));
             cur.hasLines = true;
             if (!cur.visible)
                 continue;
@@ -721,7 +708,7 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             if (!who.depots.empty() &&
                 std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
                 cur.visible = false;
-            const Json body = MembersOfText(l.text(3), kLineKeys);
+            const Json body = MembersOfText(l.view(3), kLineKeys);
             const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
             const Scaled cost = Abs(l.integer(4));
             const int sign = l.integer(7) < 0 ? -1 : 1;
@@ -745,44 +732,38 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             cur.parts.back().qty += qty;
             cur.parts.back().amount += cost;
         }
-        return read;
     };
-    const auto writePage = [&] {
-        for (const Doc& cur : page) {
-            const bool commodityOk =
-                query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
-            if (!cur.hasLines || !commodityOk || !cur.visible ||
-                (query.depot != 0 && !cur.itemDepotOk))
-                continue;
-            std::string names, qtys, prices, amounts, nodes;
-            for (std::size_t i = 0; i < cur.parts.size(); ++i) {
-                const Part& p = cur.parts[i];
-                const char* sep = i == 0 ? "" : ",";
-                names += sep + CommaSafe(p.name);
-                qtys += sep + QtyText(p.qty);
-                prices +=
-                    sep + (hideCost ? std::string()
-                                    : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
-                amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
-                nodes += sep + CommaSafe(p.node);
-            }
-            RowText r(rows.next());
-            r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
-            r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
-            r.scaled("PQty", cur.itemQty).text("PUnit", cur.unit);
-            if (hideCost)
-                r.text("PPrice", "").text("PAmount", "");
-            else
-                r.scaled("PPrice",
-                         cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0)
-                    .scaled("PAmount", cur.itemAmount);
-            r.text("SCName", names).text("SQty", qtys).text("SPrice", prices);
-            r.text("SAmount", amounts).text("SNode", nodes).text("PUnde", cur.note);
-            r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
-            r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
+    walk.write = [&](const Doc& cur) {
+        const bool commodityOk =
+            query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
+        if (!cur.hasLines || !commodityOk || !cur.visible || (query.depot != 0 && !cur.itemDepotOk))
+            return;
+        std::string names, qtys, prices, amounts, nodes;
+        for (std::size_t i = 0; i < cur.parts.size(); ++i) {
+            const Part& p = cur.parts[i];
+            const char* sep = i == 0 ? "" : ",";
+            names += sep + CommaSafe(p.name);
+            qtys += sep + QtyText(p.qty);
+            prices += sep + (hideCost ? std::string()
+                                      : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+            amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
+            nodes += sep + CommaSafe(p.node);
         }
+        RowText r(rows.next());
+        r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
+        r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
+        r.scaled("PQty", cur.itemQty).text("PUnit", cur.unit);
+        if (hideCost)
+            r.text("PPrice", "").text("PAmount", "");
+        else
+            r.scaled("PPrice", cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0)
+                .scaled("PAmount", cur.itemAmount);
+        r.text("SCName", names).text("SQty", qtys).text("SPrice", prices);
+        r.text("SAmount", amounts).text("SNode", nodes).text("PUnde", cur.note);
+        r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
+        r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost) {

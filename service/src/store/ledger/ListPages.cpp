@@ -1,5 +1,7 @@
 #include "ListPages.h"
 
+#include "LedgerInternal.h"
+
 #include <set>
 
 namespace store::ledger {
@@ -38,6 +40,13 @@ bool ReadInPages(
             return true;
         after = std::move(last);
     }
+}
+
+const std::string& PartnerNameMap::operator()(std::int64_t id) {
+    auto it = names_.find(id);
+    if (it == names_.end())
+        it = names_.emplace(id, NameOfPartner(db_, account_, id)).first;
+    return it->second;
 }
 
 DepotNameMap::DepotNameMap(Db& db, std::int64_t account) {
