@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace wire {
@@ -46,6 +47,7 @@ private:
     // Members of the outermost object to keep; the others are read and dropped.
     const std::vector<std::string_view>* keep_;
     size_t pos_ = 0;
+    size_t quote_ = std::string_view::npos;
     std::string error_;
 
     bool fail(const std::string& what) {
@@ -174,6 +176,19 @@ private:
         }
     }
 
+    // Where the run of a string's plain characters from `from` ends: at its quote, its next
+    // escape or the end of the text. Found with memchr, as stored texts are long and escapes rare.
+    // The quote found last is kept: a string of many escapes is not searched to its end again
+    // after each of them.
+    size_t plainRunEnd(size_t from) {
+        if (quote_ == std::string_view::npos || quote_ < from) {
+            const void* q = std::memchr(s_.data() + from, '"', s_.size() - from);
+            quote_ = q ? static_cast<size_t>(static_cast<const char*>(q) - s_.data()) : s_.size();
+        }
+        const void* escape = std::memchr(s_.data() + from, '\\', quote_ - from);
+        return escape ? static_cast<size_t>(static_cast<const char*>(escape) - s_.data()) : quote_;
+    }
+
     // The same checks as readValue without building the value: a member that is dropped costs
     // no allocation, and a malformed text still fails as a whole.
     bool skipValue(int depth) {
@@ -243,8 +258,7 @@ private:
     bool skipString() {
         ++pos_; // opening quote
         for (;;) {
-            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\')
-                ++pos_;
+            pos_ = plainRunEnd(pos_);
             if (pos_ >= s_.size())
                 return fail("unterminated string");
             if (s_[pos_++] == '"')
@@ -298,8 +312,7 @@ private:
         ++pos_; // opening quote
         for (;;) {
             const size_t start = pos_;
-            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\')
-                ++pos_;
+            pos_ = plainRunEnd(pos_);
             out.append(s_.substr(start, pos_ - start));
             if (pos_ >= s_.size())
                 return fail("unterminated string");
