@@ -73,12 +73,17 @@ private:
                c == '{' || c == '}' || c == '[' || c == ']' || c == '"';
     }
 
-    bool readValue(Json& out, int depth) {
+    // Checks the depth of a value about to be read and skips the blanks before it.
+    bool startValue(int depth) {
         if (depth > kMaxDepth)
             return fail("nesting too deep");
         skipBlanks();
-        if (pos_ >= s_.size())
-            return fail("unexpected end of text");
+        return pos_ < s_.size() || fail("unexpected end of text");
+    }
+
+    bool readValue(Json& out, int depth) {
+        if (!startValue(depth))
+            return false;
         const char c = s_[pos_];
         if (c == '{')
             return readObject(out, depth);
@@ -96,6 +101,30 @@ private:
         return readBareWord(out);
     }
 
+    // A member's key and the colon after it; the key is kept only when `key` is given.
+    bool readKey(std::string* key) {
+        skipBlanks();
+        if (pos_ >= s_.size())
+            return fail("unterminated object");
+        if (s_[pos_] == '"') {
+            if (!(key ? readString(*key) : skipString()))
+                return false;
+        } else {
+            const size_t start = pos_;
+            while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+                ++pos_;
+            if (pos_ == start)
+                return fail("expected a key");
+            if (key)
+                key->assign(s_.substr(start, pos_ - start));
+        }
+        skipBlanks();
+        if (pos_ >= s_.size() || s_[pos_] != ':')
+            return fail("expected ':' after a key");
+        ++pos_;
+        return true;
+    }
+
     bool readObject(Json& out, int depth) {
         ++pos_; // '{'
         out = Json::object();
@@ -105,25 +134,9 @@ private:
             return true;
         }
         for (;;) {
-            skipBlanks();
-            if (pos_ >= s_.size())
-                return fail("unterminated object");
             std::string key;
-            if (s_[pos_] == '"') {
-                if (!readString(key))
-                    return false;
-            } else {
-                const size_t start = pos_;
-                while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
-                    ++pos_;
-                if (pos_ == start)
-                    return fail("expected a key");
-                key.assign(s_.substr(start, pos_ - start));
-            }
-            skipBlanks();
-            if (pos_ >= s_.size() || s_[pos_] != ':')
-                return fail("expected ':' after a key");
-            ++pos_;
+            if (!readKey(&key))
+                return false;
             if (depth > 0 || !keep_ ||
                 std::find(keep_->begin(), keep_->end(), key) != keep_->end()) {
                 Json value;
@@ -192,11 +205,8 @@ private:
     // The same checks as readValue without building the value: a member that is dropped costs
     // no allocation, and a malformed text still fails as a whole.
     bool skipValue(int depth) {
-        if (depth > kMaxDepth)
-            return fail("nesting too deep");
-        skipBlanks();
-        if (pos_ >= s_.size())
-            return fail("unexpected end of text");
+        if (!startValue(depth))
+            return false;
         const char c = s_[pos_];
         if (c == '{' || c == '[')
             return skipContainer(depth, c == '{');
@@ -219,25 +229,8 @@ private:
             return true;
         }
         for (;;) {
-            if (object) {
-                skipBlanks();
-                if (pos_ >= s_.size())
-                    return fail(unterminated);
-                if (s_[pos_] == '"') {
-                    if (!skipString())
-                        return false;
-                } else {
-                    const size_t start = pos_;
-                    while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
-                        ++pos_;
-                    if (pos_ == start)
-                        return fail("expected a key");
-                }
-                skipBlanks();
-                if (pos_ >= s_.size() || s_[pos_] != ':')
-                    return fail("expected ':' after a key");
-                ++pos_;
-            }
+            if (object && !readKey(nullptr))
+                return false;
             if (!skipValue(depth + 1))
                 return false;
             skipBlanks();

@@ -1736,49 +1736,42 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
                                                             "SR_Fre",    "SR_OderCd", "SR_Node"};
     struct PageRow {
-        std::int64_t id = 0, recode = 0, auditing = 0, user = 0, amount = 0, deposit = 0, paym = 0;
-        std::string code, date, audDate, saveDate, state, staff, depots = ",";
         Json head;
+        std::string code;
+        std::int64_t id = 0;
+        std::string date;
+        std::int64_t recode = 0, auditing = 0;
+        std::string audDate;
+        std::int64_t user = 0;
+        std::string saveDate;
+        std::int64_t amount = 0, deposit = 0, paym = 0;
+        std::string state, staff, depots = ",";
     };
     const DepotNameMap depotNames(db, who.account);
     PageWalk<PageRow> walk;
     walk.query = pageQuery;
     walk.read = [&](const Stmt& s, PageRow& r) {
-        r.head = MembersOfText(s.view(12), kHeadKeys);
-        r.code = s.text(2);
-        if (!query.findTxt.empty() && r.code.find(query.findTxt) == std::string::npos &&
-            TextOf(r.head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-            TextOf(r.head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-            TextOf(r.head, "SR_Node").find(query.findTxt) == std::string::npos)
+        Json head = MembersOfText(s.view(12), kHeadKeys);
+        std::string code = s.text(2);
+        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
+            TextOf(head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
+            TextOf(head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
+            TextOf(head, "SR_Node").find(query.findTxt) == std::string::npos)
             return false;
-        r.id = s.integer(0);
-        r.date = s.text(1);
-        r.recode = s.integer(3);
-        r.auditing = s.integer(4);
-        r.audDate = s.text(5);
-        r.user = s.integer(6);
-        r.saveDate = s.text(7);
-        r.amount = s.integer(8);
-        r.deposit = s.integer(9);
-        r.paym = s.integer(10);
-        r.state = s.text(11);
-        r.staff = s.text(13);
+        // The fields in the order of the statement's columns.
+        r = {std::move(head), std::move(code), s.integer(0), s.text(1), s.integer(3),
+             s.integer(4),    s.text(5),       s.integer(6), s.text(7), s.integer(8),
+             s.integer(9),    s.integer(10),   s.text(11),   s.text(13)};
         return true;
     };
     // The warehouses of the page's documents in one statement, each in the order of its first
     // line.
     walk.complete = [&](Page<PageRow>& page) {
-        reports::Query lq;
-        lq.sql("SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?")
-            .val(who.account)
-            .in("doc_id", page.ids)
-            .sql(" ORDER BY doc_id, seq");
-        Stmt l(db, lq.text());
-        lq.bindTo(l);
         std::int64_t doc = -1;
         PageRow* row = nullptr;
         std::vector<std::int64_t> seen;
-        while (l.step()) {
+        const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
+        EachRowOfPage(db, sql, who.account, page.ids, [&](const Stmt& l) {
             if (l.integer(0) != doc) {
                 doc = l.integer(0);
                 row = &page.of(doc);
@@ -1786,32 +1779,22 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
             }
             const std::int64_t depot = l.integer(1);
             if (std::find(seen.begin(), seen.end(), depot) != seen.end())
-                continue;
+                return;
             seen.push_back(depot);
             row->depots += depotNames(depot) + ",";
-        }
+        });
     };
     walk.write = [&](const PageRow& p) {
         RowText r(rows.next());
-        r.integer("SR_ID", p.id);
-        r.text("SR_Code", p.code);
-        r.text("SR_Date", p.date);
-        r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm"));
-        r.text("SR_DeptNm", p.depots);
-        r.text("SR_State", p.state);
-        r.text("JSR", p.staff);
+        r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
+        r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm")).text("SR_DeptNm", p.depots);
+        r.text("SR_State", p.state).text("JSR", p.staff);
         r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
-        r.value("SR_Disj", Member(p.head, "SR_Disj"));
-        r.value("SR_Fre", Member(p.head, "SR_Fre"));
-        r.scaled("SR_Amount", p.amount);
-        r.scaled("SR_Deposit", p.deposit);
-        r.scaled("SR_Paym", p.paym);
-        r.text("SR_OderCd", TextOf(p.head, "SR_OderCd"));
-        r.integer("SR_Auditing", p.auditing);
-        r.text("SR_AudDate", p.audDate);
-        r.text("SR_Node", TextOf(p.head, "SR_Node"));
-        r.text("SR_ReCode", std::to_string(p.recode));
-        r.integer("SR_UserID", p.user);
+        r.value("SR_Disj", Member(p.head, "SR_Disj")).value("SR_Fre", Member(p.head, "SR_Fre"));
+        r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
+        r.text("SR_OderCd", TextOf(p.head, "SR_OderCd")).integer("SR_Auditing", p.auditing);
+        r.text("SR_AudDate", p.audDate).text("SR_Node", TextOf(p.head, "SR_Node"));
+        r.text("SR_ReCode", std::to_string(p.recode)).integer("SR_UserID", p.user);
         r.text("SR_SaveDate", p.saveDate);
     };
     return WalkPages(db, rows, kOrder, walk);

@@ -648,13 +648,17 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         Scaled qty = 0, amount = 0;
     };
     struct Doc {
-        std::int64_t id = 0, owner = 0;
+        std::int64_t id = 0;
+        std::string date, code;
         int auditing = 0;
-        std::string date, code, audDate, depot, item, unit, note;
-        Scaled fee = 0, itemQty = 0, itemAmount = 0;
+        std::string audDate;
+        std::int64_t owner = 0;
+        Scaled fee = 0;
+        std::string note, depot{}, item{}, unit{};
+        Scaled itemQty = 0, itemAmount = 0;
         bool hasLines = false, itemSeen = false, itemMatched = false, partMatched = false,
              visible = true, itemDepotOk = false;
-        std::vector<Part> parts;
+        std::vector<Part> parts{};
     };
     PageWalk<Doc> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
@@ -673,65 +677,60 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         return q;
     };
     walk.read = [&](const Stmt& s, Doc& d) {
-        d.id = s.integer(0);
-        d.owner = s.integer(5);
-        if (!CanSee(who, d.owner))
+        if (!CanSee(who, s.integer(5)))
             return false;
-        d.date = s.text(1);
-        d.code = s.text(2);
-        d.auditing = static_cast<int>(s.integer(3));
-        d.audDate = s.text(4);
         const Json head = MembersOfText(s.view(6), kHeadKeys);
-        d.fee = ScaledOf(Member(head, "SR_Fre"));
-        d.note = TextOf(head, "SR_Node");
+        const int auditing = static_cast<int>(s.integer(3));
+        const Scaled fee = ScaledOf(Member(head, "SR_Fre"));
+        d = {s.integer(0), s.text(1),    s.text(2), auditing,
+             s.text(4),    s.integer(5), fee,       TextOf(head, "SR_Node")};
         return true;
     };
     // The lines of the page's documents in one statement.
     walk.complete = [&](Page<Doc>& page) {
-        reports::Query lq;
-        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, "
-               "dp.d_dname, m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = "
-               "l.account_id AND m.line_id = l.line_id LEFT JOIN cmmdt c ON c.UserCode = "
-               "l.account_id AND c.c_ID = l.commodity_id LEFT JOIN depot dp ON dp.UserCode = "
-               "l.account_id AND dp.d_ID = l.depot_id WHERE l.account_id = ?")
-            .val(account)
-            .in("l.doc_id", page.ids)
-            .sql(" ORDER BY l.doc_id, l.seq");
-        Stmt l(db, lq.text());
-        lq.bindTo(l);
-        while (l.step()) {
-            Doc& cur = page.of(l.integer(0));
-            cur.hasLines = true;
-            if (!cur.visible)
-                continue;
-            const std::int64_t commodity = l.integer(1), depot = l.integer(2);
-            if (!who.depots.empty() &&
-                std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
-                cur.visible = false;
-            const Json body = MembersOfText(l.view(3), kLineKeys);
-            const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
-            const Scaled cost = Abs(l.integer(4));
-            const int sign = l.integer(7) < 0 ? -1 : 1;
-            if (sign == itemSign) {
-                if (!cur.itemSeen) {
-                    cur.itemSeen = true;
-                    cur.item = l.text(5);
-                    cur.depot = l.text(6);
-                    cur.unit = TextOf(body, "SRE_CmUnt");
+        const char* sql =
+            "SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname, "
+            "m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = l.account_id AND "
+            "m.line_id = l.line_id LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
+            "l.commodity_id LEFT JOIN depot dp ON dp.UserCode = l.account_id AND dp.d_ID = "
+            "l.depot_id WHERE l.account_id = ?";
+        EachRowOfPage(
+            db, sql, account, page.ids,
+            [&](const Stmt& l) {
+                Doc& cur = page.of(l.integer(0));
+                cur.hasLines = true;
+                if (!cur.visible)
+                    return;
+                const std::int64_t commodity = l.integer(1), depot = l.integer(2);
+                if (!who.depots.empty() &&
+                    std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                    cur.visible = false;
+                const Json body = MembersOfText(l.view(3), kLineKeys);
+                const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
+                const Scaled cost = Abs(l.integer(4));
+                const int sign = l.integer(7) < 0 ? -1 : 1;
+                if (sign == itemSign) {
+                    if (!cur.itemSeen) {
+                        cur.itemSeen = true;
+                        cur.item = l.text(5);
+                        cur.depot = l.text(6);
+                        cur.unit = TextOf(body, "SRE_CmUnt");
+                    }
+                    cur.itemQty += qty;
+                    cur.itemAmount += cost;
+                    cur.itemMatched = cur.itemMatched || commodity == query.commodity;
+                    cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
+                    return;
                 }
-                cur.itemQty += qty;
-                cur.itemAmount += cost;
-                cur.itemMatched = cur.itemMatched || commodity == query.commodity;
-                cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
-                continue;
-            }
-            cur.partMatched = cur.partMatched || commodity == query.commodity;
-            // Split rows of one part (serials, batches) are one entry.
-            if (cur.parts.empty() || cur.parts.back().commodity != commodity)
-                cur.parts.push_back({commodity, sign, l.text(5), TextOf(body, "SRE_Node"), 0, 0});
-            cur.parts.back().qty += qty;
-            cur.parts.back().amount += cost;
-        }
+                cur.partMatched = cur.partMatched || commodity == query.commodity;
+                // Split rows of one part (serials, batches) are one entry.
+                if (cur.parts.empty() || cur.parts.back().commodity != commodity)
+                    cur.parts.push_back(
+                        {commodity, sign, l.text(5), TextOf(body, "SRE_Node"), 0, 0});
+                cur.parts.back().qty += qty;
+                cur.parts.back().amount += cost;
+            },
+            "l.");
     };
     walk.write = [&](const Doc& cur) {
         const bool commodityOk =

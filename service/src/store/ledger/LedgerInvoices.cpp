@@ -596,29 +596,20 @@ bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, 
             .in("a.invoice_id", page.ids);
         docFilter(aq);
         aq.sql(" ORDER BY a.invoice_id, a.seq");
-        Stmt a(db, aq.text());
-        aq.bindTo(a);
-        while (a.step())
+        EachRow(db, aq, [&](const Stmt& a) {
             page.of(a.integer(0))
                 .covered.push_back({a.integer(1), a.integer(5), static_cast<int>(a.integer(2)),
                                     a.text(3), a.text(4)});
+        });
     };
     walk.write = [&](const Invoice& i) {
         for (const Covered& c : i.covered) {
             RowText r(rows.next());
-            r.text("单据日期", c.date);
-            r.text("单据编号", c.code);
-            r.text("单据类型", KindName(c.kind));
-            r.text("往来单位", i.partner);
-            r.scaled("单据金额", c.docAmount);
-            r.scaled("开票金额", c.amount);
-            r.text("发票日期", i.date);
-            r.scaled("发票金额", i.amount);
-            r.text("发票号", i.code);
-            r.text("发票抬头", i.title);
-            r.text("登记日期", i.saved);
-            r.text("IN_ID", std::to_string(i.id));
-            r.text("IN_UserID", std::to_string(i.user));
+            r.text("单据日期", c.date).text("单据编号", c.code).text("单据类型", KindName(c.kind));
+            r.text("往来单位", i.partner).scaled("单据金额", c.docAmount);
+            r.scaled("开票金额", c.amount).text("发票日期", i.date).scaled("发票金额", i.amount);
+            r.text("发票号", i.code).text("发票抬头", i.title).text("登记日期", i.saved);
+            r.text("IN_ID", std::to_string(i.id)).text("IN_UserID", std::to_string(i.user));
         }
     };
     return WalkPages(db, rows, kOrder, walk);

@@ -631,7 +631,7 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
     const DepotNameMap depotNames(db, who.account);
     struct Row {
         std::int64_t id = 0, depot = 0, user = 0, gain = 0, loss = 0;
-        std::string date, gainCode, lossCode;
+        std::string date, gainCode{}, lossCode{};
     };
     PageWalk<Row> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
@@ -681,10 +681,7 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
         dq.sql("SELECT doc_id, code FROM ledger_doc WHERE account_id = ?")
             .val(who.account)
             .in("doc_id", docs);
-        Stmt d(db, dq.text());
-        dq.bindTo(d);
-        while (d.step())
-            codes[d.integer(0)] = d.text(1);
+        EachRow(db, dq, [&](const Stmt& d) { codes[d.integer(0)] = d.text(1); });
         const auto codeOf = [&](std::int64_t doc) {
             const auto it = codes.find(doc);
             return it == codes.end() ? std::string() : it->second;
@@ -696,14 +693,9 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
     };
     walk.write = [&](const Row& p) {
         RowText r(rows.next());
-        r.integer("TS_ID", p.id);
-        r.text("TS_Date", p.date);
-        r.text("d_dname", depotNames(p.depot));
-        r.text("YDH", p.gainCode);
-        r.text("KDH", p.lossCode);
-        r.integer("YID", p.gain);
-        r.integer("KID", p.loss);
-        r.integer("TS_UserID", p.user);
+        r.integer("TS_ID", p.id).text("TS_Date", p.date).text("d_dname", depotNames(p.depot));
+        r.text("YDH", p.gainCode).text("KDH", p.lossCode);
+        r.integer("YID", p.gain).integer("KID", p.loss).integer("TS_UserID", p.user);
     };
     return WalkPages(db, rows, kOrder, walk);
 }

@@ -533,10 +533,15 @@ bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query
     static const std::vector<std::string_view> kHeadKeys = {"W_CustID_R", "W_TypeTxt", "W_Node"};
     PartnerNameMap name(db, who.account);
     struct Row {
-        std::int64_t id = 0, reCode = 0, user = 0, amount = 0;
+        std::int64_t id = 0;
+        std::string date;
+        std::int64_t reCode = 0;
+        std::string code;
+        std::int64_t user = 0;
         int audited = 0;
-        std::string date, code, partners;
+        std::int64_t amount = 0;
         Json head;
+        std::string partners;
     };
     PageWalk<Row> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
@@ -554,39 +559,27 @@ bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query
         return q;
     };
     walk.read = [&](const Stmt& s, Row& r) {
-        r.user = s.integer(5);
-        if (!CanSee(who, r.user))
+        if (!CanSee(who, s.integer(5)) || !HoldsText(s.view(3), query.code))
             return false;
-        r.code = s.text(3);
-        if (!query.code.empty() && r.code.find(query.code) == std::string::npos)
-            return false;
-        r.head = MembersOfText(s.view(8), kHeadKeys);
+        Json head = MembersOfText(s.view(8), kHeadKeys);
         const std::int64_t partnerA = s.integer(4);
-        const std::int64_t partnerB = IntOf(Member(r.head, "W_CustID_R"));
+        const std::int64_t partnerB = IntOf(Member(head, "W_CustID_R"));
         if (query.partnerId > 0 && query.partnerId != partnerA && query.partnerId != partnerB)
             return false;
-        r.partners = name(partnerA);
+        const int audited = static_cast<int>(s.integer(6));
+        r = {s.integer(0), s.text(1),    s.integer(2),    s.text(3),     s.integer(5),
+             audited,      s.integer(7), std::move(head), name(partnerA)};
         if (partnerB > 0)
             r.partners += " → " + name(partnerB);
-        r.id = s.integer(0);
-        r.reCode = s.integer(2);
-        r.date = s.text(1);
-        r.audited = static_cast<int>(s.integer(6));
-        r.amount = s.integer(7);
         return true;
     };
     walk.write = [&](const Row& p) {
         RowText r(rows.next());
-        r.text("W_Date", p.date);
-        r.text("W_Code", p.code);
-        r.text("W_TypeTxt", TextOf(p.head, "W_TypeTxt"));
-        r.integer("W_Auditing", p.audited);
-        r.text("CustNm", p.partners);
-        r.scaled("W_Amount", p.amount);
-        r.text("W_Node", TextOf(p.head, "W_Node"));
-        r.integer("W_ID", p.id);
-        r.integer("W_ReCode", p.reCode);
-        r.integer("W_UserID", p.user);
+        r.text("W_Date", p.date).text("W_Code", p.code);
+        r.text("W_TypeTxt", TextOf(p.head, "W_TypeTxt")).integer("W_Auditing", p.audited);
+        r.text("CustNm", p.partners).scaled("W_Amount", p.amount);
+        r.text("W_Node", TextOf(p.head, "W_Node")).integer("W_ID", p.id);
+        r.integer("W_ReCode", p.reCode).integer("W_UserID", p.user);
         r.integer("o_auditing", p.audited);
     };
     return WalkPages(db, rows, kOrder, walk);

@@ -42,6 +42,26 @@ bool ReadInPages(
     }
 }
 
+void EachRow(Db& db, const reports::Query& q, const std::function<void(const Stmt& row)>& each) {
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step())
+        each(s);
+}
+
+void EachRowOfPage(Db& db, const std::string& select, std::int64_t account,
+                   const std::vector<std::int64_t>& ids,
+                   const std::function<void(const Stmt& row)>& each, const std::string& alias) {
+    reports::Query q;
+    q.sql(select).val(account).in(alias + "doc_id", ids);
+    q.sql(" ORDER BY " + alias + "doc_id, " + alias + "seq");
+    EachRow(db, q, each);
+}
+
+bool HoldsText(std::string_view text, std::string_view part) {
+    return part.empty() || text.find(part) != std::string_view::npos;
+}
+
 const std::string& PartnerNameMap::operator()(std::int64_t id) {
     auto it = names_.find(id);
     if (it == names_.end())

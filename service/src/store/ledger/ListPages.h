@@ -50,6 +50,17 @@ bool ReadInPages(
     const std::function<std::int64_t(const std::optional<PageKey>& after, PageKey& last)>& read,
     const std::function<void()>& write);
 
+// Runs q and hands each of its rows to `each`.
+void EachRow(Db& db, const reports::Query& q, const std::function<void(const Stmt& row)>& each);
+// Runs `select`, whose one parameter is the account, over the rows of the page's documents
+// (`ids`) in the order of their documents and then `seq`; `alias` names the table of those two
+// columns in a join.
+void EachRowOfPage(Db& db, const std::string& select, std::int64_t account,
+                   const std::vector<std::int64_t>& ids,
+                   const std::function<void(const Stmt& row)>& each, const std::string& alias = "");
+// Whether `text` holds `part`; every text holds an empty part (no search asked for).
+bool HoldsText(std::string_view text, std::string_view part);
+
 // A page of a list: its rows in list order and where each document's row stands.
 template <class Row> struct Page {
     std::vector<Row> rows;
@@ -87,18 +98,13 @@ bool WalkPages(Db& db, RowStream& rows, const PageOrder& order, const PageWalk<R
     const auto read = [&](const std::optional<PageKey>& after, PageKey& last) {
         page.clear();
         std::int64_t got = 0;
-        {
-            const reports::Query q = walk.query(after);
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++got;
-                last = {s.text(1), s.integer(0)};
-                Row row;
-                if (walk.read(s, row))
-                    page.add(s.integer(0), std::move(row));
-            }
-        }
+        EachRow(db, walk.query(after), [&](const Stmt& s) {
+            ++got;
+            last = {s.text(1), s.integer(0)};
+            Row row;
+            if (walk.read(s, row))
+                page.add(s.integer(0), std::move(row));
+        });
         if (walk.complete && !page.rows.empty())
             walk.complete(page);
         return got;
