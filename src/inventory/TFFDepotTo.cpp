@@ -164,6 +164,20 @@ void TFFDepotTo::SyncDepotIds() {
     SyncDepotId(kTarget, kTargetId);
 }
 
+// A line's key pairs its out- and in-entry, so it must be unique in the document: two picks of
+// one commodity within a millisecond would otherwise share one and the service would refuse the
+// transfer as incomplete.
+QString TFFDepotTo::NewLineKey(const QString& cid, int row) {
+    QSet<QString> taken;
+    for (int r = FirstLine(); r <= LastLine(); ++r)
+        if (r != row)
+            taken.insert(GetCells(QStringLiteral("CSREID"), r));
+    qint64 n = core::DateTimeToUnixMs(QDateTime::currentDateTime());
+    while (taken.contains(cid + QString::number(n)))
+        ++n;
+    return cid + QString::number(n);
+}
+
 void TFFDepotTo::AfterPick(int row) {
     if (!ASG_M->IsDataRow(row))
         return;
@@ -234,8 +248,7 @@ void TFFDepotTo::TipGReturn(const QString& sVal) {
     SetCells(kSourceId, row, core::ComboSelValue(ACB_Depot));
     SetCells(kTargetId, row, core::ComboSelValue(ACB_Depot_In));
     SetCells(QStringLiteral("C_ID"), row, sVal);
-    SetCells(QStringLiteral("CSREID"), row,
-             sVal + QString::number(core::DateTimeToUnixMs(QDateTime::currentDateTime())));
+    SetCells(QStringLiteral("CSREID"), row, NewLineKey(sVal, row));
     const bool serial = Flag(GetCells(QStringLiteral("isIMEI"), row));
     if (!Flag(GetCells(QStringLiteral("isUnt"), row)))
         SetCells(kUnit, row,

@@ -39,6 +39,7 @@ private:
     // The warehouse id cells follow the names shown wherever a name was changed.
     void SyncDepotIds();
     void AfterPick(int row);
+    QString NewLineKey(const QString& cid, int row);
 };
 
 } // namespace inventory

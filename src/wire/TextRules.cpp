@@ -71,6 +71,13 @@ std::size_t CharCount(std::string_view text) {
     return n;
 }
 
+std::string CharPrefix(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < count && i < text.size(); ++n)
+        NextChar(text, i);
+    return std::string(text.substr(0, i));
+}
+
 bool HasAnyChar(std::string_view text, std::string_view chars) {
     const std::vector<char32_t> set = Chars(chars);
     for (std::size_t i = 0; i < text.size();) {

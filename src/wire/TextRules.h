@@ -12,6 +12,8 @@ namespace wire {
 std::string TrimBlanks(std::string_view text);
 // The number of characters (code points) of UTF-8 text.
 std::size_t CharCount(std::string_view text);
+// The first `count` characters of UTF-8 text, never half a character.
+std::string CharPrefix(std::string_view text, std::size_t count);
 // Whether `text` holds any character of `chars`, both UTF-8, compared character by character.
 bool HasAnyChar(std::string_view text, std::string_view chars);
 

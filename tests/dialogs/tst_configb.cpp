@@ -201,6 +201,77 @@ private slots:
         QCOMPARE(wire::ValueText(cfg.value["106"]), std::string("北京路1号"));
     }
 
+    // The service checks each value itself and keeps it in its plain form: choices and places
+    // as digits, texts by character and without control characters.
+    void serviceChecksEachValue_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("stored");
+        const QString places = QStringLiteral("参数“数量小数位数”必须是0到4之间的整数！");
+        QTest::newRow("places") << "102"
+                                << " 3 "
+                                << ""
+                                << "3";
+        QTest::newRow("places as decimal") << "102"
+                                           << "4.0"
+                                           << ""
+                                           << "4";
+        QTest::newRow("places huge") << "102"
+                                     << "1e9" << places << "";
+        QTest::newRow("places negative") << "102"
+                                         << "-1" << places << "";
+        QTest::newRow("places fraction") << "102"
+                                         << "2.5" << places << "";
+        QTest::newRow("places too many") << "102"
+                                         << "5" << places << "";
+        QTest::newRow("places blank")
+            << "103"
+            << "  " << QStringLiteral("参数“单价小数位数”必须是数字！") << "";
+        QTest::newRow("places not a number")
+            << "102"
+            << "nan" << QStringLiteral("参数“数量小数位数”必须是数字！") << "";
+        const QString choice = QStringLiteral("参数“单据保存后是否需要审核”的取值无效！");
+        QTest::newRow("choice") << "101"
+                                << "1"
+                                << ""
+                                << "1";
+        QTest::newRow("choice with sign") << "101"
+                                          << "+0" << choice << "";
+        QTest::newRow("choice with blank") << "101"
+                                           << " 1" << choice << "";
+        QTest::newRow("choice beyond") << "101"
+                                       << "2" << choice << "";
+        QTest::newRow("choice huge") << "101"
+                                     << "99999999999999999999" << choice << "";
+        const QString address(400, QChar(0x8DEF));
+        QTest::newRow("400 characters") << "106" << address << "" << address;
+        QTest::newRow("401 characters")
+            << "106" << address + "x" << QStringLiteral("参数“企业地址”内容过长！") << "";
+        QTest::newRow("NUL") << "107" << QString("123") + QChar(0) + "456"
+                             << QStringLiteral("参数“联系电话”含有无效的字符！") << "";
+        QTest::newRow("line break") << "106" << QStringLiteral("北京路\n1号")
+                                    << QStringLiteral("参数“企业地址”含有无效的字符！") << "";
+    }
+    void serviceChecksEachValue() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        QVERIFY(shop.login(kMain, kMainPass));
+        const std::string text = wire::DumpCompact(Json{{key.toStdString(), value.toStdString()}});
+        std::string result;
+        shop.messages.clear();
+        QCOMPARE(SaveUserConfigAll(text, result), refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(shop.messages.value(0), refusal);
+            return;
+        }
+        const wire::ParseResult cfg = wire::ParseLenient(result);
+        QVERIFY(cfg.ok);
+        QCOMPARE(QString::fromStdString(wire::ValueText(cfg.value[key.toStdString()])), stored);
+    }
+
     void refusedSaveKeepsTheDialogOpen() {
         QVERIFY(shop.login(kMain, kMainPass));
         const std::string before = SessionHost().GetUserDataStr("M", "OR_Config");

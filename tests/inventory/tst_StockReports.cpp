@@ -235,6 +235,48 @@ private slots:
             QCOMPARE(r.val[0]["FID"].get<qint64>(), apple);
     }
 
+    // Two receipts whose costs each fit but whose sum does not: the report is refused rather
+    // than built from a wrapped sum (which dropped the commodity from it). The moves are written
+    // straight into the store, since no save takes that much.
+    void sumsBeyondTheRangeRefuseTheReport() {
+        const qint64 huge = f.commodity("巨额");
+        {
+            store::Db db(f.dbPath);
+            for (int i = 1; i <= 2; ++i) {
+                const std::int64_t doc = 9000000000LL + i;
+                store::Stmt d(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, "
+                                  "series, code, doc_date, head) VALUES (?, ?, 'stock', 10002, "
+                                  "10002, ?, '2026-07-02', '{}')");
+                d.bind(1, static_cast<std::int64_t>(f.account))
+                    .bind(2, doc)
+                    .bind(3, "HUGE" + std::to_string(i))
+                    .run();
+                store::Stmt m(db, "INSERT INTO ledger_move (account_id, line_id, doc_id, "
+                                  "commodity_id, depot_id, move_date, qty, cost, at_average, "
+                                  "own_cost) VALUES (?, ?, ?, ?, ?, '2026-07-02', 10000, "
+                                  "5000000000000000000, 0, 0)");
+                m.bind(1, static_cast<std::int64_t>(f.account))
+                    .bind(2, doc)
+                    .bind(3, doc)
+                    .bind(4, static_cast<std::int64_t>(huge))
+                    .bind(5, static_cast<std::int64_t>(main))
+                    .run();
+            }
+        }
+        const Reply r =
+            report(movementQuery("ReceiveAndDispatchSum", "2026-07-01", "2026-07-31", huge));
+        // The other reports here read every commodity: the fixture goes again.
+        {
+            store::Db db(f.dbPath);
+            for (const char* table : {"ledger_move", "ledger_doc"}) {
+                store::Stmt del(db, std::string("DELETE FROM ") + table +
+                                        " WHERE account_id = ? AND doc_id > 9000000000");
+                del.bind(1, static_cast<std::int64_t>(f.account)).run();
+            }
+        }
+        QVERIFY2(r.state != 1, r.val.dump().c_str());
+    }
+
     void batchesAndSerials() {
         const int left = QDate::currentDate().daysTo(QDate(2026, 5, 31));
         Reply r = report(movementQuery("ShelDetailed", "2026-05-01", "2026-05-31"));

@@ -212,6 +212,25 @@ private slots:
         QCOMPARE(cash("1") - before, -120 * kS);
     }
 
+    // The summary keeps the first 12 characters of the numbers: a cut by bytes would split a
+    // Chinese character of a typed number.
+    void summaryCutsNumbersByCharacter() {
+        const qint64 supplier = f.partner("供应商丙");
+        std::vector<qint64> ids;
+        for (const std::string code : {"A入库单号壹贰叁", "入库单号肆伍陆"}) {
+            const Reply r = f.saveStock(LedgerFixture::stockPayload(
+                10002, 0, "2026-12-19", supplier, {{goods, depot, 1, 10}}, false, code));
+            QVERIFY2(r.state == 1, r.mess.c_str());
+            QCOMPARE(r.val.value("SR_Code", std::string()), code);
+            ids.push_back(r.val.value("SR_ID", 0LL));
+        }
+        const Reply r = save(
+            payload(10011, 0, supplier, {{"1 现金", 20, ""}}, {{ids[0], "10"}, {ids[1], "10"}}));
+        QVERIFY2(r.state == 1, r.mess.c_str());
+        QCOMPARE(r.val["MainData"].value("F_Smm", std::string()),
+                 std::string("A入库单号壹贰叁,入库单...2笔"));
+    }
+
     // Settlement, discount and write-off against one open document of 100.
     void totals_data() {
         QTest::addColumn<double>("money");

@@ -24,7 +24,7 @@ Json Patched(Json obj, const QString& patchText) {
 class TestLedgerChecks : public QObject {
     Q_OBJECT
     LedgerFixture f;
-    qint64 depot = 0, supplier = 0, customer = 0;
+    qint64 depot = 0, supplier = 0, customer = 0, otherPartner = 0;
 
     using BK = store::ledger::BalanceKind;
     long long balance(qint64 partner, BK kind) {
@@ -175,6 +175,31 @@ private slots:
         QTest::newRow("paid 3 decimals") << ""
                                          << R"({"SR_Paym":1.001})"
                                          << "本次实付最多2位小数！";
+        // Rates in per cent: the line's tax rate and the head's discount ratio.
+        QTest::newRow("tax rate at bound") << R"({"SRE_Tax":"100"})"
+                                           << ""
+                                           << "";
+        QTest::newRow("tax rate beyond") << R"({"SRE_Tax":100.01})"
+                                         << ""
+                                         << "第1行税率超出范围！";
+        QTest::newRow("tax rate huge") << R"({"SRE_Tax":1e300})"
+                                       << ""
+                                       << "第1行税率超出范围！";
+        QTest::newRow("tax rate negative") << R"({"SRE_Tax":-1})"
+                                           << ""
+                                           << "第1行税率不能小于零！";
+        QTest::newRow("tax rate not a number") << R"({"SRE_Tax":"13%"})"
+                                               << ""
+                                               << "第1行税率不是有效的数字！";
+        QTest::newRow("discount ratio at bound") << ""
+                                                 << R"({"SR_Disr":100})"
+                                                 << "";
+        QTest::newRow("discount ratio beyond") << ""
+                                               << R"({"SR_Disr":"100.5"})"
+                                               << "折扣比率超出范围！";
+        QTest::newRow("discount ratio negative") << ""
+                                                 << R"({"SR_Disr":-10})"
+                                                 << "折扣比率不能小于零！";
     }
     void boundsRefuseTheWholeSave() {
         QFETCH(QString, line);
@@ -205,6 +230,28 @@ private slots:
         o = order(10001, c, 1, 1);
         o["MainData"]["o_deposit"] = 1.005;
         QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("定金最多2位小数！"));
+        o = order(10001, c, 1, 1);
+        o["SubData"][0]["oe_Taxrate"] = 130;
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("第1行税率超出范围！"));
+        o = order(10001, c, 1, 1);
+        o["MainData"]["o_disr"] = "abc";
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess), QString("折扣比率不是有效的数字！"));
+        // A line's warehouse is one of the account's, as on a stock document.
+        o = order(10001, c, 1, 1);
+        o["SubData"][0]["oe_depotCd"] = 987654321;
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess),
+                 QString("商品“订单界限”的仓库不存在，无法保存！"));
+        o["SubData"][0]["oe_depotCd"] = -1;
+        QCOMPARE(QString::fromStdString(saveOrder(o).mess),
+                 QString("商品“订单界限”的仓库不存在，无法保存！"));
+        // Rates are kept as the numbers read.
+        o = order(10001, c, 1, 1);
+        o["SubData"][0]["oe_Taxrate"] = "13.50";
+        o["MainData"]["o_disr"] = " 95 ";
+        r = saveOrder(o);
+        QVERIFY2(r.state == 1, r.mess.c_str());
+        QCOMPARE(r.val.value("o_disr", Json()), Json(95));
+        QCOMPARE(r.val["SubData"][0].value("oe_Taxrate", Json()), Json(13.5));
 
         const Json pay = {{"MainData",
                            {{"F_ReCode", "10011"},
@@ -260,6 +307,48 @@ private slots:
         const Reply r = f.saveStock(receipt(c, line, head));
         QCOMPARE(QString::fromStdString(r.mess), refusal);
         QCOMPARE(f.documentCount(), before);
+    }
+
+    // Orders and stock documents book to a partner of the account, or to none: an id of
+    // nobody, or of another account's partner, would leave money open that no one can settle.
+    void partnerIsOneOfTheAccount_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("who");
+        for (int kind : {10002, 10005, 10001, 10004})
+            for (const char* who : {"unknown", "negative", "other account"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(kind).arg(who))) << kind << who;
+    }
+    void partnerIsOneOfTheAccount() {
+        QFETCH(int, kind);
+        QFETCH(QString, who);
+        qint64 partner = who == "negative" ? -1 : 987654321;
+        if (who == "other account") {
+            if (otherPartner == 0) {
+                const qint64 other = f.service.addAccount("13900000077", "别家", "店主", "pass");
+                QVERIFY(other > 0);
+                store::Db db(f.dbPath);
+                otherPartner = std::stoll(
+                    store::UpsertCacheRow(db.handle(), other, 1021, {{"CU_Name", "别家客户"}}));
+            }
+            partner = otherPartner;
+        }
+        const qint64 c = f.commodity(("伙伴" + QString(QTest::currentDataTag())).toStdString());
+        const bool isOrder = kind == 10001 || kind == 10004;
+        Json p = isOrder
+                     ? order(kind, c, 1, 1)
+                     : LedgerFixture::stockPayload(kind, 0, "2026-02-01", 0, {{c, depot, 1, 1}});
+        p["MainData"][isOrder ? "o_supp_cd" : "SR_SuppID"] = partner;
+        const long long before = f.documentCount();
+        const Reply r = isOrder ? saveOrder(p) : f.saveStock(p);
+        QCOMPARE(QString::fromStdString(r.mess), QString("往来单位不存在，可能已被删除！"));
+        QCOMPARE(f.documentCount(), before);
+        // The account's own partner and no partner at all still save.
+        p["MainData"][isOrder ? "o_supp_cd" : "SR_SuppID"] = kind == 10005 ? customer : supplier;
+        QVERIFY2((isOrder ? saveOrder(p) : f.saveStock(p)).state == 1, "own partner");
+        if (!isOrder) {
+            p["MainData"]["SR_SuppID"] = 0;
+            QVERIFY2(f.saveStock(p).state == 1, "no partner");
+        }
     }
 
     // The line's unit and the commodity's unit text decide the base quantity, whatever the

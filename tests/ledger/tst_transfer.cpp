@@ -240,6 +240,38 @@ private slots:
         QCOMPARE(list("SRE_CDeptcd; DROP TABLE x", 0).state, 0);
     }
 
+    // Numbers are counted in characters: 25 Chinese characters are kept and found by the list;
+    // 61 characters are too many and the next free number is given instead.
+    void longChineseNumberIsKeptAndFound() {
+        const qint64 c = f.commodity("编号调拨");
+        QVERIFY(f.stock(10002, "2026-08-10", {{c, main_, 5, 5}}));
+        std::string code, tooLong;
+        for (int i = 0; i < 25; ++i)
+            code += "调";
+        for (int i = 0; i < 61; ++i)
+            tooLong += "拨";
+        Json p = LedgerFixture::transferPayload(0, "2026-08-11", {{c, main_, shop, 1}});
+        p["MainData"]["SR_Code"] = code;
+        const Reply t = f.saveTransfer(p);
+        QVERIFY2(t.state == 1, t.mess.c_str());
+        QCOMPARE(wire::ValueText(t.val["SR_Code"]), code);
+        p["MainData"]["SR_Code"] = tooLong;
+        const Reply other = f.saveTransfer(p);
+        QVERIFY2(other.state == 1, other.mess.c_str());
+        QVERIFY(wire::ValueText(other.val["SR_Code"]) != tooLong);
+        const Reply found = f.call("Storage_model/readSRDataSE_DB",
+                                   wire::DumpCompact(Json{{"CmmdtID", c},
+                                                          {"sDate", ""},
+                                                          {"eDate", ""},
+                                                          {"SR_Code", code},
+                                                          {"DeptType", "SRE_CDeptcd"},
+                                                          {"SR_DeptID", ""},
+                                                          {"tblType", "10007"}}));
+        QVERIFY2(found.state == 1, found.mess.c_str());
+        QCOMPARE(found.val.size(), size_t(1));
+        QCOMPARE(found.val[0].value("SR_ID", 0LL), Id(t));
+    }
+
     // +5.00 on 10 worth 20.00; re-saved as 3.00; a later issue of 5 goes at 2.30 each; the
     // summary shows the adjustment; un-audit and delete.
     void costAdjustmentChangesValueNotQuantity() {

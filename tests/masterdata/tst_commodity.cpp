@@ -793,6 +793,45 @@ private slots:
             !Call("Cmmdt_model/updatecmmdtpriceE", R"([{"ID":"7201","c_Price":0,"TZ":"x"}])", &r));
         QVERIFY(shop.messages.join('|').contains(QStringLiteral("大于0")));
     }
+
+    // A raise never takes a price past the highest a commodity keeps (10^10): repeated raises
+    // would climb past it and in the end wrap. A refusal leaves every price as it was.
+    void batchPriceStaysWithinTheBound_data() {
+        QTest::addColumn<qint64>("price"); // scaled by 10^4
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qint64>("after");
+        const qint64 max = 10000000000LL * 10000;
+        QTest::newRow("raised to the bound") << max / 10 << "1000" << true << max;
+        QTest::newRow("at the bound, unchanged") << max << "100" << true << max;
+        QTest::newRow("beyond the bound") << max << "1000" << false << max;
+        QTest::newRow("a cent more to raise")
+            << max / 10 + 100 << "1000" << false << max / 10 + 100;
+    }
+    void batchPriceStaysWithinTheBound() {
+        QFETCH(qint64, price);
+        QFETCH(QString, percent);
+        QFETCH(bool, accepted);
+        QFETCH(qint64, after);
+        static qint64 id = 7300;
+        ++id;
+        QVERIFY(PutCommodity(dataDir, account, id,
+                             {{"c_Code", "B" + std::to_string(id)},
+                              {"c_Name", "界限价"},
+                              {"c_Units", "个"},
+                              {"c_Price", price}}));
+        shop.messages.clear();
+        std::string r;
+        const std::string req = wire::DumpCompact(Json::array(
+            {{{"ID", std::to_string(id)}, {"c_Price", percent.toStdString()}, {"TZ", "x"}}}));
+        QCOMPARE(Call("Cmmdt_model/updatecmmdtpriceE", req, &r), accepted);
+        if (!accepted)
+            QVERIFY2(shop.messages.join('|').contains(QStringLiteral("调整后的价格超出范围")),
+                     qPrintable(shop.messages.join('|')));
+        QCOMPARE(
+            Text(StoreRow(dataDir, "SELECT c_Price FROM cmmdt WHERE c_ID = ?", {id}), "c_Price"),
+            std::to_string(after));
+    }
 };
 
 QTEST_MAIN(TstCommodity)

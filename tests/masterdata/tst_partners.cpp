@@ -199,6 +199,24 @@ private slots:
         QTest::newRow("tax rate text")
             << "{\"CU_Code\":\"V1\",\"CU_Name\":\"v1\",\"CU_Taxrate\":\"abc\"}"
             << "税率";
+        QTest::newRow("tax rate negative")
+            << "{\"CU_Code\":\"V12\",\"CU_Name\":\"v12\",\"CU_Taxrate\":-3}"
+            << "税率";
+        QTest::newRow("tax rate above 100")
+            << "{\"CU_Code\":\"V13\",\"CU_Name\":\"v13\",\"CU_Taxrate\":\"100.01\"}"
+            << "税率";
+        QTest::newRow("tax rate huge")
+            << "{\"CU_Code\":\"V14\",\"CU_Name\":\"v14\",\"CU_Taxrate\":1e300}"
+            << "税率";
+        QTest::newRow("identity flag 2")
+            << "{\"CU_Code\":\"V16\",\"CU_Name\":\"v16\",\"CU_IsCust\":2}"
+            << "身份不正确";
+        QTest::newRow("identity flag huge")
+            << "{\"CU_Code\":\"V17\",\"CU_Name\":\"v17\",\"CU_IsSupp\":1e300}"
+            << "身份不正确";
+        QTest::newRow("identity flag text")
+            << "{\"CU_Code\":\"V18\",\"CU_Name\":\"v18\",\"CU_IsSupp\":\"yes\"}"
+            << "身份不正确";
         QTest::newRow("code symbols") << "{\"CU_Code\":\"A-1\",\"CU_Name\":\"v2\"}"
                                       << "字母和数字";
         QTest::newRow("no name") << "{\"CU_Code\":\"V3\",\"CU_Name\":\" \"}"

@@ -1,8 +1,9 @@
 #include "AccountConfig.h"
 
 #include "store/LoginStore.h"
+#include "store/ledger/Decimal.h"
+#include "wire/TextRules.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace ops {
@@ -79,23 +80,41 @@ wire::Json AccountConfigRows(store::Db& db, std::int64_t accountId) {
     return rows;
 }
 
-std::string CheckConfigValue(const ConfigParam& param, const std::string& value) {
+std::string CheckConfigValue(const ConfigParam& param, const std::string& value,
+                             std::string* stored) {
+    const std::string name = std::string("参数“") + param.caption + "”";
     const size_t choices = ChoiceCount(param.choices);
     if (choices > 0) {
-        char* end = nullptr;
-        const long idx = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || idx < 0 || static_cast<size_t>(idx) >= choices)
-            return std::string("参数“") + param.caption + "”的取值无效！";
+        // Digits only: "+1" or " 1" would be stored as typed and read by exact comparison.
+        if (value.empty() || value.size() > 3 ||
+            value.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(value) >= choices)
+            return name + "的取值无效！";
+        if (stored)
+            *stored = std::to_string(std::stoul(value));
         return {};
     }
     if (std::string(param.kind) == "2") {
-        char* end = nullptr;
-        std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0')
-            return std::string("参数“") + param.caption + "”必须是数字！";
+        // The number parameters are decimal places, of which the ledger keeps at most four.
+        static constexpr store::ledger::NumberBound kPlaces{4 * store::ledger::kScale, 0};
+        store::ledger::Scaled places = 0;
+        const store::ledger::NumberFault f =
+            store::ledger::ReadBounded(wire::Json(value), kPlaces, places);
+        if (wire::TrimBlanks(value).empty() || f == store::ledger::NumberFault::NotNumber)
+            return name + "必须是数字！";
+        if (f != store::ledger::NumberFault::None || places < 0)
+            return name + "必须是0到4之间的整数！";
+        if (stored)
+            *stored = std::to_string(places / store::ledger::kScale);
+        return {};
     }
-    if (value.size() > 400)
-        return std::string("参数“") + param.caption + "”内容过长！";
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7F)
+            return name + "含有无效的字符！";
+    if (wire::CharCount(value) > 400)
+        return name + "内容过长！";
+    if (stored)
+        *stored = value;
     return {};
 }
 

@@ -26,7 +26,9 @@ std::map<std::string, std::string> AccountConfigValues(store::Db& db, std::int64
 std::string AccountConfigText(store::Db& db, std::int64_t accountId);
 // The Data rows of "Public_model/getUserConfigAll_Tbl", in catalogue order.
 wire::Json AccountConfigRows(store::Db& db, std::int64_t accountId);
-// Checks one value against its parameter; "" when fine, else the reason.
-std::string CheckConfigValue(const ConfigParam& param, const std::string& value);
+// Checks one value against its parameter; "" when fine, else the reason. *stored gets the
+// value as it is kept (a choice or number in its plain form).
+std::string CheckConfigValue(const ConfigParam& param, const std::string& value,
+                             std::string* stored = nullptr);
 
 } // namespace ops

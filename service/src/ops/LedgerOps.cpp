@@ -141,7 +141,8 @@ const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
         return auth::NoRightMessage();
     if (!MayUseDepots(ctx, save.depots))
         return DepotRefusal();
-    if (save.partner > 0 && store::ReadPartner(ctx.db, ctx.accountId, save.partner).is_null())
+    // A negative id names no partner either; 0 is a document without one.
+    if (save.partner != 0 && store::ReadPartner(ctx.db, ctx.accountId, save.partner).is_null())
         return "往来单位不存在，可能已被删除！";
     return nullptr;
 }

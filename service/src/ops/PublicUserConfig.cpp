@@ -22,10 +22,11 @@ OpResult SaveUserConfigAll(OpContext& ctx) {
         if (it == catalogue.end())
             return OpResult::Fail("未知的参数：" + key);
         const std::string text = wire::ValueText(v);
-        const std::string why = CheckConfigValue(it->second, text);
+        std::string stored;
+        const std::string why = CheckConfigValue(it->second, text, &stored);
         if (!why.empty())
             return OpResult::Fail(why);
-        values[key] = text;
+        values[key] = stored;
     }
     store::WriteAccountConfig(ctx.db, ctx.accountId, values);
     return OpResult::Ok(AccountConfigText(ctx.db, ctx.accountId));

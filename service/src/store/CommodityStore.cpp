@@ -32,11 +32,14 @@ std::int64_t Whole(const std::string& raw) {
     return std::stoll(t);
 }
 
+// The highest price a commodity keeps, scaled: 10^10.
+constexpr long long kMaxPrice = 10000000000LL * 10000;
+
 // A price as sent: empty is 0; anything else must be a number from 0 to 10^10.
 bool PriceText(const std::string& raw, std::string* out) {
     long long v = 0;
     const std::string t = TrimText(raw);
-    if (!ParseDecimal(t, &v) || v < 0 || v > 10000000000LL * 10000)
+    if (!ParseDecimal(t, &v) || v < 0 || v > kMaxPrice)
         return false;
     *out = DecimalText(v);
     return true;
@@ -453,8 +456,14 @@ std::string ApplyPriceChange(Db& db, std::int64_t account, const PriceChange& ch
             long long price = 0, p = 0;
             ParseDecimal(Field(r, col.c_str()), &price);
             ParseDecimal(pct, &p);
-            upd[col] =
-                DecimalText(ledger::RoundCents(ledger::MulDiv(price, p, 100 * ledger::kScale)));
+            // Repeated raises would otherwise climb past what a price may be, and then wrap.
+            const ledger::Scaled changed =
+                price > kMaxPrice
+                    ? kMaxPrice + 1
+                    : ledger::RoundCents(ledger::MulDiv(price, p, 100 * ledger::kScale));
+            if (changed > kMaxPrice)
+                return "商品“" + Field(r, "c_Name") + "”调整后的价格超出范围！";
+            upd[col] = DecimalText(changed);
         }
         if (!Put(db, account, upd))
             return "价格调整失败，请稍后再试！";

@@ -381,7 +381,7 @@ bool CashBankRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Ro
                     : ledger::TextOf(HeadOf(docHead()), order ? "o_account" : "SR_Account"));
             accountText = quoted(name.empty() ? current : name);
         }
-        balance += m.amount;
+        balance = AddFigure(balance, m.amount);
         if (!InPeriod(m.date, f) || (f.partner > 0 && m.partner != f.partner))
             return true;
         if (!m.known) {
@@ -525,8 +525,8 @@ std::map<std::int64_t, std::vector<PartnerEvent>> PartnerEvents(Db& db, std::int
     a.bindTo(sa);
     while (sa.step()) {
         Moves& m = byDoc[{sa.integer(0), sa.integer(1)}];
-        m.debit += sa.integer(2);
-        m.credit += sa.integer(3);
+        m.debit = AddFigure(m.debit, sa.integer(2));
+        m.credit = AddFigure(m.credit, sa.integer(3));
     }
     // The advance of a receipt or payment: what it brought beyond its write-offs.
     Query v;
@@ -538,8 +538,10 @@ std::map<std::int64_t, std::vector<PartnerEvent>> PartnerEvents(Db& db, std::int
         v.sql(" AND partner_id = ?").val(f.partner);
     Stmt sv(db, v.text());
     v.bindTo(sv);
-    while (sv.step())
-        byDoc[{sv.integer(0), sv.integer(1)}].advance += sv.integer(2);
+    while (sv.step()) {
+        auto& advance = byDoc[{sv.integer(0), sv.integer(1)}].advance;
+        advance = AddFigure(advance, sv.integer(2));
+    }
 
     Stmt doc(db, "SELECT doc_date, code, recode, head, family FROM ledger_doc WHERE account_id = ? "
                  "AND doc_id = ?");
@@ -598,7 +600,7 @@ bool PartnerBalanceRows(Db& db, std::int64_t account, const FinanceReportFilter&
         Scaled opening = 0;
         for (const PartnerEvent& e : list)
             if (e.opening || (!f.fromDate.empty() && e.date < f.fromDate))
-                opening += e.payable - e.advance;
+                opening = AddFigure(opening, e.payable - e.advance);
         Scaled balance = opening;
         bool any = opening != 0;
         if (opening != 0) {
@@ -616,7 +618,7 @@ bool PartnerBalanceRows(Db& db, std::int64_t account, const FinanceReportFilter&
             if (e.opening || (!f.fromDate.empty() && e.date < f.fromDate))
                 continue;
             any = true;
-            balance += e.payable - e.advance;
+            balance = AddFigure(balance, e.payable - e.advance);
             {
                 RowText r(rows.next());
                 r.text("往来单位", name);

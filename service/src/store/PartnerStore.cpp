@@ -2,6 +2,7 @@
 
 #include "CacheStore.h"
 #include "TextFilter.h"
+#include "store/ledger/Decimal.h"
 #include "wire/PartnerIdentity.h"
 #include "wire/TextRules.h"
 
@@ -222,6 +223,26 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
             out.message = message;
             return out;
         }
+    // The identity flags are 0 or 1: the lists pick partners by "= 1", and the store would read
+    // anything else as some other whole number.
+    for (const char* flag : {"CU_IsCust", "CU_IsSupp"})
+        if (row.contains(flag)) {
+            const Json& v = row[flag];
+            const std::string t = v.is_boolean() ? (v.get<bool>() ? "1" : "0") : Text(row, flag);
+            if (t != "0" && t != "1") {
+                out.message = "人脉的客户或供应商身份不正确！";
+                return out;
+            }
+            row[flag] = t == "1" ? 1 : 0;
+        }
+    // The rate the documents' lines take over, so within the bound they read it by.
+    if (ledger::Scaled rate = 0;
+        row.contains("CU_Taxrate") && (ledger::ReadBounded(row["CU_Taxrate"], ledger::kRateBound,
+                                                           rate) != ledger::NumberFault::None ||
+                                       rate < 0)) {
+        out.message = "税率必须是0到100之间的数字！";
+        return out;
+    }
     if (!contacts.is_null()) {
         Json list = Json::array();
         if (contacts.is_array())

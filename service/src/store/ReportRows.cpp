@@ -7,6 +7,13 @@
 
 namespace store::reports {
 
+std::int64_t AddFigure(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        throw StoreError("report figures out of range");
+    return sum;
+}
+
 void Query::bindTo(Stmt& s) const {
     int i = 1;
     for (const auto& v : vals_) {

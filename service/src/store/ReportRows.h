@@ -46,6 +46,10 @@ private:
     std::vector<std::variant<std::int64_t, std::string>> vals_;
 };
 
+// a + b of report figures; a sum beyond the 64-bit range refuses the report (StoreError)
+// rather than show a wrapped figure.
+std::int64_t AddFigure(std::int64_t a, std::int64_t b);
+
 // A whole id above zero from a number or digits; -1 for a value that is something else (it
 // can name nothing), 0 for empty or zero.
 std::int64_t ReportId(const wire::Json& v);

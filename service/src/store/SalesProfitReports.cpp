@@ -94,13 +94,6 @@ const MigrationRegistrar kRankingIndexes({
     },
 });
 
-Scaled Add(Scaled a, Scaled b) {
-    Scaled sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        throw StoreError("report figures out of range");
-    return sum;
-}
-
 struct Ranked {
     std::int64_t id = 0;
     std::array<std::string, 6> texts;
@@ -237,9 +230,9 @@ private:
             at_ = of(key);
         any_ = true;
         Ranked& r = out_[at_];
-        r.qty = Add(r.qty, sign * qty);
-        r.amount = Add(r.amount, sign * amount);
-        r.cost = Add(r.cost, -cost);
+        r.qty = AddFigure(r.qty, sign * qty);
+        r.amount = AddFigure(r.amount, sign * amount);
+        r.cost = AddFigure(r.cost, -cost);
     }
 
     // The lines of one document that name a fee share (the document id bound last).
@@ -279,7 +272,7 @@ private:
         l.bind(feeParams(), doc);
         while (l.step()) {
             Scaled& fee = fees_[f_.byCustomer ? partner : l.integer(0)];
-            fee = Add(fee, sign * ScaledOf(FlatMember(l.text(1), "SRE_Fre")));
+            fee = AddFigure(fee, sign * ScaledOf(FlatMember(l.text(1), "SRE_Fre")));
         }
     }
     int feeParams() const { return 2 + static_cast<int>(f_.allowedDepots.size()); }

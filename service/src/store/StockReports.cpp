@@ -182,8 +182,8 @@ void AddMovedAfter(Db& db, std::int64_t account, const StockReportFilter& f,
         q.bindTo(s);
         while (s.step()) {
             QtyValue& v = out[{s.integer(0), s.integer(1)}];
-            v.first += s.integer(2);
-            v.second += s.integer(3);
+            v.first = AddFigure(v.first, s.integer(2));
+            v.second = AddFigure(v.second, s.integer(3));
         }
     }
 }
@@ -260,8 +260,8 @@ bool Balance(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
     AddMovedAfter(db, account, f, f.toDate, later);
     const auto rows = SortedStockRows(db, account, f, !later.empty(), [&later](StockRow& r) {
         if (const auto it = later.find({r.id, r.depot}); it != later.end()) {
-            r.qty -= it->second.first;
-            r.value -= it->second.second;
+            r.qty = AddFigure(r.qty, -(it->second.first));
+            r.value = AddFigure(r.value, -(it->second.second));
         }
         return r.qty != 0 || r.value != 0;
     });
@@ -305,20 +305,20 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
             const Pair key{s.integer(0), s.integer(1)};
             const Scaled qty = s.integer(2), cost = s.integer(3);
             QtyValue& o = fromStart[key];
-            o.first += qty;
-            o.second += cost;
+            o.first = AddFigure(o.first, qty);
+            o.second = AddFigure(o.second, cost);
             Moved& m = period[key];
             switch (MoveClass(static_cast<int>(s.integer(4)), qty)) {
             case 1:
-                m.iq += qty;
-                m.iv += cost;
+                m.iq = AddFigure(m.iq, qty);
+                m.iv = AddFigure(m.iv, cost);
                 break;
             case 2:
-                m.xq -= qty;
-                m.xv -= cost;
+                m.xq = AddFigure(m.xq, -qty);
+                m.xv = AddFigure(m.xv, -cost);
                 break;
             default:
-                m.adj += cost;
+                m.adj = AddFigure(m.adj, cost);
                 break;
             }
         }
@@ -327,8 +327,8 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
     // The opening stock in the row's figures.
     const auto rows = SortedStockRows(db, account, f, !fromStart.empty(), [&](StockRow& r) {
         if (const auto it = fromStart.find({r.id, r.depot}); it != fromStart.end()) {
-            r.qty -= it->second.first;
-            r.value -= it->second.second;
+            r.qty = AddFigure(r.qty, -(it->second.first));
+            r.value = AddFigure(r.value, -(it->second.second));
         }
         return r.qty != 0 || r.value != 0 || period.count({r.id, r.depot}) > 0;
     });

@@ -357,11 +357,11 @@ void TFFCmmdtExits::BuildLayout() {
     prEditors_ = new platform::GridEditors(ASG_Pr);
     prEditors_->SetEditorProvider([this](int col, int row) -> platform::GridEditorChoice {
         if (col == pVal)
-            return {platform::GridEditorKind::List, CombinationChoices(row)};
+            return {platform::GridEditorKind::List, CombinationChoices(row), {}};
         if (col == pQR)
-            return {platform::GridEditorKind::Plain, {}};
+            return {platform::GridEditorKind::Plain, {}, {}};
         if (col == pBl)
-            return {platform::GridEditorKind::Number, {}};
+            return {platform::GridEditorKind::Number, {}, {}};
         return {};
     });
     prEditors_->SetKeyHook([this](int, int row, QKeyEvent* ev, platform::GridEditorKind) {

@@ -105,10 +105,10 @@ public:
     ReportSection* Section(const QString& name);
     const ReportSection* Section(const QString& name) const;
     bool SetSectionHeight(const QString& name, double heightCm);
-    ReportSection reportHeader{QStringLiteral("ReportHeader1")};
-    ReportSection pageHeader{QStringLiteral("PageHeader1")};
-    ReportSection pageFooter{QStringLiteral("PageFooter1")};
-    ReportSection reportFooter{QStringLiteral("ReportFooter1")};
+    ReportSection reportHeader{QStringLiteral("ReportHeader1"), 0, {}};
+    ReportSection pageHeader{QStringLiteral("PageHeader1"), 0, {}};
+    ReportSection pageFooter{QStringLiteral("PageFooter1"), 0, {}};
+    ReportSection reportFooter{QStringLiteral("ReportFooter1"), 0, {}};
 
     // Detail grid.
     double titleRowHeight = 0.7; // cm

@@ -42,6 +42,8 @@ inline constexpr NumberBound kQtyBound{1000000000LL * kScale, 4};      // 10^9
 inline constexpr NumberBound kPriceBound{1000000000LL * kScale, 4};    // 10^9
 // A line's share of a document fee or discount: an amount the client spreads to 4 places.
 inline constexpr NumberBound kShareBound{100000000000LL * kScale, 4};
+// A rate in per cent (tax, discount ratio); never below 0 either.
+inline constexpr NumberBound kRateBound{100LL * kScale, 4};
 
 enum class NumberFault { None, NotNumber, OutOfRange, TooManyDecimals };
 // Reads a number, numeric text or null/blank text (0) within the bound. A binary fraction

@@ -9,6 +9,7 @@
 #include "store/PriceStore.h"
 #include "store/ReportRows.h"
 #include "store/SerialStock.h"
+#include "wire/TextRules.h"
 
 #include <algorithm>
 #include <map>
@@ -188,6 +189,7 @@ struct LineFigures {
     Scaled baseQty = 0; // in the commodity's base unit, from the unit's factor
     Scaled price = 0;   // per line unit, not below 0
     Scaled amount = 0;  // not below 0, within the price's rounding of quantity x price
+    Scaled taxRate = 0; // per cent, 0 to 100
 };
 
 struct LineKeys {
@@ -195,9 +197,10 @@ struct LineKeys {
     const char* unit;
     const char* price;
     const char* amount;
+    const char* taxRate;
 };
-constexpr LineKeys kStockKeys{"SRE_Qty", "SRE_CmUnt", "SRE_Price", "SRE_Amount"};
-constexpr LineKeys kOrderKeys{"oe_SL", "oe_Unit", "oe_DJ", "oe_JE"};
+constexpr LineKeys kStockKeys{"SRE_Qty", "SRE_CmUnt", "SRE_Price", "SRE_Amount", "SRE_Tax"};
+constexpr LineKeys kOrderKeys{"oe_SL", "oe_Unit", "oe_DJ", "oe_JE", "oe_Taxrate"};
 
 std::string LinePrefix(int line) {
     return "第" + std::to_string(line) + "行";
@@ -211,14 +214,30 @@ std::string ReadField(const Json& obj, const char* key, const NumberBound& bound
     return f == NumberFault::None ? std::string() : NumberFaultMessage(f, line, field, bound);
 }
 
+// The head's discount ratio as read, when the head has one; the refusal otherwise.
+static std::string KeepDiscountRatio(Json& head, const char* key) {
+    if (!head.contains(key))
+        return {};
+    Scaled ratio = 0;
+    if (std::string e = ReadField(head, key, kRateBound, 0, "折扣比率", ratio); !e.empty())
+        return e;
+    if (ratio < 0)
+        return "折扣比率不能小于零！";
+    head[key] = NumberOf(ratio);
+    return {};
+}
+
 std::string ReadLineFigures(const Json& row, const LineKeys& keys, int line, const Commodity& c,
                             LineFigures& out) {
     for (const auto& [key, bound, field, target] :
          {std::tuple{keys.qty, kQtyBound, "数量", &out.qty},
           std::tuple{keys.price, kPriceBound, "单价", &out.price},
-          std::tuple{keys.amount, kAmountBound, "金额", &out.amount}})
+          std::tuple{keys.amount, kAmountBound, "金额", &out.amount},
+          std::tuple{keys.taxRate, kRateBound, "税率", &out.taxRate}})
         if (std::string e = ReadField(row, key, bound, line, field, *target); !e.empty())
             return e;
+    if (out.taxRate < 0)
+        return LinePrefix(line) + "税率不能小于零！";
     if (out.qty <= 0)
         return LinePrefix(line) + "数量必须大于零！";
     if (out.price < 0)
@@ -401,7 +420,7 @@ void NoteNumberUsed(Db& db, std::int64_t account, int series, const std::string&
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
                          std::int64_t docId) {
     std::string code = Trim(wanted);
-    if (code.size() > 60)
+    if (wire::CharCount(code) > 60)
         code.clear();
     if (code.empty() || CodeTaken(db, account, series, code, docId))
         code = NextFree(db, account, series);
@@ -1088,6 +1107,10 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
                 return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
                                      "），无法保存！");
             l.depot = IntOf(Member(row, "oe_depotCd"));
+            // As on a stock document; 0 leaves the warehouse to the stock document.
+            if (l.depot != 0 && !DepotExists(db, account, l.depot))
+                return Outcome::Fail("商品“" + NameOf(cm.get(l.commodity)) +
+                                     "”的仓库不存在，无法保存！");
             LineFigures fig;
             if (std::string e = ReadLineFigures(row, kOrderKeys, lineNo, cm.get(l.commodity), fig);
                 !e.empty())
@@ -1116,6 +1139,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             l.body["oe_BSL"] = NumberOf(l.qty);
             l.body["oe_DJ"] = NumberOf(fig.price);
             l.body["oe_JE"] = NumberOf(l.amount);
+            l.body["oe_Taxrate"] = NumberOf(fig.taxRate);
             l.body["oe_recode"] = kind;
             totalSum += l.amount;
             lines.push_back(std::move(l));
@@ -1173,6 +1197,8 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
     d.head["o_code"] = d.code;
     d.head["o_recode"] = std::to_string(kind);
     d.head["o_yd_date"] = d.date;
+    if (std::string e = KeepDiscountRatio(d.head, "o_disr"); !e.empty())
+        return Outcome::Fail(e);
     d.head["o_disj"] = NumberOf(disj);
     d.head["o_deposit"] = NumberOf(d.deposit);
     d.head["o_auditing"] = d.auditing;
@@ -1423,6 +1449,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
             l.body["SRE_Qty"] = NumberOf(fig.qty);
             l.body["SRE_Price"] = NumberOf(fig.price);
             l.body["SRE_Amount"] = NumberOf(l.amount);
+            l.body["SRE_Tax"] = NumberOf(fig.taxRate);
             l.body["SRE_CostQty"] = NumberOf(l.qty);
             l.body["SRE_BQty"] = NumberOf(l.qty);
             l.body["SRE_IMEI"] = l.codes;
@@ -1502,6 +1529,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.head["SR_OderID"] = d.orderId;
     d.head["SR_OderCd"] = orderCode;
     d.head["SR_CmmDtAmount"] = NumberOf(goods);
+    if (std::string e = KeepDiscountRatio(d.head, "SR_Disr"); !e.empty())
+        return Outcome::Fail(e);
     d.head["SR_Disj"] = NumberOf(disj);
     d.head["SR_Fre"] = NumberOf(fre);
     d.head["SR_Dism"] = NumberOf(goods - disj);

@@ -5,6 +5,7 @@
 
 #include "store/Accounts.h"
 #include "store/Schema.h"
+#include "wire/TextRules.h"
 
 #include <algorithm>
 #include <map>
@@ -548,7 +549,7 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     // The summary as the lists show it, from the stored write-offs.
     std::string smm;
     if (!allocs.empty()) {
-        smm = codes.substr(0, 12) + "..." + std::to_string(allocs.size()) + "笔";
+        smm = wire::CharPrefix(codes, 12) + "..." + std::to_string(allocs.size()) + "笔";
     }
     for (const std::string& c : categories)
         smm += (smm.empty() ? "" : ",") + c;

@@ -8,6 +8,7 @@
 #include "store/Schema.h"
 #include "store/SerialStock.h"
 #include "store/StockReports.h"
+#include "wire/TextRules.h"
 
 #include <algorithm>
 #include <map>
@@ -558,7 +559,7 @@ bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::strin
         return false;
     }
     out.code = Trim(TextOf(args, "SR_Code"));
-    if (out.code.size() > 64)
+    if (wire::CharCount(out.code) > 64)
         return false;
     const std::string type = Trim(TextOf(args, "DeptType"));
     if (type != "" && type != "SRE_CDeptcd" && type != "SRE_CDeptcdTo")
