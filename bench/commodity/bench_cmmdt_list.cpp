@@ -2,8 +2,8 @@
 // not at all, timed as the user waits for it: the rows read straight from the cache into the
 // grid (the list's path), and for comparison the local answer's JSON text parsed and filled.
 // Each figure is the median of five runs (min in brackets).
+#include "BenchCommodities.h"
 #include "BenchMemory.h"
-#include "core/cache/TSQLiteDB.h"
 #include "core/cache/UReadClientData.h"
 #include "masterdata/commodity/TFFCmmdtLists.h"
 #include "wire/Json.h"
@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,42 +23,8 @@ int main(int argc, char** argv) {
     qputenv("QUILLO_PROGRAM_DIR", dir.path().toUtf8());
     QApplication app(argc, argv);
     const QString path = core::LocalCachePath();
-    core::TSQLiteDB::CreateDatabaseFile(path);
     constexpr int kRows = 100000;
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.toUtf8().constData(), &db);
-        sqlite3_exec(db,
-                     "CREATE TABLE cmmdt (c_ID INTEGER PRIMARY KEY, c_PID INTEGER, c_MCode TEXT, "
-                     "c_Code TEXT, c_Name TEXT, c_spec TEXT, c_Py TEXT, c_Type TEXT, c_Tag TEXT, "
-                     "c_Brand TEXT, c_isDisable INTEGER, c_isPrp INTEGER, c_PrVal TEXT, c_Units "
-                     "TEXT, c_Price TEXT, c_isShel INTEGER, c_isIMEI INTEGER, c_isUnt INTEGER, "
-                     "c_isReDepot INTEGER, c_Fre TEXT, c_Note TEXT, c_dDepot TEXT);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO cmmdt VALUES (?, ?, ?, ?, ?, '', ?, ?, '', '', 0, 0, '', "
-                           "'个', '12.5', 0, 0, 0, 0, '0', '', '主仓库')",
-                           -1, &st, nullptr);
-        for (int i = 1; i <= kRows; ++i) {
-            const std::string code = "C" + std::to_string(100000 + i);
-            const std::string name = "商品" + std::to_string(i);
-            const std::string type = "类别" + std::to_string(i % 50);
-            sqlite3_bind_int(st, 1, i);
-            sqlite3_bind_int(st, 2, i);
-            sqlite3_bind_text(st, 3, code.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, code.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 5, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 6, ("SP" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 7, type.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    bench::SeedCommodityCache(path, kRows);
     // "direct": only the list's own path (for profiling).
     const bool directOnly = argc > 1 && std::string(argv[1]) == "direct";
     core::InstallCacheServices();

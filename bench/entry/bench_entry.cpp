@@ -1,6 +1,7 @@
 // A document of 1,000 lines on the entry frame: the time to add a line at the end and to re-sum
 // the lines and footer, and the type-ahead filter over 10,000 cached commodities.
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "entry/EntryTestScreen.h"
 
 #include <QApplication>
@@ -12,10 +13,7 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 } // namespace
 

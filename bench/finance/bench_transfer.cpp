@@ -1,6 +1,7 @@
 // A 100-line account transfer saved over HTTP against quillo-service (median of repeated saves,
 // new documents and resaves of the whole line set; target under 0.3 s), the account balances
 // checked after every round.
+#include "BenchStats.h"
 #include "ledger/LedgerFixture.h"
 #include "store/ledger/Ledger.h"
 
@@ -12,10 +13,7 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 Json Transfer(qint64 id, const Json& oldSub) {
     Json sub = Json::array();

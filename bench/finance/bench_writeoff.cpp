@@ -2,6 +2,7 @@
 // of 100,000 finance documents (a month's receipts, and every receipt of one customer), both over
 // HTTP against quillo-service; median of repeated calls, targets under 0.5 s.
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "ledger/LedgerFixture.h"
 
 #include <QCoreApplication>
@@ -12,10 +13,7 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 std::string Day(int n) {
     const QDate d = QDate(2024, 1, 1).addDays(n);

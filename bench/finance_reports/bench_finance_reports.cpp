@@ -2,6 +2,7 @@
 // by gross profit over 100,000 commodities and 200,000 sales lines (both written straight into
 // the ledger's tables), computed in process and asked over HTTP as the client asks.
 #include "../BenchMemory.h"
+#include "BenchStats.h"
 #include "ledger/LedgerFixture.h"
 #include "store/FinanceReports.h"
 
@@ -25,10 +26,7 @@ size_t WrittenRows(store::Db& db, std::int64_t account, store::reports::FinanceR
     return rows;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // "min / median / max" of the runs.
 std::string Spread(const std::vector<double>& v) {

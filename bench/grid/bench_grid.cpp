@@ -5,8 +5,8 @@
 // thread marks every turn of the event loop: the longest gap is the longest UI step (target
 // under 50 ms), the whole the time until the screen is complete (target under 300 ms). Five
 // runs each: min / median / max, then the peak resident memory.
+#include "BenchCommodities.h"
 #include "BenchMemory.h"
-#include "core/cache/TSQLiteDB.h"
 #include "core/cache/UReadClientData.h"
 #include "core/gateway/ClientSettings.h"
 #include "core/util/MessageSink.h"
@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <functional>
 #include <httplib.h>
-#include <sqlite3.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,42 +74,6 @@ void Print(const char* what, std::vector<Run> runs, int rows) {
                 what, rows, c0, c1, c2, s0, s1, s2);
 }
 
-void SeedCommodities(const QString& path) {
-    core::TSQLiteDB::CreateDatabaseFile(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE cmmdt (c_ID INTEGER PRIMARY KEY, c_PID INTEGER, c_MCode TEXT, "
-                 "c_Code TEXT, c_Name TEXT, c_spec TEXT, c_Py TEXT, c_Type TEXT, c_Tag TEXT, "
-                 "c_Brand TEXT, c_isDisable INTEGER, c_isPrp INTEGER, c_PrVal TEXT, c_Units "
-                 "TEXT, c_Price TEXT, c_isShel INTEGER, c_isIMEI INTEGER, c_isUnt INTEGER, "
-                 "c_isReDepot INTEGER, c_Fre TEXT, c_Note TEXT, c_dDepot TEXT);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO cmmdt VALUES (?, ?, ?, ?, ?, '', ?, ?, '', '', 0, 0, '', "
-                       "'个', '12.5', 0, 0, 0, 0, '0', '', '主仓库')",
-                       -1, &st, nullptr);
-    for (int i = 1; i <= kRows; ++i) {
-        const std::string code = "C" + std::to_string(100000 + i);
-        const std::string name = "商品" + std::to_string(i);
-        const std::string type = "类别" + std::to_string(i % 50);
-        sqlite3_bind_int(st, 1, i);
-        sqlite3_bind_int(st, 2, i);
-        sqlite3_bind_text(st, 3, code.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, code.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 5, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 6, ("SP" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 7, type.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 // The balance rows as the service writes them.
 std::string BalanceRows() {
     wire::Json rows = wire::Json::array();
@@ -143,7 +106,7 @@ int main(int argc, char** argv) {
     });
 
     // 1. The commodity list's "查询" over the cache.
-    SeedCommodities(core::LocalCachePath());
+    bench::SeedCommodityCache(core::LocalCachePath(), kRows);
     core::InstallCacheServices();
     {
         masterdata::TFFCmmdtLists list;

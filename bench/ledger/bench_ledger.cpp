@@ -12,6 +12,7 @@
 // A request that does no ledger work gives the cost of the request itself. Optional argument:
 // the number of documents of the second step.
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "core/gateway/ClientSettings.h"
 #include "core/gateway/UDataServer.h"
 #include "core/util/MessageSink.h"
@@ -29,10 +30,7 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 double CpuSeconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;

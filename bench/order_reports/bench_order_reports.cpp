@@ -1,6 +1,7 @@
 // The purchase detail and the purchase summary per commodity over a month, and the stock-in
 // list over a month, with 100,000 stock-in documents of 200,000 lines over ten months in the
 // store (written straight into the ledger's tables), asked over HTTP as the client asks.
+#include "BenchStats.h"
 #include "ledger/LedgerFixture.h"
 #include "store/OrderReports.h"
 #include "wire/Envelope.h"
@@ -20,10 +21,7 @@ long PeakKb(int who) {
     return u.ru_maxrss;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 } // namespace
 
@@ -42,14 +40,7 @@ int main(int argc, char** argv) {
         store::Db db(f.dbPath);
         store::Transaction tx(db);
         const std::int64_t account = f.account;
-        store::Stmt c(db, "INSERT INTO cmmdt (c_ID, c_Code, c_Name, c_Type, c_Tag, c_UnitsBase, "
-                          "UserCode) VALUES (?, ?, ?, ?, ?, '个', ?)");
-        for (int i = 0; i < commodities; ++i) {
-            c.reset();
-            c.bind(1, std::int64_t(1000000 + i)).bind(2, "C" + std::to_string(i));
-            c.bind(3, "商品" + std::to_string(i)).bind(4, "类别" + std::to_string(i % 40));
-            c.bind(5, i % 5 == 0 ? "热销" : "").bind(6, account).run();
-        }
+        LedgerFixture::insertCommodities(db, account, commodities);
         store::Stmt p(db, "INSERT INTO t_customer (CU_ID, CU_Name, CU_Type, UserCode) VALUES (?, "
                           "?, ?, ?)");
         for (int i = 0; i < partners; ++i) {

@@ -4,6 +4,7 @@
 // a month, and the whole history. Target: under 0.5 s for each query of a week or a month.
 // Optional argument: the number of sales orders.
 #include "BenchMemory.h"
+#include "BenchStats.h"
 #include "ledger/LedgerFixture.h"
 #include "store/ledger/Ledger.h"
 
@@ -17,10 +18,7 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 std::string Day(int n) {
     return QDate(2025, 1, 1).addDays(n).toString("yyyy-MM-dd").toStdString();

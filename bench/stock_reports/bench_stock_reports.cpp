@@ -36,14 +36,7 @@ void Fill(LedgerFixture& f, int commodities, qint64 depot) {
     store::Db db(f.dbPath);
     store::Transaction tx(db);
     const std::int64_t account = f.account;
-    store::Stmt c(db, "INSERT INTO cmmdt (c_ID, c_Code, c_Name, c_Type, c_Tag, c_UnitsBase, "
-                      "UserCode) VALUES (?, ?, ?, ?, ?, '个', ?)");
-    for (int i = 0; i < commodities; ++i) {
-        c.reset();
-        c.bind(1, std::int64_t(1000000 + i)).bind(2, "C" + std::to_string(i));
-        c.bind(3, "商品" + std::to_string(i)).bind(4, "类别" + std::to_string(i % 40));
-        c.bind(5, i % 5 == 0 ? "热销" : "").bind(6, account).run();
-    }
+    LedgerFixture::insertCommodities(db, account, commodities);
     store::Stmt d(db,
                   "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, "
                   "code, doc_date, head, user_id, amount) VALUES (?, ?, 'stock', ?, ?, ?, ?, ?, "

@@ -200,12 +200,7 @@ InvoiceEntry::InvoiceEntry(QWidget* parent, const InvoiceEntryKind& k)
 
 void InvoiceEntry::BuildInvoiceColumns() {
     using A = core::ColAlign;
-    struct C {
-        QString field, title;
-        int width;
-        A align;
-        bool hidden;
-    };
+    using C = core::ColumnText;
     const QString w = kind.word;
     const std::vector<C> defs = {
         {"A", "序", 30, A::Center, false},
@@ -224,11 +219,7 @@ void InvoiceEntry::BuildInvoiceColumns() {
         {kCode, kCode, 0, A::Center, true},
     };
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(c.field, c.title, c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
     editors_->ApplyStyle();
 }

@@ -30,15 +30,6 @@ QString DateText(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QLineEdit* PartnerEdit(const char* name, const QString& placeholder, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setPlaceholderText(placeholder);
-    e->setProperty("Tag", 0);
-    e->setMinimumWidth(160);
-    return e;
-}
-
 } // namespace
 
 InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), variant(v) {
@@ -51,29 +42,21 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
                                              : QStringLiteral("进货收票记录表"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    auto label = [&](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, p);
-        l->setBuddy(buddy);
-        bar->addWidget(l);
-        bar->addWidget(buddy);
-        return l;
-    };
     if (statement) {
         ACB_Frend = new QComboBox(p);
         ACB_Frend->setObjectName(QStringLiteral("ACB_Frend"));
         core::ComboAddItem(ACB_Frend, QStringLiteral("10035"), QStringLiteral("收到发票"));
         core::ComboAddItem(ACB_Frend, QStringLiteral("10034"), QStringLiteral("开出发票"));
         ACB_Frend->setCurrentIndex(0);
-        label(QStringLiteral("收开类别"), ACB_Frend);
+        AddField(QStringLiteral("收开类别"), ACB_Frend);
     }
     if (v != Variant::Sales) {
-        AEDT_Supp = PartnerEdit("AEDT_Supp",
-                                statement ? QStringLiteral("编码/名称/缩写")
-                                          : QStringLiteral("供应商编号/拼音缩写"),
-                                p);
+        AEDT_Supp = NewFilterEdit(QStringLiteral("AEDT_Supp"),
+                                  statement ? QStringLiteral("编码/名称/缩写")
+                                            : QStringLiteral("供应商编号/拼音缩写"));
         if (statement)
-            AEDT_Supp->setProperty("labelWidget", QVariant::fromValue<QObject*>(
-                                                      label(QStringLiteral("供应商"), AEDT_Supp)));
+            AEDT_Supp->setProperty("labelWidget", QVariant::fromValue<QObject*>(AddField(
+                                                      QStringLiteral("供应商"), AEDT_Supp)));
         else
             bar->addWidget(AEDT_Supp);
         BindFilterEdit(AEDT_Supp);
@@ -81,10 +64,10 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
                 [this] { AEDT_Supp->setProperty("Tag", 0); });
     }
     if (v != Variant::Purchase) {
-        AEDT_Cust = PartnerEdit("AEDT_Cust", QStringLiteral("客户编号/拼音缩写"), p);
+        AEDT_Cust = NewFilterEdit(QStringLiteral("AEDT_Cust"), QStringLiteral("客户编号/拼音缩写"));
         if (statement)
             AEDT_Cust->setProperty("labelWidget", QVariant::fromValue<QObject*>(
-                                                      label(QStringLiteral("客户"), AEDT_Cust)));
+                                                      AddField(QStringLiteral("客户"), AEDT_Cust)));
         else
             bar->addWidget(AEDT_Cust);
         BindFilterEdit(AEDT_Cust);
@@ -105,30 +88,16 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
         });
     }
     auto kindButton = [&](const char* name, const QStringList& captions) {
-        QToolButton* b = core::NamedToolButton(name, captions.first(), p);
-        b->setProperty("Tag", 0);
-        auto* menu = new QMenu(b);
-        for (int i = 0; i < captions.size(); ++i) {
-            QAction* a = menu->addAction(captions[i]);
-            a->setProperty("Tag", i);
-            connect(a, &QAction::triggered, this, [this, a, b] { SelDateType(a, b); });
-        }
-        b->setMenu(menu);
-        b->setPopupMode(QToolButton::InstantPopup);
+        QToolButton* b = NewToolButton(name, QString());
+        BindKindMenu(b, captions);
         bar->addWidget(b);
         return b;
     };
     ATB_RQ = kindButton("ATB_RQ", {QStringLiteral("发票日期"), QStringLiteral("单据日期")});
-    ADT_S = new QDateEdit(p);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setCalendarPopup(true);
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S = NewDateEdit("ADT_S");
     bar->addWidget(ADT_S);
-    ADT_E = new QDateEdit(p);
-    ADT_E->setObjectName(QStringLiteral("ADT_E"));
-    ADT_E->setCalendarPopup(true);
-    ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    label(QStringLiteral("至"), ADT_E);
+    ADT_E = NewDateEdit("ADT_E");
+    AddField(QStringLiteral("至"), ADT_E);
     core::ShowDateEditCheckBox(ADT_E, false);
     ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
     BindDatePresets(ATB_1, ADT_S, ADT_E);
@@ -142,16 +111,10 @@ InvoiceList::InvoiceList(QWidget* parent, Variant v) : TFFBaseGrid(parent), vari
     bar->addStretch();
     AEDT_Code->installEventFilter(this);
 
-    ATB_2 = core::NamedToolButton("ATB_2", QStringLiteral("打印"), this);
-    auto* printMenu = new QMenu(ATB_2);
-    printMenu->setObjectName(QStringLiteral("APM_PL"));
-    printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
-    ATB_2->setMenu(printMenu);
-    ATB_2->setPopupMode(QToolButton::MenuButtonPopup);
+    ATB_2 = NewPrintButton("ATB_2", QStringLiteral("打印"), this);
     ButtonLayout()->addWidget(ATB_2);
 
     connect(ATB_btn2, &QToolButton::clicked, this, [this] { QueryInvoiceList(); });
-    connect(ATB_2, &QToolButton::clicked, this, [this] { PrintClick(); });
     if (ACB_Frend)
         connect(ACB_Frend, &QComboBox::currentIndexChanged, this, [this] { ApplyInvoiceKind(); });
 }
@@ -168,12 +131,7 @@ QLineEdit* InvoiceList::PartnerBox() const {
 
 void InvoiceList::BuildListColumns() {
     using A = core::ColAlign;
-    struct C {
-        QString field, title;
-        int width;
-        A align;
-        bool hidden;
-    };
+    using C = core::ColumnText;
     std::vector<C> defs = {{"A", "序", 30, A::Center, false}};
     if (variant != Variant::Statement)
         defs.push_back({"B", "操作", 60, A::Center, false});
@@ -193,11 +151,7 @@ void InvoiceList::BuildListColumns() {
     };
     defs.insert(defs.end(), rest.begin(), rest.end());
     dataCol_H = Json::object();
-    Json cols = Json::array();
-    int i = 0;
-    for (const C& c : defs)
-        cols.push_back(core::NewColumnDefA(c.field, c.title, c.align, i++, c.width, c.hidden, 1));
-    dataCol_H["ColH"] = cols;
+    dataCol_H["ColH"] = core::ColumnDefs(defs);
     GridHeadCpt_N(0);
 }
 

@@ -519,12 +519,8 @@ void TFFFinance::SettleAnchor(int row, const QString& href) {
 void TFFFinance::DeleteSettleRow(int row) {
     const bool saved = core::TextToDouble(ASG_Top->CellByField(QStringLiteral("FE_ID"), row)) != 0;
     if (saved) {
-        if (!core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
+        if (!MarkStoredLineDeleted(ASG_Top, row))
             return;
-        ASG_Top->SetCellByField(QStringLiteral("del"), row, QStringLiteral("DEL"));
-        ASG_Top->SetCellByField(QStringLiteral("操作"), row,
-                                SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
-        ASG_Top->SetRowColor(row, QColor(), QColor(Qt::red));
     } else if (ASG_Top->RowCount() <= 2) {
         for (int c = 2; c < ASG_Top->ColCount(); ++c)
             ASG_Top->SetCell(c, row, QString());
@@ -536,13 +532,7 @@ void TFFFinance::DeleteSettleRow(int row) {
 }
 
 void TFFFinance::RestoreSettleRow(int row) {
-    if (core::TextToDouble(ASG_Top->CellByField(QStringLiteral("FE_ID"), row)) == 0)
-        return;
-    if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
-        return;
-    ASG_Top->SetCellByField(QStringLiteral("del"), row, QString());
-    ASG_Top->SetCellByField(QStringLiteral("操作"), row, LineLinks());
-    ASG_Top->SetRowColor(row, QColor(), QColor(0x00, 0x84, 0xC4));
+    RestoreStoredLine(ASG_Top, row);
 }
 
 // ---- saving ----
@@ -652,21 +642,14 @@ bool TFFFinance::SaveNow(bool andNew, bool audit) {
         return false;
     }
 
-    Json head = {{"F_ReCode", kind.toStdString()},
-                 {"F_ID", qCID.toLongLong()},
-                 {"F_code", AEDT_DH->text().toStdString()},
-                 {"F_date", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()},
-                 {"F_HXList", wire::DumpCompact(hx)},
-                 {"F_SRIDList", ids.join(QLatin1Char(',')).toStdString()},
-                 {"F_CustID", AEDT_Supp->property("Tag").toInt()},
-                 {"F_StaffID", core::ComboSelValue(ACB_User).toLongLong()},
-                 {"F_Count", 0},
-                 {"F_Smm", smm.toStdString()},
-                 {"F_Deposit", core::TextToDouble(AEDT_YS->text())},
-                 {"F_Disj", disj},
-                 {"F_Amount", qSumJETop},
-                 {"F_Node", GetNodeTxt(MMO_1).toStdString()},
-                 {"F_Auditing", audit ? 1 : 0}};
+    Json head = DocHead(kind.toStdString(), audit);
+    head["F_HXList"] = wire::DumpCompact(hx);
+    head["F_SRIDList"] = ids.join(QLatin1Char(',')).toStdString();
+    head["F_CustID"] = AEDT_Supp->property("Tag").toInt();
+    head["F_Smm"] = smm.toStdString();
+    head["F_Deposit"] = core::TextToDouble(AEDT_YS->text());
+    head["F_Disj"] = disj;
+    head["F_Amount"] = qSumJETop;
     // After it a real new document: state, label, number and partner field as for a new one.
     return SendFinanceDoc(head, rows, audit, andNew, [this] { ClearFinanceGrids(); });
 }
@@ -706,7 +689,7 @@ void TFFFinance::LoadFinanceDoc(const std::string& reply) {
             ASG_Top->SetCellByField(QStringLiteral("结算单号"), row, Q(e, "FE_DCode"));
             ASG_Top->SetCellByField(QStringLiteral("备注"), row, Q(e, "FE_Node"));
             ASG_Top->SetCellByField(QStringLiteral("FE_ID"), row, Q(e, "FE_ID"));
-            ASG_Top->SetRowColor(row, QColor(), QColor(0x00, 0x84, 0xC4));
+            ASG_Top->SetRowColor(row, QColor(), SavedLineColor());
             ++row;
         }
         RenumberSettle();

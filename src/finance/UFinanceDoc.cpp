@@ -460,6 +460,51 @@ void TFFFinanceDoc::PrintDateAndStaff() {
     AddPrm(QStringLiteral("上右"), Json{{"经手人", ACB_User->currentText().toStdString()}});
 }
 
+QColor TFFFinanceDoc::SavedLineColor() {
+    return QColor(0x00, 0x84, 0xC4);
+}
+
+bool TFFFinanceDoc::MarkStoredLineDeleted(QuilloGrid* grid, int row) {
+    if (core::TextToDouble(grid->CellByField(QStringLiteral("FE_ID"), row)) == 0)
+        return false;
+    if (!core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
+        return false;
+    grid->SetCellByField(QStringLiteral("del"), row, QStringLiteral("DEL"));
+    grid->SetCellByField(QStringLiteral("操作"), row,
+                         SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
+    grid->SetRowColor(row, QColor(), QColor(Qt::red));
+    return true;
+}
+
+bool TFFFinanceDoc::RestoreStoredLine(QuilloGrid* grid, int row) {
+    if (core::TextToDouble(grid->CellByField(QStringLiteral("FE_ID"), row)) == 0)
+        return false;
+    if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
+        return false;
+    grid->SetCellByField(QStringLiteral("del"), row, QString());
+    grid->SetCellByField(QStringLiteral("操作"), row, LineLinks());
+    grid->SetRowColor(row, QColor(), SavedLineColor());
+    return true;
+}
+
+Json TFFFinanceDoc::DocHead(const Json& reCode, bool audit) const {
+    return {{"F_ReCode", reCode},
+            {"F_ID", qCID.toLongLong()},
+            {"F_code", AEDT_DH->text().toStdString()},
+            {"F_date", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()},
+            {"F_HXList", ""},
+            {"F_SRIDList", ""},
+            {"F_CustID", 0},
+            {"F_StaffID", core::ComboSelValue(ACB_User).toLongLong()},
+            {"F_Count", 0},
+            {"F_Smm", ""},
+            {"F_Deposit", 0},
+            {"F_Disj", 0},
+            {"F_Amount", 0},
+            {"F_Node", GetNodeTxt(MMO_1).toStdString()},
+            {"F_Auditing", audit ? 1 : 0}};
+}
+
 bool TFFFinanceDoc::SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
                                    const std::function<void()>& startNew) {
     Json payload = {{"MainData", head}, {"SubData", rows}, {"IsAuditing", audit}};

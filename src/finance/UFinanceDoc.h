@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QAction;
+class QColor;
 class QVBoxLayout;
 class QGridLayout;
 class QHBoxLayout;
@@ -145,6 +146,9 @@ protected:
     // date and staff member above the lines.
     void StartDocPrint(const QString& title);
     void PrintDateAndStaff();
+    // The head every finance document sends, from the screen's number, date, staff and note;
+    // the screen sets what its kind adds (partner, summary, amounts, account, lists) after.
+    Json DocHead(const Json& reCode, bool audit) const;
     // Sends the document; afterwards `startNew` starts a new one, or the stored one is shown.
     bool SendFinanceDoc(const Json& head, const Json& rows, bool audit, bool andNew,
                         const std::function<void()>& startNew);
@@ -158,6 +162,13 @@ protected:
     static void SetLineHints(QuilloGrid* grid);
     // The add and delete links of a line.
     static QString LineLinks();
+    // The colour of a stored line's text.
+    static QColor SavedLineColor();
+    // A stored line (FE_ID set) is marked "DEL" in red after asking; false when it is no stored
+    // line or the user keeps it.
+    bool MarkStoredLineDeleted(QuilloGrid* grid, int row);
+    // A line marked "DEL" is kept again after asking; false when the user says no.
+    bool RestoreStoredLine(QuilloGrid* grid, int row);
     // The last column takes the width the shown ones leave.
     static void FitLastColumn(QuilloGrid* grid);
     // A line grid with its footer: lines 1 to LastLine, numbered in column 0.

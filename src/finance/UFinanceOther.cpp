@@ -36,7 +36,6 @@ namespace {
 
 const QString kIncomeList = QStringLiteral("其它收入类别");
 const QString kExpenseList = QStringLiteral("其他支出类别");
-const QColor kSavedColor(0x00, 0x84, 0xC4);
 
 QString Money2(double v) {
     return core::FloatToTextMax(2, v);
@@ -327,12 +326,8 @@ void TFFFinanceOther::DeleteLine(int row) {
     ASG_M->CloseEditor();
     const bool saved = core::TextToDouble(ASG_M->CellByField(QStringLiteral("FE_ID"), row)) != 0;
     if (saved) {
-        if (!core::ShowAskMess(this, QStringLiteral("确认要删除此行吗？")))
+        if (!MarkStoredLineDeleted(ASG_M, row))
             return;
-        ASG_M->SetCellByField(QStringLiteral("del"), row, QStringLiteral("DEL"));
-        ASG_M->SetCellByField(QStringLiteral("操作"), row,
-                              SetPAlg(core::HtmlBtnLink(core::htNoDel), QStringLiteral("-1")));
-        ASG_M->SetRowColor(row, QColor(), QColor(Qt::red));
     } else {
         DropLine(ASG_M, row);
     }
@@ -342,13 +337,8 @@ void TFFFinanceOther::DeleteLine(int row) {
 }
 
 void TFFFinanceOther::RestoreLine(int row) {
-    if (core::TextToDouble(ASG_M->CellByField(QStringLiteral("FE_ID"), row)) == 0)
+    if (!RestoreStoredLine(ASG_M, row))
         return;
-    if (!core::ShowAskMess(this, QStringLiteral("确认要恢复此行吗？")))
-        return;
-    ASG_M->SetCellByField(QStringLiteral("del"), row, QString());
-    ASG_M->SetCellByField(QStringLiteral("操作"), row, LineLinks());
-    ASG_M->SetRowColor(row, QColor(), kSavedColor);
     qDirty = true;
     SumFinanceJe();
 }
@@ -401,22 +391,11 @@ bool TFFFinanceOther::SaveNow(bool andNew, bool audit) {
     }
     if (!CheckLinesToSave(incomplete, rows.empty()))
         return false;
-    Json head = {{"F_ReCode", QString::number(kind).toStdString()},
-                 {"F_ID", qCID.toLongLong()},
-                 {"F_code", AEDT_DH->text().toStdString()},
-                 {"F_date", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()},
-                 {"F_HXList", ""},
-                 {"F_SRIDList", ""},
-                 {"F_CustID", AEDT_Supp->property("Tag").toInt()},
-                 {"F_StaffID", core::ComboSelValue(ACB_User).toLongLong()},
-                 {"F_Count", 0},
-                 {"F_Smm", categories.join(QLatin1Char(',')).toStdString()},
-                 {"F_Deposit", 0},
-                 {"F_Disj", 0},
-                 {"F_Amount", core::RoundFloatTo(2, total)},
-                 {"F_Account", account.toStdString()},
-                 {"F_Node", GetNodeTxt(MMO_1).toStdString()},
-                 {"F_Auditing", audit ? 1 : 0}};
+    Json head = DocHead(QString::number(kind).toStdString(), audit);
+    head["F_CustID"] = AEDT_Supp->property("Tag").toInt();
+    head["F_Smm"] = categories.join(QLatin1Char(',')).toStdString();
+    head["F_Amount"] = core::RoundFloatTo(2, total);
+    head["F_Account"] = account.toStdString();
     return SendFinanceDoc(head, rows, audit, andNew, [this] {
         qReCode.clear();
         ClearFinanceGrid();
@@ -459,7 +438,7 @@ void TFFFinanceOther::LoadFinanceDoc(const std::string& reply) {
                 core::FloatToTextMaxBlank(2, core::TextToDouble(ReplyText(e, "FE_Amount"))));
             ASG_M->SetCellByField(QStringLiteral("备注"), row, ReplyText(e, "FE_Node"));
             ASG_M->SetCellByField(QStringLiteral("FE_ID"), row, ReplyText(e, "FE_ID"));
-            ASG_M->SetRowColor(row, QColor(), kSavedColor);
+            ASG_M->SetRowColor(row, QColor(), SavedLineColor());
         }
         RenumberLines(ASG_M);
         SumFinanceJe();

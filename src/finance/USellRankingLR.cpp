@@ -80,14 +80,7 @@ TFFSellRankingLR::TFFSellRankingLR(QWidget* parent) : TFFReport(parent, SellRank
     if (LBL_Cmmdt)
         LBL_Cmmdt->setText(QStringLiteral("商品:"));
     AEDT_Cust = AEDT_Partner;
-    ACB_Qry = new QComboBox(APNL_4);
-    ACB_Qry->setObjectName(QStringLiteral("ACB_Qry"));
-    ACB_Qry->addItems({QStringLiteral("按商品"), QStringLiteral("按客户")});
-    auto* label = new QLabel(QStringLiteral("统计方式"), APNL_4);
-    label->setBuddy(ACB_Qry);
-    FilterLayout()->insertWidget(0, ACB_Qry);
-    FilterLayout()->insertWidget(0, label);
-    connect(ACB_Qry, &QComboBox::currentIndexChanged, this, [this] { ApplyRankingMode(); });
+    ACB_Qry = AddRankingModeBox([this] { ApplyRankingMode(); });
 }
 
 void TFFSellRankingLR::ACreate(const QString& sJson) {

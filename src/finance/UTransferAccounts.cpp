@@ -329,22 +329,10 @@ bool TFFTransferAccounts::SaveNow(bool andNew, bool audit) {
     if (!CheckLinesToSave(incomplete, rows.empty()))
         return false;
     const std::string list = accounts.join(QLatin1Char(',')).toStdString();
-    Json head = {{"F_ReCode", 10032},
-                 {"F_ID", qCID.toLongLong()},
-                 {"F_code", AEDT_DH->text().toStdString()},
-                 {"F_date", ADT_S->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString()},
-                 {"F_HXList", ""},
-                 {"F_SRIDList", ""},
-                 {"F_CustID", 0},
-                 {"F_StaffID", core::ComboSelValue(ACB_User).toLongLong()},
-                 {"F_Count", 0},
-                 {"F_Smm", list},
-                 {"F_Deposit", 0},
-                 {"F_Disj", 0},
-                 {"F_Amount", core::RoundFloatTo(2, total)},
-                 {"F_Account", list},
-                 {"F_Node", GetNodeTxt(MMO_1).toStdString()},
-                 {"F_Auditing", audit ? 1 : 0}};
+    Json head = DocHead(10032, audit);
+    head["F_Smm"] = list;
+    head["F_Amount"] = core::RoundFloatTo(2, total);
+    head["F_Account"] = list;
     // The next save creates a new document, so the screen says so.
     return SendFinanceDoc(head, rows, audit, andNew, [this] {
         qReCode.clear();

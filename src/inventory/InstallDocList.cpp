@@ -38,16 +38,7 @@ TFFInstallDocList::TFFInstallDocList(QWidget* parent, bool dismantle)
     AddDepotFilter();
     ACB_Depot->setPlaceholderText(QStringLiteral("组合物品仓库"));
     ATB_RQ = NewToolButton("ATB_RQ", QString());
-    auto* kinds = new QMenu(ATB_RQ);
-    for (const QString& caption : {QStringLiteral("组合物品"), QStringLiteral("零配件")}) {
-        QAction* a = kinds->addAction(caption);
-        a->setProperty("Tag", kinds->actions().size() - 1);
-        connect(a, &QAction::triggered, this, [this, a] { SelDateType(a, ATB_RQ); });
-    }
-    ATB_RQ->setMenu(kinds);
-    ATB_RQ->setPopupMode(QToolButton::InstantPopup);
-    ATB_RQ->setText(QStringLiteral("组合物品"));
-    ATB_RQ->setProperty("Tag", 0);
+    BindKindMenu(ATB_RQ, {QStringLiteral("组合物品"), QStringLiteral("零配件")});
     bar->addWidget(ATB_RQ);
     AEDT_Commdt = NewFilterEdit(QStringLiteral("AEDT_Commdt"), QStringLiteral("编码/名称/规格"));
     // Typing a new text forgets the commodity chosen before.

@@ -35,6 +35,8 @@
 
 namespace inventory {
 
+using workspace::LineText;
+
 using platform::GridEditorChoice;
 using platform::GridEditorKind;
 using platform::QuilloGrid;
@@ -49,12 +51,6 @@ QString Q(const std::string& s) {
 
 double Num(const QString& s) {
     return core::IsNumberText(s.trimmed()) ? core::TextToDouble(s.trimmed()) : 0.0;
-}
-
-QString Member(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key))
-        return {};
-    return Q(wire::ValueText(o[key]));
 }
 
 QToolButton* Tool(QWidget* p, const char* name, const QString& text) {
@@ -755,7 +751,7 @@ bool TFFBaseInstall::TipDataToGrid(QuilloGrid* grid, const QString& id) {
     if (!workspace::ReadCommodityJson(id, c))
         return false;
     grid->BeginUpdate();
-    lines.FillFromCommodity(row, id, c, workspace::LineDepot(ACB_Depot, Member(c, "c_dDepot")));
+    lines.FillFromCommodity(row, id, c, workspace::LineDepot(ACB_Depot, LineText(c, "c_dDepot")));
     // The item line keeps its inert marker: its links could only ever act on part lines.
     if (grid == ASG_M && Cell(grid, kOperation(), row).isEmpty())
         lines.SetLinks(row, false);
@@ -869,9 +865,9 @@ void TFFBaseInstall::AReadData(const QString& sJson) {
     } else {
         Json p;
         core::ParseJsonText(sJson, p);
-        qCID = Member(p, "ID").isEmpty() ? QStringLiteral("0") : Member(p, "ID");
+        qCID = LineText(p, "ID").isEmpty() ? QStringLiteral("0") : LineText(p, "ID");
         qIsCopy = false;
-        const QString type = Member(p, "type");
+        const QString type = LineText(p, "type");
         if (type == QLatin1String("edt")) {
             InputState = core::isEdit;
             readData();
@@ -1038,15 +1034,15 @@ void TFFBaseInstall::readDataTo(const QString& text) {
         UpdateZtAndClear();
         return;
     }
-    qCID = Member(d, "SR_ID");
-    AEDT_DH->setText(Member(d, "SR_Code"));
-    ADT_Yd->setDate(core::TextToDate(Member(d, "SR_Date")));
-    core::ComboSelectValue(ACB_Depot, Member(d, "SR_DepotID"));
-    core::ComboSelectValue(ACB_User, Member(d, "SR_StaffID"));
-    SetNodeTxt(MMO_1, Member(d, "SR_Node"));
-    AEDT_Fre->setText(core::FloatToTextMax(2, Num(Member(d, "SR_Fre"))));
-    setCommboxValueOn(ACB_Frend, Member(d, "SR_Frend"));
-    core::ComboSelectValue(ACB_JSFS, Member(d, "SR_Account").section(QLatin1Char(' '), 0, 0));
+    qCID = LineText(d, "SR_ID");
+    AEDT_DH->setText(LineText(d, "SR_Code"));
+    ADT_Yd->setDate(core::TextToDate(LineText(d, "SR_Date")));
+    core::ComboSelectValue(ACB_Depot, LineText(d, "SR_DepotID"));
+    core::ComboSelectValue(ACB_User, LineText(d, "SR_StaffID"));
+    SetNodeTxt(MMO_1, LineText(d, "SR_Node"));
+    AEDT_Fre->setText(core::FloatToTextMax(2, Num(LineText(d, "SR_Fre"))));
+    setCommboxValueOn(ACB_Frend, LineText(d, "SR_Frend"));
+    core::ComboSelectValue(ACB_JSFS, LineText(d, "SR_Account").section(QLatin1Char(' '), 0, 0));
     if (d["SubData"].is_array()) {
         const int headKind = qIsIO ? 10002 : 10005;
         const Json& sub = d["SubData"];
@@ -1057,7 +1053,7 @@ void TFFBaseInstall::readDataTo(const QString& text) {
         ClearLine(ASG_Top, 1);
         int line = 0;
         for (const Json& e : sub) {
-            if (Member(e, "SRE_ReCode").toInt() == headKind)
+            if (LineText(e, "SRE_ReCode").toInt() == headKind)
                 readRowData(ASG_Top, e, 1);
             else
                 readRowData(ASG_M, e, ++line);
@@ -1073,7 +1069,7 @@ void TFFBaseInstall::readDataTo(const QString& text) {
         SumParts();
         if (line > 0)
             AddGridRow();
-        const bool audited = Member(d, "SR_Auditing") == QLatin1String("1");
+        const bool audited = LineText(d, "SR_Auditing") == QLatin1String("1");
         InputState = audited ? core::isAuditing : core::isEdit;
         AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
         AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
@@ -1087,31 +1083,31 @@ void TFFBaseInstall::readRowData(QuilloGrid* grid, const Json& e, int line) {
     if (grid == ASG_M)
         partLines_->SetLinks(line, false);
     grid->SetCell(0, line, grid == ASG_Top ? QStringLiteral("*") : QString::number(line));
-    QString name = Member(e, "c_Name");
-    if (Member(e, "c_isPrp") == QLatin1String("1"))
-        name += '[' + Member(e, "c_PrVal") + ']';
+    QString name = LineText(e, "c_Name");
+    if (LineText(e, "c_isPrp") == QLatin1String("1"))
+        name += '[' + LineText(e, "c_PrVal") + ']';
     SetCell(grid, kName, line, name);
-    SetCell(grid, kSpec, line, Member(e, "c_spec"));
-    SetCell(grid, kProdDate, line, Member(e, "SHEL"));
-    SetCell(grid, kShelf, line, Member(e, "c_Shel"));
-    SetCell(grid, kDepot, line, core::ComboTextOfValue(ACB_Depot, Member(e, "SRE_CDeptcd")));
-    SetCell(grid, kUnit, line, Member(e, "SRE_CmUnt"));
-    const double qty = Num(Member(e, "Qty")), amount = Num(Member(e, "Amount"));
+    SetCell(grid, kSpec, line, LineText(e, "c_spec"));
+    SetCell(grid, kProdDate, line, LineText(e, "SHEL"));
+    SetCell(grid, kShelf, line, LineText(e, "c_Shel"));
+    SetCell(grid, kDepot, line, core::ComboTextOfValue(ACB_Depot, LineText(e, "SRE_CDeptcd")));
+    SetCell(grid, kUnit, line, LineText(e, "SRE_CmUnt"));
+    const double qty = Num(LineText(e, "Qty")), amount = Num(LineText(e, "Amount"));
     SetCell(grid, kQty, line, core::FloatToTextMax(4, qty));
     SetCell(grid, "成本金额", line, core::FloatToTextMax(2, amount));
     SetCell(grid, "成本单价", line, core::FloatToTextMax(2, qty > 0 ? amount / qty : 0));
-    SetCell(grid, kNote, line, Member(e, "SRE_Node"));
+    SetCell(grid, kNote, line, LineText(e, "SRE_Node"));
     for (auto [cell, key] : {std::pair{"isUnt", "c_isUnt"}, std::pair{"isShel", "c_isShel"},
                              std::pair{"isPrp", "c_isPrp"}, std::pair{"isIMEI", "c_isIMEI"},
                              std::pair{"dDepot", "c_dDepot"}, std::pair{"Units", "c_Units"},
                              std::pair{"UnitsB", "c_UnitsB"}, std::pair{"Old_CID", "c_ID"},
                              std::pair{"Old_DID", "SRE_CDeptcd"}, std::pair{"Old_IMEI", "IMEI"},
                              std::pair{"C_ID", "c_ID"}})
-        SetCell(grid, QString::fromLatin1(cell), line, Member(e, key));
-    SetCell(grid, kSerial, line, Member(e, "IMEI"));
+        SetCell(grid, QString::fromLatin1(cell), line, LineText(e, key));
+    SetCell(grid, kSerial, line, LineText(e, "IMEI"));
     SetCell(grid, "Old_Qty", line, core::FloatToTextMax(10, qty));
     SetCell(grid, "Old_Amount", line, core::FloatToTextMax(10, amount));
-    SetCell(grid, "O_ID", line, qIsCopy ? QString() : Member(e, "ID"));
+    SetCell(grid, "O_ID", line, qIsCopy ? QString() : LineText(e, "ID"));
 }
 
 Json TFFBaseInstall::GetSaveRowData(QuilloGrid* grid, int line, double fee) const {
@@ -1429,11 +1425,11 @@ void TFFBaseInstall::LoadTemplateRows(const QString& text) {
     ASG_M->EndUpdate();
     int line = 0;
     for (const Json& e : sub) {
-        const QString id = Member(e, "SRE_CmID");
+        const QString id = LineText(e, "SRE_CmID");
         QuilloGrid* grid = nullptr;
         int row = 1;
         bool ok = false;
-        if (Member(e, "SRE_ReCode").toInt() == headKind) {
+        if (LineText(e, "SRE_ReCode").toInt() == headKind) {
             grid = ASG_Top;
             ok = TipPGReturn(id);
         } else {
@@ -1450,9 +1446,9 @@ void TFFBaseInstall::LoadTemplateRows(const QString& text) {
             ClearLine(grid, row);
             continue;
         }
-        SetCell(grid, kDepot, row, core::ComboTextOfValue(ACB_Depot, Member(e, "SRE_CDeptcd")));
-        SetCell(grid, kQty, row, core::FloatToTextMax(4, Num(Member(e, "SRE_Qty"))));
-        SetCell(grid, kNote, row, Member(e, "SRE_Node"));
+        SetCell(grid, kDepot, row, core::ComboTextOfValue(ACB_Depot, LineText(e, "SRE_CDeptcd")));
+        SetCell(grid, kQty, row, core::FloatToTextMax(4, Num(LineText(e, "SRE_Qty"))));
+        SetCell(grid, kNote, row, LineText(e, "SRE_Node"));
     }
     // Lines beyond the template's fill the spare rows.
     ASG_M->RemoveRows(line + 1, std::max(0, LastPartLine() - line));
@@ -1460,12 +1456,12 @@ void TFFBaseInstall::LoadTemplateRows(const QString& text) {
     for (const Json& r : replaced) {
         ASG_M->InsertRows(ASG_M->RowCount() - 1, 1);
         const int row = ASG_M->RowCount() - 2;
-        SetCell(ASG_M, "C_ID", row, Member(r, "SRE_CmID"));
+        SetCell(ASG_M, "C_ID", row, LineText(r, "SRE_CmID"));
         SetCell(ASG_M, kName, row, QString());
         SetCell(ASG_M, kDepot, row, Q(wire::ValueText(r["SRE_CDeptNm"])));
-        SetCell(ASG_M, kUnit, row, Member(r, "SRE_CmUnt"));
-        SetCell(ASG_M, kQty, row, Member(r, "SRE_Qty"));
-        SetCell(ASG_M, "O_ID", row, Member(r, "SRE_ID"));
+        SetCell(ASG_M, kUnit, row, LineText(r, "SRE_CmUnt"));
+        SetCell(ASG_M, kQty, row, LineText(r, "SRE_Qty"));
+        SetCell(ASG_M, "O_ID", row, LineText(r, "SRE_ID"));
         SetCell(ASG_M, "del", row, workspace::LineGrid::kDel());
         partLines_->SetLinks(row, true);
     }

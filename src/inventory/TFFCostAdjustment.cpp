@@ -351,7 +351,7 @@ bool TFFCostAdjustment::ShowReply(const Json& doc) {
     if (!ShowStoredHead(doc))
         return false;
     ShowStoredLines(doc, {}, [this] { SumAdjustments(); });
-    ShowAuditState(doc);
+    ShowStoredAudit(doc, AGB_Auditing, nullptr);
     // The date of a stored adjustment stays: its amounts are booked at that place.
     ADT_Yd->setEnabled(false);
     return true;

@@ -22,9 +22,7 @@ namespace inventory {
 namespace depot_doc {
 
 QString Text(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key) || o[key].is_null())
-        return {};
-    return QString::fromStdString(wire::ValueText(o[key]));
+    return workspace::LineText(o, key);
 }
 double Num(const QString& s) {
     return core::TextToDouble(s.trimmed());
@@ -167,18 +165,9 @@ void TFFDepotDocEntry::ShowStoredLines(const Json& doc,
         return;
     ClearGrid();
     ClearGridRows();
-    int row = FirstLine();
     ASG_M->BeginUpdate();
-    for (const Json& r : doc["SubData"]) {
-        if (skip && skip(r))
-            continue;
-        if (row > LastLine())
-            AddGridRow();
-        FillLine(row, r);
-        ++row;
-    }
-    if (row > LastLine())
-        AddGridRow();
+    FillLines(
+        doc["SubData"], [this](int row, const Json& r) { FillLine(row, r); }, skip);
     ASG_M->EndUpdate();
     UpdateGridHideCol();
     if (filled)
@@ -186,38 +175,9 @@ void TFFDepotDocEntry::ShowStoredLines(const Json& doc,
     AutoLastColWidth();
 }
 
-void TFFDepotDocEntry::ShowAuditState(const Json& doc) {
-    const bool audited = IntOf(Text(doc, "SR_Auditing")) == 1;
-    InputState = audited ? core::isAuditing : core::isEdit;
-    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
-    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
-    UpdateZtAndClear(nullptr);
-}
-
 void TFFDepotDocEntry::FillStoredLine(int row, const Json& r, const QString& depotId) {
-    SetCells(QStringLiteral("操作"), row,
-             SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                     QStringLiteral("-1")));
+    FillStoredLineCells(row, r, depotId);
     SetCells(kName, row, Text(r, "c_Name"));
-    SetCells(kSpec, row, Text(r, "c_spec"));
-    SetCells(kUnit, row, Text(r, "SRE_CmUnt"));
-    SetCells(kNote, row, Text(r, "SRE_Node"));
-    SetCells(QStringLiteral("isUnt"), row, Text(r, "c_isUnt"));
-    SetCells(QStringLiteral("isShel"), row, Text(r, "SRE_isShel"));
-    SetCells(QStringLiteral("isPrp"), row, Text(r, "c_isPrp"));
-    SetCells(QStringLiteral("isIMEI"), row, Text(r, "SRE_isIMEI"));
-    SetCells(kSerial, row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("prpValues"), row, Text(r, "c_prpValues"));
-    SetCells(QStringLiteral("dDepot"), row, Text(r, "c_dDepot"));
-    SetCells(QStringLiteral("Units"), row, Text(r, "c_Units"));
-    SetCells(QStringLiteral("UnitsB"), row, Text(r, "c_UnitsB"));
-    SetCells(QStringLiteral("enUnt"), row, Text(r, "c_enUnt"));
-    SetCells(QStringLiteral("old_CID"), row, Text(r, "c_ID"));
-    SetCells(QStringLiteral("old_DID"), row, depotId);
-    SetCells(QStringLiteral("Old_IMEI"), row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("Old_Qty"), row, core::FloatToTextMax(10, Num(Text(r, "SRE_CostQty"))));
-    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : Text(r, "SRE_ID"));
-    SetCells(QStringLiteral("C_ID"), row, Text(r, "c_ID"));
 }
 
 int TFFDepotDocEntry::FillPickedLine(const QString& sVal) {

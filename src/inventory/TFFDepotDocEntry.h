@@ -64,11 +64,10 @@ protected:
     void AddKey(int key, const std::function<void()>& fn);
 
     // The parts of a stored document's reply: its head (false when it holds no document), its
-    // lines (those `skip` names left out; `filled` runs once they stand) and its audit state.
+    // lines (those `skip` names left out; `filled` runs once they stand).
     bool ShowStoredHead(const Json& doc);
     void ShowStoredLines(const Json& doc, const std::function<bool(const Json&)>& skip,
                          const std::function<void()>& filled = {});
-    void ShowAuditState(const Json& doc);
     // The cells every stored line fills alike; `depotId` is the line's warehouse.
     void FillStoredLine(int row, const Json& r, const QString& depotId);
 

@@ -316,7 +316,7 @@ bool TFFDepotTo::ShowReply(const Json& doc) {
     core::ComboSelectValue(ACB_Depot_In, Text(doc, "SR_CDepotIDTo"));
     // Each line is stored as its out-entry and its in-entry: the screen shows the out-entry.
     ShowStoredLines(doc, [](const Json& r) { return IntOf(Text(r, "SRE_ReCode")) == 10016; });
-    ShowAuditState(doc);
+    ShowStoredAudit(doc, AGB_Auditing, nullptr);
     return true;
 }
 

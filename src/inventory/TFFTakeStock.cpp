@@ -76,38 +76,21 @@ TFFTakeStock::TFFTakeStock(QWidget* parent) : TFFBaseGrid(parent) {
     APNL_5Cpt->setText(QStringLiteral("库存盘点列表"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    auto label = [&](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, p);
-        l->setBuddy(buddy);
-        buddy->setProperty("labelText", t);
-        bar->addWidget(l);
-        bar->addWidget(buddy);
-    };
-    ADT_S = new QDateEdit(p);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setCalendarPopup(true);
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    label(QStringLiteral("日期"), ADT_S);
+    ADT_S = NewDateEdit("ADT_S");
+    AddField(QStringLiteral("日期"), ADT_S);
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
     ACB_Depot->setEditable(true);
     ACB_Depot->setMinimumWidth(120);
-    label(QStringLiteral("仓库"), ACB_Depot);
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("商品编号/缩写/规格"));
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    AEDT_Cmmdt->setMinimumWidth(160);
-    label(QStringLiteral("商品"), AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
-    connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
-            [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
+    AddField(QStringLiteral("仓库"), ACB_Depot);
+    AEDT_Cmmdt = AddPickFilter(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品"),
+                               QStringLiteral("商品编号/缩写/规格"));
     AMB_Supp = core::NamedToolButton("AMB_Supp", QStringLiteral("…"), p);
     bar->addWidget(AMB_Supp);
     connect(AMB_Supp, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    label(QStringLiteral("类别"), ACB_Type);
+    AddField(QStringLiteral("类别"), ACB_Type);
     ATB_btn2 = core::NamedToolButton("ATB_btn2", QStringLiteral("查询库存"), p);
     bar->addWidget(ATB_btn2);
     AMB_1 = core::NamedToolButton("AMB_1", QStringLiteral("表格核算方式说明"), p);

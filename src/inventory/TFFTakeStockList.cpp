@@ -25,38 +25,19 @@ TFFTakeStockList::TFFTakeStockList(QWidget* parent) : TFFDocHistoryList(parent) 
     APNL_5Cpt->setText(QStringLiteral("盘点历史列表"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    auto label = [&](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, p);
-        l->setBuddy(buddy);
-        buddy->setProperty("labelText", t);
-        bar->addWidget(l);
-        bar->addWidget(buddy);
-    };
-    ATB_1 = core::NamedToolButton("ATB_1", QStringLiteral("本日"), p);
-    bar->addWidget(ATB_1);
-    ADT_S = NewDateEdit("ADT_S");
-    label(QStringLiteral("日期"), ADT_S);
-    ADT_E = NewDateEdit("ADT_E");
-    label(QStringLiteral("至"), ADT_E);
-    BindDatePresets(ATB_1, ADT_S, ADT_E);
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("商品编号/缩写/规格"));
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    label(QStringLiteral("商品"), AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
-    connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
-            [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
+    AddDateFilter(QStringLiteral("日期"));
+    AEDT_Cmmdt = AddPickFilter(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品"),
+                               QStringLiteral("商品编号/缩写/规格"));
     AMB_Supp = core::NamedToolButton("AMB_Supp", QStringLiteral("…"), p);
     bar->addWidget(AMB_Supp);
     connect(AMB_Supp, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
     ACB_Depot->setEditable(true);
-    label(QStringLiteral("仓库"), ACB_Depot);
+    AddField(QStringLiteral("仓库"), ACB_Depot);
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    label(QStringLiteral("类别"), ACB_Type);
+    AddField(QStringLiteral("类别"), ACB_Type);
     AddQueryButton([this] { Query(); });
     bar->addStretch();
     QueryOnEnter(ACB_Depot);

@@ -2,9 +2,11 @@
 
 #include "core/gateway/UServiceOps.h"
 #include "core/util/MessageSink.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "masterdata/SerialRun.h"
+#include "masterdata/TFIMEI.h"
 #include "platform/QuilloGrid.h"
 #include "wire/Json.h"
 
@@ -227,26 +229,11 @@ void TFIMEIListPD::NumberRows(platform::QuilloGrid* grid) {
 }
 
 bool TFIMEIListPD::Generate() {
-    QStringList numbers;
-    // The generator refuses a field outside the serial or with a non-digit in it.
-    if (!masterdata::GenerateSerials(AEDT_ZKJ->text(), ASE_S->value(), ASE_E->value(),
-                                     ASE_Inc->value(), numbers)) {
-        core::ShowInfoMess(this, QStringLiteral("您选择的递增区段必须全为数字！"));
+    if (!masterdata::GenerateSerialRows(this, ASG_M, AEDT_ZKJ->text(), ASE_S->value(),
+                                        ASE_E->value(), ASE_Inc->value(), cLink, cSerial))
         return false;
-    }
-    ASG_M->BeginUpdate();
-    ASG_M->SetRowCount(int(numbers.size()) + 1);
-    ASG_M->SetCell(cLink, 1, QStringLiteral("--"));
-    for (int i = 0; i < numbers.size(); ++i) {
-        if (i > 0)
-            ASG_M->SetCell(cLink, i + 1, Anchor("del"));
-        ASG_M->SetCell(cSerial, i + 1, numbers[i]);
-    }
-    ASG_M->EndUpdate();
     NumberRows(ASG_M);
-    SetTipText(QStringLiteral("共生成<FONT color=\"#000000\" ><B>") +
-                   QString::number(ASG_M->RowCount() - 1) + QStringLiteral("</B></FONT>条序列号"),
-               true);
+    SetTipText(masterdata::GeneratedSerialsTip(ASG_M->RowCount() - 1), true);
     btn1->setFocus();
     return true;
 }
@@ -272,24 +259,10 @@ bool TFIMEIListPD::AcceptCounts() {
 }
 
 bool TFIMEIListPD::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (watched == AEDT_Price)
-                AEDT_ZKJ->setFocus();
-            else if (watched == AEDT_ZKJ)
-                ASE_Inc->setFocus();
-            else if (watched == ASE_Inc)
-                ASE_S->setFocus();
-            else if (watched == ASE_S)
-                ASE_E->setFocus();
-            else if (watched == ASE_E)
-                Generate();
-            else
-                return TFBase::eventFilter(watched, event);
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusIn) {
+    if (core::EnterAlongChain(watched, event, {AEDT_Price, AEDT_ZKJ, ASE_Inc, ASE_S, ASE_E},
+                              [this] { Generate(); }))
+        return true;
+    if (event->type() == QEvent::FocusIn) {
         if (auto* e = qobject_cast<QLineEdit*>(watched)) {
             core::CloseIme(this);
             QMetaObject::invokeMethod(e, &QLineEdit::selectAll, Qt::QueuedConnection);

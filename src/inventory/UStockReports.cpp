@@ -111,39 +111,57 @@ ReportDescription ReceiveAndDispatchSumReport() {
     return d;
 }
 
-// Print pairs of a batch or serial movement report: warehouse, the code, the period.
-decltype(ReportDescription::printRight) CodeMovementPairs(const QString& codeCaption) {
-    return {{QStringLiteral("仓库"), V::DepotText},
-            {codeCaption, V::Code},
-            {QStringLiteral("日期"), V::StartDate},
-            {QStringLiteral("至"), V::EndDate}};
+// A batch or serial movement report: by warehouse, code and period.
+ReportDescription CodeMovementReport(const QString& title, const QString& gridCaption,
+                                     const QString& qryType, const QString& codeCaption,
+                                     const QString& footerWord) {
+    ReportDescription d;
+    d.title = title;
+    d.gridCaption = gridCaption;
+    d.qryType = qryType;
+    d.endDate = true;
+    d.codeCaption = codeCaption;
+    d.queryKeys = MovementKeys(true);
+    d.footerWord = footerWord;
+    d.printLeft = kLeftPairs;
+    d.printRight = {{QStringLiteral("仓库"), V::DepotText},
+                    {codeCaption, V::Code},
+                    {QStringLiteral("日期"), V::StartDate},
+                    {QStringLiteral("至"), V::EndDate}};
+    return d;
+}
+
+// A batch or serial balance report: what each warehouse holds, summed by quantity.
+ReportDescription CodeSurplusReport(const QString& title, const QString& gridCaption,
+                                    const QString& qryType, const QString& footerWord) {
+    ReportDescription d;
+    d.title = title;
+    d.gridCaption = gridCaption;
+    d.qryType = qryType;
+    d.commodityLabel = false;
+    d.startDateVisible = false;
+    d.sums = {QStringLiteral("数量")};
+    d.footerWord = footerWord;
+    d.printLeft = kLeftPairs;
+    d.printRight = {{QStringLiteral("仓库"), V::DepotText}};
+    return d;
 }
 
 ReportDescription ShelReport() {
-    ReportDescription d;
-    d.title = QStringLiteral("保质期出入明细");
-    d.gridCaption = QStringLiteral("保质期出入明细列表");
-    d.qryType = QStringLiteral("ShelDetailed");
-    d.endDate = true;
-    d.codeCaption = QStringLiteral("批次");
-    d.queryKeys = MovementKeys(true);
+    ReportDescription d = CodeMovementReport(
+        QStringLiteral("保质期出入明细"), QStringLiteral("保质期出入明细列表"),
+        QStringLiteral("ShelDetailed"), QStringLiteral("批次"), QStringLiteral("保质期商品"));
     d.columns = Columns("商品类别 90 L;商品编号 80 C;商品名称 300 L;规格型号 110 L;仓库 110 L;"
                         "单据类型 90 L;单据编号 110 C;单据日期 80 C;往来单位 110 L;单位 50 C;"
                         "数量 80 R;批次 80 C;生产日期 80 C;保质期 90 R;有效期至 80 C;"
                         "剩余天数 80 R;备注 80 L;FID 0 L");
-    d.footerWord = QStringLiteral("保质期商品");
-    d.printLeft = kLeftPairs;
-    d.printRight = CodeMovementPairs(d.codeCaption);
     return d;
 }
 
 ReportDescription ShelSurplusReport() {
-    ReportDescription d;
-    d.title = QStringLiteral("保质期结余");
-    d.gridCaption = QStringLiteral("保质期结余列表");
-    d.qryType = QStringLiteral("ShelDetailedSum");
-    d.commodityLabel = false;
-    d.startDateVisible = false;
+    ReportDescription d =
+        CodeSurplusReport(QStringLiteral("保质期结余"), QStringLiteral("保质期结余列表"),
+                          QStringLiteral("ShelDetailedSum"), QStringLiteral("保质期商品"));
     d.queryKeys = {{"CmmdtID", V::CommodityText},
                    {"sDate", V::StartDate},
                    {"CmmType", V::Category},
@@ -152,39 +170,25 @@ ReportDescription ShelSurplusReport() {
     d.columns = Columns("商品类别 90 L;商品编号 80 C;商品名称 300 L;规格型号 110 L;仓库 110 L;"
                         "单位 50 C;数量 80 R;批次 80 L;生产日期 80 C;保质期 90 R;有效期至 80 C;"
                         "剩余天数 80 R;FID 0 L h");
-    d.sums = {QStringLiteral("数量")};
-    d.footerWord = QStringLiteral("保质期商品");
-    d.printLeft = kLeftPairs;
-    d.printRight = {{QStringLiteral("仓库"), V::DepotText}};
     return d;
 }
 
 ReportDescription IMEIListReport() {
-    ReportDescription d;
-    d.title = QStringLiteral("序列号出入明细");
-    d.gridCaption = QStringLiteral("序列号出入明细表");
-    d.qryType = QStringLiteral("IMEIDetailed");
+    ReportDescription d = CodeMovementReport(
+        QStringLiteral("序列号出入明细"), QStringLiteral("序列号出入明细表"),
+        QStringLiteral("IMEIDetailed"), QStringLiteral("序列号"), QStringLiteral("序列号商品"));
     d.pickerName = QStringLiteral("AMB_1");
-    d.endDate = true;
-    d.codeCaption = QStringLiteral("序列号");
-    d.queryKeys = MovementKeys(true);
     d.columns = Columns("商品类别 90 L;商品编号 80 C;商品名称 200 L;规格型号 110 L;仓库 110 L;"
                         "单据类型 80 C;单据编号 120 C;单据日期 90 C;往来单位 110 L;数量 80 R;"
                         "单位 50 C;序列号 80 L;备注 120 L;FID 0 L h");
-    d.footerWord = QStringLiteral("序列号商品");
-    d.printLeft = kLeftPairs;
-    d.printRight = CodeMovementPairs(d.codeCaption);
     return d;
 }
 
 ReportDescription IMEISurplusReport() {
-    ReportDescription d;
-    d.title = QStringLiteral("序列号结余");
-    d.gridCaption = QStringLiteral("序列号结余列表");
-    d.qryType = QStringLiteral("IMEIDetailedSum");
-    d.commodityLabel = false;
+    ReportDescription d =
+        CodeSurplusReport(QStringLiteral("序列号结余"), QStringLiteral("序列号结余列表"),
+                          QStringLiteral("IMEIDetailedSum"), QStringLiteral("结余记录"));
     d.pickerName = QStringLiteral("AMB_Supp");
-    d.startDateVisible = false;
     d.checkCaption = QStringLiteral(" 显示数量为0的记录");
     d.queryKeys = {{"CmmdtID", V::CommodityText},
                    {"CmmType", V::Category},
@@ -192,11 +196,7 @@ ReportDescription IMEISurplusReport() {
                    {"DepotID", V::Depot}};
     d.columns = Columns("商品类别 90 L;商品编号 80 C;商品名称 300 L;规格型号 110 L;仓库 110 L;"
                         "数量 80 R;单位 50 C;序列号 200 L;FID 0 L h");
-    d.sums = {QStringLiteral("数量")};
     d.sumAfterPaging = true;
-    d.footerWord = QStringLiteral("结余记录");
-    d.printLeft = kLeftPairs;
-    d.printRight = {{QStringLiteral("仓库"), V::DepotText}};
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include "core/dialogs/TFProgress.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -29,12 +30,6 @@ const std::vector<PickColumn>& Columns() {
         {QStringLiteral("属性"), "c_PrVal", 120},
     };
     return cols;
-}
-
-QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    return l;
 }
 
 } // namespace
@@ -62,9 +57,9 @@ TFCommdtSel::TFCommdtSel(QWidget* parent) : TFBase(parent) {
     ATB_1->setObjectName(QStringLiteral("ATB_1"));
     ATB_1->setAutoDefault(false);
     bar->addWidget(AEDT_MC, 1);
-    bar->addWidget(Label(QStringLiteral("商品类别"), ACB_Type, APNL_4));
+    bar->addWidget(core::BuddyLabel(QStringLiteral("商品类别"), ACB_Type, APNL_4));
     bar->addWidget(ACB_Type);
-    bar->addWidget(Label(QStringLiteral("标签类别"), ACB_Tag, APNL_4));
+    bar->addWidget(core::BuddyLabel(QStringLiteral("标签类别"), ACB_Tag, APNL_4));
     bar->addWidget(ACB_Tag);
     bar->addWidget(ATB_1);
     ContentLayout()->addWidget(APNL_4);

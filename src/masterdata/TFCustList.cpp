@@ -5,6 +5,7 @@
 #include "core/dialogs/TFProgress.h"
 #include "core/gateway/UServiceOps.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -32,12 +33,6 @@ const std::vector<PickColumn>& Columns() {
     return cols;
 }
 
-QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    return l;
-}
-
 } // namespace
 
 TFCustList::TFCustList(QWidget* parent) : TFBase(parent) {
@@ -60,11 +55,11 @@ TFCustList::TFCustList(QWidget* parent) : TFBase(parent) {
     ATB_1 = new QPushButton(QStringLiteral("查询"), APNL_2);
     ATB_1->setObjectName(QStringLiteral("ATB_1"));
     ATB_1->setAutoDefault(false);
-    bar->addWidget(Label(QStringLiteral("关键字："), AEDT_MC, APNL_2));
+    bar->addWidget(core::BuddyLabel(QStringLiteral("关键字："), AEDT_MC, APNL_2));
     bar->addWidget(AEDT_MC, 1);
-    bar->addWidget(Label(QStringLiteral("类别："), ACB_Type, APNL_2));
+    bar->addWidget(core::BuddyLabel(QStringLiteral("类别："), ACB_Type, APNL_2));
     bar->addWidget(ACB_Type);
-    bar->addWidget(Label(QStringLiteral("分类："), ACB_CustOrSupp, APNL_2));
+    bar->addWidget(core::BuddyLabel(QStringLiteral("分类："), ACB_CustOrSupp, APNL_2));
     bar->addWidget(ACB_CustOrSupp);
     bar->addWidget(ATB_1);
     ContentLayout()->addLayout(bar);

@@ -4,6 +4,7 @@
 #include "core/gateway/UServiceOps.h"
 #include "core/util/TMenuType.h"
 #include "core/util/UColumnDef.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -154,12 +155,6 @@ std::vector<ColSpec> ParseColumns(const QString& text) {
     return cols;
 }
 
-QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    return l;
-}
-
 } // namespace
 
 QStringList TFFCirclesNet::ColumnFields(const QString& columns) {
@@ -196,7 +191,7 @@ void TFFCirclesNet::BuildFilters() {
             pick->setObjectName(QStringLiteral("AMB_Supp"));
             pick->setText(QStringLiteral("…"));
             pick->setToolTip(QStringLiteral("选择供应商"));
-            ALB_Supp = Label(label, AEDT_Supp, APNL_4);
+            ALB_Supp = core::BuddyLabel(label, AEDT_Supp, APNL_4);
             bar->addWidget(ALB_Supp);
             bar->addWidget(AEDT_Supp);
             bar->addWidget(pick);
@@ -223,9 +218,10 @@ void TFFCirclesNet::BuildFilters() {
                 d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             }
             core::ShowDateEditCheckBox(ADT_E, false);
-            bar->addWidget(Label(label, ADT_S, APNL_4));
+            bar->addWidget(core::BuddyLabel(label, ADT_S, APNL_4));
             bar->addWidget(ADT_S);
-            bar->addWidget(Label(extra.isEmpty() ? QStringLiteral("至") : extra, ADT_E, APNL_4));
+            bar->addWidget(
+                core::BuddyLabel(extra.isEmpty() ? QStringLiteral("至") : extra, ADT_E, APNL_4));
             bar->addWidget(ADT_E);
             auto* presets = new QToolButton(APNL_4);
             presets->setObjectName(QStringLiteral("ATB_Date"));
@@ -273,7 +269,7 @@ void TFFCirclesNet::BuildFilters() {
             auto* e = new QLineEdit(APNL_4);
             e->setObjectName(name("AEDT_"));
             e->setPlaceholderText(extra);
-            bar->addWidget(Label(label, e, APNL_4));
+            bar->addWidget(core::BuddyLabel(label, e, APNL_4));
             bar->addWidget(e);
             if (kind == QLatin1String("G")) {
                 auto* b = new QToolButton(APNL_4);
@@ -284,7 +280,7 @@ void TFFCirclesNet::BuildFilters() {
         } else {
             auto* c = new QComboBox(APNL_4);
             c->setMinimumWidth(90);
-            bar->addWidget(Label(label, c, APNL_4));
+            bar->addWidget(core::BuddyLabel(label, c, APNL_4));
             bar->addWidget(c);
             if (kind == QLatin1String("C") || kind == QLatin1String("C-")) {
                 c->setObjectName(QStringLiteral("ACB_Crl"));
@@ -345,14 +341,14 @@ void TFFCirclesNet::BuildTools() {
         } else if (kind == QLatin1String("L")) {
             auto* e = new QLineEdit(this);
             e->setObjectName(QStringLiteral("AEDT_Tool") + suffix);
-            tools->addWidget(Label(caption, e, this));
+            tools->addWidget(core::BuddyLabel(caption, e, this));
             tools->addWidget(e);
         } else if (kind == QLatin1String("K")) {
             ADT_Deliver = new QDateEdit(this);
             ADT_Deliver->setObjectName(QStringLiteral("ADT_Deliver"));
             ADT_Deliver->setCalendarPopup(true);
             ADT_Deliver->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-            tools->addWidget(Label(caption, ADT_Deliver, this));
+            tools->addWidget(core::BuddyLabel(caption, ADT_Deliver, this));
             tools->addWidget(ADT_Deliver);
         } else if (kind == QLatin1String("W")) {
             ACB_Delivery = new QComboBox(this);
@@ -366,7 +362,7 @@ void TFFCirclesNet::BuildTools() {
                 if (EditBasicIn(this, QStringLiteral("发货方式")))
                     LoadDeliveryModes();
             });
-            tools->addWidget(Label(caption, ACB_Delivery, this));
+            tools->addWidget(core::BuddyLabel(caption, ACB_Delivery, this));
             tools->addWidget(ACB_Delivery);
             tools->addWidget(edit);
         } else if (kind == QLatin1String("I")) {

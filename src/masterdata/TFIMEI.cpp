@@ -2,6 +2,7 @@
 
 #include "SerialRun.h"
 #include "core/dialogs/DialogGuard.h"
+#include "core/util/UControlFun.h"
 #include "core/util/UJsonFun.h"
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
@@ -23,18 +24,6 @@ namespace masterdata {
 namespace {
 
 constexpr int cNo = 0, cLink = 1, cNumber = 2;
-
-const QString& DelLink() {
-    static const QString link =
-        QStringLiteral("<P align=\"center\"><A href=\"del\"><IMG src=\"del\"></A></P>");
-    return link;
-}
-
-QLabel* Label(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    return l;
-}
 
 } // namespace
 
@@ -66,15 +55,15 @@ TFIMEI::TFIMEI(QWidget* parent) : TFBase(parent) {
     ATB_btn3 = new QPushButton(QStringLiteral("批量生成"), APNL_2);
     ATB_btn3->setObjectName(QStringLiteral("ATB_btn3"));
     ATB_btn3->setAutoDefault(false);
-    form->addWidget(Label(QStringLiteral("单价"), AEDT_Price, APNL_2), 0, 0);
+    form->addWidget(core::BuddyLabel(QStringLiteral("单价"), AEDT_Price, APNL_2), 0, 0);
     form->addWidget(AEDT_Price, 0, 1, 1, 3);
-    form->addWidget(Label(QStringLiteral("序列号"), AEDT_ZKJ, APNL_2), 1, 0);
+    form->addWidget(core::BuddyLabel(QStringLiteral("序列号"), AEDT_ZKJ, APNL_2), 1, 0);
     form->addWidget(AEDT_ZKJ, 1, 1, 1, 3);
-    form->addWidget(Label(QStringLiteral("自"), ASE_S, APNL_2), 2, 0);
+    form->addWidget(core::BuddyLabel(QStringLiteral("自"), ASE_S, APNL_2), 2, 0);
     form->addWidget(ASE_S, 2, 1);
-    form->addWidget(Label(QStringLiteral("至"), ASE_E, APNL_2), 2, 2);
+    form->addWidget(core::BuddyLabel(QStringLiteral("至"), ASE_E, APNL_2), 2, 2);
     form->addWidget(ASE_E, 2, 3);
-    form->addWidget(Label(QStringLiteral("位递增  生成数量"), ASE_Inc, APNL_2), 3, 0);
+    form->addWidget(core::BuddyLabel(QStringLiteral("位递增  生成数量"), ASE_Inc, APNL_2), 3, 0);
     form->addWidget(ASE_Inc, 3, 1);
     form->addWidget(ATB_btn3, 3, 3);
     ContentLayout()->addLayout(form);
@@ -127,24 +116,10 @@ void TFIMEI::FormShow() {
 }
 
 bool TFIMEI::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (watched == AEDT_Price)
-                AEDT_ZKJ->setFocus();
-            else if (watched == AEDT_ZKJ)
-                ASE_S->setFocus();
-            else if (watched == ASE_S)
-                ASE_E->setFocus();
-            else if (watched == ASE_E)
-                ASE_Inc->setFocus();
-            else if (watched == ASE_Inc)
-                Generate();
-            else
-                return TFBase::eventFilter(watched, event);
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusIn) {
+    if (core::EnterAlongChain(watched, event, {AEDT_Price, AEDT_ZKJ, ASE_S, ASE_E, ASE_Inc},
+                              [this] { Generate(); }))
+        return true;
+    if (event->type() == QEvent::FocusIn) {
         if (watched == AEDT_ZKJ || watched == AEDT_Price) {
             core::CloseIme(this);
             auto* e = static_cast<QLineEdit*>(watched);
@@ -183,25 +158,11 @@ int TFIMEI::NumberCount() const {
 }
 
 void TFIMEI::Generate() {
-    const QString base = AEDT_ZKJ->text();
-    QStringList numbers;
-    if (!GenerateSerials(base, ASE_S->value(), ASE_E->value(), ASE_Inc->value(), numbers)) {
-        core::ShowInfoMess(this, QStringLiteral("您选择的递增区段必须全为数字！"));
+    if (!GenerateSerialRows(this, ASG_M, AEDT_ZKJ->text(), ASE_S->value(), ASE_E->value(),
+                            ASE_Inc->value(), cLink, cNumber))
         return;
-    }
-    ASG_M->BeginUpdate();
-    ASG_M->SetRowCount(int(numbers.size()) + 1);
-    ASG_M->SetCell(cLink, 1, QStringLiteral("--"));
-    for (int i = 0; i < numbers.size(); ++i) {
-        if (i > 0)
-            ASG_M->SetCell(cLink, i + 1, DelLink());
-        ASG_M->SetCell(cNumber, i + 1, numbers[i]);
-    }
-    ASG_M->EndUpdate();
     NumberRows();
-    SetTipText(QStringLiteral("共生成<FONT color=\"#000000\" ><B>") +
-                   QString::number(ASG_M->RowCount() - 1) + QStringLiteral("</B></FONT>条序列号"),
-               true);
+    SetTipText(GeneratedSerialsTip(ASG_M->RowCount() - 1), true);
     btn1->setFocus();
 }
 
@@ -215,7 +176,7 @@ void TFIMEI::SetIMEI(const QString& list) {
     ASG_M->SetRowCount(int(items.size()) + 1);
     AEDT_ZKJ->setText(items.first());
     for (int i = 0; i < items.size(); ++i) {
-        ASG_M->SetCell(cLink, i + 1, i == 0 ? QStringLiteral("--") : DelLink());
+        ASG_M->SetCell(cLink, i + 1, i == 0 ? QStringLiteral("--") : SerialDelLink());
         ASG_M->SetCell(cNumber, i + 1, items[i]);
     }
     NumberRows();
@@ -265,6 +226,35 @@ void TFIMEI::btn2Click() {
     TFBase::btn2Click();
     isEdit = false;
     SetModalResult(core::mrClose);
+}
+
+QString SerialDelLink() {
+    return QStringLiteral("<P align=\"center\"><A href=\"del\"><IMG src=\"del\"></A></P>");
+}
+
+QString GeneratedSerialsTip(int count) {
+    return QStringLiteral("共生成<FONT color=\"#000000\" ><B>") + QString::number(count) +
+           QStringLiteral("</B></FONT>条序列号");
+}
+
+bool GenerateSerialRows(QWidget* owner, platform::QuilloGrid* grid, const QString& base, int start,
+                        int end, int count, int linkCol, int serialCol) {
+    QStringList numbers;
+    // The generator refuses a run outside the serial or with a non-digit in it.
+    if (!GenerateSerials(base, start, end, count, numbers)) {
+        core::ShowInfoMess(owner, QStringLiteral("您选择的递增区段必须全为数字！"));
+        return false;
+    }
+    grid->BeginUpdate();
+    grid->SetRowCount(int(numbers.size()) + 1);
+    grid->SetCell(linkCol, 1, QStringLiteral("--"));
+    for (int i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            grid->SetCell(linkCol, i + 1, SerialDelLink());
+        grid->SetCell(serialCol, i + 1, numbers[i]);
+    }
+    grid->EndUpdate();
+    return true;
 }
 
 bool InputIMEIDlg(QWidget* owner, QString& serialList, QString& price, bool priceEditable) {

@@ -47,4 +47,13 @@ private:
 // out (editable when priceEditable). Both are written back in every case; True on OK.
 bool InputIMEIDlg(QWidget* owner, QString& serialList, QString& price, bool priceEditable);
 
+// The serial grids of the entry dialogs, from row 1: the generated run of the base (the first
+// row, the base itself, linked "--", every other with a delete link). False, after telling the
+// user, when the run is not all digits.
+bool GenerateSerialRows(QWidget* owner, platform::QuilloGrid* grid, const QString& base, int start,
+                        int end, int count, int linkCol, int serialCol);
+QString SerialDelLink();
+// The tip after generating `count` serials.
+QString GeneratedSerialsTip(int count);
+
 } // namespace masterdata

@@ -33,15 +33,12 @@
 
 namespace trade {
 
+using workspace::LineText;
+
 namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-QString Member(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key))
-        return {};
-    return Q(wire::ValueText(o[key]));
 }
 double Num(const QString& s) {
     return core::TextToDouble(s);
@@ -346,12 +343,12 @@ void TFFOrderEntry::AReadData(const QString& sJson) {
         return;
     if (!AskDropEdits())
         return;
-    qCID = Member(p, "ID");
+    qCID = LineText(p, "ID");
     if (qCID.isEmpty())
         qCID = QStringLiteral("0");
     ATB_Log->setEnabled(Int(qCID) > 0);
     qIsCopy = false;
-    const QString type = Member(p, "type");
+    const QString type = LineText(p, "type");
     if (type == QLatin1String("edt")) {
         ReloadOrder();
         ATB_Convert->setVisible(true);
@@ -423,12 +420,12 @@ void TFFOrderEntry::TipEReturn(const QString& sVal) {
             const Json c = wire::ParseLenient(text).value;
             const Json& cust = c.is_array() && !c.empty() ? c[0] : c;
             if (cust.is_object() && !cust.empty()) {
-                QString rate = Member(cust, "s_Taxrate");
+                QString rate = LineText(cust, "s_Taxrate");
                 if (sales_) {
                     if (rate.isEmpty())
-                        rate = Member(cust, "CU_Taxrate");
+                        rate = LineText(cust, "CU_Taxrate");
                     qTax = core::FormatCellText(rate);
-                    CustPriceType = Member(cust, "CU_PriceType");
+                    CustPriceType = LineText(cust, "CU_PriceType");
                 }
                 const QString tax = core::FormatCellText(rate);
                 for (int r = FirstLine(); r <= LastLine(); ++r)
@@ -454,11 +451,11 @@ void TFFOrderEntry::TipGReturn(const QString& sVal) {
         if (core::ReadCmmdt(sVal.toStdString(), text)) {
             const Json c = wire::ParseLenient(text).value;
             if (c.is_object()) {
-                const QString unit = SalesUnit(c, Member(c, "c_UnitsBase"));
+                const QString unit = SalesUnit(c, LineText(c, "c_UnitsBase"));
                 SetCells(QStringLiteral("单位"), row, unit);
                 SetCells(QStringLiteral("单价"), row,
                          SalesLinePrice(c, sVal, SuppId(), CustPriceType, unit));
-                SetCells(QStringLiteral("LowPrice"), row, Member(c, "c_lowPrice"));
+                SetCells(QStringLiteral("LowPrice"), row, LineText(c, "c_lowPrice"));
             }
         }
         if (!qTax.isEmpty())
@@ -522,30 +519,30 @@ bool TFFOrderEntry::FillFromReply(const QString& reply) {
     const Json o = pr.ok && pr.value.is_object() && !pr.value.empty() ? pr.value : Json();
     if (IsNull(o, true))
         return false;
-    qCID = Member(o, "o_ID");
-    AEDT_DH->setText(Member(o, "o_code"));
-    AEDT_Supp->setText(Member(o, "o_supp_nm"));
-    SetSuppId(Member(o, "o_supp_cd"));
-    ADT_Yd->setDate(ReadDate(Member(o, "o_yd_date")));
-    const QDate dh = ReadDate(Member(o, "o_dh_date"));
+    qCID = LineText(o, "o_ID");
+    AEDT_DH->setText(LineText(o, "o_code"));
+    AEDT_Supp->setText(LineText(o, "o_supp_nm"));
+    SetSuppId(LineText(o, "o_supp_cd"));
+    ADT_Yd->setDate(ReadDate(LineText(o, "o_yd_date")));
+    const QDate dh = ReadDate(LineText(o, "o_dh_date"));
     ADT_Dh->setDate(dh);
     ACHK_Dh->setChecked(dh >= ADT_Yd->date());
-    AEDT_ZKB->setText(core::FloatToTextMax(2, Num(Member(o, "o_disr"))));
-    AEDT_ZKJ->setText(core::FloatToTextMax(2, Num(Member(o, "o_disj"))));
-    AEDT_YF->setText(core::FloatToTextMax(2, Num(Member(o, sales_ ? "o_dism" : "o_amount"))));
-    AEDT_DJ->setText(core::FloatToTextMax(2, Num(Member(o, "o_deposit"))));
-    core::ComboSelectValue(ACB_Depot, Member(o, "o_depotCd"));
-    core::ComboSelectValue(ACB_User, Member(o, "o_StaffID"));
-    core::ComboSelectValue(ACB_JSFS, Member(o, "o_account").section(QLatin1Char(' '), 0, 0));
-    SetNodeTxt(MMO_1, Member(o, "o_node"));
+    AEDT_ZKB->setText(core::FloatToTextMax(2, Num(LineText(o, "o_disr"))));
+    AEDT_ZKJ->setText(core::FloatToTextMax(2, Num(LineText(o, "o_disj"))));
+    AEDT_YF->setText(core::FloatToTextMax(2, Num(LineText(o, sales_ ? "o_dism" : "o_amount"))));
+    AEDT_DJ->setText(core::FloatToTextMax(2, Num(LineText(o, "o_deposit"))));
+    core::ComboSelectValue(ACB_Depot, LineText(o, "o_depotCd"));
+    core::ComboSelectValue(ACB_User, LineText(o, "o_StaffID"));
+    core::ComboSelectValue(ACB_JSFS, LineText(o, "o_account").section(QLatin1Char(' '), 0, 0));
+    SetNodeTxt(MMO_1, LineText(o, "o_node"));
     {
         const QSignalBlocker b(ACHK_IsIO);
-        ACHK_IsIO->setChecked(Member(o, "o_recode") ==
+        ACHK_IsIO->setChecked(LineText(o, "o_recode") ==
                               (sales_ ? QLatin1String("10004") : QLatin1String("10001")));
         qIsIO = IsReturnSide(ACHK_IsIO);
     }
-    qFABalance = Num(Member(o, "FABalance"));
-    qReCode = Member(o, "o_recode");
+    qFABalance = Num(LineText(o, "FABalance"));
+    qReCode = LineText(o, "o_recode");
     const Json sub = o.value("SubData", Json());
     if (!sub.is_array()) {
         IsNull(Json(), true);
@@ -553,53 +550,43 @@ bool TFFOrderEntry::FillFromReply(const QString& reply) {
     }
     ASG_M->BeginUpdate();
     ClearGridRows();
-    int row = FirstLine();
-    for (const Json& l : sub) {
-        while (row > LastLine())
-            AddGridRow();
+    FillLines(sub, [this](int row, const Json& l) {
         auto set = [&](const char* f, const QString& v) { SetCells(QString::fromUtf8(f), row, v); };
-        QString name = Member(l, "c_Name");
-        if (Member(l, "c_isPrp") == QLatin1String("1"))
-            name += QLatin1Char('[') + Member(l, "c_PrVal") + QLatin1Char(']');
         ASG_M->SetCell(0, row, QString::number(row - FirstLine() + 1));
-        set("操作", SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                            QStringLiteral("-1")));
-        set("商品名称", name);
-        set("规格型号", Member(l, "c_spec"));
+        set("操作", workspace::LineGrid::LinksHtml(false));
+        set("商品名称", workspace::StoredLineName(l));
+        set("规格型号", LineText(l, "c_spec"));
         set("生产日期", QString());
-        set("保质期", Member(l, "c_Shel"));
-        set("仓库", Member(l, "d_dname"));
-        set("数量", core::FloatToTextMax(4, Num(Member(l, "oe_SL"))));
-        set("单位", Member(l, "oe_Unit"));
-        set("单价", core::FloatToTextMax(2, Num(Member(l, "oe_DJ"))));
-        set("金额", core::FloatToTextMax(2, Num(Member(l, "oe_JE"))));
-        set("税率", core::FloatToTextMaxBlank(2, Num(Member(l, "oe_Taxrate"))));
-        set("备注", Member(l, "oe_Node"));
-        set("isUnt", Member(l, "c_isUnt"));
-        set("isShel", Member(l, "c_isShel"));
-        set("isPrp", Member(l, "c_isPrp"));
-        set("isIMEI", Member(l, "c_isIMEI"));
+        set("保质期", LineText(l, "c_Shel"));
+        set("仓库", LineText(l, "d_dname"));
+        set("数量", core::FloatToTextMax(4, Num(LineText(l, "oe_SL"))));
+        set("单位", LineText(l, "oe_Unit"));
+        set("单价", core::FloatToTextMax(2, Num(LineText(l, "oe_DJ"))));
+        set("金额", core::FloatToTextMax(2, Num(LineText(l, "oe_JE"))));
+        set("税率", core::FloatToTextMaxBlank(2, Num(LineText(l, "oe_Taxrate"))));
+        set("备注", LineText(l, "oe_Node"));
+        set("isUnt", LineText(l, "c_isUnt"));
+        set("isShel", LineText(l, "c_isShel"));
+        set("isPrp", LineText(l, "c_isPrp"));
+        set("isIMEI", LineText(l, "c_isIMEI"));
         set("序列号", QString());
-        set("prpValues", Member(l, "c_prpValues"));
-        set("dDepot", Member(l, "c_dDepot"));
-        set("Units", Member(l, "c_Units"));
-        set("UnitsB", Member(l, "c_UnitsB"));
-        set("enUnt", Member(l, "c_enUnt"));
+        set("prpValues", LineText(l, "c_prpValues"));
+        set("dDepot", LineText(l, "c_dDepot"));
+        set("Units", LineText(l, "c_Units"));
+        set("UnitsB", LineText(l, "c_UnitsB"));
+        set("enUnt", LineText(l, "c_enUnt"));
         // A copy keeps no link to the lines it came from: no ids, no old values.
-        set("ESl", qIsCopy ? QString() : core::FloatToTextMax(10, Num(Member(l, "oe_ESl"))));
-        set("OldSL", qIsCopy ? QString() : core::FloatToTextMax(4, Num(Member(l, "oe_SL"))));
-        set("OldCID", qIsCopy ? QString() : Member(l, "c_ID"));
-        set("OldDepotCd", qIsCopy ? QString() : Member(l, "oe_depotCd"));
-        set("O_ID", qIsCopy ? QString() : Member(l, "oe_ID"));
+        set("ESl", qIsCopy ? QString() : core::FloatToTextMax(10, Num(LineText(l, "oe_ESl"))));
+        set("OldSL", qIsCopy ? QString() : core::FloatToTextMax(4, Num(LineText(l, "oe_SL"))));
+        set("OldCID", qIsCopy ? QString() : LineText(l, "c_ID"));
+        set("OldDepotCd", qIsCopy ? QString() : LineText(l, "oe_depotCd"));
+        set("O_ID", qIsCopy ? QString() : LineText(l, "oe_ID"));
         set("Sell_OID", QString());
         set("Sell_OEID", QString());
-        set("LowPrice", Member(l, "c_lowPrice"));
+        set("LowPrice", LineText(l, "c_lowPrice"));
         set("del", QString());
-        set("C_ID", Member(l, "c_ID"));
-        ++row;
-    }
-    if (row > LastLine())
-        AddGridRow();
+        set("C_ID", LineText(l, "c_ID"));
+    });
     ASG_M->EndUpdate();
     SumCol(QStringLiteral("金额"));
     const int amountCol = GetColIdx(QStringLiteral("金额"));
@@ -608,7 +595,7 @@ bool TFFOrderEntry::FillFromReply(const QString& reply) {
     AutoLastColWidth();
     UpdateGridHideCol();
     ATB_Convert->setVisible(!core::UserConfig.isAuditing);
-    if (Member(o, "o_auditing") == QLatin1String("1")) {
+    if (LineText(o, "o_auditing") == QLatin1String("1")) {
         InputState = core::isAuditing;
         AGB_Auditing->setText(QStringLiteral("反审核"));
         AGB_Auditing->setProperty("Tag", 1);
@@ -867,7 +854,7 @@ void TFFOrderEntry::ConvertClick() {
         core::ShowInfoMess(this, QStringLiteral("订单已可能已被删除，请刷新后重试！"));
         return;
     }
-    if (Member(o, "o_IsEnd") == QLatin1String("1")) {
+    if (LineText(o, "o_IsEnd") == QLatin1String("1")) {
         core::ShowInfoMess(this, QStringLiteral("订单已完成,不能再转换啦！"));
         return;
     }

@@ -42,49 +42,22 @@ TFFOrderList::TFFOrderList(QWidget* parent, bool sales) : TFFBaseGrid(parent), s
     APNL_5Cpt->setText(sales ? QStringLiteral("销售订单列表") : QStringLiteral("进货订单列表"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    auto label = [&](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, p);
-        l->setBuddy(buddy);
-        bar->addWidget(l);
-        bar->addWidget(buddy);
-    };
-    AEDT_Partner = new QLineEdit(p);
-    AEDT_Partner->setObjectName(sales ? QStringLiteral("AEDT_Cust") : QStringLiteral("AEDT_Supp"));
-    AEDT_Partner->setPlaceholderText(sales ? QStringLiteral("客户编码/名称/缩写")
-                                           : QStringLiteral("供应商编码/名称/缩写"));
-    AEDT_Partner->setProperty("Tag", 0);
-    AEDT_Partner->setMinimumWidth(160);
-    label(sales ? QStringLiteral("客户") : QStringLiteral("供应商"), AEDT_Partner);
-    BindFilterEdit(AEDT_Partner);
-    connect(AEDT_Partner, &QLineEdit::textEdited, this,
-            [this] { AEDT_Partner->setProperty("Tag", 0); });
+    AEDT_Partner = AddPickFilter(sales ? QStringLiteral("AEDT_Cust") : QStringLiteral("AEDT_Supp"),
+                                 sales ? QStringLiteral("客户") : QStringLiteral("供应商"),
+                                 sales ? QStringLiteral("客户编码/名称/缩写")
+                                       : QStringLiteral("供应商编码/名称/缩写"));
 
-    ATB_DateType = core::NamedToolButton("ATB_DateType", QStringLiteral("订货日期"), p);
-    ATB_DateType->setProperty("Tag", 0);
-    auto* kinds = new QMenu(ATB_DateType);
-    const QStringList kindCaptions =
-        sales ? QStringList{QStringLiteral("订货日期"), QStringLiteral("发货日期"),
-                            QStringLiteral("实发日期")}
-              : QStringList{QStringLiteral("订货日期"), QStringLiteral("到货日期"),
-                            QStringLiteral("实到日期")};
-    for (int i = 0; i < kindCaptions.size(); ++i) {
-        QAction* a = kinds->addAction(kindCaptions[i]);
-        a->setProperty("Tag", i);
-        connect(a, &QAction::triggered, this, [this, a] { SelDateType(a, ATB_DateType); });
-    }
-    ATB_DateType->setMenu(kinds);
-    ATB_DateType->setPopupMode(QToolButton::InstantPopup);
+    ATB_DateType = NewToolButton("ATB_DateType", QString());
+    BindKindMenu(ATB_DateType,
+                 sales ? QStringList{QStringLiteral("订货日期"), QStringLiteral("发货日期"),
+                                     QStringLiteral("实发日期")}
+                       : QStringList{QStringLiteral("订货日期"), QStringLiteral("到货日期"),
+                                     QStringLiteral("实到日期")});
     bar->addWidget(ATB_DateType);
-    ADT_S = new QDateEdit(p);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setCalendarPopup(true);
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S = NewDateEdit("ADT_S");
     bar->addWidget(ADT_S);
-    ADT_E = new QDateEdit(p);
-    ADT_E->setObjectName(QStringLiteral("ADT_E"));
-    ADT_E->setCalendarPopup(true);
-    ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    label(QStringLiteral("至"), ADT_E);
+    ADT_E = NewDateEdit("ADT_E");
+    AddField(QStringLiteral("至"), ADT_E);
     ATB_Dates = core::NamedToolButton("ATB_Dates", QStringLiteral("本日"), p);
     BindDatePresets(ATB_Dates, ADT_S, ADT_E);
     bar->addWidget(ATB_Dates);
@@ -96,17 +69,11 @@ TFFOrderList::TFFOrderList(QWidget* parent, bool sales) : TFFBaseGrid(parent), s
 
     QHBoxLayout* tools = ButtonLayout();
     ATB_New = core::NamedToolButton("ATB_New", QStringLiteral("新增订单"), this);
-    ATB_Print = core::NamedToolButton("ATB_Print", QStringLiteral("打印"), this);
-    auto* printMenu = new QMenu(ATB_Print);
-    printMenu->setObjectName(QStringLiteral("APM_PL"));
-    printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
-    ATB_Print->setMenu(printMenu);
-    ATB_Print->setPopupMode(QToolButton::MenuButtonPopup);
+    ATB_Print = NewPrintButton("ATB_Print", QStringLiteral("打印"), this);
     tools->addWidget(ATB_New);
     tools->addWidget(ATB_Print);
 
     connect(ATB_Find, &QToolButton::clicked, this, [this] { Query(); });
-    connect(ATB_Print, &QToolButton::clicked, this, [this] { PrintClick(); });
     connect(ATB_New, &QToolButton::clicked, this, [this] {
         core::SessionHost().OpenMenuItem(sales_ ? core::mtSell : core::mtOdre, QString());
     });

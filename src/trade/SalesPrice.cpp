@@ -3,22 +3,17 @@
 #include "core/util/UPublicFun.h"
 #include "core/util/UUnits.h"
 #include "wire/Json.h"
+#include "workspace/entry/LineGrid.h"
 
 #include <QStringList>
 
 namespace trade {
 
-namespace {
-QString Text(const nlohmann::ordered_json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key))
-        return {};
-    return QString::fromStdString(wire::ValueText(o[key]));
-}
-} // namespace
+using workspace::LineText;
 
 QString SalesUnit(const nlohmann::ordered_json& c, const QString& lineUnit) {
-    if (Text(c, "c_isUnt") == QLatin1String("1") && !Text(c, "c_outUnt").isEmpty())
-        return Text(c, "c_outUnt");
+    if (LineText(c, "c_isUnt") == QLatin1String("1") && !LineText(c, "c_outUnt").isEmpty())
+        return LineText(c, "c_outUnt");
     return lineUnit;
 }
 
@@ -33,10 +28,10 @@ QString SalesLinePrice(const nlohmann::ordered_json& c, const QString& cid, cons
                           : pos == 2 ? "c_vipPrice"
                           : pos == 3 ? "c_openPrice"
                                      : "c_Price";
-        price = Text(c, key);
+        price = LineText(c, key);
     }
-    return core::FloatToTextMaxBlank(2, core::MulUnitPriceRate(unit, Text(c, "c_Units"),
-                                                               Text(c, "c_UnitsB"),
+    return core::FloatToTextMaxBlank(2, core::MulUnitPriceRate(unit, LineText(c, "c_Units"),
+                                                               LineText(c, "c_UnitsB"),
                                                                core::TextToDouble(price)));
 }
 

@@ -33,17 +33,7 @@ TFFStockDocList::TFFStockDocList(QWidget* parent, bool out) : TFFDocHistoryList(
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
     ATB_RQ = NewToolButton("ATB_RQ", QString());
-    auto* kinds = new QMenu(ATB_RQ);
-    const QString docDate = Word("入库日期", "出库日期");
-    for (const QString& caption : {docDate, QStringLiteral("录入日期")}) {
-        QAction* a = kinds->addAction(caption);
-        a->setProperty("Tag", kinds->actions().size() - 1);
-        connect(a, &QAction::triggered, this, [this, a] { SelDateType(a, ATB_RQ); });
-    }
-    ATB_RQ->setMenu(kinds);
-    ATB_RQ->setPopupMode(QToolButton::InstantPopup);
-    ATB_RQ->setText(docDate);
-    ATB_RQ->setProperty("Tag", 0);
+    BindKindMenu(ATB_RQ, {Word("入库日期", "出库日期"), QStringLiteral("录入日期")});
     bar->addWidget(ATB_RQ);
     ADT_S = NewDateEdit("ADT_S");
     bar->addWidget(ADT_S);

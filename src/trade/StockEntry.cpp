@@ -31,6 +31,8 @@
 
 namespace trade {
 
+using workspace::LineText;
+
 namespace {
 
 using namespace workspace::entry_columns;
@@ -38,16 +40,11 @@ using namespace workspace::entry_columns;
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
-QString Text(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key) || o[key].is_null())
-        return {};
-    return Q(wire::ValueText(o[key]));
-}
 double Num(const QString& s) {
     return core::TextToDouble(s.trimmed());
 }
 double NumOf(const Json& o, const char* key) {
-    return Num(Text(o, key));
+    return Num(LineText(o, key));
 }
 qint64 IntOf(const QString& s) {
     return static_cast<qint64>(std::llround(Num(s)));
@@ -555,7 +552,7 @@ void TFFStockEntry::AReadData(const QString& sJson) {
         ATB_Log->setEnabled(IntOf(qCID) > 0);
         return;
     }
-    qCID = Text(p, "ID").trimmed();
+    qCID = LineText(p, "ID").trimmed();
     if (qCID.isEmpty())
         qCID = QStringLiteral("0");
     qIsCopy = false;
@@ -573,7 +570,7 @@ void TFFStockEntry::AReadData(const QString& sJson) {
         ATB_Log->setEnabled(IntOf(qCID) > 0);
         return;
     }
-    const QString type = Text(p, "type");
+    const QString type = LineText(p, "type");
     const Json data = p.contains("Data") ? p["Data"] : Json();
     auto load = [this](const QString& id) {
         if (id.trimmed().isEmpty() || id.trimmed() == QLatin1String("0"))
@@ -636,53 +633,29 @@ void TFFStockEntry::AReadData(const QString& sJson) {
 }
 
 void TFFStockEntry::FillLine(int row, const Json& r) {
-    SetCells(QStringLiteral("操作"), row,
-             SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                     QStringLiteral("-1")));
-    QString name = Text(r, "c_Name");
-    if (Text(r, "c_isPrp") == QLatin1String("1"))
-        name += QLatin1Char('[') + Text(r, "c_PrVal") + QLatin1Char(']');
-    const QString prod = Text(r, "SRE_ShSDate");
-    SetCells(kName, row, name);
-    SetCells(kSpec, row, Text(r, "c_spec"));
+    FillStoredLineCells(row, r, LineText(r, "SRE_CDeptcd"));
+    const QString prod = LineText(r, "SRE_ShSDate");
+    SetCells(kName, row, workspace::StoredLineName(r));
     SetCells(kProdDate, row, prod.startsWith(QLatin1String("1900")) ? QString() : prod);
-    SetCells(kShelf, row, Text(r, "SRE_CmShel"));
-    SetCells(kDepot, row, core::ComboTextOfValue(ACB_Depot, Text(r, "SRE_CDeptcd")));
+    SetCells(kShelf, row, LineText(r, "SRE_CmShel"));
+    SetCells(kDepot, row, core::ComboTextOfValue(ACB_Depot, LineText(r, "SRE_CDeptcd")));
     SetCells(kQty, row, core::FloatToTextMax(4, NumOf(r, "SRE_Qty")));
-    SetCells(kUnit, row, Text(r, "SRE_CmUnt"));
     SetCells(kPrice, row, Max2(NumOf(r, "SRE_Price")));
     SetCells(kAmount, row, Max2(NumOf(r, "SRE_Amount")));
     SetCells(kTax, row, core::FloatToTextMaxBlank(2, NumOf(r, "SRE_Tax")));
     SetCells(kFee, row, core::FloatToTextMaxBlank(2, NumOf(r, "SRE_Fre")));
-    SetCells(kNote, row, Text(r, "SRE_Node"));
-    SetCells(QStringLiteral("isUnt"), row, Text(r, "c_isUnt"));
-    SetCells(QStringLiteral("isShel"), row, Text(r, "SRE_isShel"));
-    SetCells(QStringLiteral("isPrp"), row, Text(r, "c_isPrp"));
-    SetCells(QStringLiteral("isIMEI"), row, Text(r, "SRE_isIMEI"));
-    SetCells(kSerial, row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("prpValues"), row, Text(r, "c_prpValues"));
-    SetCells(QStringLiteral("dDepot"), row, Text(r, "c_dDepot"));
-    SetCells(QStringLiteral("Units"), row, Text(r, "c_Units"));
-    SetCells(QStringLiteral("UnitsB"), row, Text(r, "c_UnitsB"));
-    SetCells(QStringLiteral("enUnt"), row, Text(r, "c_enUnt"));
-    SetCells(QStringLiteral("OE_ID"), row, Text(r, "SRE_OEID"));
-    SetCells(QStringLiteral("OE_ReCode"), row, Text(r, "SRE_OEReCode"));
+    SetCells(QStringLiteral("OE_ID"), row, LineText(r, "SRE_OEID"));
+    SetCells(QStringLiteral("OE_ReCode"), row, LineText(r, "SRE_OEReCode"));
     if (sales_)
-        SetCells(QStringLiteral("LowPrice"), row, Text(r, "c_lowPrice"));
-    SetCells(QStringLiteral("old_CID"), row, Text(r, "c_ID"));
-    SetCells(QStringLiteral("old_DID"), row, Text(r, "SRE_CDeptcd"));
-    SetCells(QStringLiteral("Old_IMEI"), row, Text(r, "SRE_IMEI"));
-    SetCells(QStringLiteral("Old_Qty"), row, Max10(NumOf(r, "SRE_CostQty")));
+        SetCells(QStringLiteral("LowPrice"), row, LineText(r, "c_lowPrice"));
     SetCells(QStringLiteral("Old_Amount"), row, Max10(NumOf(r, "SRE_CostAmount")));
-    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : Text(r, "SRE_ID"));
-    SetCells(QStringLiteral("C_ID"), row, Text(r, "c_ID"));
-    if (Text(r, "SRE_isIMEI") == QLatin1String("1")) {
+    if (LineText(r, "SRE_isIMEI") == QLatin1String("1")) {
         SetGridColShow(kSerial, true);
-        SetAddComment(kQty, QStringLiteral("序列号:") + Text(r, "SRE_IMEI"), row);
-    } else if (Text(r, "SRE_isShel") == QLatin1String("1")) {
+        SetAddComment(kQty, QStringLiteral("序列号:") + LineText(r, "SRE_IMEI"), row);
+    } else if (LineText(r, "SRE_isShel") == QLatin1String("1")) {
         SetGridColShow(kProdDate, true);
         SetGridColShow(kShelf, true);
-        SetAddComment(kQty, QStringLiteral("系统批号:") + Text(r, "SRE_IMEI"), row);
+        SetAddComment(kQty, QStringLiteral("系统批号:") + LineText(r, "SRE_IMEI"), row);
     }
 }
 
@@ -691,20 +664,22 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
         return false;
     if (IsNull(doc, true) || IsNull(doc.contains("SubData") ? doc["SubData"] : Json(), true))
         return false;
-    qCID = Text(doc, "SR_ID");
-    AEDT_DH->setText(Text(doc, "SR_Code"));
-    AEDT_Supp->setText(Text(doc, "SR_SuppNm"));
-    AEDT_Supp->setProperty("Tag", int(IntOf(Text(doc, "SR_SuppID"))));
-    const QDate d = QDate::fromString(Text(doc, "SR_Date").left(10), QStringLiteral("yyyy-MM-dd"));
+    qCID = LineText(doc, "SR_ID");
+    AEDT_DH->setText(LineText(doc, "SR_Code"));
+    AEDT_Supp->setText(LineText(doc, "SR_SuppNm"));
+    AEDT_Supp->setProperty("Tag", int(IntOf(LineText(doc, "SR_SuppID"))));
+    const QDate d =
+        QDate::fromString(LineText(doc, "SR_Date").left(10), QStringLiteral("yyyy-MM-dd"));
     ADT_Yd->setDate(d.isValid() ? d : QDate(1900, 1, 1));
-    qOdresDate = Text(doc, "SR_Date");
-    const QString depot = Text(doc, "SR_DepotID");
+    qOdresDate = LineText(doc, "SR_Date");
+    const QString depot = LineText(doc, "SR_DepotID");
     ACB_Depot->setCurrentIndex(-1);
     if (IntOf(depot) > 0)
         core::ComboSelectValue(ACB_Depot, depot);
-    SelectKind(Text(doc, "SR_State").isEmpty() ? PlainKind() : Text(doc, "SR_State"), false);
-    core::ComboSelectValue(ACB_User, Text(doc, "SR_StaffID"));
-    SetNodeTxt(MMO_1, Text(doc, "SR_Node"));
+    SelectKind(LineText(doc, "SR_State").isEmpty() ? PlainKind() : LineText(doc, "SR_State"),
+               false);
+    core::ComboSelectValue(ACB_User, LineText(doc, "SR_StaffID"));
+    SetNodeTxt(MMO_1, LineText(doc, "SR_Node"));
 
     // The payable shown is the stored one, fees included; what is due now follows from it.
     const double amount = NumOf(doc, "SR_Amount");
@@ -714,24 +689,24 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
     AEDT_YF->setText(Max2(amount));
     AEDT_DJ->setText(Max2(deposit));
     AEDT_Fre->setText(Max2(NumOf(doc, "SR_Fre")));
-    ACB_Frend->setEditText(Text(doc, "SR_Frend"));
+    ACB_Frend->setEditText(LineText(doc, "SR_Frend"));
     AEDT_BYF->setText(Max2(amount - deposit));
     AEDT_Paym->setText(Max2(NumOf(doc, "SR_Paym")));
     ACB_JSFS->setCurrentIndex(-1);
-    if (!FirstPart(Text(doc, "SR_Account")).isEmpty())
-        core::ComboSelectValue(ACB_JSFS, FirstPart(Text(doc, "SR_Account")));
-    qTSID = Text(doc, "SR_TSID").isEmpty() ? QStringLiteral("0") : Text(doc, "SR_TSID");
-    qReCode = Text(doc, "SR_ReCode");
+    if (!FirstPart(LineText(doc, "SR_Account")).isEmpty())
+        core::ComboSelectValue(ACB_JSFS, FirstPart(LineText(doc, "SR_Account")));
+    qTSID = LineText(doc, "SR_TSID").isEmpty() ? QStringLiteral("0") : LineText(doc, "SR_TSID");
+    qReCode = LineText(doc, "SR_ReCode");
     {
         const QSignalBlocker b(ACHK_IsIO);
         ACHK_IsIO->setChecked(qReCode ==
                               (sales_ ? QLatin1String("10005") : QLatin1String("10002")));
         ACHK_IsIO->setText(DirectionText());
     }
-    if (IntOf(Text(doc, "SR_OderID")) > 0) {
-        qOdresID = Text(doc, "SR_OderID");
-        qOdresDH = Text(doc, "SR_OderCd");
-        qOdresReCode = Text(doc, "SR_OReCode");
+    if (IntOf(LineText(doc, "SR_OderID")) > 0) {
+        qOdresID = LineText(doc, "SR_OderID");
+        qOdresDH = LineText(doc, "SR_OderCd");
+        qOdresReCode = LineText(doc, "SR_OReCode");
         // What the order has left, plus what this document already set off: an edit may
         // use its own set-off again.
         qFABalance = NumOf(doc, "FABalance") + deposit;
@@ -752,25 +727,13 @@ bool TFFStockEntry::ShowReply(const Json& doc) {
     if (doc["SubData"].is_array()) {
         ClearGrid();
         ClearGridRows();
-        int row = FirstLine();
-        for (const Json& r : doc["SubData"]) {
-            if (row > LastLine())
-                AddGridRow();
-            FillLine(row, r);
-            ++row;
-        }
-        if (row > LastLine())
-            AddGridRow();
+        FillLines(doc["SubData"], [this](int row, const Json& r) { FillLine(row, r); });
         UpdateGridHideCol();
         SumCol(kAmount);
         SumCol(kFee);
         AutoLastColWidth();
     }
-    const bool audited = IntOf(Text(doc, "SR_Auditing")) == 1;
-    InputState = audited ? core::isAuditing : core::isEdit;
-    AGB_Auditing->setProperty("Tag", audited ? 1 : 0);
-    AGB_Auditing->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
-    UpdateZtAndClear(ACHK_IsIO);
+    ShowStoredAudit(doc, AGB_Auditing, ACHK_IsIO);
     dirty_ = false;
     return true;
 }
@@ -782,15 +745,15 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
         !data.contains("SubData") || !data["SubData"].is_array())
         return;
     const Json& h = data["MainData"];
-    qOdresID = Text(h, "o_ID");
-    qOdresDH = Text(h, "o_code");
-    qOdresReCode = Text(h, "o_recode");
+    qOdresID = LineText(h, "o_ID");
+    qOdresDH = LineText(h, "o_code");
+    qOdresReCode = LineText(h, "o_recode");
     AHL_Odres->setText(QStringLiteral("订单编号：<a href=\"%1\">%2</a>").arg(qOdresID, qOdresDH));
     AHL_Odres->show();
-    AEDT_Supp->setText(Text(h, "o_supp_nm"));
-    AEDT_Supp->setProperty("Tag", int(IntOf(Text(h, "o_supp_cd"))));
+    AEDT_Supp->setText(LineText(h, "o_supp_nm"));
+    AEDT_Supp->setProperty("Tag", int(IntOf(LineText(h, "o_supp_cd"))));
     const QDate minDate =
-        QDate::fromString(Text(h, "o_yd_date").left(10), QStringLiteral("yyyy-MM-dd"));
+        QDate::fromString(LineText(h, "o_yd_date").left(10), QStringLiteral("yyyy-MM-dd"));
     if (minDate.isValid()) {
         ADT_Yd->setMinimumDate(minDate);
         if (ADT_Yd->date() < minDate)
@@ -798,9 +761,9 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
     }
     qOdresDate.clear();
     ACB_Depot->setCurrentIndex(-1);
-    if (IntOf(Text(h, "o_depotCd")) > 0)
-        core::ComboSelectValue(ACB_Depot, Text(h, "o_depotCd"));
-    SetNodeTxt(MMO_1, Text(h, "o_node"));
+    if (IntOf(LineText(h, "o_depotCd")) > 0)
+        core::ComboSelectValue(ACB_Depot, LineText(h, "o_depotCd"));
+    SetNodeTxt(MMO_1, LineText(h, "o_node"));
     AEDT_ZKB->setText(Max2(NumOf(h, "o_disr")));
     AEDT_ZKJ->setText(Max2(NumOf(h, "o_disj")));
     qFABalance = NumOf(h, "o_deposit");
@@ -808,60 +771,54 @@ void TFFStockEntry::ReceiveOrder(const Json& data) {
     AEDT_Fre->setText(QStringLiteral("0"));
     ACB_Frend->setEditText(QString());
     ACB_JSFS->setCurrentIndex(-1);
-    if (!FirstPart(Text(h, "o_account")).isEmpty())
-        core::ComboSelectValue(ACB_JSFS, FirstPart(Text(h, "o_account")));
+    if (!FirstPart(LineText(h, "o_account")).isEmpty())
+        core::ComboSelectValue(ACB_JSFS, FirstPart(LineText(h, "o_account")));
     if (!sales_)
-        core::ComboSelectValue(ACB_User, Text(h, "o_StaffID"));
+        core::ComboSelectValue(ACB_User, LineText(h, "o_StaffID"));
     {
         const QSignalBlocker b(ACHK_IsIO);
-        const bool returnOrder = sales_ ? Text(h, "o_recode") != QLatin1String("10004")
-                                        : Text(h, "o_recode") == QLatin1String("10018");
+        const bool returnOrder = sales_ ? LineText(h, "o_recode") != QLatin1String("10004")
+                                        : LineText(h, "o_recode") == QLatin1String("10018");
         ACHK_IsIO->setChecked(!returnOrder);
         ACHK_IsIO->setText(DirectionText());
         qIsIO = returnOrder;
     }
     ClearGridRows();
-    int row = FirstLine();
-    for (const Json& r : data["SubData"]) {
+    auto fill = [this](int row, const Json& r) {
         const double left = NumOf(r, "oe_BSL") - NumOf(r, "oe_ESl");
-        if (left <= 0)
-            continue;
-        const bool serial = Text(r, "oe_CmisIMEI") == QLatin1String("1");
-        const QString unit = Text(r, "oe_Unit");
-        const double qty = serial ? 1 : core::DivUnitRate(unit, Text(r, "oe_Units"), left);
-        if (row > LastLine())
-            AddGridRow();
-        SetCells(QStringLiteral("操作"), row,
-                 SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                         QStringLiteral("-1")));
+        const bool serial = LineText(r, "oe_CmisIMEI") == QLatin1String("1");
+        const QString unit = LineText(r, "oe_Unit");
+        const double qty = serial ? 1 : core::DivUnitRate(unit, LineText(r, "oe_Units"), left);
+        SetCells(QStringLiteral("操作"), row, workspace::LineGrid::LinksHtml(false));
         SetCells(kQty, row, core::FloatToTextMaxBlank(4, qty));
         SetCells(kUnit, row, unit);
-        SetCells(kPrice, row, Text(r, "oe_DJ"));
+        SetCells(kPrice, row, LineText(r, "oe_DJ"));
         SetCells(kAmount, row, Max2(NumOf(r, "oe_DJ") * qty));
-        SetCells(kTax, row, Text(r, "oe_Taxrate"));
+        SetCells(kTax, row, LineText(r, "oe_Taxrate"));
         SetCells(kNote, row,
-                 Text(r, "oe_Node") + QStringLiteral("【订单：") + qOdresDH + QStringLiteral("】"));
-        SetCells(QStringLiteral("OE_ID"), row, Text(r, "oe_ID"));
-        SetCells(QStringLiteral("OE_ReCode"), row, Text(r, "oe_recode"));
-        SetCells(QStringLiteral("C_ID"), row, Text(r, "oe_CmmdtID"));
-        SetCells(kName, row, Text(r, "oe_CmmdtNM"));
-        SetCells(kSpec, row, Text(r, "oe_CmSP"));
-        SetCells(kShelf, row, Text(r, "oe_CmShel"));
-        SetCells(QStringLiteral("isUnt"), row, Text(r, "oe_CmisUnt"));
-        SetCells(QStringLiteral("isShel"), row, Text(r, "oe_CmisShel"));
-        SetCells(QStringLiteral("isIMEI"), row, Text(r, "oe_CmisIMEI"));
-        SetCells(QStringLiteral("prpValues"), row, Text(r, "oe_CmprpValues"));
-        SetCells(QStringLiteral("UnitsB"), row, Text(r, "oe_CmUnitsB"));
-        SetCells(QStringLiteral("Units"), row, Text(r, "oe_Units"));
-        SetCells(QStringLiteral("enUnt"), row, Text(r, "oe_enUnt"));
-        SetCells(kDepot, row, Text(r, "oe_depotNM"));
+                 LineText(r, "oe_Node") + QStringLiteral("【订单：") + qOdresDH +
+                     QStringLiteral("】"));
+        SetCells(QStringLiteral("OE_ID"), row, LineText(r, "oe_ID"));
+        SetCells(QStringLiteral("OE_ReCode"), row, LineText(r, "oe_recode"));
+        SetCells(QStringLiteral("C_ID"), row, LineText(r, "oe_CmmdtID"));
+        SetCells(kName, row, LineText(r, "oe_CmmdtNM"));
+        SetCells(kSpec, row, LineText(r, "oe_CmSP"));
+        SetCells(kShelf, row, LineText(r, "oe_CmShel"));
+        SetCells(QStringLiteral("isUnt"), row, LineText(r, "oe_CmisUnt"));
+        SetCells(QStringLiteral("isShel"), row, LineText(r, "oe_CmisShel"));
+        SetCells(QStringLiteral("isIMEI"), row, LineText(r, "oe_CmisIMEI"));
+        SetCells(QStringLiteral("prpValues"), row, LineText(r, "oe_CmprpValues"));
+        SetCells(QStringLiteral("UnitsB"), row, LineText(r, "oe_CmUnitsB"));
+        SetCells(QStringLiteral("Units"), row, LineText(r, "oe_Units"));
+        SetCells(QStringLiteral("enUnt"), row, LineText(r, "oe_enUnt"));
+        SetCells(kDepot, row, LineText(r, "oe_depotNM"));
         if (sales_)
-            SetCells(QStringLiteral("LowPrice"), row, Text(r, "oe_LowPrice"));
-        ShowTrackingColumns(serial, Text(r, "oe_CmisShel") == QLatin1String("1"));
-        ++row;
-    }
-    if (row > LastLine())
-        AddGridRow();
+            SetCells(QStringLiteral("LowPrice"), row, LineText(r, "oe_LowPrice"));
+        ShowTrackingColumns(serial, LineText(r, "oe_CmisShel") == QLatin1String("1"));
+    };
+    // Lines delivered in full have nothing left to take in.
+    FillLines(data["SubData"], fill,
+              [](const Json& r) { return NumOf(r, "oe_BSL") - NumOf(r, "oe_ESl") <= 0; });
     ACHK_IsIO->setEnabled(false);
     AEDT_Supp->setReadOnly(true);
     AMB_Supp->setEnabled(false);
@@ -894,9 +851,10 @@ void TFFStockEntry::ReceiveTakeStock(const Json& data) {
     qOdresID.clear();
     qOdresDH.clear();
     qOdresReCode.clear();
-    qTSID = Text(h, "TS_ID");
-    AEDT_Supp->setText(Text(h, "o_supp_nm"));
-    const QDate d = QDate::fromString(Text(h, "o_yd_date").left(10), QStringLiteral("yyyy-MM-dd"));
+    qTSID = LineText(h, "TS_ID");
+    AEDT_Supp->setText(LineText(h, "o_supp_nm"));
+    const QDate d =
+        QDate::fromString(LineText(h, "o_yd_date").left(10), QStringLiteral("yyyy-MM-dd"));
     if (d.isValid())
         ADT_Yd->setDate(d);
     qOdresDate.clear();
@@ -905,38 +863,29 @@ void TFFStockEntry::ReceiveTakeStock(const Json& data) {
     qFABalance = 0;
     ACB_Frend->setEditText(QString());
     ClearGridRows();
-    int row = FirstLine();
-    if (data["SubData"].is_array())
-        for (const Json& r : data["SubData"]) {
-            const double qty = std::fabs(NumOf(r, "oe_SL"));
-            if (row > LastLine())
-                AddGridRow();
-            SetCells(QStringLiteral("操作"), row,
-                     SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                             QStringLiteral("-1")));
-            SetCells(kQty, row, core::FloatToTextMax(4, qty));
-            SetCells(kUnit, row, Text(r, "oe_Unit"));
-            SetCells(kPrice, row, Text(r, "oe_DJ"));
-            SetCells(kAmount, row, Max2(NumOf(r, "oe_DJ") * qty));
-            SetCells(QStringLiteral("OE_ID"), row, qTSID);
-            SetCells(kSerial, row, Text(r, "IMEI"));
-            SetCells(kProdDate, row, Text(r, "Shel"));
-            SetCells(QStringLiteral("C_ID"), row, Text(r, "oe_CmmdtID"));
-            SetCells(kName, row, Text(r, "oe_CmmdtNM"));
-            SetCells(kSpec, row, Text(r, "oe_CmmdtSP"));
-            SetCells(kShelf, row, Text(r, "oe_CmmdtSH"));
-            SetCells(QStringLiteral("isUnt"), row, Text(r, "oe_CmIsUnt"));
-            SetCells(QStringLiteral("isShel"), row, Text(r, "oe_CmIsShe"));
-            SetCells(QStringLiteral("isIMEI"), row, Text(r, "oe_CmIsIme"));
-            SetCells(QStringLiteral("UnitsB"), row, Text(r, "oe_CUnitsB"));
-            SetCells(QStringLiteral("Units"), row, Text(r, "oe_Units"));
-            SetCells(kDepot, row, Text(r, "oe_depotNM"));
-            ShowTrackingColumns(Text(r, "oe_CmIsIme") == QLatin1String("1"),
-                                Text(r, "oe_CmIsShe") == QLatin1String("1"));
-            ++row;
-        }
-    if (row > LastLine())
-        AddGridRow();
+    FillLines(data["SubData"], [this](int row, const Json& r) {
+        const double qty = std::fabs(NumOf(r, "oe_SL"));
+        SetCells(QStringLiteral("操作"), row, workspace::LineGrid::LinksHtml(false));
+        SetCells(kQty, row, core::FloatToTextMax(4, qty));
+        SetCells(kUnit, row, LineText(r, "oe_Unit"));
+        SetCells(kPrice, row, LineText(r, "oe_DJ"));
+        SetCells(kAmount, row, Max2(NumOf(r, "oe_DJ") * qty));
+        SetCells(QStringLiteral("OE_ID"), row, qTSID);
+        SetCells(kSerial, row, LineText(r, "IMEI"));
+        SetCells(kProdDate, row, LineText(r, "Shel"));
+        SetCells(QStringLiteral("C_ID"), row, LineText(r, "oe_CmmdtID"));
+        SetCells(kName, row, LineText(r, "oe_CmmdtNM"));
+        SetCells(kSpec, row, LineText(r, "oe_CmmdtSP"));
+        SetCells(kShelf, row, LineText(r, "oe_CmmdtSH"));
+        SetCells(QStringLiteral("isUnt"), row, LineText(r, "oe_CmIsUnt"));
+        SetCells(QStringLiteral("isShel"), row, LineText(r, "oe_CmIsShe"));
+        SetCells(QStringLiteral("isIMEI"), row, LineText(r, "oe_CmIsIme"));
+        SetCells(QStringLiteral("UnitsB"), row, LineText(r, "oe_CUnitsB"));
+        SetCells(QStringLiteral("Units"), row, LineText(r, "oe_Units"));
+        SetCells(kDepot, row, LineText(r, "oe_depotNM"));
+        ShowTrackingColumns(LineText(r, "oe_CmIsIme") == QLatin1String("1"),
+                            LineText(r, "oe_CmIsShe") == QLatin1String("1"));
+    });
     UpdateZtAndClear(ACHK_IsIO);
     ACHK_IsIO->setEnabled(false);
     AEDT_Supp->setReadOnly(true);
@@ -1001,9 +950,9 @@ void TFFStockEntry::TipEReturn(const QString& sVal) {
             const wire::ParseResult r = wire::ParseLenient(text);
             if (!r.ok || !r.value.is_object())
                 return;
-            qTax = Text(r.value, "s_Taxrate");
+            qTax = LineText(r.value, "s_Taxrate");
             if (sales_)
-                CustPriceType = Text(r.value, "CU_PriceType");
+                CustPriceType = LineText(r.value, "CU_PriceType");
             for (int row = FirstLine(); row <= LastLine(); ++row)
                 if (!GetCells(QStringLiteral("C_ID"), row).isEmpty())
                     SetCells(kTax, row, qTax);
@@ -1033,7 +982,7 @@ void TFFStockEntry::TipGReturn(const QString& sVal) {
                 const QString unit = SalesUnit(c, GetCells(kUnit, row));
                 SetCells(kUnit, row, unit);
                 SetCells(kPrice, row, SalesLinePrice(c, sVal, partner, CustPriceType, unit));
-                SetCells(QStringLiteral("LowPrice"), row, Text(c, "c_lowPrice"));
+                SetCells(QStringLiteral("LowPrice"), row, LineText(c, "c_lowPrice"));
             }
         }
     }
@@ -1374,7 +1323,7 @@ void TFFStockEntry::Print(bool preview) {
         if (core::LookupCust(core::ComboSelValue(ACB_User).toStdString(), text)) {
             const wire::ParseResult r = wire::ParseLenient(text);
             if (r.ok)
-                tel = Text(r.value, "CU_CnttTelA");
+                tel = LineText(r.value, "CU_CnttTelA");
         }
     }
     AddPrm(QStringLiteral("上右"),
@@ -1385,11 +1334,11 @@ void TFFStockEntry::Print(bool preview) {
             const wire::ParseResult r = wire::ParseLenient(text);
             if (r.ok && r.value.is_object()) {
                 QString who = AEDT_Supp->text();
-                if (!Text(r.value, "CU_Cntt").isEmpty())
-                    who += QLatin1Char('[') + Text(r.value, "CU_Cntt") + QLatin1Char(']');
+                if (!LineText(r.value, "CU_Cntt").isEmpty())
+                    who += QLatin1Char('[') + LineText(r.value, "CU_Cntt") + QLatin1Char(']');
                 AddPrm(QStringLiteral("头左一"), who);
-                AddPrm(QStringLiteral("头左二"), Text(r.value, "CU_Address"));
-                AddPrm(QStringLiteral("头右一"), Text(r.value, "CU_CnttTelA"));
+                AddPrm(QStringLiteral("头左二"), LineText(r.value, "CU_Address"));
+                AddPrm(QStringLiteral("头右一"), LineText(r.value, "CU_CnttTelA"));
             }
         }
     }

@@ -32,33 +32,19 @@ TFFAutoOdres::TFFAutoOdres(QWidget* parent) : TFFBaseGrid(parent) {
     APNL_5Cpt->setText(QStringLiteral("智能补货列表"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    auto label = [&](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, p);
-        l->setBuddy(buddy);
-        buddy->setProperty("labelText", t);
-        bar->addWidget(l);
-        bar->addWidget(buddy);
-    };
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("编码/名称/规格"));
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    AEDT_Cmmdt->setMinimumWidth(160);
-    label(QStringLiteral("商品"), AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
-    connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
-            [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
+    AEDT_Cmmdt = AddPickFilter(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品"),
+                               QStringLiteral("编码/名称/规格"));
     ACB_Tag = new QComboBox(p);
     ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
     ACB_Tag->setEditable(true);
-    label(QStringLiteral("标签"), ACB_Tag);
+    AddField(QStringLiteral("标签"), ACB_Tag);
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    label(QStringLiteral("类别"), ACB_Type);
+    AddField(QStringLiteral("类别"), ACB_Type);
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
     ACB_Depot->setEditable(true);
-    label(QStringLiteral("仓库"), ACB_Depot);
+    AddField(QStringLiteral("仓库"), ACB_Depot);
     ACHK_1->setText(QStringLiteral(" 只显示建议采购量大于0的商品"));
     bar->addWidget(ACHK_1);
     ATB_Find = core::NamedToolButton("ATB_Find", QStringLiteral("查询"), p);
@@ -72,19 +58,13 @@ TFFAutoOdres::TFFAutoOdres(QWidget* parent) : TFFBaseGrid(parent) {
         QStringLiteral("建议采购量 = 销售在订量 - 库存余额 - 进货在订量 + 最低库存设定值"), this);
     hint->setObjectName(QStringLiteral("AL_Hint"));
     ATB_ToOdre = core::NamedToolButton("ATB_ToOdre", QStringLiteral("生成订单"), this);
-    ATB_Print = core::NamedToolButton("ATB_Print", QStringLiteral("打印"), this);
-    auto* printMenu = new QMenu(ATB_Print);
-    printMenu->setObjectName(QStringLiteral("APM_PL"));
-    printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
-    ATB_Print->setMenu(printMenu);
-    ATB_Print->setPopupMode(QToolButton::MenuButtonPopup);
+    ATB_Print = NewPrintButton("ATB_Print", QStringLiteral("打印"), this);
     tools->addWidget(hint);
     tools->addWidget(ATB_ToOdre);
     tools->addWidget(ATB_Print);
 
     connect(ATB_Find, &QToolButton::clicked, this, [this] { Query(); });
     connect(ATB_ToOdre, &QToolButton::clicked, this, [this] { HandOver(); });
-    connect(ATB_Print, &QToolButton::clicked, this, [this] { PrintClick(); });
     connect(ASG_Tp, &platform::QuilloGrid::checkBoxClicked, this,
             [this](int col, int row, bool on) {
                 if (col == 1)

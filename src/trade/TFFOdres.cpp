@@ -30,15 +30,12 @@
 
 namespace trade {
 
+using workspace::LineText;
+
 namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-QString Member(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key))
-        return {};
-    return Q(wire::ValueText(o[key]));
 }
 double Num(const QString& s) {
     return core::TextToDouble(s);
@@ -83,33 +80,33 @@ void TFFOdres::PrefillSell(const Json& data) {
         return;
     QStringList ids;
     for (const Json& r : rows)
-        if (const QString id = Member(r, "oe_CmmdtID"); !id.isEmpty() && !ids.contains(id))
+        if (const QString id = LineText(r, "oe_CmmdtID"); !id.isEmpty() && !ids.contains(id))
             ids << id;
     Json cm = ReadCommodities(ids);
     if (!cm.is_array())
         return;
     for (Json& c : cm) {
-        const QString cid = Member(c, "c_ID");
-        const QString units = Member(c, "c_Units");
+        const QString cid = LineText(c, "c_ID");
+        const QString units = LineText(c, "c_Units");
         QStringList oeIds, oIds, unitsSeen;
         double baseQty = 0, sameUnitQty = 0, amount = 0;
         QString toType;
         for (const Json& r : rows) {
-            if (Member(r, "oe_CmmdtID") != cid)
+            if (LineText(r, "oe_CmmdtID") != cid)
                 continue;
-            if (!oeIds.contains(Member(r, "oe_ID")))
-                oeIds << Member(r, "oe_ID");
-            if (!oIds.contains(Member(r, "o_ID")))
-                oIds << Member(r, "o_ID");
-            const QString unit = Member(r, "oe_Unit");
+            if (!oeIds.contains(LineText(r, "oe_ID")))
+                oeIds << LineText(r, "oe_ID");
+            if (!oIds.contains(LineText(r, "o_ID")))
+                oIds << LineText(r, "o_ID");
+            const QString unit = LineText(r, "oe_Unit");
             if (!unitsSeen.contains(unit))
                 unitsSeen << unit;
-            const double q = Num(Member(r, "InputSl"));
+            const double q = Num(LineText(r, "InputSl"));
             // Quantities in different units are added in the base unit.
             baseQty += core::MulUnitRate(unit, units, q);
             sameUnitQty += q;
-            amount += Num(Member(r, "InputJE"));
-            toType = Member(r, "oe_ToType");
+            amount += Num(LineText(r, "InputJE"));
+            toType = LineText(r, "oe_ToType");
         }
         const bool oneUnit = unitsSeen.size() <= 1;
         c["oe_ID"] = oeIds.join(QLatin1Char(',')).toStdString();
@@ -118,7 +115,7 @@ void TFFOdres::PrefillSell(const Json& data) {
         c["InputSl"] = oneUnit ? sameUnitQty : baseQty;
         c["InputJE"] = amount;
         c["oe_ToType"] = toType.toStdString();
-        c["Deptcd"] = Member(c, "c_dDepot").toStdString();
+        c["Deptcd"] = LineText(c, "c_dDepot").toStdString();
     }
     OdreData = cm;
     FillLinesFromOdreData();
@@ -130,7 +127,7 @@ void TFFOdres::PrefillAuto(const Json& data) {
         return;
     QStringList ids;
     for (const Json& r : rows)
-        if (const QString id = Member(r, "c_ID"); !id.isEmpty() && !ids.contains(id))
+        if (const QString id = LineText(r, "c_ID"); !id.isEmpty() && !ids.contains(id))
             ids << id;
     Json cm = ReadCommodities(ids);
     if (!cm.is_array())
@@ -139,18 +136,19 @@ void TFFOdres::PrefillAuto(const Json& data) {
         c["InputSl"] = 0;
         c["InputJE"] = 0;
         for (const Json& r : rows) {
-            if (Member(r, "c_ID") != Member(c, "c_ID"))
+            if (LineText(r, "c_ID") != LineText(c, "c_ID"))
                 continue;
             c["oe_ID"] = "";
             c["o_ID"] = "";
-            QString unit = Member(c, "c_enUnt");
+            QString unit = LineText(c, "c_enUnt");
             if (unit.isEmpty())
-                unit = Member(r, "c_Unit");
+                unit = LineText(r, "c_Unit");
             c["oe_Unit"] = unit.toStdString();
-            c["InputSl"] = core::DivUnitRate(unit, Member(c, "c_Units"), Num(Member(r, "OderQty")));
+            c["InputSl"] =
+                core::DivUnitRate(unit, LineText(c, "c_Units"), Num(LineText(r, "OderQty")));
             c["oe_ToType"] = "";
-            QString dep = Member(r, "Deptcd");
-            c["Deptcd"] = (dep.isEmpty() ? Member(c, "c_dDepot") : dep).toStdString();
+            QString dep = LineText(r, "Deptcd");
+            c["Deptcd"] = (dep.isEmpty() ? LineText(c, "c_dDepot") : dep).toStdString();
         }
     }
     OdreData = cm;
@@ -160,7 +158,7 @@ void TFFOdres::PrefillAuto(const Json& data) {
 void TFFOdres::FillLinesFromOdreData() {
     if (!OdreData.is_array() || OdreData.empty())
         return;
-    if (const QString d = Member(OdreData[0], "Deptcd"); !d.isEmpty())
+    if (const QString d = LineText(OdreData[0], "Deptcd"); !d.isEmpty())
         core::ComboSelectValue(ACB_Depot, d);
     {
         const QSignalBlocker b(ACHK_IsIO);
@@ -174,33 +172,29 @@ void TFFOdres::FillLinesFromOdreData() {
         while (row > LastLine())
             AddGridRow();
         auto set = [&](const char* f, const QString& v) { SetCells(QString::fromUtf8(f), row, v); };
-        QString name = Member(c, "c_Name");
-        if (Member(c, "c_isPrp") == QLatin1String("1"))
-            name += QLatin1Char('[') + Member(c, "c_PrVal") + QLatin1Char(']');
-        const double sl = Num(Member(c, "InputSl")), je = Num(Member(c, "InputJE"));
+        const double sl = Num(LineText(c, "InputSl")), je = Num(LineText(c, "InputJE"));
         ASG_M->SetCell(0, row, QString::number(row - FirstLine() + 1));
-        set("操作", SetPAlg(GetHtmlBtn(core::htAdd) + QLatin1Char(' ') + GetHtmlBtn(core::htDel),
-                            QStringLiteral("-1")));
-        set("商品名称", name);
-        set("规格型号", Member(c, "c_spec"));
-        set("保质期", Member(c, "c_Shel"));
-        set("仓库", getDepotTxt(ACB_Depot, Member(c, "c_dDepot")));
+        set("操作", workspace::LineGrid::LinksHtml(false));
+        set("商品名称", workspace::StoredLineName(c));
+        set("规格型号", LineText(c, "c_spec"));
+        set("保质期", LineText(c, "c_Shel"));
+        set("仓库", getDepotTxt(ACB_Depot, LineText(c, "c_dDepot")));
         set("数量", core::FloatToTextMax(4, sl));
-        set("单位", Member(c, "oe_Unit"));
+        set("单位", LineText(c, "oe_Unit"));
         set("单价", sl == 0 ? QStringLiteral("0") : core::FloatToTextMaxBlank(2, je / sl));
         set("金额", core::FloatToTextMaxBlank(2, je));
-        set("isUnt", Member(c, "c_isUnt"));
+        set("isUnt", LineText(c, "c_isUnt"));
         set("isShel", QStringLiteral("0"));
-        set("isPrp", Member(c, "c_isPrp"));
+        set("isPrp", LineText(c, "c_isPrp"));
         set("isIMEI", QStringLiteral("0"));
-        set("prpValues", Member(c, "c_prpValues"));
-        set("dDepot", Member(c, "c_dDepot"));
-        set("Units", Member(c, "c_Units"));
-        set("UnitsB", Member(c, "c_UnitsB"));
-        set("enUnt", Member(c, "c_enUnt"));
-        set("C_ID", Member(c, "c_ID"));
-        set("Sell_OID", Member(c, "o_ID"));
-        set("Sell_OEID", Member(c, "oe_ToType").isEmpty() ? QString() : Member(c, "oe_ID"));
+        set("prpValues", LineText(c, "c_prpValues"));
+        set("dDepot", LineText(c, "c_dDepot"));
+        set("Units", LineText(c, "c_Units"));
+        set("UnitsB", LineText(c, "c_UnitsB"));
+        set("enUnt", LineText(c, "c_enUnt"));
+        set("C_ID", LineText(c, "c_ID"));
+        set("Sell_OID", LineText(c, "o_ID"));
+        set("Sell_OEID", LineText(c, "oe_ToType").isEmpty() ? QString() : LineText(c, "oe_ID"));
         c["ARow"] = row;
         ++row;
     }

@@ -49,37 +49,18 @@ TFFSellToOdres::TFFSellToOdres(QWidget* parent) : TFFBaseGrid(parent) {
     APNL_5Cpt->setText(QStringLiteral("以销转进订单列表"));
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    auto label = [&](const QString& t, QWidget* buddy) {
-        auto* l = new QLabel(t, p);
-        l->setBuddy(buddy);
-        bar->addWidget(l);
-        bar->addWidget(buddy);
-    };
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(QStringLiteral("商品编号/规格/缩写"));
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    AEDT_Cmmdt->setMinimumWidth(160);
-    label(QStringLiteral("商品"), AEDT_Cmmdt);
-    BindFilterEdit(AEDT_Cmmdt);
-    connect(AEDT_Cmmdt, &QLineEdit::textEdited, this,
-            [this] { AEDT_Cmmdt->setProperty("Tag", 0); });
+    AEDT_Cmmdt = AddPickFilter(QStringLiteral("AEDT_Cmmdt"), QStringLiteral("商品"),
+                               QStringLiteral("商品编号/规格/缩写"));
     AMB_Cmmdt = core::NamedToolButton("AMB_Cmmdt", QStringLiteral("…"), p);
     bar->addWidget(AMB_Cmmdt);
     connect(AMB_Cmmdt, &QToolButton::clicked, this, [this] { CmmdeSelClick(AEDT_Cmmdt); });
     AEDT_Code = new QLineEdit(p);
     AEDT_Code->setObjectName(QStringLiteral("AEDT_Code"));
-    label(QStringLiteral("订单号"), AEDT_Code);
-    ADT_S = new QDateEdit(p);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setCalendarPopup(true);
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    label(QStringLiteral("日期"), ADT_S);
-    ADT_E = new QDateEdit(p);
-    ADT_E->setObjectName(QStringLiteral("ADT_E"));
-    ADT_E->setCalendarPopup(true);
-    ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    label(QStringLiteral("至"), ADT_E);
+    AddField(QStringLiteral("订单号"), AEDT_Code);
+    ADT_S = NewDateEdit("ADT_S");
+    AddField(QStringLiteral("日期"), ADT_S);
+    ADT_E = NewDateEdit("ADT_E");
+    AddField(QStringLiteral("至"), ADT_E);
     ATB_Dates = core::NamedToolButton("ATB_Dates", QStringLiteral("本日"), p);
     BindDatePresets(ATB_Dates, ADT_S, ADT_E);
     bar->addWidget(ATB_Dates);
@@ -94,19 +75,13 @@ TFFSellToOdres::TFFSellToOdres(QWidget* parent) : TFFBaseGrid(parent) {
 
     QHBoxLayout* tools = ButtonLayout();
     ATB_ToOdre = core::NamedToolButton("ATB_ToOdre", QStringLiteral("转进货订单"), this);
-    ATB_Print = core::NamedToolButton("ATB_Print", QStringLiteral("打印"), this);
-    auto* printMenu = new QMenu(ATB_Print);
-    printMenu->setObjectName(QStringLiteral("APM_PL"));
-    printMenu->addAction(QStringLiteral("打印预览"), this, [this] { PrintViewClick(); });
-    ATB_Print->setMenu(printMenu);
-    ATB_Print->setPopupMode(QToolButton::MenuButtonPopup);
+    ATB_Print = NewPrintButton("ATB_Print", QStringLiteral("打印"), this);
     ATB_Help = core::NamedToolButton("ATB_Help", QStringLiteral("表格核算方式说明"), this);
     for (QToolButton* b : {ATB_ToOdre, ATB_Print, ATB_Help})
         tools->addWidget(b);
 
     connect(ATB_Find, &QToolButton::clicked, this, [this] { Query(); });
     connect(ATB_ToOdre, &QToolButton::clicked, this, [this] { HandOver(); });
-    connect(ATB_Print, &QToolButton::clicked, this, [this] { PrintClick(); });
     connect(ATB_Help, &QToolButton::clicked, this, [this] { ShowHelp(); });
     connect(ASG_Tp, &platform::QuilloGrid::anchorClicked, this, &TFFSellToOdres::LinkClicked);
     connect(ASG_Tp, &platform::QuilloGrid::checkBoxClicked, this,

@@ -29,29 +29,6 @@ QString TFFDocHistoryList::TrimCommas(QString s) {
     return s;
 }
 
-QDateEdit* TFFDocHistoryList::NewDateEdit(const char* name) {
-    auto* e = new QDateEdit(APNL_4);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return e;
-}
-
-void TFFDocHistoryList::AddCaption(const QString& caption, QWidget* buddy) {
-    auto* l = new QLabel(caption, APNL_4);
-    l->setBuddy(buddy);
-    FilterLayout()->addWidget(l);
-}
-
-void TFFDocHistoryList::AddField(const QString& caption, QWidget* field) {
-    AddCaption(caption, field);
-    FilterLayout()->addWidget(field);
-}
-
-QToolButton* TFFDocHistoryList::NewToolButton(const char* name, const QString& text) {
-    return core::NamedToolButton(name, text, APNL_4);
-}
-
 void TFFDocHistoryList::AddDateFilter(const QString& caption) {
     ATB_1 = NewToolButton("ATB_1", QStringLiteral("本日"));
     FilterLayout()->addWidget(ATB_1);
@@ -60,15 +37,6 @@ void TFFDocHistoryList::AddDateFilter(const QString& caption) {
     ADT_E = NewDateEdit("ADT_E");
     AddField(QStringLiteral("至"), ADT_E);
     BindDatePresets(ATB_1, ADT_S, ADT_E);
-}
-
-QLineEdit* TFFDocHistoryList::NewFilterEdit(const QString& name, const QString& placeholder) {
-    auto* e = new QLineEdit(APNL_4);
-    e->setObjectName(name);
-    e->setPlaceholderText(placeholder);
-    e->setProperty("Tag", 0);
-    e->setMinimumWidth(160);
-    return e;
 }
 
 QToolButton* TFFDocHistoryList::AddQueryButton(const std::function<void()>& query) {
@@ -92,13 +60,7 @@ void TFFDocHistoryList::QueryOnEnter(QWidget* w) {
 }
 
 QToolButton* TFFDocHistoryList::AddPrintButton(const QString& caption) {
-    ATB_2 = NewToolButton("ATB_2", caption);
-    auto* menu = new QMenu(ATB_2);
-    connect(menu->addAction(QStringLiteral("打印预览")), &QAction::triggered, this,
-            &TFFBaseGrid::PrintViewClick);
-    ATB_2->setMenu(menu);
-    ATB_2->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(ATB_2, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
+    ATB_2 = NewPrintButton("ATB_2", caption, APNL_4);
     FilterLayout()->addWidget(ATB_2);
     return ATB_2;
 }

@@ -56,15 +56,8 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
-    // Filter bar pieces, added to the bar in the order they are made.
-    QDateEdit* NewDateEdit(const char* name);
-    void AddCaption(const QString& caption, QWidget* buddy);
-    void AddField(const QString& caption, QWidget* field);
-    QToolButton* NewToolButton(const char* name, const QString& text);
     // 本日 (ATB_1, the date presets), then the dates from `caption` "至" the end.
     void AddDateFilter(const QString& caption);
-    // A type-ahead filter box; its Tag holds the id picked (0: none yet).
-    QLineEdit* NewFilterEdit(const QString& name, const QString& placeholder);
     // 查询 (ATB_btn2): runs `query`, as Enter does in the widgets given to QueryOnEnter.
     QToolButton* AddQueryButton(const std::function<void()>& query);
     void QueryOnEnter(QWidget* w);

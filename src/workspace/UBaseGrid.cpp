@@ -11,6 +11,7 @@
 #include <core/gateway/UServiceOps.h>
 #include <core/util/MessageSink.h>
 #include <core/util/SessionHost.h>
+#include <core/util/UControlFun.h>
 #include <core/util/UPublicFun.h>
 
 #include <QAction>
@@ -786,6 +787,74 @@ void TFFBaseGrid::BindDatePresets(QToolButton* tpBtn, QDateEdit* s, QDateEdit* e
     }
     tpBtn->setMenu(menu);
     tpBtn->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TFFBaseGrid::BindKindMenu(QToolButton* btn, const QStringList& captions) {
+    btn->setText(captions.value(0));
+    btn->setProperty("Tag", 0);
+    auto* menu = new QMenu(btn);
+    for (int i = 0; i < captions.size(); ++i) {
+        QAction* a = menu->addAction(captions[i]);
+        a->setProperty("Tag", i);
+        connect(a, &QAction::triggered, this, [this, a, btn] { SelDateType(a, btn); });
+    }
+    btn->setMenu(menu);
+    btn->setPopupMode(QToolButton::InstantPopup);
+}
+
+QDateEdit* TFFBaseGrid::NewDateEdit(const char* name) {
+    auto* e = new QDateEdit(APNL_4);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return e;
+}
+
+QLabel* TFFBaseGrid::AddCaption(const QString& caption, QWidget* buddy) {
+    QLabel* l = core::BuddyLabel(caption, buddy, APNL_4);
+    FilterLayout()->addWidget(l);
+    return l;
+}
+
+QLabel* TFFBaseGrid::AddField(const QString& caption, QWidget* field) {
+    QLabel* l = AddCaption(caption, field);
+    FilterLayout()->addWidget(field);
+    return l;
+}
+
+QToolButton* TFFBaseGrid::NewToolButton(const char* name, const QString& text) {
+    return core::NamedToolButton(name, text, APNL_4);
+}
+
+QLineEdit* TFFBaseGrid::NewFilterEdit(const QString& name, const QString& placeholder) {
+    auto* e = new QLineEdit(APNL_4);
+    e->setObjectName(name);
+    e->setPlaceholderText(placeholder);
+    e->setProperty("Tag", 0);
+    e->setMinimumWidth(160);
+    return e;
+}
+
+QLineEdit* TFFBaseGrid::AddPickFilter(const QString& name, const QString& caption,
+                                      const QString& placeholder) {
+    QLineEdit* e = NewFilterEdit(name, placeholder);
+    AddField(caption, e);
+    BindFilterEdit(e);
+    connect(e, &QLineEdit::textEdited, this, [e] { e->setProperty("Tag", 0); });
+    return e;
+}
+
+QToolButton* TFFBaseGrid::NewPrintButton(const char* name, const QString& caption,
+                                         QWidget* parent) {
+    QToolButton* b = core::NamedToolButton(name, caption, parent);
+    auto* menu = new QMenu(b);
+    menu->setObjectName(QStringLiteral("APM_PL"));
+    connect(menu->addAction(QStringLiteral("打印预览")), &QAction::triggered, this,
+            &TFFBaseGrid::PrintViewClick);
+    b->setMenu(menu);
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(b, &QToolButton::clicked, this, &TFFBaseGrid::PrintClick);
+    return b;
 }
 
 void TFFBaseGrid::readDepot(QComboBox* depotCB, bool isK) {

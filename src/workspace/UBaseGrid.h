@@ -217,6 +217,21 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
+    // Filter bar pieces, made on the filter panel; the Add ones go on the bar in call order.
+    QDateEdit* NewDateEdit(const char* name);
+    QLabel* AddCaption(const QString& caption, QWidget* buddy);
+    QLabel* AddField(const QString& caption, QWidget* field);
+    QToolButton* NewToolButton(const char* name, const QString& text);
+    // A type-ahead filter box; its Tag holds the id picked (0: none yet).
+    QLineEdit* NewFilterEdit(const QString& name, const QString& placeholder);
+    // NewFilterEdit under `caption`, bound to the type-ahead; typing forgets the id picked.
+    QLineEdit* AddPickFilter(const QString& name, const QString& caption,
+                             const QString& placeholder);
+    // A menu of kinds (Tag 0, 1, ...) on a button that shows the one picked; the first at start.
+    void BindKindMenu(QToolButton* btn, const QStringList& captions);
+    // A print button whose menu (APM_PL) holds the preview.
+    QToolButton* NewPrintButton(const char* name, const QString& caption, QWidget* parent);
+
 private:
     void PrintList(bool preview);
     void AnchorClicked(int row, int col, const QString& href);

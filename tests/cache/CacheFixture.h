@@ -15,7 +15,57 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <string>
+
+// The first column of the first row `sql` gives, as text; "" when there is none.
+inline std::string FirstText(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// A stock document of one line as an entry screen sends it to be saved.
+struct OneLineStockDoc {
+    int kind = 10002;
+    std::string state = "进货入库";
+    std::string date;
+    std::string code;
+    long long partner = 0;
+    std::string partnerName;
+    long long commodity = 0, depot = 0;
+    double qty = 1, amount = 0;
+    double price = -1; // below 0: amount / qty
+    double paym = 0;
+    std::string account;
+    bool audit = false;
+
+    nlohmann::ordered_json payload() const {
+        using Json = nlohmann::ordered_json;
+        Json head = {{"SR_ReCode", std::to_string(kind)},
+                     {"SR_ID", 0},
+                     {"SR_Code", code},
+                     {"SR_SuppID", partner},
+                     {"SR_SuppNm", partnerName},
+                     {"SR_Date", date},
+                     {"SR_State", state},
+                     {"SR_Disj", 0},
+                     {"SR_Fre", 0},
+                     {"SR_Deposit", 0},
+                     {"SR_Paym", paym},
+                     {"SR_Account", account}};
+        Json line = {{"SRE_CmID", commodity}, {"SRE_CDeptcd", depot},
+                     {"SRE_Qty", qty},        {"SRE_CostQty", qty},
+                     {"SRE_Amount", amount},  {"SRE_Price", price < 0 ? amount / qty : price},
+                     {"SRE_Fre", 0},          {"SRE_ID", 0}};
+        return {{"MainData", head}, {"SubData", Json::array({line})}, {"IsAuditing", audit}};
+    }
+};
 
 struct CacheFixture {
     ServiceProcess service{{"--demo"}};

@@ -4,7 +4,9 @@
 #include "core/login/RememberedLogin.h"
 #include "core/util/SessionHost.h"
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +21,19 @@ public:
     void SetUserDataStr(const std::string&, const std::string&, const std::string&) override {}
     void SetServerConnState(bool, double) override {}
     QWidget* MainWindow() const override { return window; }
+};
+
+// A host that answers from its session data and records the menu items screens open.
+class RecordingHost : public TestHost {
+public:
+    QList<QPair<int, QString>> opened;
+    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
+        return core::SessionValueText(data, section, key);
+    }
+    bool OpenMenuItem(int menuType, const QString& param) override {
+        opened.push_back({menuType, param});
+        return true;
+    }
 };
 
 // A credential store kept in memory.

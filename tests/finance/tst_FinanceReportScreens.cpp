@@ -29,34 +29,19 @@ using workspace::TFFReport;
 
 namespace {
 
-std::string One(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return out;
-}
-
 Json Payload(int kind, qint64 partner, qint64 commodity, qint64 depot, double qty, double amount,
              double paym, const std::string& account) {
-    Json head = {{"SR_ReCode", std::to_string(kind)},
-                 {"SR_ID", 0},
-                 {"SR_Code", ""},
-                 {"SR_SuppID", partner},
-                 {"SR_SuppNm", ""},
-                 {"SR_Date", "2027-03-01"},
-                 {"SR_State", kind == 10002 ? "进货入库" : "销售出库"},
-                 {"SR_Disj", 0},
-                 {"SR_Fre", 0},
-                 {"SR_Deposit", 0},
-                 {"SR_Paym", paym},
-                 {"SR_Account", account}};
-    Json line = {{"SRE_CmID", commodity}, {"SRE_CDeptcd", depot}, {"SRE_Qty", qty},
-                 {"SRE_CostQty", qty},    {"SRE_Amount", amount}, {"SRE_Price", amount / qty},
-                 {"SRE_Fre", 0},          {"SRE_ID", 0}};
-    return {{"MainData", head}, {"SubData", Json::array({line})}, {"IsAuditing", false}};
+    return OneLineStockDoc{.kind = kind,
+                           .state = kind == 10002 ? "进货入库" : "销售出库",
+                           .date = "2027-03-01",
+                           .partner = partner,
+                           .commodity = commodity,
+                           .depot = depot,
+                           .qty = qty,
+                           .amount = amount,
+                           .paym = paym,
+                           .account = account}
+        .payload();
 }
 
 double Num(const QString& t) {
@@ -76,7 +61,7 @@ private slots:
         core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages_ << t; });
         QVERIFY2(fx_.start(), qPrintable(fx_.service.error()));
         // Category and fee lists the screens offer, synchronised like any list.
-        const std::string account = One(fx_.store(), "SELECT UserCode FROM basicin LIMIT 1");
+        const std::string account = FirstText(fx_.store(), "SELECT UserCode FROM basicin LIMIT 1");
         for (const auto& [key, value] : {std::pair{"其他支出类别", "房租,水电"},
                                          {"其它收入类别", "利息"},
                                          {"进货入库费用说明", "运费,装卸费"}}) {
@@ -90,13 +75,13 @@ private slots:
         }
         QVERIFY(core::UpdateToClient("all", false));
         const qint64 cola =
-            std::stoll(One(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
+            std::stoll(FirstText(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
         const qint64 depot =
-            std::stoll(One(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
-        supplier = std::stoll(One(fx_.store(), "SELECT CU_ID FROM t_customer WHERE CU_Code = "
-                                               "'GYS002'"));
-        customer = std::stoll(One(fx_.store(), "SELECT CU_ID FROM t_customer WHERE CU_Code = "
-                                               "'KH003'"));
+            std::stoll(FirstText(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
+        supplier = std::stoll(FirstText(fx_.store(), "SELECT CU_ID FROM t_customer WHERE CU_Code = "
+                                                     "'GYS002'"));
+        customer = std::stoll(FirstText(fx_.store(), "SELECT CU_ID FROM t_customer WHERE CU_Code = "
+                                                     "'KH003'"));
         std::string out;
         QVERIFY(core::SaveUpAllData(
             Payload(10002, supplier, cola, depot, 10, 50, 20, "1 现金").dump(), out));

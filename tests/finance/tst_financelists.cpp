@@ -3,8 +3,8 @@
 #include "../ledger/LedgerFixture.h"
 #include "../masterdata/PickerFixture.h"
 #include "core/gateway/UDataServer.h"
-#include "core/util/UColumnDef.h"
 #include "core/util/SessionHost.h"
+#include "core/util/UColumnDef.h"
 #include "core/util/UJsonFun.h"
 #include "finance/UFinanceList.h"
 #include "finance/UFinanceOtherList.h"
@@ -22,13 +22,6 @@ class TestFinanceLists : public QObject {
     Q_OBJECT
     PickerFixture pf;
 
-    Json call(const std::string& op, const Json& args) {
-        std::string r;
-        if (!core::CallService(op, wire::DumpCompact(args), r, false, false))
-            return Json();
-        wire::ParseResult p = wire::ParseLenient(r);
-        return p.ok ? p.value : Json();
-    }
     static std::unique_ptr<TFFFinanceDocList> make(int which) {
         std::unique_ptr<TFFFinanceDocList> l;
         switch (which) {
@@ -60,11 +53,7 @@ private slots:
         session["S"]["US_IsMain"] = "1";
         core::SessionHost().SetUserData(session);
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void queries_data() {
         QTest::addColumn<int>("which");
@@ -114,8 +103,8 @@ private slots:
         const Json sub =
             Json::array({{{"FE_Account", "1 现金"}, {"FE_Amount", 30}, {"FE_ReCode", 10012}},
                          {{"FE_Account", "2 银行"}, {"FE_Amount", 20}, {"FE_ReCode", 10012}}});
-        QVERIFY(call("finance_model/insertFnncM",
-                     {{"MainData", head}, {"SubData", sub}, {"IsAuditing", true}})
+        QVERIFY(pf.callService("finance_model/insertFnncM",
+                               {{"MainData", head}, {"SubData", sub}, {"IsAuditing", true}})
                     .is_object());
         auto l = make(0);
         l->ACB_User->setCurrentIndex(0);
@@ -143,12 +132,13 @@ private slots:
         const qint64 g = std::stoll(store::UpsertCacheRow(
             pf.fx.store(), 1, 1002,
             {{"c_Name", "列表货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}}));
-        QVERIFY(call("Storage_model/saveUpAllData",
-                     LedgerFixture::stockPayload(10002, 0, "2026-12-19", 0, {{g, d, 10, 100}}))
+        QVERIFY(pf.callService(
+                      "Storage_model/saveUpAllData",
+                      LedgerFixture::stockPayload(10002, 0, "2026-12-19", 0, {{g, d, 10, 100}}))
                     .is_object());
         const Json sale =
-            call("Storage_model/saveUpAllData",
-                 LedgerFixture::stockPayload(10005, 0, "2026-12-20", c, {{g, d, 1, 80}}));
+            pf.callService("Storage_model/saveUpAllData",
+                           LedgerFixture::stockPayload(10005, 0, "2026-12-20", c, {{g, d, 1, 80}}));
         const qint64 s = sale.value("SR_ID", 0LL);
         const qint64 other = std::stoll(
             store::UpsertCacheRow(pf.fx.store(), 1, 1021, {{"CU_Name", "转入列表客户"}}));
@@ -162,7 +152,8 @@ private slots:
             {"W_Date", "2026-12-21"},
             {"W_HXList_L", "{\"ReCode_" + id + "\":\"10005\",\"HXJE_" + id + "\":30}"},
             {"W_IDs_L", id}};
-        QVERIFY(call("financehx_model/SaveWriteOffData", {{"MainData", head}}).is_object());
+        QVERIFY(
+            pf.callService("financehx_model/SaveWriteOffData", {{"MainData", head}}).is_object());
         auto l = make(2);
         l->ADT_S->setDate(QDate(2026, 12, 1));
         l->AEDT_All->setProperty("Tag", int(other)); // either side finds it

@@ -47,11 +47,7 @@ class TestFinanceOtherScreen : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(pf.start()); }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void kindCaptions_data() {
         QTest::addColumn<bool>("receipt");
@@ -115,6 +111,17 @@ private slots:
         g->DeleteLine(2);
         QCOMPARE(g->ASG_M->CellByField("del", 2), QString("DEL"));
         QCOMPARE(g->AEDT_YF->text(), QString("100"));
+        QVERIFY(g->ASG_M->CellByField("操作", 2).contains("\"hf\""));
+        // Restoring asks: No leaves the line marked, Yes counts it again.
+        pf.askAnswer = false;
+        g->RestoreLine(2);
+        QCOMPARE(g->ASG_M->CellByField("del", 2), QString("DEL"));
+        pf.askAnswer = true;
+        g->RestoreLine(2);
+        QVERIFY(g->ASG_M->CellByField("del", 2).isEmpty());
+        QVERIFY(!g->ASG_M->CellByField("操作", 2).contains("\"hf\""));
+        QCOMPARE(g->AEDT_YF->text(), QString("150"));
+        g->DeleteLine(2);
         // Printing with unsaved edits asks to save first; No prints nothing and keeps them.
         pf.askAnswer = false;
         pf.asked.clear();

@@ -24,21 +24,12 @@ class TestFinanceScreen : public QObject {
     PickerFixture pf;
     qint64 depot = 0, goods = 0;
 
-    qint64 put(int table, const Json& row) {
-        return std::stoll(store::UpsertCacheRow(pf.fx.store(), 1, table, row));
-    }
-    Json call(const std::string& op, const Json& args) {
-        std::string r;
-        if (!core::CallService(op, wire::DumpCompact(args), r, false, false))
-            return Json();
-        wire::ParseResult p = wire::ParseLenient(r);
-        return p.ok ? p.value : Json();
-    }
     // A sales stock-out of the customer for the amount; returns its id.
     qint64 sale(qint64 customer, double amount) {
-        const Json doc = call("Storage_model/saveUpAllData",
-                              LedgerFixture::stockPayload(10005, 0, "2026-12-20", customer,
-                                                          {{goods, depot, 1, amount}}));
+        const Json doc =
+            pf.callService("Storage_model/saveUpAllData",
+                           LedgerFixture::stockPayload(10005, 0, "2026-12-20", customer,
+                                                       {{goods, depot, 1, amount}}));
         return doc.is_object() ? doc.value("SR_ID", 0LL) : 0;
     }
     // A receipt screen with the customer's open documents shown.
@@ -64,21 +55,18 @@ class TestFinanceScreen : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(pf.start());
-        depot = put(1005, {{"d_dname", "财务仓"}, {"d_dstate", 1}});
-        goods = put(1002, {{"c_Name", "收款货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}});
-        QVERIFY(call("Storage_model/saveUpAllData",
-                     LedgerFixture::stockPayload(10002, 0, "2026-12-19", 0,
-                                                 {{goods, depot, 100, 1000}}))
+        depot = pf.storeRow(1005, {{"d_dname", "财务仓"}, {"d_dstate", 1}});
+        goods =
+            pf.storeRow(1002, {{"c_Name", "收款货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}});
+        QVERIFY(pf.callService("Storage_model/saveUpAllData",
+                               LedgerFixture::stockPayload(10002, 0, "2026-12-19", 0,
+                                                           {{goods, depot, 100, 1000}}))
                     .is_object());
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void tickSaveAndReload() {
-        const qint64 customer = put(1021, {{"CU_Name", "收款客户"}, {"CU_Type", "客户"}});
+        const qint64 customer = pf.storeRow(1021, {{"CU_Name", "收款客户"}, {"CU_Type", "客户"}});
         const qint64 doc = sale(customer, 100);
         QVERIFY(doc);
         auto f = screen(customer, "收款客户");
@@ -99,7 +87,7 @@ private slots:
         QCOMPARE(f->ASG_M->CellByField("未核销金额", 1), QString("100.00"));
         QCOMPARE(f->ASG_M->CellByField("本次核销金额", 1), QString("100.00"));
         QCOMPARE(f->ASG_Top->CellByField("备注", 1), QString("甲,乙"));
-        const Json open = call(
+        const Json open = pf.callService(
             "Storage_model/CustFinance",
             {{"CU_ID", std::to_string(customer)}, {"ReCode", "10005,10006"}, {"CReCode", "10049"}});
         QCOMPARE(open.size(), size_t(0));
@@ -134,7 +122,7 @@ private slots:
     // new document comes in after the save; the printout of the saved receipt comes from the
     // served template.
     void saveKeepsNumberAndPrints() {
-        const qint64 customer = put(1021, {{"CU_Name", "留号客户"}, {"CU_Type", "客户"}});
+        const qint64 customer = pf.storeRow(1021, {{"CU_Name", "留号客户"}, {"CU_Type", "客户"}});
         QVERIFY(sale(customer, 60));
         auto f = screen(customer, "留号客户");
         QTRY_VERIFY_WITH_TIMEOUT(!f->AEDT_DH->text().isEmpty(), 10000);
@@ -198,7 +186,7 @@ private slots:
         QFETCH(QString, money);
         QFETCH(QString, discount);
         QFETCH(QString, advance);
-        const qint64 customer = put(1021, {{"CU_Name", "合计客户"}, {"CU_Type", "客户"}});
+        const qint64 customer = pf.storeRow(1021, {{"CU_Name", "合计客户"}, {"CU_Type", "客户"}});
         QVERIFY(sale(customer, 100));
         auto f = screen(customer, "合计客户");
         tick(f.get(), 1);
@@ -224,7 +212,7 @@ private slots:
         QFETCH(QString, money);
         QFETCH(QString, writeOff);
         QFETCH(QString, message);
-        const qint64 customer = put(1021, {{"CU_Name", "超额客户"}, {"CU_Type", "客户"}});
+        const qint64 customer = pf.storeRow(1021, {{"CU_Name", "超额客户"}, {"CU_Type", "客户"}});
         const qint64 doc = sale(customer, 100);
         auto f = screen(customer, "超额客户");
         tick(f.get(), 1);
@@ -235,7 +223,7 @@ private slots:
         QCOMPARE(f->qCID, QString("0"));
         QVERIFY2(!pf.messages.isEmpty() && pf.messages.last().contains(message),
                  qPrintable(pf.messages.join("|")));
-        const Json open = call(
+        const Json open = pf.callService(
             "Storage_model/CustFinance",
             {{"CU_ID", std::to_string(customer)}, {"ReCode", "10005,10006"}, {"CReCode", "10049"}});
         QCOMPARE(open.size(), size_t(1));

@@ -29,24 +29,12 @@ class TestInvoiceScreens : public QObject {
     PickerFixture pf;
     qint64 depot = 0, goods = 0, customer = 0, supplier = 0, d1 = 0, d2 = 0, purchase = 0;
 
-    qint64 put(int table, const Json& row) {
-        return std::stoll(store::UpsertCacheRow(pf.fx.store(), 1, table, row));
-    }
-    Json call(const std::string& op, const Json& args) {
-        std::string r;
-        if (!core::CallService(op,
-                               args.is_string() ? args.get<std::string>() : wire::DumpCompact(args),
-                               r, false, false))
-            return Json();
-        wire::ParseResult p = wire::ParseLenient(r);
-        return p.ok ? p.value : Json();
-    }
     qint64 stockDoc(int kind, qint64 partner, double qty, double amount) {
         const Json doc =
-            call("Storage_model/saveUpAllData",
-                 LedgerFixture::stockPayload(
-                     kind, 0, QDate::currentDate().toString("yyyy-MM-dd").toStdString(), partner,
-                     {{goods, depot, qty, amount}}));
+            pf.callService("Storage_model/saveUpAllData",
+                           LedgerFixture::stockPayload(
+                               kind, 0, QDate::currentDate().toString("yyyy-MM-dd").toStdString(),
+                               partner, {{goods, depot, qty, amount}}));
         return doc.is_object() ? doc.value("SR_ID", 0LL) : 0;
     }
     template <class T> std::unique_ptr<T> open(const QString& param = {}) {
@@ -79,23 +67,20 @@ class TestInvoiceScreens : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(pf.start());
-        depot = put(1005, {{"d_dname", "发票仓"}, {"d_dstate", 1}});
-        goods = put(1002, {{"c_Name", "发票货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}});
-        customer = put(1021, {{"CU_Name", "开票客户"},
-                              {"CU_Type", "客户"},
-                              {"CU_Cntt", "开票客户有限公司"},
-                              {"CU_Dutynum", "9133TAX"}});
-        supplier = put(1021, {{"CU_Name", "收票供应商"}, {"CU_Type", "供应商"}});
+        depot = pf.storeRow(1005, {{"d_dname", "发票仓"}, {"d_dstate", 1}});
+        goods =
+            pf.storeRow(1002, {{"c_Name", "发票货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}});
+        customer = pf.storeRow(1021, {{"CU_Name", "开票客户"},
+                                      {"CU_Type", "客户"},
+                                      {"CU_Cntt", "开票客户有限公司"},
+                                      {"CU_Dutynum", "9133TAX"}});
+        supplier = pf.storeRow(1021, {{"CU_Name", "收票供应商"}, {"CU_Type", "供应商"}});
         purchase = stockDoc(10002, supplier, 10, 50);
         d1 = stockDoc(10005, customer, 4, 100);
         d2 = stockDoc(10005, customer, 2, 60);
         QVERIFY(purchase && d1 && d2);
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     // What each screen sends, key by key with its JSON type.
     void queryKeys() {
@@ -298,13 +283,14 @@ private slots:
         f->ATB_2->click();
         QVERIFY2(f->qID != "0", qPrintable(pf.messages.join("|")));
         QVERIFY(f->SaveInvoice()); // saving again updates the same record
-        const Json rows = call("Storage_model/GetInvoiceDataList", Json{{"CustID", ""},
-                                                                        {"sDate", ""},
-                                                                        {"eDate", ""},
-                                                                        {"DateIdx", 0},
-                                                                        {"codeIdx", 0},
-                                                                        {"code", "JP9"},
-                                                                        {"tblType", "10035"}});
+        const Json rows =
+            pf.callService("Storage_model/GetInvoiceDataList", Json{{"CustID", ""},
+                                                                    {"sDate", ""},
+                                                                    {"eDate", ""},
+                                                                    {"DateIdx", 0},
+                                                                    {"codeIdx", 0},
+                                                                    {"code", "JP9"},
+                                                                    {"tblType", "10035"}});
         QCOMPARE(rows.size(), size_t(1));
         std::string answer;
         QVERIFY(core::CallService("Storage_model/DelInvoiceData", f->qID.toStdString(), answer,
@@ -325,7 +311,7 @@ private slots:
             {"IN_IDList", std::to_string(purchase)},
             {"IN_IHXList", wire::DumpCompact(Json{{"HX_" + std::to_string(purchase), 20}})},
             {"IN_Smm", ""}};
-        QVERIFY(call("Storage_model/SaveInvoiceData", rec).is_object());
+        QVERIFY(pf.callService("Storage_model/SaveInvoiceData", rec).is_object());
 
         auto sl = open<finance::TFFSellInvoiceList>();
         QVERIFY(sl->QueryInvoiceList());

@@ -46,11 +46,7 @@ class TestTransferScreen : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(pf.start()); }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void saveReloadAuditAndNew() {
         auto f = screen();

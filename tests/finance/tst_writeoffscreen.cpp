@@ -21,19 +21,9 @@ class TestWriteOffScreen : public QObject {
     PickerFixture pf;
     qint64 depot = 0, goods = 0;
 
-    qint64 put(int table, const Json& row) {
-        return std::stoll(store::UpsertCacheRow(pf.fx.store(), 1, table, row));
-    }
-    Json call(const std::string& op, const Json& args) {
-        std::string r;
-        if (!core::CallService(op, wire::DumpCompact(args), r, false, false))
-            return Json();
-        wire::ParseResult p = wire::ParseLenient(r);
-        return p.ok ? p.value : Json();
-    }
-    qint64 customer(const std::string& name) { return put(1021, {{"CU_Name", name}}); }
+    qint64 customer(const std::string& name) { return pf.storeRow(1021, {{"CU_Name", name}}); }
     qint64 sale(qint64 c, double amount) {
-        const Json doc = call(
+        const Json doc = pf.callService(
             "Storage_model/saveUpAllData",
             LedgerFixture::stockPayload(10005, 0, "2026-12-20", c, {{goods, depot, 1, amount}}));
         return doc.is_object() ? doc.value("SR_ID", 0LL) : 0;
@@ -45,7 +35,8 @@ class TestWriteOffScreen : public QObject {
                            {"F_Auditing", 0},     {"F_Node", ""}, {"F_StaffID", 0}};
         const Json sub =
             Json::array({{{"FE_Account", "1 现金"}, {"FE_Amount", amount}, {"FE_ReCode", 10012}}});
-        const Json doc = call("finance_model/insertFnncM", {{"MainData", head}, {"SubData", sub}});
+        const Json doc =
+            pf.callService("finance_model/insertFnncM", {{"MainData", head}, {"SubData", sub}});
         return doc.is_object() ? doc["MainData"].value("F_ID", 0LL) : 0;
     }
     std::unique_ptr<TFFWriteOff> screen(int kind = 0) {
@@ -81,18 +72,15 @@ class TestWriteOffScreen : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(pf.start());
-        depot = put(1005, {{"d_dname", "核销仓"}, {"d_dstate", 1}});
-        goods = put(1002, {{"c_Name", "核销货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}});
-        QVERIFY(call("Storage_model/saveUpAllData",
-                     LedgerFixture::stockPayload(10002, 0, "2026-12-19", 0,
-                                                 {{goods, depot, 100, 1000}}))
+        depot = pf.storeRow(1005, {{"d_dname", "核销仓"}, {"d_dstate", 1}});
+        goods =
+            pf.storeRow(1002, {{"c_Name", "核销货品"}, {"c_Units", "个"}, {"c_UnitsBase", "个"}});
+        QVERIFY(pf.callService("Storage_model/saveUpAllData",
+                               LedgerFixture::stockPayload(10002, 0, "2026-12-19", 0,
+                                                           {{goods, depot, 100, 1000}}))
                     .is_object());
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void layouts_data() {
         QTest::addColumn<int>("kind");
@@ -341,7 +329,7 @@ private slots:
         QVERIFY(!f->img_auditing->isHidden());
         QVERIFY(!f->ASG_Top->IsCellEditable(f->ASG_Top->FieldCol("本次核销金额"), 1));
         // The service keeps it locked too.
-        QVERIFY(!call("financehx_model/DelWriteOff", f->qCID.toLongLong()).is_array());
+        QVERIFY(!pf.callService("financehx_model/DelWriteOff", f->qCID.toLongLong()).is_array());
         pf.asked.clear();
         f->AuditClick();
         QCOMPARE(pf.asked, QStringList{"确定要反审核本单据吗？"});

@@ -37,11 +37,7 @@ class TestCostAdjustment : public QObject {
     }
     static bool line(inventory::TFFCostAdjustment* s, int row, const QString& id,
                      const QString& amount) {
-        s->Editors()->CloseEditor(false);
-        s->Editors()->SetCurrentCell(s->GetColIdx(QStringLiteral("商品名称")), row);
-        s->TipGReturn(id);
-        s->Editors()->CloseEditor(false);
-        if (s->GetCells(QStringLiteral("C_ID"), row) != id)
+        if (!StockDay::pickInto(s, row, id))
             return false;
         s->SetCells(QStringLiteral("调整金额"), row, amount);
         return true;

@@ -52,11 +52,7 @@ class TestDepotTo : public QObject {
     }
     // A line from the commodity picker with a quantity.
     static bool line(inventory::TFFDepotTo* s, int row, const QString& id, const QString& qty) {
-        s->Editors()->CloseEditor(false);
-        s->Editors()->SetCurrentCell(s->GetColIdx(QStringLiteral("商品名称")), row);
-        s->TipGReturn(id);
-        s->Editors()->CloseEditor(false);
-        if (s->GetCells(QStringLiteral("C_ID"), row) != id)
+        if (!StockDay::pickInto(s, row, id))
             return false;
         s->SetCells(QStringLiteral("数量"), row, qty);
         return true;
@@ -169,6 +165,9 @@ private slots:
         QVERIFY(line(s, 1, a, QStringLiteral("1")));
         s->AddGridRow();
         QVERIFY(line(s, 2, a, QStringLiteral("2")));
+        // Picked at once, the two lines still get keys of their own.
+        QVERIFY(s->GetCells(QStringLiteral("CSREID"), 1) !=
+                s->GetCells(QStringLiteral("CSREID"), 2));
         const auto before = stock(a, shopId);
         QVERIFY(s->SaveTransfer(false, false));
         QCOMPARE(stock(a, shopId).first, before.first + 3 * kS);

@@ -30,16 +30,6 @@ using inventory::TFFBaseInstall;
 
 namespace {
 
-std::string One(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return out;
-}
-
 Json Receipt(qint64 commodity, qint64 depot, double qty, double amount) {
     Json head = {{"SR_ReCode", "10002"},   {"SR_ID", 0},      {"SR_Code", ""},
                  {"SR_SuppID", 0},         {"SR_SuppNm", ""}, {"SR_Date", "2026-01-02"},
@@ -103,13 +93,13 @@ private slots:
         core::SessionHost().SetUserData(session);
         const std::string plain = "SELECT c_ID FROM cmmdt WHERE c_isIMEI = 0 AND c_isShel = 0 AND "
                                   "c_isUnt = 0 ORDER BY c_ID LIMIT 1 OFFSET ";
-        partA = QString::fromStdString(One(fx_.store(), plain + "0"));
-        partB = QString::fromStdString(One(fx_.store(), plain + "1"));
-        item = QString::fromStdString(One(fx_.store(), plain + "2"));
+        partA = QString::fromStdString(FirstText(fx_.store(), plain + "0"));
+        partB = QString::fromStdString(FirstText(fx_.store(), plain + "1"));
+        item = QString::fromStdString(FirstText(fx_.store(), plain + "2"));
         QVERIFY(!partA.isEmpty() && !partB.isEmpty() && !item.isEmpty());
         depotName = QString::fromStdString(
-            One(fx_.store(), "SELECT d_dname FROM depot ORDER BY d_ID LIMIT 1"));
-        depot = std::stoll(One(fx_.store(), "SELECT d_ID FROM depot ORDER BY d_ID LIMIT 1"));
+            FirstText(fx_.store(), "SELECT d_dname FROM depot ORDER BY d_ID LIMIT 1"));
+        depot = std::stoll(FirstText(fx_.store(), "SELECT d_ID FROM depot ORDER BY d_ID LIMIT 1"));
         std::string out;
         QVERIFY(core::SaveUpAllData(Receipt(partA.toLongLong(), depot, 100, 500).dump(), out));
         QVERIFY(core::SaveUpAllData(Receipt(partB.toLongLong(), depot, 100, 200).dump(), out));
@@ -415,8 +405,8 @@ private slots:
     // A serial item assembled from two parts, saved and previewed; with QUILLO_SHOT_DIR set the
     // screen and its preview are saved as pictures there.
     void serialItemSavedAndPreviewed() {
-        const QString serial = QString::fromStdString(
-            One(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_isIMEI = 1 ORDER BY c_ID LIMIT 1"));
+        const QString serial = QString::fromStdString(FirstText(
+            fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_isIMEI = 1 ORDER BY c_ID LIMIT 1"));
         if (serial.isEmpty())
             QSKIP("the demo shop has no serial commodity");
         inventory::TFFInstall s;

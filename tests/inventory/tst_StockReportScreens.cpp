@@ -25,35 +25,18 @@ using workspace::TFFReport;
 
 namespace {
 
-std::string One(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return out;
-}
-
 Json Payload(int kind, const std::string& state, const std::string& date, qint64 commodity,
              qint64 depot, double qty, double amount) {
-    Json head = {{"SR_ReCode", std::to_string(kind)},
-                 {"SR_ID", 0},
-                 {"SR_Code", ""},
-                 {"SR_SuppID", 0},
-                 {"SR_SuppNm", "散客"},
-                 {"SR_Date", date},
-                 {"SR_State", state},
-                 {"SR_Disj", 0},
-                 {"SR_Fre", 0},
-                 {"SR_Deposit", 0},
-                 {"SR_Paym", 0},
-                 {"SR_Account", ""}};
-    Json line = {{"SRE_CmID", commodity}, {"SRE_CDeptcd", depot},
-                 {"SRE_Qty", qty},        {"SRE_CostQty", qty},
-                 {"SRE_Amount", amount},  {"SRE_Price", std::round(amount / qty * 1e4) / 1e4},
-                 {"SRE_Fre", 0},          {"SRE_ID", 0}};
-    return {{"MainData", head}, {"SubData", Json::array({line})}, {"IsAuditing", false}};
+    return OneLineStockDoc{.kind = kind,
+                           .state = state,
+                           .date = date,
+                           .partnerName = "散客",
+                           .commodity = commodity,
+                           .depot = depot,
+                           .qty = qty,
+                           .amount = amount,
+                           .price = std::round(amount / qty * 1e4) / 1e4}
+        .payload();
 }
 
 QStringList Row(TFFReport* f, int row, const QStringList& fields) {
@@ -85,8 +68,9 @@ private slots:
         core::SetInfoMessageHandler([this](QWidget*, const QString& t) { messages_ << t; });
         QVERIFY2(fx_.start(), qPrintable(fx_.service.error()));
         QVERIFY(core::UpdateToClient("all", false));
-        cola = std::stoll(One(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
-        depot = std::stoll(One(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
+        cola = std::stoll(FirstText(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
+        depot =
+            std::stoll(FirstText(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
         std::string out;
         const std::pair<int, double> moves[] = {{10002, 10}, {10002, 10}, {10005, 15}, {10006, 2}};
         const char* states[] = {"进货入库", "进货入库", "销售出库", "销售退货"};

@@ -27,18 +27,6 @@ using inventory::TFShelListPD;
 
 namespace {
 
-class RecordingHost : public TestHost {
-public:
-    QList<QPair<int, QString>> opened;
-    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        return core::SessionValueText(data, section, key);
-    }
-    bool OpenMenuItem(int menuType, const QString& param) override {
-        opened.push_back({menuType, param});
-        return true;
-    }
-};
-
 // Types a value into a cell's editor and presses Enter, as a clerk would.
 void TypeCell(TFFTakeStock* s, const QString& field, int row, const QString& text) {
     platform::GridEditors* e = s->Editors();
@@ -367,6 +355,22 @@ private slots:
             QCOMPARE(day_.messages.value(0), QStringLiteral("您选择的递增区段必须全为数字！"));
         else
             QCOMPARE(d.GetIMEI(), serials);
+    }
+
+    // Enter walks price, serial, count, start and end; in the end box it generates.
+    void enterWalksToGenerate() {
+        TFIMEIListPD d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.AEDT_ZKJ->setText(QStringLiteral("SN08"));
+        d.ASE_Inc->setValue(3);
+        d.AEDT_ZKJ->setFocus();
+        QTest::keyClick(d.AEDT_ZKJ, Qt::Key_Return);
+        QVERIFY(d.ASE_Inc->hasFocus());
+        QTest::keyClick(d.ASE_Inc, Qt::Key_Return);
+        QVERIFY(d.ASE_S->hasFocus());
+        QTest::keyClick(d.ASE_E, Qt::Key_Return);
+        QCOMPARE(d.GetIMEI(), QStringLiteral("SN08,SN09,SN10"));
     }
 
     void typingASerialFindsItsField() {

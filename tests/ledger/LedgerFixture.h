@@ -134,6 +134,19 @@ public:
         int orderKind = 10001; // of the order the line comes from
     };
 
+    // `n` commodities straight into the store (ids 1000000.., codes C0.., 40 categories, every
+    // fifth tagged 热销), for filling large books fast.
+    static void insertCommodities(store::Db& db, std::int64_t account, int n) {
+        store::Stmt c(db, "INSERT INTO cmmdt (c_ID, c_Code, c_Name, c_Type, c_Tag, c_UnitsBase, "
+                          "UserCode) VALUES (?, ?, ?, ?, ?, '个', ?)");
+        for (int i = 0; i < n; ++i) {
+            c.reset();
+            c.bind(1, std::int64_t(1000000 + i)).bind(2, "C" + std::to_string(i));
+            c.bind(3, "商品" + std::to_string(i)).bind(4, "类别" + std::to_string(i % 40));
+            c.bind(5, i % 5 == 0 ? "热销" : "").bind(6, account).run();
+        }
+    }
+
     static Json stockPayload(int kind, qint64 id, const std::string& date, qint64 partner,
                              const std::vector<Line>& lines, bool audit = false,
                              const std::string& code = {}, qint64 orderId = 0, double deposit = 0,

@@ -374,6 +374,64 @@ private slots:
         QVERIFY(f.call("Order_model/readDataRowE", "999999").val.is_null());
     }
 
+    // Deleting a receipt takes back all it booked: its stock, the deposit it set off of its
+    // order, the payment beyond its amount (an advance of its own) and the cash.
+    void deletedReceiptGivesBackDepositAndPayment() {
+        const qint64 c = f.commodity("删单退款");
+        const Json order = {{"MainData",
+                             {{"o_ID", 0},
+                              {"o_code", ""},
+                              {"o_recode", "10001"},
+                              {"o_supp_cd", supplier},
+                              {"o_yd_date", "2026-11-10"},
+                              {"o_deposit", 30},
+                              {"o_account", "1 现金"}}},
+                            {"SubData", Json::array({{{"oe_CmmdtID", c},
+                                                      {"oe_depotCd", depotA},
+                                                      {"oe_SL", 10},
+                                                      {"oe_BSL", 10},
+                                                      {"oe_DJ", 8},
+                                                      {"oe_JE", 80}}})},
+                            {"IsAuditing", false}};
+        const Reply saved = f.call("Order_model/saveOdreAllDataE", wire::DumpCompact(order));
+        QVERIFY2(saved.state == 1, saved.mess.c_str());
+        const qint64 oid = saved.val.value("o_ID", 0LL);
+        store::Db db(f.dbPath);
+        const auto payable = [&] {
+            return store::ledger::PartnerBalance(db, f.account, supplier,
+                                                 store::ledger::BalanceKind::Payable);
+        };
+        const auto cash = [&] {
+            return store::ledger::SettlementAccountBalance(db, f.account, "1 现金");
+        };
+        const auto payableBefore = payable();
+        const auto cashBefore = cash();
+        const auto stockBefore = f.stockOf(c, depotA);
+
+        // 40 received: 20 of the deposit set off and 30 paid, 10 beyond the amount.
+        LedgerFixture::Line l{c, depotA, 5, 40};
+        l.orderLine = saved.val["SubData"][0].value("oe_ID", 0LL);
+        const Reply r = f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-11-11", supplier,
+                                                                {l}, false, "", oid, 20, 30));
+        QVERIFY2(r.state == 1, r.mess.c_str());
+        QCOMPARE(
+            f.call("Order_model/readDataRowE", std::to_string(oid)).val.value("FABalance", -1.0),
+            10.0);
+        QVERIFY(payable() != payableBefore);
+        QCOMPARE(cash(), cashBefore - 30 * kS);
+
+        const Reply del = f.undo(r.val.value("SR_ID", 0LL), true);
+        QVERIFY2(del.state == 1, del.mess.c_str());
+        const Reply back = f.call("Order_model/readDataRowE", std::to_string(oid));
+        QCOMPARE(back.val.value("FABalance", -1.0), 30.0);
+        QCOMPARE(back.val["SubData"][0].value("oe_ESl", -1.0), 0.0);
+        QCOMPARE(payable(), payableBefore);
+        QCOMPARE(cash(), cashBefore);
+        QCOMPARE(f.stockOf(c, depotA), stockBefore);
+        // With nothing made of it any more, the order itself may go.
+        QCOMPARE(f.call("Order_model/delodre", std::to_string(oid)).state, 1);
+    }
+
     void returnOrderNumberedWithTheOrderSeries() {
         const qint64 c = f.commodity("退货单");
         const Reply peek = f.call(

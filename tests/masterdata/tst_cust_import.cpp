@@ -157,9 +157,7 @@ private slots:
                                        const QString&) { return save ? nextSave : nextOpen; });
     }
     void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
+        pf.reset();
         Login(true);
     }
 

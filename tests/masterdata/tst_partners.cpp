@@ -92,9 +92,7 @@ private slots:
         LoginMain();
     }
     void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
+        pf.reset();
         LoginMain();
     }
 

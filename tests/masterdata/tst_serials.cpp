@@ -72,11 +72,7 @@ private slots:
         stock(milk, mainDepot, SerialKind::Batch, "B1", "2024-02-01", 4);
         stock(milk, mainDepot, SerialKind::Batch, "B0", "2023-12-01", 0);
     }
-    void init() {
-        pf.messages.clear();
-        pf.asked.clear();
-        pf.askAnswer = true;
-    }
+    void init() { pf.reset(); }
 
     void serialsHeldOnly() {
         QStringList codes;

@@ -119,6 +119,15 @@ struct StockDay {
         s->AMB_Supp->click();
         return s->AEDT_Supp->property("Tag").toInt() > 0;
     }
+    // The commodity `id` picked in the name cell of line `row`; false when the line did not
+    // take it.
+    static bool pickInto(workspace::TFFBaseGridInput* s, int row, const QString& id) {
+        s->Editors()->CloseEditor(false);
+        s->Editors()->SetCurrentCell(s->GetColIdx(QStringLiteral("商品名称")), row);
+        s->TipGReturn(id);
+        s->Editors()->CloseEditor(false);
+        return s->GetCells(QStringLiteral("C_ID"), row) == id;
+    }
     // A line: the commodity from the picker, then quantity and price.
     bool line(trade::TFFStockEntry* s, int row, const QString& py, const QString& qty,
               const QString& price) {
@@ -127,15 +136,10 @@ struct StockDay {
             qWarning() << "no commodity" << py;
             return false;
         }
-        const int nameCol = s->GetColIdx(QStringLiteral("商品名称"));
-        s->Editors()->CloseEditor(false);
-        s->Editors()->SetCurrentCell(nameCol, row);
-        s->TipGReturn(id);
-        if (s->GetCells(QStringLiteral("C_ID"), row).isEmpty()) {
+        if (!pickInto(s, row, id)) {
             qWarning() << "line not filled" << id;
             return false;
         }
-        s->Editors()->CloseEditor(false);
         s->SetCells(QStringLiteral("数量"), row, qty);
         s->SetCells(QStringLiteral("单价"), row, price);
         s->SumGridCol();

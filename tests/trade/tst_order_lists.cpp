@@ -21,18 +21,6 @@
 
 namespace {
 
-class RecordingHost : public TestHost {
-public:
-    QList<QPair<int, QString>> opened;
-    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        return core::SessionValueText(data, section, key);
-    }
-    bool OpenMenuItem(int menuType, const QString& param) override {
-        opened.push_back({menuType, param});
-        return true;
-    }
-};
-
 QString Today() {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }

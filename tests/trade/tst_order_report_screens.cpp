@@ -29,28 +29,6 @@ using workspace::TFFReport;
 
 namespace {
 
-class RecordingHost : public TestHost {
-public:
-    QList<QPair<int, QString>> opened;
-    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        return core::SessionValueText(data, section, key);
-    }
-    bool OpenMenuItem(int menuType, const QString& param) override {
-        opened.push_back({menuType, param});
-        return true;
-    }
-};
-
-std::string One(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return out;
-}
-
 QColor TextColor(platform::QuilloGrid* g, int col, int row) {
     const QVariant v =
         g->View()->model()->index(row - g->FirstDataRow(), col).data(Qt::ForegroundRole);
@@ -72,23 +50,19 @@ class TestOrderReportScreens : public QObject {
 
     qint64 save(int kind, const std::string& state, const std::string& code, double qty,
                 double amount, bool audit, double paym = 0) {
-        Json head = {{"SR_ReCode", std::to_string(kind)},
-                     {"SR_ID", 0},
-                     {"SR_Code", code},
-                     {"SR_SuppID", 0},
-                     {"SR_SuppNm", "散客"},
-                     {"SR_Date", today},
-                     {"SR_State", state},
-                     {"SR_Disj", 0},
-                     {"SR_Fre", 0},
-                     {"SR_Deposit", 0},
-                     {"SR_Paym", paym},
-                     {"SR_Account", paym ? "1 现金" : ""}};
-        Json line = {{"SRE_CmID", cola},   {"SRE_CDeptcd", depot}, {"SRE_Qty", qty},
-                     {"SRE_CostQty", qty}, {"SRE_Amount", amount}, {"SRE_Price", amount / qty},
-                     {"SRE_Fre", 0},       {"SRE_ID", 0}};
-        const Json p = {
-            {"MainData", head}, {"SubData", Json::array({line})}, {"IsAuditing", audit}};
+        const Json p = OneLineStockDoc{.kind = kind,
+                                       .state = state,
+                                       .date = today,
+                                       .code = code,
+                                       .partnerName = "散客",
+                                       .commodity = cola,
+                                       .depot = depot,
+                                       .qty = qty,
+                                       .amount = amount,
+                                       .paym = paym,
+                                       .account = paym ? "1 现金" : "",
+                                       .audit = audit}
+                           .payload();
         std::string out;
         if (!core::SaveUpAllData(p.dump(), out))
             return 0;
@@ -128,8 +102,9 @@ private slots:
         host_.data["S"]["US_PrCB"] = "1";
         host_.data["S"]["US_IsMain"] = "1";
         QVERIFY(core::UpdateToClient("all", false));
-        cola = std::stoll(One(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
-        depot = std::stoll(One(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
+        cola = std::stoll(FirstText(fx_.store(), "SELECT c_ID FROM cmmdt WHERE c_Code = 'SP0001'"));
+        depot =
+            std::stoll(FirstText(fx_.store(), "SELECT d_ID FROM depot WHERE d_dname = '主仓库'"));
         today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
         QVERIFY(save(10002, "进货入库", "T-IN", 10, 50, false));
         QVERIFY(save(10002, "进货入库", "T-AUD", 4, 28, true, 28));
@@ -214,7 +189,7 @@ private slots:
         f->delOneRow(gone);
         QCOMPARE(messages_.value(0), QString("确认要删除该入库单吗？"));
         QCOMPARE(RowOf(f.get(), "SR_Code", "T-DEL"), -1);
-        QCOMPARE(One(fx_.store(), "SELECT COUNT(*) FROM ledger_doc WHERE code = 'T-DEL'"),
+        QCOMPARE(FirstText(fx_.store(), "SELECT COUNT(*) FROM ledger_doc WHERE code = 'T-DEL'"),
                  std::string("0"));
         // An audited document stays: the service refuses and the row is kept.
         messages_.clear();

@@ -14,22 +14,6 @@
 
 using trade::TFFSell;
 
-namespace {
-
-class RecordingHost : public TestHost {
-public:
-    QList<QPair<int, QString>> opened;
-    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        return core::SessionValueText(data, section, key);
-    }
-    bool OpenMenuItem(int menuType, const QString& param) override {
-        opened.push_back({menuType, param});
-        return true;
-    }
-};
-
-} // namespace
-
 class TestSell : public QObject {
     Q_OBJECT
     StockDay day_;

@@ -25,21 +25,6 @@ using trade::TFFStrgWn;
 namespace {
 
 // Records the screens asked for instead of opening them.
-class RecordingHost : public TestHost {
-public:
-    struct Opened {
-        int menuType;
-        QString param;
-    };
-    QList<Opened> opened;
-    std::string GetUserDataStr(const std::string& section, const std::string& key) const override {
-        return core::SessionValueText(data, section, key);
-    }
-    bool OpenMenuItem(int menuType, const QString& param) override {
-        opened.push_back({menuType, param});
-        return true;
-    }
-};
 
 // The targets of a rich-text label's links, in order.
 QStringList LinkTargets(const QLabel* label) {
@@ -107,8 +92,8 @@ private slots:
         QVERIFY(b->isVisible());
         b->click();
         QCOMPARE(host_.opened.size(), 1);
-        QCOMPARE(host_.opened[0].menuType, menuType);
-        QCOMPARE(host_.opened[0].param, QString());
+        QCOMPARE(host_.opened[0].first, menuType);
+        QCOMPARE(host_.opened[0].second, QString());
         // A new commodity must be found by the type-ahead: its list is read again.
         if (button == QLatin1String("ATB_2"))
             QVERIFY(s->cmmdtJonsData.empty());
@@ -266,20 +251,20 @@ private slots:
         const QString orderNo = o->AEDT_DH->text();
         o->ToStrgUpClick();
         QCOMPARE(host_.opened.size(), 1);
-        QCOMPARE(host_.opened[0].menuType, int(core::mtStrgUp));
+        QCOMPARE(host_.opened[0].first, int(core::mtStrgUp));
 
-        TFFStockEntry* up = open(false, host_.opened[0].param);
+        TFFStockEntry* up = open(false, host_.opened[0].second);
         QVERIFY(up->AHL_Odres->isVisible());
         QCOMPARE(LinkTargets(up->AHL_Odres), QStringList{orderId});
         QVERIFY(up->AHL_Odres->text().contains(orderNo));
         host_.opened.clear();
         emit up->AHL_Odres->linkActivated(orderId);
         QCOMPARE(host_.opened.size(), 1);
-        QCOMPARE(host_.opened[0].menuType, int(core::mtOdre));
+        QCOMPARE(host_.opened[0].first, int(core::mtOdre));
         // The parameter opens that order on the order screen.
         auto* again = new trade::TFFOdres(&w);
         again->show();
-        again->ACreate(host_.opened[0].param);
+        again->ACreate(host_.opened[0].second);
         QCOMPARE(again->qCID, orderId);
         QCOMPARE(again->AEDT_DH->text(), orderNo);
         QCOMPARE(again->InputState, core::isEdit);

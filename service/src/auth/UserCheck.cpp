@@ -68,15 +68,17 @@ CheckedUser CheckUserPart(store::Db& db, const wire::Json& userPart,
         return r;
     const std::string userName = name->get<std::string>();
     const auto user = store::FindUser(db, accountId, userName);
-    if (user && user->state == 1 &&
-        VerifiedParts::instance().contains(user->id, user->passHash, plain)) {
+    const auto loggedIn = [&] {
         r.outcome = CheckedUser::Outcome::LoggedIn;
         r.accountId = accountId;
         r.userId = user->id;
         r.isMain = user->isMain;
         r.userName = user->name;
         return r;
-    }
+    };
+    if (user && user->state == 1 &&
+        VerifiedParts::instance().contains(user->id, user->passHash, plain))
+        return loggedIn();
     // A miss costs a full hash and counts against the same limit as the login, so a password
     // cannot be guessed through any operation faster than through the login.
     PasswordAttempt attempt(db, acc->mobile, userName, ops::NowSeconds(settings), settings);
@@ -86,12 +88,7 @@ CheckedUser CheckUserPart(store::Db& db, const wire::Json& userPart,
         return r;
     attempt.matched();
     VerifiedParts::instance().remember(user->id, user->passHash, plain);
-    r.outcome = CheckedUser::Outcome::LoggedIn;
-    r.accountId = accountId;
-    r.userId = user->id;
-    r.isMain = user->isMain;
-    r.userName = user->name;
-    return r;
+    return loggedIn();
 }
 
 std::string ScrambleSessionPassword(const std::string& password,

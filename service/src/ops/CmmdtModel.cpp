@@ -11,10 +11,6 @@ namespace {
 constexpr int kCmmdtCode = 10013;
 const char* const kKind = "商品";
 
-std::string Field(const wire::Json& o, const char* key) {
-    return o.is_object() ? ArgText(o, key) : std::string();
-}
-
 OpResult GetCmmdtBhR(OpContext& ctx) {
     const std::string code = store::NextCommodityCode(ctx.db, ctx.accountId);
     if (code.empty())
@@ -35,13 +31,13 @@ OpResult ReadCmmdtList(OpContext& ctx) {
         store::CommodityRows(ctx.db, ctx.accountId, store::ParseCommodityFilter(ctx.args), true);
     // The export names the combinations of a commodity's variants.
     for (wire::Json& r : rows)
-        if (Field(r, "c_isPrp") == "1") {
+        if (ArgText(r, "c_isPrp") == "1") {
             std::string values;
             const wire::Json rec =
-                store::ReadCommodity(ctx.db, ctx.accountId, WholeOf(Field(r, "c_ID")));
+                store::ReadCommodity(ctx.db, ctx.accountId, WholeOf(ArgText(r, "c_ID")));
             if (rec.is_object())
                 for (const wire::Json& v : rec["prpValues"])
-                    values += (values.empty() ? "" : ",") + Field(v, "c_PrVal");
+                    values += (values.empty() ? "" : ",") + ArgText(v, "c_PrVal");
             r["c_prpValues"] = values;
         }
     return OpResult::Ok(rows);
@@ -67,7 +63,7 @@ OpResult SaveCmmdtAllDataE(OpContext& ctx) {
         return OpResult::Fail(e);
     const wire::Json rec = store::ReadCommodity(ctx.db, ctx.accountId, saved);
     WriteLog(ctx, kCmmdtCode, saved, kKind, id ? "修改" : "新增",
-             (id ? "修改商品：" : "新增商品：") + Field(rec, "c_Name"), old);
+             (id ? "修改商品：" : "新增商品：") + ArgText(rec, "c_Name"), old);
     tx.commit();
     return OpResult::Ok(rec);
 }
@@ -101,7 +97,8 @@ OpResult SetcmmdtStata(OpContext& ctx) {
             !e.empty())
             return OpResult::Fail(e);
         WriteLog(ctx, kCmmdtCode, id, kKind, op,
-                 std::string(op) + "商品：" + Field(wire::ParseLenient(old).value, "c_Name"), old);
+                 std::string(op) + "商品：" + ArgText(wire::ParseLenient(old).value, "c_Name"),
+                 old);
     }
     tx.commit();
     return OpResult::Ok("1");
@@ -131,19 +128,19 @@ OpResult UpdateCmmdtPriceE(OpContext& ctx) {
     std::vector<std::pair<store::PriceChange, std::string>> changes;
     for (const wire::Json& o : p.value) {
         store::PriceChange c;
-        c.id = WholeOf(Field(o, "ID"));
+        c.id = WholeOf(ArgText(o, "ID"));
         if (c.id <= 0)
             return OpResult::Fail("商品数据不正确！");
         for (const char* k : {"c_Price", "c_wPrice", "c_vipPrice", "c_lowPrice"}) {
             if (!o.contains(k))
                 continue;
-            const std::string pct = store::TrimText(Field(o, k));
+            const std::string pct = store::TrimText(ArgText(o, k));
             if (!store::ValidPricePercent(pct))
                 return OpResult::Fail("调整比例必须是大于0且不超过1000的数字！");
             c.percents.emplace_back(k, pct);
         }
         if (!c.percents.empty())
-            changes.emplace_back(std::move(c), Field(o, "TZ"));
+            changes.emplace_back(std::move(c), ArgText(o, "TZ"));
     }
     if (changes.empty())
         return OpResult::Fail("没有需要调整的价格！");

@@ -1,6 +1,7 @@
 // Cust_model: reading, numbering, saving and the state changes of partners, and the circles.
 // The list query of the partner list and the picker is in CustSelect.cpp.
 #include "LedgerOps.h"
+#include "MasterDataOps.h"
 #include "OpLog.h"
 #include "auth/Rights.h"
 #include "store/Accounts.h"
@@ -20,16 +21,8 @@ namespace lg = store::ledger;
 using wire::Json;
 
 constexpr int kPartners = 10015;
-constexpr int kNew = 2, kEdit = 3, kDelete = 4;
 const char* const kKindName = "人脉";
 const char* const kCircleKindName = "圈子";
-
-std::string Text(const Json& obj, const char* key) {
-    if (!obj.is_object())
-        return {};
-    const auto it = obj.find(key);
-    return it == obj.end() ? std::string() : wire::ValueText(*it);
-}
 
 // Rows of other users are changed only by users who may change others' data.
 bool MayChange(OpContext& ctx, const Json& stored) {
@@ -82,7 +75,7 @@ OpResult SaveData(OpContext& ctx) {
     if (!data.is_object())
         return OpResult::Fail("人脉数据不正确！");
     Json fields = data;
-    const std::string idText = Text(data, "CU_ID");
+    const std::string idText = ArgText(data, "CU_ID");
     const bool isNew = idText.empty() || idText == "0";
     if (!HasKindRight(ctx, kPartners, isNew ? kNew : kEdit))
         return OpResult::Fail(auth::NoRightMessage());
@@ -91,7 +84,7 @@ OpResult SaveData(OpContext& ctx) {
     fields.erase("CU_IsUser");
     fields.erase("CU_isDisable");
     fields.erase("CU_Contacts");
-    const std::string direction = Text(data, "CU_qcSF");
+    const std::string direction = ArgText(data, "CU_qcSF");
     const int qcSF = direction.empty() ? 0 : static_cast<int>(lg::IntOf(data["CU_qcSF"]));
     if (qcSF < 0 || qcSF > 2 || (!direction.empty() && direction != std::to_string(qcSF)))
         return OpResult::Fail("余额方向不正确！");
@@ -99,7 +92,7 @@ OpResult SaveData(OpContext& ctx) {
         // "不更改": the stored opening balance stays as it is.
         for (const char* k : {"CU_qcSF", "CU_Checkout", "CU_qcPay", "CU_qcPre"})
             fields.erase(k);
-    } else if (!IsDate(Text(data, "CU_Checkout"))) {
+    } else if (!IsDate(ArgText(data, "CU_Checkout"))) {
         return OpResult::Fail("余额日期不正确！");
     }
     lg::Scaled balance = 0, advance = 0;
@@ -124,11 +117,11 @@ OpResult SaveData(OpContext& ctx) {
     if (qcSF != 0)
         lg::BookOpeningBalance(ctx.db, ctx.accountId, saved.id,
                                qcSF == 1 ? lg::BalanceKind::Receivable : lg::BalanceKind::Payable,
-                               balance, Text(data, "CU_Checkout"), advance);
+                               balance, ArgText(data, "CU_Checkout"), advance);
     const std::string operation = saved.isNew ? "新增" : "修改";
     WriteLog(ctx, kPartners, saved.id, kKindName, operation,
              operation + kKindName + "“" +
-                 Text(store::ReadPartner(ctx.db, ctx.accountId, saved.id), "CU_Name") + "”",
+                 ArgText(store::ReadPartner(ctx.db, ctx.accountId, saved.id), "CU_Name") + "”",
              saved.before.is_null() ? std::string() : wire::DumpCompact(saved.before));
     tx.commit();
     return OpResult::Ok(store::ReadPartner(ctx.db, ctx.accountId, saved.id));
@@ -157,7 +150,7 @@ bool IdsOf(const std::string& text, std::vector<std::int64_t>& ids) {
 
 OpResult SetState(OpContext& ctx) {
     const Json args = ArgsJson(ctx);
-    const std::string cz = Text(args, "cz");
+    const std::string cz = ArgText(args, "cz");
     int flag = 0;
     const char* operation = "";
     if (cz == "qy") {
@@ -175,7 +168,7 @@ OpResult SetState(OpContext& ctx) {
     if (!HasKindRight(ctx, kPartners, flag))
         return OpResult::Fail(auth::NoRightMessage());
     std::vector<std::int64_t> ids;
-    if (!IdsOf(Text(args, "idList"), ids))
+    if (!IdsOf(ArgText(args, "idList"), ids))
         return OpResult::Fail("没有找到该人脉，可能已被删除！");
     store::Transaction tx(ctx.db);
     for (std::int64_t id : ids) {
@@ -184,9 +177,9 @@ OpResult SetState(OpContext& ctx) {
             return OpResult::Fail("没有找到该人脉，可能已被删除！");
         if (!MayChange(ctx, stored))
             return OpResult::Fail(kNotOwner);
-        const std::string name = Text(stored, "CU_Name");
+        const std::string name = ArgText(stored, "CU_Name");
         if (cz == "sc") {
-            if (Text(stored, "CU_IsUser") == "1")
+            if (ArgText(stored, "CU_IsUser") == "1")
                 return OpResult::Fail("“" + name + "”是本系统的用户，请在用户设置中删除！");
             if (lg::PartnerOnDocuments(ctx.db, ctx.accountId, id))
                 return OpResult::Fail("“" + name + "”已在单据中使用，不能删除，您可以将其作废！");
@@ -248,14 +241,14 @@ OpResult SaveImport(OpContext& ctx) {
     const Json& items = lg::Member(args, "data");
     if (!items.is_array() || items.empty())
         return OpResult::Fail("没有可导入的往来单位数据！");
-    std::vector<std::string> types = NamesOf(Text(args, "Types"));
-    std::vector<std::string> groups = NamesOf(Text(args, "Groups"));
+    std::vector<std::string> types = NamesOf(ArgText(args, "Types"));
+    std::vector<std::string> groups = NamesOf(ArgText(args, "Groups"));
     for (const Json& item : items) {
         const Json& d = lg::Member(item, "data");
         if (!d.is_object())
             return OpResult::Fail("往来单位数据不正确！");
-        AddName(types, Text(d, "CU_Type"));
-        AddName(groups, Text(d, "CU_Group"));
+        AddName(types, ArgText(d, "CU_Type"));
+        AddName(groups, ArgText(d, "CU_Group"));
     }
     const auto account = store::FindAccount(ctx.db, ctx.accountId);
     const std::string accountStart =
@@ -279,7 +272,7 @@ OpResult SaveImport(OpContext& ctx) {
     // Circles by name; the missing ones are created.
     std::map<std::string, std::string> circleIds; // name -> CG_ID
     for (const Json& g : store::ReadCircles(ctx.db, ctx.accountId))
-        circleIds[Text(g, "CG_Name")] = Text(g, "CG_ID");
+        circleIds[ArgText(g, "CG_Name")] = ArgText(g, "CG_ID");
     {
         Json rows = Json::array();
         for (const std::string& g : groups)
@@ -295,7 +288,7 @@ OpResult SaveImport(OpContext& ctx) {
                          ch.operation + kCircleKindName);
             circleIds.clear();
             for (const Json& g : store::ReadCircles(ctx.db, ctx.accountId))
-                circleIds[Text(g, "CG_Name")] = Text(g, "CG_ID");
+                circleIds[ArgText(g, "CG_Name")] = ArgText(g, "CG_ID");
         }
     }
     // Fresh numbers follow the first proposal, so the partners are not all read for each one.
@@ -316,7 +309,7 @@ OpResult SaveImport(OpContext& ctx) {
     for (const Json& item : items) {
         ++count;
         const Json& data = item["data"];
-        const std::string name = Text(data, "CU_Name");
+        const std::string name = ArgText(data, "CU_Name");
         const std::string where = "第" + std::to_string(count) + "个往来单位“" + name + "”：";
         Json fields = Json::object();
         for (auto it = data.begin(); it != data.end(); ++it)
@@ -327,13 +320,13 @@ OpResult SaveImport(OpContext& ctx) {
         fields["CU_UserID"] = ctx.userId;
         fields["CU_IsUser"] = 0;
         fields["CU_isDisable"] = 0;
-        const std::string group = store::TrimText(Text(data, "CU_Group"));
+        const std::string group = store::TrimText(ArgText(data, "CU_Group"));
         fields["CU_Group"] = group.empty() ? std::string() : circleIds[group];
         // An empty or taken number gets the next free one.
-        const std::string code = store::TrimText(Text(data, "CU_Code"));
+        const std::string code = store::TrimText(ArgText(data, "CU_Code"));
         if (code.empty() || store::PartnerCodeTaken(ctx.db, ctx.accountId, code))
             fields["CU_Code"] = freshCode();
-        const std::string direction = Text(data, "CU_qcSF");
+        const std::string direction = ArgText(data, "CU_qcSF");
         const int qcSF = direction.empty() ? 0 : static_cast<int>(lg::IntOf(data["CU_qcSF"]));
         if (qcSF < 0 || qcSF > 2 || (!direction.empty() && direction != std::to_string(qcSF)))
             return OpResult::Fail(where + "余额方向不正确！");
@@ -348,7 +341,7 @@ OpResult SaveImport(OpContext& ctx) {
                 fields.erase(k);
         } else {
             // A balance without a readable date is booked on the account's start.
-            day = Text(data, "CU_Checkout");
+            day = ArgText(data, "CU_Checkout");
             if (!IsDate(day))
                 day = accountStart;
             fields["CU_Checkout"] = day;

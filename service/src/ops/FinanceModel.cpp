@@ -11,8 +11,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
-
 OpResult InsertFnncM(OpContext& ctx) {
     const wire::Json payload = ArgsJson(ctx);
     const wire::Json& head = lg::Member(payload, "MainData");
@@ -29,13 +27,7 @@ OpResult InsertFnncM(OpContext& ctx) {
             return OpResult::Fail("单据不存在，可能已被删除！");
         save.storedKind = static_cast<int>(lg::IntOf(lg::Member(stored["MainData"], "F_ReCode")));
     }
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o =
-        lg::SaveFinanceDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    return CheckedSave(ctx, save, payload, lg::SaveFinanceDocument);
 }
 
 // The stored document when the caller may read it; null val when there is none.
@@ -75,9 +67,7 @@ OpResult UnAuditingFnnc(OpContext& ctx) {
     if (!HasKindRight(ctx, kind, kAudit))
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o = lg::UnauditFinanceDocument(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "反审核成功");
+    return ChangeAnswer(ctx, o, "反审核成功");
 }
 
 OpResult DelFnnc(OpContext& ctx) {
@@ -89,9 +79,7 @@ OpResult DelFnnc(OpContext& ctx) {
     if (!HasKindRight(ctx, kind, kDelete))
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o = lg::DeleteFinanceDocument(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "删除成功");
+    return ChangeAnswer(ctx, o, "删除成功");
 }
 
 // {CU_ID, ReCode, CReCode}: the kinds come from the fixed pairs the receipt and payment send.

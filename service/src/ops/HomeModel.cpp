@@ -1,17 +1,12 @@
 // Home_mode: what the main window asks of the service for itself: the unread badge and the
 // account's notices.
+#include "MasterDataOps.h"
 #include "OpRegistry.h"
 #include "store/Messages.h"
 
 namespace ops {
 
 namespace {
-
-std::string ArgText(const wire::Json& obj, const char* key) {
-    if (!obj.is_object() || !obj.contains(key))
-        return {};
-    return wire::ValueText(obj[key]);
-}
 
 bool IsDay(const std::string& s) {
     if (s.size() != 10 || s[4] != '-' || s[7] != '-')

@@ -10,7 +10,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
 // The statement lists either kind under the finance reports' right.
 constexpr int kFinanceReports = 10055;
 
@@ -50,9 +49,7 @@ OpResult SaveInvoiceData(OpContext& ctx) {
     if (!HasKindRight(ctx, kind, existing ? kEdit : kNew))
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o = lg::SaveInvoice(ctx.db, LedgerCaller(ctx), record, InvoiceLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    return ChangeAnswer(ctx, o, "保存成功");
 }
 
 OpResult GetInvoiceEdtData(OpContext& ctx) {
@@ -91,9 +88,7 @@ OpResult DelInvoiceData(OpContext& ctx) {
     if (!HasKindRight(ctx, kind, kDelete))
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o = lg::DeleteInvoice(ctx.db, LedgerCaller(ctx), id, InvoiceLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "删除成功");
+    return ChangeAnswer(ctx, o, "删除成功");
 }
 
 const OpRegistrar kDocs({"Storage_model/GetInvoiceData", false, {}, GetInvoiceData});

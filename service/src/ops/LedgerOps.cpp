@@ -121,9 +121,7 @@ OpResult StreamedRows(RowsWriter write) {
     });
 }
 
-namespace {
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kAudit = 5;
-} // namespace
+namespace {} // namespace
 
 bool AuditRequested(const wire::Json& payload, const char* headKey) {
     const wire::Json& sent = store::ledger::Member(payload, "IsAuditing");
@@ -131,6 +129,17 @@ bool AuditRequested(const wire::Json& payload, const char* headKey) {
         return sent.get<bool>();
     return store::ledger::IntOf(
                store::ledger::Member(store::ledger::Member(payload, "MainData"), headKey)) == 1;
+}
+
+bool AddStored(DocumentSave& save, const wire::Json& stored, const char* kindKey,
+               const LineKeys& keys) {
+    if (stored.is_null())
+        return false;
+    save.storedKind =
+        static_cast<int>(store::ledger::IntOf(store::ledger::Member(stored, kindKey)));
+    for (std::int64_t d : LineDepots(stored, keys))
+        save.depots.push_back(d);
+    return true;
 }
 
 const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
@@ -147,6 +156,21 @@ const char* SaveRefusal(OpContext& ctx, const DocumentSave& save) {
     return nullptr;
 }
 
+OpResult CheckedSave(OpContext& ctx, const DocumentSave& save, const wire::Json& payload,
+                     LedgerSave run, ReplyScope scope) {
+    if (const char* refusal = SaveRefusal(ctx, save))
+        return OpResult::Fail(refusal);
+    return ChangeAnswer(ctx, run(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx)), "保存成功",
+                        scope);
+}
+
+OpResult ChangeAnswer(OpContext& ctx, const store::ledger::Outcome& o, const char* done,
+                      ReplyScope scope) {
+    if (!o.ok)
+        return OpResult::Fail(o.message);
+    return OpResult::Ok(scope ? scope(ctx, o.doc) : o.doc, done);
+}
+
 const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
                         const std::vector<std::int64_t>& depots) {
     if (!HasKindRight(ctx, kind, kBrowse))
@@ -157,6 +181,27 @@ const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
     if (!MayUseDepots(ctx, depots))
         return DepotRefusal();
     return nullptr;
+}
+
+const char* StoredChangeRefusal(OpContext& ctx, const wire::Json& stored, const char* kindKey,
+                                const LineKeys& keys, int flag) {
+    if (stored.is_null())
+        return "单据不存在，可能已被删除！";
+    namespace lg = store::ledger;
+    return ChangeRefusal(ctx, static_cast<int>(lg::IntOf(lg::Member(stored, kindKey))), flag,
+                         LineDepots(stored, keys));
+}
+
+OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kindKey,
+                              const char* ownerKey, const LineKeys& keys, ReplyScope scope) {
+    namespace lg = store::ledger;
+    if (stored.is_null())
+        return OpResult::Ok(wire::Json());
+    if (const char* refusal =
+            ReadRefusal(ctx, static_cast<int>(lg::IntOf(lg::Member(stored, kindKey))),
+                        lg::IntOf(lg::Member(stored, ownerKey)), LineDepots(stored, keys)))
+        return OpResult::Fail(refusal);
+    return OpResult::Ok(scope ? scope(ctx, std::move(stored)) : std::move(stored));
 }
 
 const char* ChangeRefusal(OpContext& ctx, int kind, int flag,

@@ -63,17 +63,43 @@ struct DocumentSave {
     std::vector<std::int64_t> depots; // of the sent lines and, for an edit, the stored ones
     std::int64_t partner = 0;         // 0 when the document names none
 };
+// Adds the stored document of an edit, as its read answers it, to the save's checks: its kind
+// (under kindKey) and the warehouses of its lines. False when none is stored.
+bool AddStored(DocumentSave& save, const wire::Json& stored, const char* kindKey,
+               const LineKeys& keys);
 // Why the caller may not save: an edit needs the edit right of the stored kind and of the sent
 // one, so that switching a document to its paired kind cannot go around either right. Null when
 // the save may go on.
 const char* SaveRefusal(OpContext& ctx, const DocumentSave& save);
+// What a reply shows of a document to the caller (cost figures blanked, say).
+using ReplyScope = wire::Json (*)(OpContext&, wire::Json);
+// The answer of a ledger change: its refusal, or its document (as `scope` gives it, none: as
+// stored) with the text `done`.
+OpResult ChangeAnswer(OpContext& ctx, const store::ledger::Outcome& o, const char* done,
+                      ReplyScope scope = nullptr);
+// Runs a ledger save once the caller passes the checks of SaveRefusal: the refusal, or the stored
+// document (as `scope` gives it, none: as stored) with "保存成功".
+using LedgerSave = store::ledger::Outcome (*)(store::Db&, const store::ledger::Caller&,
+                                              const wire::Json&, const store::ledger::LogWriter&);
+OpResult CheckedSave(OpContext& ctx, const DocumentSave& save, const wire::Json& payload,
+                     LedgerSave run, ReplyScope scope = nullptr);
 // Why the caller may not read a stored document of the kind, owner and warehouses; null when
 // the caller may.
 const char* ReadRefusal(OpContext& ctx, int kind, std::int64_t owner,
                         const std::vector<std::int64_t>& depots);
+// The answer of the read of a stored document with lines, as its read gives it (kind and owner
+// under the keys): null when none is stored, the refusal when the caller may not see it, else
+// the document as `scope` gives it (none: as stored).
+OpResult StoredDocumentAnswer(OpContext& ctx, wire::Json stored, const char* kindKey,
+                              const char* ownerKey, const LineKeys& keys,
+                              ReplyScope scope = nullptr);
 // Why the caller may not delete or un-audit (flag) a stored document in these warehouses.
 const char* ChangeRefusal(OpContext& ctx, int kind, int flag,
                           const std::vector<std::int64_t>& depots);
+// The same for the stored document as its read answers it (its kind under kindKey); the
+// refusal of a document that is not stored too.
+const char* StoredChangeRefusal(OpContext& ctx, const wire::Json& stored, const char* kindKey,
+                                const LineKeys& keys, int flag);
 
 // Stock transfers and cost adjustments (StorageTransfer.cpp): the save of a transfer sent to
 // "Storage_model/saveUpAllData", and the un-audit or delete of either kind sent to

@@ -21,6 +21,9 @@ struct Right {
     unsigned anyFlags = 0;
 };
 
+// The flags of a document kind's rights.
+inline constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
+
 // A mask of flags J<n> for Right::anyFlags.
 constexpr unsigned AnyOf(std::initializer_list<int> flags) {
     unsigned mask = 0;

@@ -10,8 +10,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
-
 int OrderKindOf(const wire::Json& payload) {
     return static_cast<int>(lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_recode")));
 }
@@ -27,20 +25,10 @@ OpResult SaveOdreAllDataE(OpContext& ctx) {
     save.audit = AuditRequested(payload, "o_auditing");
     save.depots = LineDepots(payload, kOrderLineKeys);
     save.partner = lg::IntOf(lg::Member(head, "o_supp_cd"));
-    if (id > 0) {
-        const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
-        if (stored.is_null())
-            return OpResult::Fail("单据不存在，可能已被删除！");
-        save.storedKind = static_cast<int>(lg::IntOf(stored["o_recode"]));
-        for (std::int64_t d : LineDepots(stored, kOrderLineKeys))
-            save.depots.push_back(d);
-    }
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o = lg::SaveOrder(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    if (id > 0 &&
+        !AddStored(save, lg::ReadOrder(ctx.db, ctx.accountId, id), "o_recode", kOrderLineKeys))
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    return CheckedSave(ctx, save, payload, lg::SaveOrder);
 }
 
 OpResult UnAuditing(OpContext& ctx) {
@@ -48,36 +36,22 @@ OpResult UnAuditing(OpContext& ctx) {
     std::int64_t id = lg::IntOf(lg::Member(lg::Member(payload, "MainData"), "o_ID"));
     if (id <= 0)
         id = ArgsId(ctx);
-    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
-    if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
-    const int kind = static_cast<int>(lg::IntOf(stored["o_recode"]));
-    if (const char* refusal = ChangeRefusal(ctx, kind, kAudit, LineDepots(stored, kOrderLineKeys)))
+    if (const char* refusal = StoredChangeRefusal(ctx, lg::ReadOrder(ctx.db, ctx.accountId, id),
+                                                  "o_recode", kOrderLineKeys, kAudit))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::UnauditOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "反审核成功");
+    return ChangeAnswer(ctx, o, "反审核成功");
 }
 
 OpResult ReadDataRowE(OpContext& ctx) {
-    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, ArgsId(ctx));
-    if (stored.is_null())
-        return OpResult::Ok(wire::Json());
-    if (const char* refusal =
-            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])),
-                        lg::IntOf(stored["o_UserID"]), LineDepots(stored, kOrderLineKeys)))
-        return OpResult::Fail(refusal);
-    return OpResult::Ok(stored);
+    return StoredDocumentAnswer(ctx, lg::ReadOrder(ctx.db, ctx.accountId, ArgsId(ctx)), "o_recode",
+                                "o_UserID", kOrderLineKeys);
 }
 
 OpResult Delodre(OpContext& ctx) {
     const std::int64_t id = ArgsId(ctx);
-    const wire::Json stored = lg::ReadOrder(ctx.db, ctx.accountId, id);
-    if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
-    if (const char* refusal = ChangeRefusal(ctx, static_cast<int>(lg::IntOf(stored["o_recode"])),
-                                            kDelete, LineDepots(stored, kOrderLineKeys)))
+    if (const char* refusal = StoredChangeRefusal(ctx, lg::ReadOrder(ctx.db, ctx.accountId, id),
+                                                  "o_recode", kOrderLineKeys, kDelete))
         return OpResult::Fail(refusal);
     const lg::Outcome o = lg::DeleteOrder(ctx.db, LedgerCaller(ctx), id, LedgerLog(ctx));
     if (!o.ok)

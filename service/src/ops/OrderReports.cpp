@@ -13,7 +13,7 @@ namespace {
 
 namespace rp = store::reports;
 
-constexpr int kPurchaseReports = 10053, kSalesReports = 10054, kBrowse = 1;
+constexpr int kPurchaseReports = 10053, kSalesReports = 10054;
 
 std::map<std::string, OpHandler>& Kinds() {
     static std::map<std::string, OpHandler> kinds;

@@ -9,7 +9,7 @@ namespace {
 
 using wire::Json;
 
-constexpr int kAssembly = 10022, kDismantling = 10023, kDelete = 4;
+constexpr int kAssembly = 10022, kDismantling = 10023;
 
 std::string Trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n\"");

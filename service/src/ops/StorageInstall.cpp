@@ -11,8 +11,6 @@ namespace lg = store::ledger;
 
 namespace {
 
-constexpr int kBrowse = 1, kNew = 2, kDelete = 4, kAudit = 5;
-
 // Cost figures leave only with the cost right.
 wire::Json Scoped(OpContext& ctx, wire::Json doc) {
     if (MaySeeCost(ctx) || !doc.is_object())
@@ -25,14 +23,8 @@ wire::Json Scoped(OpContext& ctx, wire::Json doc) {
 }
 
 OpResult ReadInstaOrDismData(OpContext& ctx) {
-    const wire::Json stored = lg::ReadInstallDocument(ctx.db, ctx.accountId, ArgsId(ctx));
-    if (stored.is_null())
-        return OpResult::Ok(wire::Json());
-    if (const char* refusal =
-            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["SR_ReCode"])),
-                        lg::IntOf(stored["SR_UserID"]), LineDepots(stored, kStockLineKeys)))
-        return OpResult::Fail(refusal);
-    return OpResult::Ok(Scoped(ctx, stored));
+    return StoredDocumentAnswer(ctx, lg::ReadInstallDocument(ctx.db, ctx.accountId, ArgsId(ctx)),
+                                "SR_ReCode", "SR_UserID", kStockLineKeys, Scoped);
 }
 
 OpResult ReadInstaOrDismDataList(OpContext& ctx) {
@@ -100,37 +92,21 @@ OpResult SaveInstallDocument(OpContext& ctx, const wire::Json& payload) {
     save.audit = AuditRequested(payload, "SR_Auditing");
     save.depots = LineDepots(payload, kStockLineKeys);
     const std::int64_t id = lg::IntOf(lg::Member(head, "SR_ID"));
-    if (id > 0) {
-        const wire::Json stored = lg::ReadInstallDocument(ctx.db, ctx.accountId, id);
-        if (stored.is_null())
-            return OpResult::Fail("单据不存在，可能已被删除！");
-        save.storedKind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-        for (std::int64_t d : LineDepots(stored, kStockLineKeys))
-            save.depots.push_back(d);
-    }
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o =
-        lg::SaveInstallDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(Scoped(ctx, o.doc), "保存成功");
+    if (id > 0 && !AddStored(save, lg::ReadInstallDocument(ctx.db, ctx.accountId, id), "SR_ReCode",
+                             kStockLineKeys))
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    return CheckedSave(ctx, save, payload, lg::SaveInstallDocument, Scoped);
 }
 
 OpResult UndoInstallDocument(OpContext& ctx, std::int64_t id, bool isDelete) {
-    const wire::Json stored = lg::ReadInstallDocument(ctx.db, ctx.accountId, id);
-    if (stored.is_null())
-        return OpResult::Fail("单据不存在，可能已被删除！");
-    const int kind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-    if (const char* refusal = ChangeRefusal(ctx, kind, isDelete ? kDelete : kAudit,
-                                            LineDepots(stored, kStockLineKeys)))
+    if (const char* refusal =
+            StoredChangeRefusal(ctx, lg::ReadInstallDocument(ctx.db, ctx.accountId, id),
+                                "SR_ReCode", kStockLineKeys, isDelete ? kDelete : kAudit))
         return OpResult::Fail(refusal);
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteInstallDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditInstallDocument(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(Scoped(ctx, o.doc), isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功", Scoped);
 }
 
 } // namespace ops

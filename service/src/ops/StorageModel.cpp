@@ -9,8 +9,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
-
 OpResult SaveUpAllData(OpContext& ctx) {
     const wire::Json payload = ArgsJson(ctx);
     const wire::Json& head = lg::Member(payload, "MainData");
@@ -26,31 +24,15 @@ OpResult SaveUpAllData(OpContext& ctx) {
     save.audit = AuditRequested(payload, "SR_Auditing");
     save.depots = LineDepots(payload, kStockLineKeys);
     save.partner = lg::IntOf(lg::Member(head, "SR_SuppID"));
-    if (id > 0) {
-        const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, id);
-        if (stored.is_null())
-            return OpResult::Fail("单据不存在，可能已被删除！");
-        save.storedKind = static_cast<int>(lg::IntOf(stored["SR_ReCode"]));
-        for (std::int64_t d : LineDepots(stored, kStockLineKeys))
-            save.depots.push_back(d);
-    }
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Outcome o = lg::SaveStockDocument(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(CostScoped(ctx, o.doc), "保存成功");
+    if (id > 0 && !AddStored(save, lg::ReadStockDocument(ctx.db, ctx.accountId, id), "SR_ReCode",
+                             kStockLineKeys))
+        return OpResult::Fail("单据不存在，可能已被删除！");
+    return CheckedSave(ctx, save, payload, lg::SaveStockDocument, CostScoped);
 }
 
 OpResult ReadSRDataE(OpContext& ctx) {
-    const wire::Json stored = lg::ReadStockDocument(ctx.db, ctx.accountId, ArgsId(ctx));
-    if (stored.is_null())
-        return OpResult::Ok(wire::Json());
-    if (const char* refusal =
-            ReadRefusal(ctx, static_cast<int>(lg::IntOf(stored["SR_ReCode"])),
-                        lg::IntOf(stored["SR_UserID"]), LineDepots(stored, kStockLineKeys)))
-        return OpResult::Fail(refusal);
-    return OpResult::Ok(CostScoped(ctx, stored));
+    return StoredDocumentAnswer(ctx, lg::ReadStockDocument(ctx.db, ctx.accountId, ArgsId(ctx)),
+                                "SR_ReCode", "SR_UserID", kStockLineKeys, CostScoped);
 }
 
 // Documents share one id space: an id that is no stock document may be an account transfer,
@@ -66,9 +48,7 @@ OpResult UndoTransfer(OpContext& ctx, std::int64_t id, bool isDelete) {
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteFinanceDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditFinanceDocument(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功");
 }
 
 OpResult SaveUnUpAllData(OpContext& ctx) {
@@ -91,9 +71,7 @@ OpResult SaveUnUpAllData(OpContext& ctx) {
     const lg::Caller who = LedgerCaller(ctx);
     const lg::Outcome o = isDelete ? lg::DeleteStockDocument(ctx.db, who, id, LedgerLog(ctx))
                                    : lg::UnauditStockDocument(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(CostScoped(ctx, o.doc), isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功", CostScoped);
 }
 
 OpResult GetTableDataE(OpContext& ctx) {

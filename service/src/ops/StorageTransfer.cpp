@@ -12,8 +12,6 @@ namespace {
 
 namespace lg = store::ledger;
 
-constexpr int kBrowse = 1, kDelete = 4, kAudit = 5;
-
 // Every warehouse a transfer names: both entries' warehouses, the targets the out-entries name
 // and the head's two.
 std::vector<std::int64_t> TransferDepots(const wire::Json& doc) {
@@ -69,15 +67,10 @@ OpResult SaveMoves(OpContext& ctx, const wire::Json& payload, int kind) {
         for (std::int64_t d : TransferDepots(stored))
             save.depots.push_back(d);
     }
-    if (const char* refusal = SaveRefusal(ctx, save))
-        return OpResult::Fail(refusal);
-    const lg::Caller who = LedgerCaller(ctx);
-    const lg::Outcome o = kind == lg::kStockTransferKind
-                              ? lg::SaveStockTransfer(ctx.db, who, payload, LedgerLog(ctx))
-                              : lg::SaveCostAdjustment(ctx.db, who, payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(CostScoped(ctx, o.doc), "保存成功");
+    return CheckedSave(ctx, save, payload,
+                       kind == lg::kStockTransferKind ? lg::SaveStockTransfer
+                                                      : lg::SaveCostAdjustment,
+                       CostScoped);
 }
 
 OpResult ReadSRDataE_DB(OpContext& ctx) {
@@ -169,9 +162,7 @@ OpResult UndoStockMovesOp(OpContext& ctx, std::int64_t id, int kind, bool isDele
     else
         o = transfer ? lg::UnauditStockTransfer(ctx.db, who, id, LedgerLog(ctx))
                      : lg::UnauditCostAdjustment(ctx.db, who, id, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(CostScoped(ctx, o.doc), isDelete ? "删除成功" : "反审核成功");
+    return ChangeAnswer(ctx, o, isDelete ? "删除成功" : "反审核成功", CostScoped);
 }
 
 } // namespace ops

@@ -12,7 +12,6 @@ namespace {
 namespace lg = store::ledger;
 
 constexpr int kTakeStock = 10021, kOpening = 10045;
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3;
 
 lg::LogWriter KindLog(OpContext& ctx, const char* kindName) {
     return [&ctx, kindName](int reCode, std::int64_t id, const std::string& operation,
@@ -93,9 +92,7 @@ OpResult SaveTakeStock(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o =
         lg::SaveTakeStock(ctx.db, LedgerCaller(ctx), payload, KindLog(ctx, "库存盘点"));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(WithoutCost(ctx, o.doc), "保存成功");
+    return ChangeAnswer(ctx, o, "保存成功", WithoutCost);
 }
 
 OpResult GetTakeStockRow(OpContext& ctx) {

@@ -1,5 +1,6 @@
 // userlog_model: the operation log of the caller's account.
 #include "LedgerOps.h"
+#include "MasterDataOps.h"
 #include "OpRegistry.h"
 #include "auth/Rights.h"
 #include "store/OperationLog.h"
@@ -8,12 +9,6 @@
 namespace ops {
 
 namespace {
-
-std::string ArgText(const wire::Json& obj, const char* key) {
-    if (!obj.is_object() || !obj.contains(key))
-        return {};
-    return wire::ValueText(obj[key]);
-}
 
 // A filter number: empty is "any" (0); anything that is not a whole number refuses the query.
 bool FilterNumber(const std::string& text, std::int64_t& out) {

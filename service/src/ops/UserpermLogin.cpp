@@ -1,6 +1,7 @@
 // userperm_model: login, verification codes, sign-up and password reset.
 #include "Log.h"
 #include "LoginAnswer.h"
+#include "MasterDataOps.h"
 #include "OpRegistry.h"
 #include "auth/Passwords.h"
 #include "auth/UserCheck.h"
@@ -28,11 +29,6 @@ Json Args(const std::string& text) {
     return r.ok && r.value.is_object() ? r.value : Json::object();
 }
 
-std::string Field(const Json& o, const char* key) {
-    const auto it = o.find(key);
-    return it == o.end() ? std::string() : wire::ValueText(*it);
-}
-
 bool IsMobileNo(const std::string& s) {
     if (s.size() != 11 || s[0] != '1' || s[1] < '3' || s[1] > '9')
         return false;
@@ -41,9 +37,9 @@ bool IsMobileNo(const std::string& s) {
 
 OpResult LoginToSys(OpContext& ctx) {
     const Json a = Args(ctx.args);
-    const std::string mobile = Field(a, "CnttPh");
-    const std::string name = Field(a, "UserPh");
-    const std::string pass = Field(a, "PassTx");
+    const std::string mobile = ArgText(a, "CnttPh");
+    const std::string name = ArgText(a, "UserPh");
+    const std::string pass = ArgText(a, "PassTx");
     if (mobile.empty() || name.empty() || pass.empty())
         return OpResult::Fail(kBadLogin);
     auth::PasswordAttempt attempt(ctx.db, mobile, name, NowSeconds(ctx.settings), ctx.settings);
@@ -137,8 +133,8 @@ bool SendVerifyCode(const service::ServiceSettings& settings, const std::string&
 
 OpResult GetVCode(OpContext& ctx) {
     const Json a = Args(ctx.args);
-    const std::string kind = Field(a, "A");
-    const std::string mobile = Field(a, "PhCode");
+    const std::string kind = ArgText(a, "A");
+    const std::string mobile = ArgText(a, "PhCode");
     if (kind != "zc" && kind != "zhmm")
         return OpResult::Fail("请求无效！");
     if (!IsMobileNo(mobile))
@@ -173,16 +169,16 @@ OpResult GetVCode(OpContext& ctx) {
 
 OpResult RegUserData(OpContext& ctx) {
     const Json a = Args(ctx.args);
-    const std::string mobile = Field(a, "CnttPh");
-    const std::string referrer = Field(a, "RPh");
-    const std::string code = Field(a, "VCode");
+    const std::string mobile = ArgText(a, "CnttPh");
+    const std::string referrer = ArgText(a, "RPh");
+    const std::string code = ArgText(a, "VCode");
     if (!IsMobileNo(mobile))
         return OpResult::Fail("手机格式错误，请检查一下！");
     if (!referrer.empty() && !IsMobileNo(referrer))
         return OpResult::Fail("推荐人手机号码格式错误！");
     if (store::FindAccountByMobile(ctx.db, mobile))
         return OpResult::Fail("该手机号码已注册，请直接登录！");
-    const std::string pass = Field(a, "PassTx");
+    const std::string pass = ArgText(a, "PassTx");
     if (pass.empty())
         return OpResult::Fail("请输入密码！");
     const std::string why = TakeVerifyCode(ctx, mobile, "zc", code);
@@ -205,9 +201,9 @@ OpResult RegUserData(OpContext& ctx) {
 
 OpResult UpdateUserPass(OpContext& ctx) {
     const Json a = Args(ctx.args);
-    const std::string mobile = Field(a, "CnttPh");
-    const std::string pass = Field(a, "NewPass");
-    const std::string code = Field(a, "VCode");
+    const std::string mobile = ArgText(a, "CnttPh");
+    const std::string pass = ArgText(a, "NewPass");
+    const std::string code = ArgText(a, "VCode");
     if (!IsMobileNo(mobile))
         return OpResult::Fail("手机格式错误，请检查一下！");
     if (pass.empty())

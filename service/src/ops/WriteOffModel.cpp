@@ -11,7 +11,6 @@ namespace lg = store::ledger;
 
 // Every offset kind is held by the one right code of the offset screen.
 constexpr int kRight = 10026;
-constexpr int kBrowse = 1, kNew = 2, kEdit = 3, kDelete = 4, kAudit = 5;
 
 bool HasAnyRight(OpContext& ctx) {
     for (int flag = kBrowse; flag <= kAudit; ++flag)
@@ -45,9 +44,7 @@ OpResult SaveWriteOffData(OpContext& ctx) {
         (audit && !HasKindRight(ctx, kRight, kAudit)))
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o = lg::SaveWriteOff(ctx.db, LedgerCaller(ctx), payload, LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "保存成功");
+    return ChangeAnswer(ctx, o, "保存成功");
 }
 
 OpResult GetCustFinanceTipHXDataRow(OpContext& ctx) {
@@ -64,9 +61,7 @@ OpResult UnAuditingWriteOff(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o =
         lg::UnauditWriteOff(ctx.db, LedgerCaller(ctx), ArgsId(ctx), LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "反审核成功");
+    return ChangeAnswer(ctx, o, "反审核成功");
 }
 
 OpResult DelWriteOff(OpContext& ctx) {
@@ -74,9 +69,7 @@ OpResult DelWriteOff(OpContext& ctx) {
         return OpResult::Fail(auth::NoRightMessage());
     const lg::Outcome o =
         lg::DeleteWriteOff(ctx.db, LedgerCaller(ctx), ArgsId(ctx), LedgerLog(ctx));
-    if (!o.ok)
-        return OpResult::Fail(o.message);
-    return OpResult::Ok(o.doc, "删除成功");
+    return ChangeAnswer(ctx, o, "删除成功");
 }
 
 // {CustID, sDate, eDate, Dh}

@@ -273,11 +273,15 @@ std::int64_t AddGroup(Db& db, std::int64_t accountId, const std::string& name,
 }
 
 std::optional<GroupRow> FindGroup(Db& db, std::int64_t accountId, std::int64_t groupId) {
-    Stmt q(db, "SELECT account_id, id, name, rights, updated, node FROM user_groups WHERE "
-               "account_id = ? AND id = ?");
+    Stmt q(db, std::string("SELECT ") + kGroupColumns +
+                   " FROM user_groups WHERE account_id = ? AND id = ?");
     q.bind(1, accountId).bind(2, groupId);
     if (!q.step())
         return std::nullopt;
+    return GroupOf(q);
+}
+
+GroupRow GroupOf(const Stmt& q) {
     GroupRow g;
     g.accountId = q.integer(0);
     g.id = q.integer(1);

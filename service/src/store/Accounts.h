@@ -84,5 +84,8 @@ void PublishUserRow(Db& db, const UserRow& user);
 std::int64_t AddGroup(Db& db, std::int64_t accountId, const std::string& name,
                       const std::string& rightsJson, const std::string& node = {});
 std::optional<GroupRow> FindGroup(Db& db, std::int64_t accountId, std::int64_t groupId);
+// The columns a group is read from, in the order GroupOf reads them.
+inline constexpr const char* kGroupColumns = "account_id, id, name, rights, updated, node";
+GroupRow GroupOf(const Stmt& q);
 
 } // namespace store

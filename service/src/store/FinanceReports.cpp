@@ -664,10 +664,7 @@ bool StatementRows(Db& db, std::int64_t account, const FinanceReportFilter& f, R
           "d.family = 'stock' AND d.partner_id = ?")
         .val(account)
         .val(f.partner);
-    if (!f.fromDate.empty())
-        q.sql(" AND d.doc_date >= ?").val(f.fromDate);
-    if (!f.toDate.empty())
-        q.sql(" AND d.doc_date <= ?").val(f.toDate);
+    q.period("d.doc_date", f.fromDate, f.toDate);
     q.sql(" ORDER BY d.doc_date, d.doc_id");
     Stmt s(db, q.text());
     q.bindTo(s);
@@ -748,10 +745,7 @@ bool OtherBPRows(Db& db, std::int64_t account, const FinanceReportFilter& f, Row
         q.sql(" AND d.recode = 10031");
     else
         q.sql(" AND d.recode IN (10030, 10031)");
-    if (!f.fromDate.empty())
-        q.sql(" AND d.doc_date >= ?").val(f.fromDate);
-    if (!f.toDate.empty())
-        q.sql(" AND d.doc_date <= ?").val(f.toDate);
+    q.period("d.doc_date", f.fromDate, f.toDate);
     q.sql(" ORDER BY d.doc_date, d.doc_id, e.seq");
     Stmt s(db, q.text());
     q.bindTo(s);
@@ -859,10 +853,6 @@ wire::Json FlatMember(std::string_view text, std::string_view key) {
     return Json();
 }
 
-std::string BaseUnitText(const std::string& base, const std::string& units) {
-    return !base.empty() ? base : TrimText(units.substr(0, units.find('(')));
-}
-
 bool FinanceReportKindOf(const std::string& qryType, FinanceReportKind& kind) {
     static const std::map<std::string, FinanceReportKind> kinds = {
         {"AccountsCashBank", FinanceReportKind::CashBank},
@@ -871,11 +861,7 @@ bool FinanceReportKindOf(const std::string& qryType, FinanceReportKind& kind) {
         {"OtherBP", FinanceReportKind::OtherBP},
         {"SellProfit", FinanceReportKind::SellProfit},
         {"SellRankingLR", FinanceReportKind::SellRanking}};
-    const auto it = kinds.find(qryType);
-    if (it == kinds.end())
-        return false;
-    kind = it->second;
-    return true;
+    return KindByName(kinds, qryType, kind);
 }
 
 bool ParseFinanceReportQuery(const Json& args, FinanceReportKind kind, FinanceReportFilter& out,
@@ -885,17 +871,8 @@ bool ParseFinanceReportQuery(const Json& args, FinanceReportKind kind, FinanceRe
         return false;
     }
     auto text = [&args](const char* key) { return TrimText(ledger::TextOf(args, key)); };
-    out.fromDate = ReportDatePart(text("sDate"));
-    out.toDate = ReportDatePart(text("eDate"));
-    for (const std::string* d : {&out.fromDate, &out.toDate})
-        if (!d->empty() && !ValidReportDate(*d)) {
-            message = "查询条件格式错误：日期！";
-            return false;
-        }
-    if (!out.fromDate.empty() && !out.toDate.empty() && out.toDate < out.fromDate) {
-        message = "开始日期不能大于结束日期！";
+    if (!ReadReportPeriod(args, out.fromDate, out.toDate, message))
         return false;
-    }
     const bool ranking = kind == FinanceReportKind::SellRanking;
     if (ranking) {
         const Json& mode = Member(args, "TypeIdx");

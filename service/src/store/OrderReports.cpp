@@ -35,10 +35,6 @@ std::string StoredDate(const std::string& text) {
     return ValidReportDate(d) && d != "1900-01-01" ? d : std::string();
 }
 
-Scaled PriceOf(Scaled amount, Scaled qty) {
-    return qty == 0 ? 0 : MulDiv(amount, kScale, qty);
-}
-
 std::string MoneyText(Scaled v) {
     const Scaled cents = ledger::RoundCents(v) / 100;
     const Scaled a = cents < 0 ? -cents : cents;
@@ -119,15 +115,6 @@ void LineFilters(Query& q, const OrderReportFilter& f) {
         q.in("l.depot_id", f.scope.allowedDepots);
 }
 
-// Commodity conditions on `c`.
-void CommodityFilters(Query& q, const OrderReportFilter& f) {
-    if (!f.categories.empty())
-        q.in("c.c_Type", f.categories);
-    if (!f.tag.empty())
-        q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val(ContainsPattern(f.tag, ",", ","));
-}
-
 void PartnerTypeFilter(Query& q, const OrderReportFilter& f) {
     if (!f.partnerTypes.empty())
         q.in("COALESCE(p.CU_Type, '')", f.partnerTypes);
@@ -141,12 +128,6 @@ std::string Sign(const OrderReportFilter& f) {
 const char* kCommodityCols = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, "
                              "c.c_Units, c.c_isPrp, c.c_PrVal";
 
-std::string BaseUnit(const std::string& base, const std::string& units) {
-    if (!base.empty())
-        return base;
-    return TrimText(units.substr(0, units.find('(')));
-}
-
 // The commodity keys of a row from the columns of kCommodityCols starting at `at`; the unit is
 // the commodity's base unit unless the row names its own.
 void CommodityKeys(RowText& row, const Stmt& s, int at, const std::string& unit = {}) {
@@ -155,7 +136,7 @@ void CommodityKeys(RowText& row, const Stmt& s, int at, const std::string& unit 
     row.text("商品编号", s.text(at + 2));
     row.text("商品名称", s.text(at + 3));
     row.text("规格型号", s.text(at + 4));
-    row.text("单位", unit.empty() ? BaseUnit(s.text(at + 5), s.text(at + 6)) : unit);
+    row.text("单位", unit.empty() ? BaseUnitText(s.text(at + 5), s.text(at + 6)) : unit);
     if (s.integer(at + 7) == 1) {
         row.integer("c_isPrp", 1);
         row.text("属性", s.text(at + 8));
@@ -341,7 +322,7 @@ bool Summary(Db& db, std::int64_t account, OrderReportKind kind, const OrderRepo
         .val(account)
         .val(account)
         .val(account);
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     if (byPartner)
         PartnerTypeFilter(q, f);
     if (byPartner || byStaff)
@@ -455,7 +436,7 @@ bool RankByCommodity(Db& db, std::int64_t account, const OrderReportFilter& f, R
     q.sql(" GROUP BY l.commodity_id) y JOIN cmmdt c ON c.c_ID = y.commodity_id AND c.UserCode = "
           "? WHERE 1 = 1")
         .val(account);
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     q.sql(" ORDER BY y.a DESC, y.q DESC, c.c_Code, c.c_ID");
     Stmt s(db, q.text());
     q.bindTo(s);
@@ -531,11 +512,7 @@ bool OrderReportKindOf(const std::string& qryType, OrderReportKind& kind) {
         {"OdresSumStaff", OrderReportKind::SumStaff}, {"OdresPayment", OrderReportKind::Payment},
         {"SellRanking", OrderReportKind::Ranking},
     };
-    const auto it = kinds.find(qryType);
-    if (it == kinds.end())
-        return false;
-    kind = it->second;
-    return true;
+    return KindByName(kinds, qryType, kind);
 }
 
 bool ParseOrderReportQuery(const Json& data, OrderReportKind kind, OrderReportFilter& out,
@@ -609,17 +586,8 @@ bool ParseOrderReportQuery(const Json& data, OrderReportKind kind, OrderReportFi
         out.depot = id("depotCd");
     out.code = TrimText(Text(args, "O_Code"));
 
-    out.fromDate = ReportDatePart(Text(args, "sDate"));
-    out.toDate = ReportDatePart(Text(args, "eDate"));
-    for (const std::string* d : {&out.fromDate, &out.toDate})
-        if (!d->empty() && !ValidReportDate(*d)) {
-            message = "查询条件格式错误：日期！";
-            return false;
-        }
-    if (!out.fromDate.empty() && !out.toDate.empty() && out.toDate < out.fromDate) {
-        message = "开始日期不能大于结束日期！";
+    if (!ReadReportPeriod(args, out.fromDate, out.toDate, message))
         return false;
-    }
     const std::string dateType = TrimText(Text(args, "DateType"));
     static const std::map<std::string, Date> orderDates = {{"", Date::Document},
                                                            {"o_yd_date", Date::Document},
@@ -668,9 +636,7 @@ bool OrderReportRows(Db& db, std::int64_t account, OrderReportKind kind,
     if (filter.nothing || MatchesNothing(filter.code) || MatchesNothing(filter.tag) ||
         MatchesNothing(filter.circle))
         return true;
-    const auto& allowed = filter.scope.allowedDepots;
-    if (filter.depot > 0 && !allowed.empty() &&
-        std::find(allowed.begin(), allowed.end(), filter.depot) == allowed.end())
+    if (OutsideDepots(filter.scope.allowedDepots, filter.depot))
         return true;
     switch (kind) {
     case OrderReportKind::Track:

@@ -15,13 +15,6 @@ namespace {
 
 using wire::Json;
 
-std::string Text(const Json& obj, const char* key) {
-    if (!obj.is_object())
-        return {};
-    const auto it = obj.find(key);
-    return it == obj.end() ? std::string() : wire::ValueText(*it);
-}
-
 // Partner names and codes compare trimmed, the full-width blank included.
 std::string Trim(const std::string& s) {
     return wire::TrimBlanks(s);
@@ -61,7 +54,7 @@ std::string OtherWith(Db& db, std::int64_t account, const char* column, const st
     const std::string where = std::string(column) + " = ? AND CU_ID <> ?";
     const Json rows = CacheRowsWhere(db.handle(), account, kPartnerTable, where,
                                      {value, std::to_string(exceptId)}, "CU_ID");
-    return rows.empty() ? std::string() : Text(rows[0], "CU_Name");
+    return rows.empty() ? std::string() : ledger::TextOf(rows[0], "CU_Name");
 }
 
 bool IsDecimal(const Json& v) {
@@ -131,7 +124,7 @@ std::string ProposePartnerCode(Db& db, std::int64_t account) {
     std::set<std::string> taken;
     long long highest = 0;
     for (const Json& r : CacheRowsWhere(db.handle(), account, kPartnerTable, "", {}, "CU_ID")) {
-        const std::string code = Text(r, "CU_Code");
+        const std::string code = ledger::TextOf(r, "CU_Code");
         taken.insert(code);
         if (code.size() > 2 && code.size() <= 10 && code.compare(0, 2, "RM") == 0) {
             const std::string digits = code.substr(2);
@@ -158,7 +151,7 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
     }
     long long scaledId = 0;
     std::int64_t id = 0;
-    if (const std::string idText = Trim(Text(fields, "CU_ID")); !idText.empty()) {
+    if (const std::string idText = Trim(ledger::TextOf(fields, "CU_ID")); !idText.empty()) {
         if (!ParseDecimal(idText, &scaledId) || scaledId < 0 || scaledId % 10000) {
             out.message = "人脉数据不正确！";
             return out;
@@ -179,10 +172,10 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
     }
     out.isNew = id == 0;
     const Json& stored = out.isNew ? Json::object() : out.before;
-    const std::string code =
-        row.contains("CU_Code") ? Text(row, "CU_Code") : Text(stored, "CU_Code");
-    const std::string name =
-        row.contains("CU_Name") ? Text(row, "CU_Name") : Text(stored, "CU_Name");
+    const std::string code = row.contains("CU_Code") ? ledger::TextOf(row, "CU_Code")
+                                                     : ledger::TextOf(stored, "CU_Code");
+    const std::string name = row.contains("CU_Name") ? ledger::TextOf(row, "CU_Name")
+                                                     : ledger::TextOf(stored, "CU_Name");
     if (code.empty()) {
         out.message = "编号不能为空！";
         return out;
@@ -207,7 +200,7 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
         out.message = "名称“" + name + "”已存在，请换一个名称！";
         return out;
     }
-    if (const std::string group = Text(row, "CU_Group");
+    if (const std::string group = ledger::TextOf(row, "CU_Group");
         row.contains("CU_Group") && !group.empty()) {
         if (!CircleNames(db, account).count(group)) {
             out.message = "所选圈子不存在，可能已被删除！";
@@ -228,7 +221,8 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
     for (const char* flag : {"CU_IsCust", "CU_IsSupp"})
         if (row.contains(flag)) {
             const Json& v = row[flag];
-            const std::string t = v.is_boolean() ? (v.get<bool>() ? "1" : "0") : Text(row, flag);
+            const std::string t =
+                v.is_boolean() ? (v.get<bool>() ? "1" : "0") : ledger::TextOf(row, flag);
             if (t != "0" && t != "1") {
                 out.message = "人脉的客户或供应商身份不正确！";
                 return out;
@@ -247,12 +241,13 @@ PartnerSaveResult SavePartner(Db& db, std::int64_t account, const Json& fields,
         Json list = Json::array();
         if (contacts.is_array())
             for (const Json& c : contacts) {
-                const std::string method = Trim(Text(c, "CU_LXFS"));
-                const std::string number = Trim(Text(c, "CU_HM"));
+                const std::string method = Trim(ledger::TextOf(c, "CU_LXFS"));
+                const std::string number = Trim(ledger::TextOf(c, "CU_HM"));
                 if (method.empty() || number.empty())
                     continue;
-                list.push_back(
-                    {{"CU_LXFS", method}, {"CU_HM", number}, {"CU_BZ", Trim(Text(c, "CU_BZ"))}});
+                list.push_back({{"CU_LXFS", method},
+                                {"CU_HM", number},
+                                {"CU_BZ", Trim(ledger::TextOf(c, "CU_BZ"))}});
             }
         row["CU_Contacts"] = wire::DumpCompact(list);
     }
@@ -307,8 +302,9 @@ CircleSaveResult SaveCircles(Db& db, std::int64_t account, const Json& rows) {
     };
     std::vector<Item> items;
     for (const Json& r : rows) {
-        Item it{Trim(Text(r, "CG_ID")), Trim(Text(r, "CG_Name")), Trim(Text(r, "CG_PriceType")),
-                Trim(Text(r, "CG_Node")), Trim(Text(r, "CG_DEL")) == "DEL"};
+        Item it{Trim(ledger::TextOf(r, "CG_ID")), Trim(ledger::TextOf(r, "CG_Name")),
+                Trim(ledger::TextOf(r, "CG_PriceType")), Trim(ledger::TextOf(r, "CG_Node")),
+                Trim(ledger::TextOf(r, "CG_DEL")) == "DEL"};
         if (it.id == "0")
             it.id.clear();
         if (!it.id.empty() && !names.count(it.id)) {

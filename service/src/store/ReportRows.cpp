@@ -1,6 +1,9 @@
 #include "store/ReportRows.h"
 
 #include "store/MasterLists.h"
+#include "store/TextFilter.h"
+
+#include <algorithm>
 
 #include <charconv>
 #include <chrono>
@@ -57,6 +60,44 @@ std::string ReportDatePart(const std::string& text) {
     if (t.size() > 10 && t.find_first_not_of("0123456789-: ") == std::string::npos)
         return t.substr(0, 10);
     return t;
+}
+
+bool ReadReportPeriod(const wire::Json& args, std::string& from, std::string& to,
+                      std::string& message) {
+    from = ReportDatePart(ledger::TextOf(args, "sDate"));
+    to = ReportDatePart(ledger::TextOf(args, "eDate"));
+    for (const std::string* d : {&from, &to})
+        if (!d->empty() && !ValidReportDate(*d)) {
+            message = "查询条件格式错误：日期！";
+            return false;
+        }
+    if (!from.empty() && !to.empty() && to < from) {
+        message = "开始日期不能大于结束日期！";
+        return false;
+    }
+    return true;
+}
+
+void CommodityFilters(Query& q, const std::vector<std::string>& categories,
+                      const std::string& tag) {
+    if (!categories.empty())
+        q.in("c.c_Type", categories);
+    if (!tag.empty())
+        q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
+            .val(ContainsPattern(tag, ",", ","));
+}
+
+std::string BaseUnitText(const std::string& base, const std::string& units) {
+    return !base.empty() ? base : TrimText(units.substr(0, units.find('(')));
+}
+
+ledger::Scaled PriceOf(ledger::Scaled amount, ledger::Scaled qty) {
+    return qty == 0 ? 0 : ledger::MulDiv(amount, ledger::kScale, qty);
+}
+
+bool OutsideDepots(const std::vector<std::int64_t>& allowed, std::int64_t depot) {
+    return depot > 0 && !allowed.empty() &&
+           std::find(allowed.begin(), allowed.end(), depot) == allowed.end();
 }
 
 } // namespace store::reports

@@ -40,10 +40,7 @@ int SignOf(std::int64_t reCode) {
 // `d`; the partner row `p` when a category is asked for).
 void SalesDocFilters(Query& q, std::int64_t account, const FinanceReportFilter& f) {
     q.sql(" WHERE d.account_id = ? AND d.family = 'stock'").val(account).sql(kSalesKinds);
-    if (!f.fromDate.empty())
-        q.sql(" AND d.doc_date >= ?").val(f.fromDate);
-    if (!f.toDate.empty())
-        q.sql(" AND d.doc_date <= ?").val(f.toDate);
+    q.period("d.doc_date", f.fromDate, f.toDate);
     if (f.partner > 0)
         q.sql(" AND d.partner_id = ?").val(f.partner);
 }
@@ -315,11 +312,7 @@ void CommodityTexts(Db& db, std::int64_t account, const FinanceReportFilter& f,
     q.sql("SELECT c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, c.c_Units FROM "
           "cmmdt c WHERE c.UserCode = ?")
         .val(account);
-    if (!f.categories.empty())
-        q.in("c.c_Type", f.categories);
-    if (!f.tag.empty())
-        q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val(ContainsPattern(f.tag, ",", ","));
+    CommodityFilters(q, f.categories, f.tag);
     auto take = [](Stmt& s, Ranked& r) {
         for (int i = 0; i < 6; ++i)
             r.texts[i] = s.text(1 + i);

@@ -27,9 +27,6 @@ private:
 // escapes every quote inside a value, so `,"key":` or `{"key":` only ever starts a member.
 wire::Json FlatMember(std::string_view text, std::string_view key);
 
-// A commodity's base unit: its own, or the first of its units.
-std::string BaseUnitText(const std::string& base, const std::string& units);
-
 // The keys that tell a cost (blanked for a caller without the cost right).
 const BlankKeys& ProfitCostKeys();
 

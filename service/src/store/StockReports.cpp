@@ -48,15 +48,6 @@ void MoveFilters(Query& q, const StockReportFilter& f, const std::string& commod
         q.in(depotCol, f.allowedDepots);
 }
 
-// Filters on the commodity row `c`: category and tag.
-void CommodityFilters(Query& q, const StockReportFilter& f) {
-    if (!f.categories.empty())
-        q.in("c.c_Type", f.categories);
-    if (!f.tag.empty())
-        q.sql(" AND (',' || c.c_Tag || ',') LIKE ? ESCAPE '\\'")
-            .val(ContainsPattern(f.tag, ",", ","));
-}
-
 // The commodity columns every report selects, in this order, from `c` and the warehouse `dp`.
 const char* kCommodityCols = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, "
                              "c.c_Units, c.c_isPrp, c.c_PrVal, c.c_Shel, COALESCE(dp.d_dname, '')";
@@ -64,19 +55,13 @@ const char* kCommodityCols = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.
 const char* kCommodityGroup = "c.c_ID, c.c_Type, c.c_Code, c.c_Name, c.c_spec, c.c_UnitsBase, "
                               "c.c_Units, c.c_isPrp, c.c_PrVal, c.c_Shel, dp.d_dname";
 
-std::string BaseUnit(const std::string& base, const std::string& units) {
-    if (!base.empty())
-        return base;
-    return TrimText(units.substr(0, units.find('(')));
-}
-
 // Writes the commodity keys of a row from the columns starting at `at`.
 void CommodityKeys(Row& row, const Stmt& s, int at) {
     row.text("商品类别", s.text(at + 1));
     row.text("商品编号", s.text(at + 2));
     row.text("商品名称", s.text(at + 3));
     row.text("规格型号", s.text(at + 4));
-    row.text("单位", BaseUnit(s.text(at + 5), s.text(at + 6)));
+    row.text("单位", BaseUnitText(s.text(at + 5), s.text(at + 6)));
     row.integer("c_isPrp", s.integer(at + 7) == 1 ? 1 : 0);
     row.text("属性", s.text(at + 8));
     row.text("仓库", s.text(at + 10));
@@ -84,10 +69,6 @@ void CommodityKeys(Row& row, const Stmt& s, int at) {
 
 const char* kCommodityJoin = " JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = ?"
                              " LEFT JOIN depot dp ON dp.d_ID = m.depot_id AND dp.UserCode = ?";
-
-Scaled PriceOf(Scaled amount, Scaled qty) {
-    return qty == 0 ? 0 : MulDiv(amount, kScale, qty);
-}
 
 bool IsReturn(int recode) {
     return recode == 10003 || recode == 10006;
@@ -225,7 +206,7 @@ std::vector<StockRow> SortedStockRows(Db& db, std::int64_t account, const StockR
     MoveFilters(q, f, "s.commodity_id", "s.depot_id");
     if (!keepEmpty)
         q.sql(" AND (s.qty <> 0 OR s.value <> 0)");
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     Stmt s(db, q.text());
     q.bindTo(s);
     std::vector<StockRow> rows;
@@ -241,7 +222,7 @@ std::vector<StockRow> SortedStockRows(Db& db, std::int64_t account, const StockR
         r.code = s.text(6);
         r.name = s.text(7);
         r.model = s.text(8);
-        r.unit = BaseUnit(s.text(9), s.text(10));
+        r.unit = BaseUnitText(s.text(9), s.text(10));
         r.prp = s.integer(11) == 1;
         r.prVal = s.text(12);
         r.depotName = s.text(14);
@@ -375,7 +356,7 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowStre
             .val(account)
             .val(f.fromDate);
         MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-        CommodityFilters(q, f);
+        CommodityFilters(q, f.categories, f.tag);
         q.sql(" GROUP BY m.commodity_id, m.depot_id");
         Stmt s(db, q.text());
         q.bindTo(s);
@@ -390,7 +371,7 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowStre
         .val(f.fromDate)
         .val(f.toDate);
     MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     q.sql(" ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot_id, m.move_date, m.doc_id, "
           "m.line_id");
     Stmt s(db, q.text());
@@ -486,7 +467,7 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
         .val(f.toDate);
     q.sql(serial ? " AND c.c_isIMEI = 1" : " AND c.c_isShel = 1");
     MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     q.sql(" ORDER BY m.move_date, m.doc_id, m.line_id");
     Stmt s(db, q.text());
     q.bindTo(s);
@@ -546,7 +527,7 @@ bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSt
         .val(account)
         .val(f.toDate);
     MoveFilters(q, f, "m.commodity_id", "m.depot_id");
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     q.sql(" GROUP BY m.commodity_id, m.depot_id, l.codes, l.prod_date, ").sql(kCommodityGroup);
     q.sql(" HAVING SUM(m.qty) > 0 ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot_id, "
           "l.prod_date, l.codes");
@@ -576,7 +557,7 @@ bool SerialsHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowSt
         .val(account);
     q.sql(" WHERE m.account_id = ? AND m.kind = 'imei' AND m.qty > 0").val(account);
     MoveFilters(q, f, "m.commodity_id", "m.depot");
-    CommodityFilters(q, f);
+    CommodityFilters(q, f.categories, f.tag);
     q.sql(" ORDER BY c.c_Type, c.c_Code, m.commodity_id, m.depot, m.code");
     Stmt s(db, q.text());
     q.bindTo(s);
@@ -606,11 +587,7 @@ bool StockReportKindOf(const std::string& qryType, StockReportKind& kind) {
         {"IMEIDetailed", StockReportKind::SerialMovements},
         {"IMEIDetailedSum", StockReportKind::SerialHeld},
     };
-    const auto it = kinds.find(qryType);
-    if (it == kinds.end())
-        return false;
-    kind = it->second;
-    return true;
+    return KindByName(kinds, qryType, kind);
 }
 
 std::vector<std::string> QuotedListItems(const std::string& text) {
@@ -723,9 +700,7 @@ bool StockReportRows(Db& db, std::int64_t account, StockReportKind kind,
         MatchesNothing(filter.code))
         return true;
     emit.blank = filter.hideCost ? &CostKeys() : nullptr;
-    if (filter.depot > 0 && !filter.allowedDepots.empty() &&
-        std::find(filter.allowedDepots.begin(), filter.allowedDepots.end(), filter.depot) ==
-            filter.allowedDepots.end())
+    if (OutsideDepots(filter.allowedDepots, filter.depot))
         return true;
     switch (kind) {
     case StockReportKind::Balance:

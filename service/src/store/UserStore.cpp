@@ -137,20 +137,12 @@ std::int64_t SaveUserPerson(Db& db, std::int64_t accountId, std::int64_t userId,
 }
 
 std::vector<GroupRow> ListGroups(Db& db, std::int64_t accountId) {
-    Stmt q(db, "SELECT account_id, id, name, rights, updated, node FROM user_groups WHERE "
-               "account_id = ? ORDER BY id");
+    Stmt q(db, std::string("SELECT ") + kGroupColumns +
+                   " FROM user_groups WHERE account_id = ? ORDER BY id");
     q.bind(1, accountId);
     std::vector<GroupRow> out;
-    while (q.step()) {
-        GroupRow g;
-        g.accountId = q.integer(0);
-        g.id = q.integer(1);
-        g.name = q.text(2);
-        g.rights = q.text(3);
-        g.updated = q.text(4);
-        g.node = q.text(5);
-        out.push_back(std::move(g));
-    }
+    while (q.step())
+        out.push_back(GroupOf(q));
     return out;
 }
 

@@ -356,16 +356,20 @@ bool TReadClientData::ReadCommodityRows(const std::string& filterText,
 
 bool TReadClientData::Answer(int pos, const std::string& args, std::string& data) {
     TSQLiteDB& db = *qSQLiteDB;
+    // A row the cache does not hold yet may have come since the last sync: one sync, then again.
+    auto rowSyncedOnce = [&](const char* table, const SqlFilter& filter, const char* code) {
+        auto row = db.getRow(table, filter);
+        if (!row) {
+            SyncTables(QString::fromLatin1(code));
+            row = db.getRow(table, filter);
+        }
+        return row;
+    };
     switch (pos) {
     case pReadCmmdt: {
         if (args.empty())
             return false;
-        const SqlFilter byId("c_ID = ?", Json::array({args}));
-        auto row = db.getRow("cmmdt", byId);
-        if (!row) {
-            SyncTables(QStringLiteral("1002"));
-            row = db.getRow("cmmdt", byId);
-        }
+        auto row = rowSyncedOnce("cmmdt", SqlFilter("c_ID = ?", Json::array({args})), "1002");
         if (!row)
             return false;
         Json r = *row;
@@ -412,12 +416,7 @@ bool TReadClientData::Answer(int pos, const std::string& args, std::string& data
     case pReadCust: {
         if (args.empty())
             return false;
-        const SqlFilter byId("CU_ID = ?", Json::array({args}));
-        auto r = db.getRow("t_customer", byId);
-        if (!r) {
-            SyncTables(QStringLiteral("1021"));
-            r = db.getRow("t_customer", byId);
-        }
+        auto r = rowSyncedOnce("t_customer", SqlFilter("CU_ID = ?", Json::array({args})), "1021");
         // A partner the cache does not hold yet is the service's to answer.
         if (!r)
             return false;

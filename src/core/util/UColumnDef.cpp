@@ -109,6 +109,14 @@ Json ColumnDefs(const ColumnSpec* specs, std::size_t count, int isPri) {
     return cols;
 }
 
+Json ColumnDefs(const std::vector<ColumnText>& specs, int isPri) {
+    Json cols = Json::array();
+    int i = 0;
+    for (const ColumnText& c : specs)
+        cols.push_back(NewColumnDefA(c.field, c.title, c.align, i++, c.width, c.hidden, isPri));
+    return cols;
+}
+
 void AddColumnDef(Json* array, const QString& field, const QString& title, const QString& align,
                   int colIdx, int width, bool ishide, int isPri) {
     if (!array)

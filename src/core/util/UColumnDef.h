@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 class QComboBox;
 class QAbstractItemModel;
@@ -70,6 +71,14 @@ Json ColumnDefs(const ColumnSpec* specs, std::size_t count, int isPri = 1);
 template <std::size_t N> Json ColumnDefs(const ColumnSpec (&specs)[N], int isPri = 1) {
     return ColumnDefs(specs, N, isPri);
 }
+// The same with texts made at run time (titles that name the document's kind).
+struct ColumnText {
+    QString field, title;
+    int width;
+    ColAlign align;
+    bool hidden;
+};
+Json ColumnDefs(const std::vector<ColumnText>& specs, int isPri = 1);
 void AddColumnDef(Json* array, const QString& field, const QString& title, const QString& align,
                   int colIdx, int width, bool ishide = false, int isPri = 0);
 void AddColumnDefA(Json* array, const QString& field, const QString& title, ColAlign align,

@@ -3,6 +3,7 @@
 #include "UPublicFun.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QRegion>
@@ -20,11 +21,33 @@ QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* par
     return b;
 }
 
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setBuddy(buddy);
+    return l;
+}
+
 bool IsEnterKeyPress(const QEvent* ev) {
     if (ev->type() != QEvent::KeyPress)
         return false;
     const int k = static_cast<const QKeyEvent*>(ev)->key();
     return k == Qt::Key_Return || k == Qt::Key_Enter;
+}
+
+bool EnterAlongChain(const QObject* watched, const QEvent* ev,
+                     std::initializer_list<QWidget*> chain, const std::function<void()>& atEnd) {
+    if (!IsEnterKeyPress(ev))
+        return false;
+    for (auto it = chain.begin(); it != chain.end(); ++it) {
+        if (*it != watched)
+            continue;
+        if (it + 1 != chain.end())
+            (*(it + 1))->setFocus();
+        else if (atEnd)
+            atEnd();
+        return true;
+    }
+    return false;
 }
 
 TreeComboBox::TreeComboBox(QWidget* parent)

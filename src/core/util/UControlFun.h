@@ -3,9 +3,12 @@
 // ([{text, nodes:[...]}, ...], to any depth).
 #include <QComboBox>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 class QEvent;
+class QLabel;
 class QStandardItem;
 class QToolButton;
 class QStandardItemModel;
@@ -42,8 +45,14 @@ void SetFormRoundRgn(QWidget* window, int w, int h);
 
 // A tool button with its object name, as the screens' bars build them.
 QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* parent);
+// A label naming `buddy` (its mnemonic and the caption messages use for the box).
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent);
 // Return or Enter pressed: the key that runs a screen's query from its filter boxes.
 bool IsEnterKeyPress(const QEvent* ev);
+// Enter in a box of `chain` moves the focus to the next one; in the last it runs `atEnd`.
+// True when the key was taken.
+bool EnterAlongChain(const QObject* watched, const QEvent* ev,
+                     std::initializer_list<QWidget*> chain, const std::function<void()>& atEnd);
 
 void FillTreeCombo(TreeComboBox* combo, const Json& tree, const QString& text);
 // Captions of the node, its descendants, then its following siblings with theirs, depth first.

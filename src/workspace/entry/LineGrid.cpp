@@ -16,15 +16,13 @@ namespace workspace {
 
 using namespace workspace::entry_columns;
 
-namespace {
+namespace {} // namespace
 
-QString Member(const LineJson& o, const char* key) {
+QString LineText(const LineJson& o, const char* key) {
     if (!o.is_object() || !o.contains(key))
         return {};
     return QString::fromStdString(wire::ValueText(o[key]));
 }
-
-} // namespace
 
 QString DocumentLinkHtml(core::THtmlBtn kind) {
     auto link = [](const char* a) {
@@ -48,6 +46,13 @@ QString DocumentLinkHtml(core::THtmlBtn kind) {
     }
 }
 
+QString StoredLineName(const LineJson& line) {
+    QString name = LineText(line, "c_Name");
+    if (LineText(line, "c_isPrp") == QLatin1String("1"))
+        name += QLatin1Char('[') + LineText(line, "c_PrVal") + QLatin1Char(']');
+    return name;
+}
+
 QString CenteredHtml(const QString& html) {
     return QStringLiteral("<P align=\"center\">") + html + QStringLiteral("</P>");
 }
@@ -65,15 +70,15 @@ bool ReadCommodityJson(const QString& id, LineJson& c) {
         return false;
     const wire::ParseResult pr = wire::ParseLenient(text);
     // A reply without a name is no commodity: the line stays empty rather than half filled.
-    if (!pr.ok || !pr.value.is_object() || Member(pr.value, "c_Name").isEmpty())
+    if (!pr.ok || !pr.value.is_object() || LineText(pr.value, "c_Name").isEmpty())
         return false;
     c = pr.value;
     return true;
 }
 
 QString CommodityLineUnit(const LineJson& c) {
-    return Member(c, "c_isUnt") == QLatin1String("1") ? Member(c, "c_enUnt")
-                                                      : Member(c, "c_UnitsBase");
+    return LineText(c, "c_isUnt") == QLatin1String("1") ? LineText(c, "c_enUnt")
+                                                        : LineText(c, "c_UnitsBase");
 }
 
 QString ScanCodeKey(const QString& code) {
@@ -85,8 +90,8 @@ QString CommodityIdOfScanCode(const LineJson& list, const QString& code) {
     if (wanted.isEmpty() || !list.is_object() || !list.contains("data") || !list["data"].is_array())
         return {};
     for (const LineJson& e : list["data"])
-        if (ScanCodeKey(Member(e, "s_QRcode")) == wanted)
-            return Member(e, "c_cmmid");
+        if (ScanCodeKey(LineText(e, "s_QRcode")) == wanted)
+            return LineText(e, "c_cmmid");
     return {};
 }
 
@@ -120,7 +125,8 @@ QList<BatchPick> ReadBatchPick(const LineJson& picked) {
     if (!picked.is_object() || !picked.contains("Data") || !picked["Data"].is_array())
         return out;
     for (const LineJson& b : picked["Data"])
-        out << BatchPick{Member(b, "SN"), Member(b, "DT"), Member(b, "SL"), Member(b, "CK")};
+        out << BatchPick{LineText(b, "SN"), LineText(b, "DT"), LineText(b, "SL"),
+                         LineText(b, "CK")};
     return out;
 }
 
@@ -159,7 +165,7 @@ void LineGrid::SetColumns(const LineJson& layout) {
     if (!layout.is_object() || !layout.contains("ColH") || !layout["ColH"].is_array())
         return;
     for (const LineJson& e : layout["ColH"]) {
-        const QString f = Member(e, "field");
+        const QString f = LineText(e, "field");
         if (!f.isEmpty() && !index_.contains(f))
             index_.insert(f, int(fields_.size()));
         fields_ << f;
@@ -309,9 +315,9 @@ LineGrid::Tracked LineGrid::TrackedLines() const {
 void LineGrid::FillFromCommodity(int row, const QString& id, const LineJson& c,
                                  const QString& depot) {
     SetCell(QStringLiteral("C_ID"), row, id);
-    SetCell(kName, row, Member(c, "c_Name"));
-    SetCell(kSpec, row, Member(c, "c_spec"));
-    SetCell(kShelf, row, Member(c, "c_Shel"));
+    SetCell(kName, row, LineText(c, "c_Name"));
+    SetCell(kSpec, row, LineText(c, "c_spec"));
+    SetCell(kShelf, row, LineText(c, "c_Shel"));
     SetCell(kDepot, row, depot);
     SetCell(kQty, row, QStringLiteral("1"));
     SetCell(kUnit, row, CommodityLineUnit(c));
@@ -320,7 +326,7 @@ void LineGrid::FillFromCommodity(int row, const QString& id, const LineJson& c,
         {"isIMEI", "c_isIMEI"}, {"prpValues", "c_prpValues"}, {"dDepot", "c_dDepot"},
         {"Units", "c_Units"},   {"UnitsB", "c_UnitsB"},       {"enUnt", "c_enUnt"}};
     for (const auto& [cell, key] : kFlags)
-        SetCell(QString::fromLatin1(cell), row, Member(c, key));
+        SetCell(QString::fromLatin1(cell), row, LineText(c, key));
 }
 
 platform::GridEditorChoice LineGrid::QtyEditor(int row) const {

@@ -23,6 +23,9 @@ namespace workspace {
 
 using LineJson = nlohmann::ordered_json;
 
+// A member of a reply object as text; "" when it is missing or null.
+QString LineText(const LineJson& o, const char* key);
+
 // A document screen's link markup (<A href="add"><IMG src="add"></A> and the like); "" for a
 // kind it has none of.
 QString DocumentLinkHtml(core::THtmlBtn kind);
@@ -34,6 +37,9 @@ bool IsFlagOn(const QString& flag);
 
 // One commodity read from the cache; false (c left empty) when the read fails or names none.
 bool ReadCommodityJson(const QString& id, LineJson& c);
+// The name a stored line shows: the commodity's, its property value in brackets when it has
+// properties.
+QString StoredLineName(const LineJson& line);
 // The unit a new line starts in: the entry unit of a multi-unit commodity, else its base unit.
 QString CommodityLineUnit(const LineJson& c);
 // A scan code as lines compare it: special characters dropped and trimmed, on both sides.

@@ -58,12 +58,6 @@ qint64 Int(const QString& s) {
     return core::IsDigitsText(s) ? s.toLongLong() : 0;
 }
 
-QString Member(const Json& o, const char* key) {
-    if (!o.is_object() || !o.contains(key))
-        return {};
-    return Q(wire::ValueText(o[key]));
-}
-
 bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
@@ -668,6 +662,53 @@ void TFFBaseGridInput::hfGridRow(int aRow) {
     ASG_M->View()->viewport()->update();
 }
 
+void TFFBaseGridInput::FillLines(const Json& rows,
+                                 const std::function<void(int row, const Json& r)>& fill,
+                                 const std::function<bool(const Json& r)>& skip) {
+    int row = FirstLine();
+    if (rows.is_array())
+        for (const Json& r : rows) {
+            if (skip && skip(r))
+                continue;
+            if (row > LastLine())
+                AddGridRow();
+            fill(row, r);
+            ++row;
+        }
+    if (row > LastLine())
+        AddGridRow();
+}
+
+void TFFBaseGridInput::FillStoredLineCells(int row, const Json& r, const QString& depotId) {
+    auto text = [&r](const char* key) { return LineText(r, key); };
+    SetCells(QStringLiteral("操作"), row, LineGrid::LinksHtml(false));
+    SetCells(kSpec, row, text("c_spec"));
+    SetCells(kUnit, row, text("SRE_CmUnt"));
+    SetCells(kNote, row, text("SRE_Node"));
+    static const std::pair<const char*, const char*> kCells[] = {
+        {"isUnt", "c_isUnt"},     {"isShel", "SRE_isShel"}, {"isPrp", "c_isPrp"},
+        {"isIMEI", "SRE_isIMEI"}, {"序列号", "SRE_IMEI"},   {"prpValues", "c_prpValues"},
+        {"dDepot", "c_dDepot"},   {"Units", "c_Units"},     {"UnitsB", "c_UnitsB"},
+        {"enUnt", "c_enUnt"},     {"old_CID", "c_ID"},      {"Old_IMEI", "SRE_IMEI"},
+        {"C_ID", "c_ID"}};
+    for (const auto& [cell, key] : kCells)
+        SetCells(QString::fromUtf8(cell), row, text(key));
+    SetCells(QStringLiteral("old_DID"), row, depotId);
+    SetCells(QStringLiteral("Old_Qty"), row,
+             core::FloatToTextMax(10, core::TextToDouble(text("SRE_CostQty").trimmed())));
+    // A copy is saved as a new document: its lines keep no stored id.
+    SetCells(QStringLiteral("O_ID"), row, qIsCopy ? QString() : text("SRE_ID"));
+}
+
+void TFFBaseGridInput::ShowStoredAudit(const Json& doc, QPushButton* auditButton, QCheckBox* achk) {
+    const QString flag = LineText(doc, "SR_Auditing").trimmed();
+    const bool audited = std::llround(core::TextToDouble(flag)) == 1;
+    InputState = audited ? core::isAuditing : core::isEdit;
+    auditButton->setProperty("Tag", audited ? 1 : 0);
+    auditButton->setText(audited ? QStringLiteral("反审核") : QStringLiteral("审核"));
+    UpdateZtAndClear(achk);
+}
+
 void TFFBaseGridInput::ClearGridRows() {
     editors_->CloseEditor(false);
     ASG_M->BeginUpdate();
@@ -853,20 +894,20 @@ const std::vector<TFFBaseGridInput::TipEntry>& TFFBaseGridInput::TipRows(TTipTyp
     idx.rows.reserve(size);
     for (const Json& e : *data) {
         TipEntry t;
-        t.id = Member(e, "c_cmmid");
-        t.name = Member(e, "s_Name");
-        QString pid = Member(e, "c_PID").trimmed();
+        t.id = LineText(e, "c_cmmid");
+        t.name = LineText(e, "s_Name");
+        QString pid = LineText(e, "c_PID").trimmed();
         if (pid.isEmpty())
             pid = QStringLiteral("0");
         t.shown = (pid != QLatin1String("0") && pid != t.id)
-                      ? t.name + QLatin1Char('[') + Member(e, "c_PrVal") + QLatin1Char(']')
+                      ? t.name + QLatin1Char('[') + LineText(e, "c_PrVal") + QLatin1Char(']')
                       : t.name;
-        t.code = Member(e, "s_Code");
+        t.code = LineText(e, "s_Code");
         t.upCode = t.code.toUpper();
-        t.upPy = Member(e, "s_Py").toUpper();
+        t.upPy = LineText(e, "s_Py").toUpper();
         t.upName = t.name.toUpper();
         // Scan codes are compared after the same cleaning as the scanned text.
-        t.scanCode = ScanCodeKey(Member(e, "s_QRcode"));
+        t.scanCode = ScanCodeKey(LineText(e, "s_QRcode"));
         idx.rows.push_back(std::move(t));
     }
     return idx.rows;
@@ -1060,13 +1101,13 @@ bool TFFBaseGridInput::TipDataToGrid(const QString& cid, const QString& custId,
     Json c;
     if (!ReadCommodityJson(cid, c))
         return false;
-    const QString units = Member(c, "c_Units");
+    const QString units = LineText(c, "c_Units");
     const QString unit = CommodityLineUnit(c);
     QString price = core::GetLastOrderPrice(cid, custId.isEmpty() ? QStringLiteral("0") : custId);
     if (price.isEmpty() || Num(price) == 0)
-        price = core::FloatToTextMax(4, Num(Member(c, "c_npPrice")));
+        price = core::FloatToTextMax(4, Num(LineText(c, "c_npPrice")));
     ASG_M->BeginUpdate();
-    lines_->FillFromCommodity(row, cid, c, getDepotTxt(depotComBox, Member(c, "c_dDepot")));
+    lines_->FillFromCommodity(row, cid, c, getDepotTxt(depotComBox, LineText(c, "c_dDepot")));
     SetCells(kPrice, row, core::FloatToTextMaxBlank(2, core::MulUnitRate(unit, units, Num(price))));
     ASG_M->EndUpdate();
     UpdateGridHideCol();

@@ -62,6 +62,14 @@ public:
     void delGridRow(int aRow);
     void hfGridRow(int aRow);
     void ClearGridRows();
+    // Writes one line a row of `rows` from the first line on (those `skip` names left out),
+    // adding lines as they are needed and an empty one after them.
+    void FillLines(const Json& rows, const std::function<void(int row, const Json& r)>& fill,
+                   const std::function<bool(const Json& r)>& skip = {});
+    // The cells a stored document's line fills alike: its links, spec, unit and note, the
+    // commodity's flags and units, its serial, and the ids and old values a save compares;
+    // `depotId` is the warehouse it was stored in.
+    void FillStoredLineCells(int row, const Json& r, const QString& depotId);
     void ClearGrid();
     int mergeRows();
     void MoveNextKRow(int aRow);
@@ -100,6 +108,8 @@ public:
     // The direction switch is on for the normal direction (进货, 销售) and off for a return.
     static bool IsReturnSide(const QCheckBox* achk);
     void SetAuditing(bool isShow);
+    // The audit state of a stored document's reply (SR_Auditing) on its audit button.
+    void ShowStoredAudit(const Json& doc, QPushButton* auditButton, QCheckBox* achk);
     bool GetReadOnly() const { return qIsReadOnly; }
     void SumRowCol(int aRow);
     void SumAllCol();

@@ -5,6 +5,7 @@
 #include <core/gateway/UServiceOps.h>
 #include <core/util/GridCellText.h>
 #include <core/util/UColumnDef.h>
+#include <core/util/UControlFun.h>
 #include <core/util/UJsonFun.h>
 #include <core/util/UPublicFun.h>
 
@@ -36,13 +37,6 @@ QString DateText(const QDate& d) {
 
 std::string S(const QString& s) {
     return s.toStdString();
-}
-
-QLabel* AddLabel(QHBoxLayout* bar, QWidget* parent, const QString& caption, QWidget* buddy) {
-    auto* l = new QLabel(caption, parent);
-    l->setBuddy(buddy);
-    bar->addWidget(l);
-    return l;
 }
 
 bool IsEnter(QEvent* ev) {
@@ -310,14 +304,10 @@ TFFReport::TFFReport(QWidget* parent, ReportDescription description)
 void TFFReport::BuildLayout() {
     QHBoxLayout* bar = FilterLayout();
     QWidget* p = APNL_4;
-    AEDT_Cmmdt = new QLineEdit(p);
-    AEDT_Cmmdt->setObjectName(QStringLiteral("AEDT_Cmmdt"));
-    AEDT_Cmmdt->setPlaceholderText(d_.commodityPlaceholder);
-    AEDT_Cmmdt->setProperty("Tag", 0);
-    AEDT_Cmmdt->setMinimumWidth(160);
+    AEDT_Cmmdt = NewFilterEdit(QStringLiteral("AEDT_Cmmdt"), d_.commodityPlaceholder);
     if (d_.commodityBox) {
         if (d_.commodityLabel)
-            LBL_Cmmdt = AddLabel(bar, p, QStringLiteral("商品"), AEDT_Cmmdt);
+            LBL_Cmmdt = AddCaption(QStringLiteral("商品"), AEDT_Cmmdt);
         bar->addWidget(AEDT_Cmmdt);
         if (d_.commodityTypeAhead)
             BindFilterEdit(AEDT_Cmmdt);
@@ -337,7 +327,7 @@ void TFFReport::BuildLayout() {
         AEDT_Partner->setPlaceholderText(d_.partnerPlaceholder);
         AEDT_Partner->setProperty("Tag", 0);
         AEDT_Partner->setMinimumWidth(140);
-        LBL_Partner = AddLabel(bar, p, d_.partnerCaption, AEDT_Partner);
+        LBL_Partner = AddCaption(d_.partnerCaption, AEDT_Partner);
         bar->addWidget(AEDT_Partner);
         BindFilterEdit(AEDT_Partner);
     }
@@ -345,21 +335,21 @@ void TFFReport::BuildLayout() {
         AEDT_Code = new QLineEdit(p);
         AEDT_Code->setObjectName(d_.numberName);
         AEDT_Code->setPlaceholderText(d_.numberPlaceholder);
-        AddLabel(bar, p, d_.numberCaption, AEDT_Code);
+        AddCaption(d_.numberCaption, AEDT_Code);
         bar->addWidget(AEDT_Code);
     }
 
     ACB_Type = new QComboBox(p);
     ACB_Type->setObjectName(QStringLiteral("ACB_Type"));
-    LBL_Type = AddLabel(bar, p, d_.typeCaption, ACB_Type);
+    LBL_Type = AddCaption(d_.typeCaption, ACB_Type);
     bar->addWidget(ACB_Type);
     ACB_Tag = new QComboBox(p);
     ACB_Tag->setObjectName(QStringLiteral("ACB_Tag"));
-    LBL_Tag = AddLabel(bar, p, d_.tagCaption, ACB_Tag);
+    LBL_Tag = AddCaption(d_.tagCaption, ACB_Tag);
     bar->addWidget(ACB_Tag);
     ACB_Depot = new QComboBox(p);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));
-    QLabel* depotLabel = AddLabel(bar, p, d_.depotCaption, ACB_Depot);
+    QLabel* depotLabel = AddCaption(d_.depotCaption, ACB_Depot);
     bar->addWidget(ACB_Depot);
     for (auto [box, label, shown] :
          {std::tuple{ACB_Type, LBL_Type, d_.typeBox}, std::tuple{ACB_Tag, LBL_Tag, d_.tagBox},
@@ -370,61 +360,46 @@ void TFFReport::BuildLayout() {
     if (!d_.staffCaption.isEmpty()) {
         ACB_User = new QComboBox(p);
         ACB_User->setObjectName(QStringLiteral("ACB_User"));
-        AddLabel(bar, p, d_.staffCaption, ACB_User);
+        AddCaption(d_.staffCaption, ACB_User);
         bar->addWidget(ACB_User);
     }
     if (d_.accountBox) {
         ACB_ACC = new QComboBox(p);
         ACB_ACC->setObjectName(QStringLiteral("ACB_ACC"));
-        AddLabel(bar, p, QStringLiteral("结算账户"), ACB_ACC);
+        AddCaption(QStringLiteral("结算账户"), ACB_ACC);
         bar->addWidget(ACB_ACC);
     }
 
-    ADT_S = new QDateEdit(p);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setCalendarPopup(true);
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_S = NewDateEdit("ADT_S");
     if (!d_.dateKinds.empty()) {
         // The date-kind button stands where the start date's label would.
-        ATB_RQ = new QToolButton(p);
-        ATB_RQ->setObjectName(QStringLiteral("ATB_RQ"));
-        ATB_RQ->setText(d_.dateKinds.front().caption);
-        ATB_RQ->setProperty("Tag", 0);
-        auto* menu = new QMenu(ATB_RQ);
-        menu->setObjectName(QStringLiteral("APM_RQ"));
-        for (int i = 0; i < int(d_.dateKinds.size()); ++i) {
-            QAction* a = menu->addAction(d_.dateKinds[i].caption);
-            a->setProperty("Tag", i);
-            connect(a, &QAction::triggered, this, [this, a] { SelDateType(a, ATB_RQ); });
-        }
-        ATB_RQ->setMenu(menu);
-        ATB_RQ->setPopupMode(QToolButton::InstantPopup);
+        ATB_RQ = NewToolButton("ATB_RQ", QString());
+        QStringList kinds;
+        for (const auto& k : d_.dateKinds)
+            kinds << k.caption;
+        BindKindMenu(ATB_RQ, kinds);
+        ATB_RQ->menu()->setObjectName(QStringLiteral("APM_RQ"));
         bar->addWidget(ATB_RQ);
         bar->addWidget(ADT_S);
     } else {
-        QLabel* dateLabel = AddLabel(bar, p, d_.startCaption, ADT_S);
+        QLabel* dateLabel = AddCaption(d_.startCaption, ADT_S);
         bar->addWidget(ADT_S);
         dateLabel->setVisible(d_.startDateVisible);
         ADT_S->setVisible(d_.startDateVisible);
     }
     if (d_.endDate) {
-        ADT_E = new QDateEdit(p);
-        ADT_E->setObjectName(QStringLiteral("ADT_E"));
-        ADT_E->setCalendarPopup(true);
-        ADT_E->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        ADT_E = NewDateEdit("ADT_E");
         core::ShowDateEditCheckBox(ADT_E, false);
-        AddLabel(bar, p, QStringLiteral("至"), ADT_E);
+        AddCaption(QStringLiteral("至"), ADT_E);
         bar->addWidget(ADT_E);
-        ATB_1 = new QToolButton(p);
-        ATB_1->setObjectName(QStringLiteral("ATB_1"));
-        ATB_1->setText(QStringLiteral("本日"));
+        ATB_1 = NewToolButton("ATB_1", QStringLiteral("本日"));
         BindDatePresets(ATB_1, ADT_S, ADT_E);
         bar->addWidget(ATB_1);
     }
     if (!d_.codeCaption.isEmpty()) {
         AEDT_IMEIPc = new QLineEdit(p);
         AEDT_IMEIPc->setObjectName(QStringLiteral("AEDT_IMEIPc"));
-        AddLabel(bar, p, d_.codeCaption, AEDT_IMEIPc);
+        AddCaption(d_.codeCaption, AEDT_IMEIPc);
         bar->addWidget(AEDT_IMEIPc);
     }
     for (const ReportTick& t : d_.ticks) {
@@ -573,6 +548,16 @@ void TFFReport::LoadTypeList(ReportList list) {
     core::FillTypeSelect(ACB_Type, true);
     if (list == ReportList::CommodityCategoriesBlankEnd)
         core::ComboAddItem(ACB_Type, QString(), QString());
+}
+
+QComboBox* TFFReport::AddRankingModeBox(const std::function<void()>& changed) {
+    auto* box = new QComboBox(APNL_4);
+    box->setObjectName(QStringLiteral("ACB_Qry"));
+    box->addItems({QStringLiteral("按商品"), QStringLiteral("按客户")});
+    FilterLayout()->insertWidget(0, box);
+    FilterLayout()->insertWidget(0, core::BuddyLabel(QStringLiteral("统计方式"), box, APNL_4));
+    connect(box, &QComboBox::currentIndexChanged, this, changed);
+    return box;
 }
 
 bool TFFReport::LoadRankingLists(bool byCustomer) {

@@ -241,6 +241,9 @@ protected:
     // categories; by customer the partner categories and the groups (value CG_ID). False, with
     // the boxes as they were, when the customer lists cannot be loaded.
     bool LoadRankingLists(bool byCustomer);
+    // The ranking mode box ACB_Qry (按商品, 按客户) first on the filter bar; `changed` runs on
+    // every change of mode.
+    QComboBox* AddRankingModeBox(const std::function<void()>& changed);
 
 private:
     QString PairText(ReportValue v, const Json& query) const;

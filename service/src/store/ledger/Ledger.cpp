@@ -103,6 +103,16 @@ std::string DateOf(const std::string& text) {
     return t;
 }
 
+bool ReadListPeriod(const Json& args, std::string& from, std::string& to) {
+    for (auto [key, date] : {std::pair{"sDate", &from}, std::pair{"eDate", &to}}) {
+        const std::string sent = Trim(TextOf(args, key));
+        *date = DateOf(sent);
+        if (!sent.empty() && date->empty())
+            return false;
+    }
+    return true;
+}
+
 bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }
@@ -181,6 +191,69 @@ Commodity LoadCommodity(Db& db, std::int64_t account, std::int64_t id) {
 
 std::string NameOf(const Commodity& c) {
     return wire::ValueText(Member(c.keys, "c_Name"));
+}
+
+void PutCommodityKeys(Json& row, const Commodity& c, std::int64_t id) {
+    for (const auto& [k, v] : c.keys.items())
+        row[k] = v;
+    if (!c.found)
+        row["c_ID"] = id;
+}
+
+bool TakesStockLine(const Json& row, LineRow& l) {
+    if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
+        return false;
+    l.commodity = IntOf(Member(row, "SRE_CmID"));
+    return l.commodity > 0;
+}
+
+std::string UnknownCommodity(std::int64_t id) {
+    return "商品不存在（编号 " + std::to_string(id) + "），无法保存！";
+}
+
+std::string JoinLineSerials(const Commodity& c, LineRow& l) {
+    const auto serials = SplitCodeList(l.codes, true);
+    if (serials.empty())
+        return "商品“" + NameOf(c) + "”需要序列号！";
+    if (static_cast<Scaled>(serials.size()) * kScale != l.qty)
+        return "商品“" + NameOf(c) + "”的序列号个数与数量不一致！";
+    l.codes = JoinCodes(serials);
+    return {};
+}
+
+std::string JoinCodes(const std::vector<std::string>& codes) {
+    std::string out;
+    for (const std::string& c : codes)
+        out += (out.empty() ? "" : ",") + c;
+    return out;
+}
+
+std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots) {
+    std::string out;
+    std::set<std::int64_t> seen;
+    for (std::int64_t d : depots)
+        if (seen.insert(d).second)
+            out += (out.empty() ? "" : ",") + DepotName(db, account, d);
+    return out;
+}
+
+std::string HeadDepotList(Db& db, std::int64_t account, const std::vector<LineRow>& lines) {
+    std::vector<std::int64_t> depots;
+    for (const LineRow& l : lines)
+        depots.push_back(l.depot);
+    return lines.empty() ? std::string(",") : "," + DepotNames(db, account, depots) + ",";
+}
+
+Json StockHeadReply(const DocRow& d) {
+    Json r = d.head;
+    r["SR_ID"] = d.id;
+    r["SR_Code"] = d.code;
+    r["SR_ReCode"] = std::to_string(d.reCode);
+    r["SR_Auditing"] = d.auditing;
+    r["SR_AudDate"] = d.audDate;
+    r["SR_UserID"] = d.user;
+    r["SR_SaveDate"] = d.saveDate;
+    return r;
 }
 
 // What a line says of its goods, each read within its bound and checked against the others.
@@ -897,6 +970,36 @@ const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family) {
     return d && d->family == family ? &*d : nullptr;
 }
 
+const char* OpenSave(Db& db, const Caller& who, const char* family, std::int64_t& id,
+                     const std::function<bool(int)>& fits, DocReader read, StoredDoc& out) {
+    if (id <= 0) {
+        id = NextSequenceValue(db, who.account, "document");
+        return nullptr;
+    }
+    out.doc = LoadDoc(db, who.account, id);
+    if (const char* refusal = ChangeRefusal(OfFamily(out.doc, family), who, true))
+        return refusal;
+    if (!fits(out.doc->reCode))
+        return kWrongKind;
+    out.lines = LoadLines(db, who.account, id);
+    out.reply = read(db, who.account, id);
+    return nullptr;
+}
+
+Outcome FinishDelete(Db& db, std::int64_t account, Transaction& tx, const DocRow& d,
+                     const std::map<PairKey, ChainStart>& changes, const Json& before,
+                     const LogWriter& log, const std::function<void()>& removed) {
+    DeleteLines(db, account, d.id);
+    DeleteDocumentRow(db, account, d.id);
+    if (removed)
+        removed();
+    if (std::string e = RecomputeAll(db, account, changes); !e.empty())
+        return Outcome::Fail(e);
+    if (log)
+        log(d.reCode, d.id, "删除", wire::DumpCompact(OldDocument(before)));
+    return Committed(tx, d.id, Json::array());
+}
+
 // Lifts the audit lock of an order or stock document; the log keeps the document as it was,
 // as a save would send it when `asSent`.
 
@@ -1041,10 +1144,7 @@ Json ReadOrder(Db& db, std::int64_t account, std::int64_t orderId) {
         row["oe_ESl"] = NumberOf(got);
         row["oe_depotCd"] = l.depot;
         const Commodity& c = cm.get(l.commodity);
-        for (const auto& [k, v] : c.keys.items())
-            row[k] = v;
-        if (!c.found)
-            row["c_ID"] = l.commodity;
+        PutCommodityKeys(row, c, l.commodity);
         row["d_dname"] = DepotName(db, account, l.depot);
         if (got < l.qty)
             allDone = false;
@@ -1065,25 +1165,17 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
         return Outcome::Fail("单据数据格式错误，无法保存！");
     const int kind = static_cast<int>(IntOf(Member(head, "o_recode")));
     if (!IsOrderKind(kind))
-        return Outcome::Fail("单据类型错误，无法保存！");
+        return Outcome::Fail(kWrongKind);
     const bool audit = AuditFlag(payload, head, "o_auditing");
     const std::int64_t account = who.account;
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "o_ID"));
-    std::optional<DocRow> old;
-    std::vector<LineRow> oldLines;
-    Json oldReply;
-    if (id > 0) {
-        old = LoadDoc(db, account, id);
-        if (const char* refusal = ChangeRefusal(OfFamily(old, kOrder), who, true))
-            return Outcome::Fail(refusal);
-        if (IsPurchaseOrder(old->reCode) != IsPurchaseOrder(kind))
-            return Outcome::Fail("单据类型错误，无法保存！");
-        oldLines = LoadLines(db, account, id);
-        oldReply = ReadOrder(db, account, id);
-    } else {
-        id = NextSequenceValue(db, account, "document");
-    }
+    StoredDoc stored;
+    if (const char* refusal = OpenSave(
+            db, who, kOrder, id, [&](int k) { return IsPurchaseOrder(k) == IsPurchaseOrder(kind); },
+            ReadOrder, stored))
+        return Outcome::Fail(refusal);
+    auto& [old, oldLines, oldReply] = stored;
 
     CommodityCache cm(db, account);
     std::vector<LineRow> lines;
@@ -1104,8 +1196,7 @@ Outcome SaveOrder(Db& db, const Caller& who, const Json& payload, const LogWrite
             if (l.commodity <= 0)
                 continue;
             if (!cm.get(l.commodity).found)
-                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
-                                     "），无法保存！");
+                return Outcome::Fail(UnknownCommodity(l.commodity));
             l.depot = IntOf(Member(row, "oe_depotCd"));
             // As on a stock document; 0 leaves the warehouse to the stock document.
             if (l.depot != 0 && !DepotExists(db, account, l.depot))
@@ -1258,14 +1349,7 @@ Json ReadStockDocumentWith(Db& db, std::int64_t account, std::int64_t docId, Com
     const auto d = LoadDoc(db, account, docId);
     if (!d || d->family != kStock)
         return Json();
-    Json r = d->head;
-    r["SR_ID"] = d->id;
-    r["SR_Code"] = d->code;
-    r["SR_ReCode"] = std::to_string(d->reCode);
-    r["SR_Auditing"] = d->auditing;
-    r["SR_AudDate"] = d->audDate;
-    r["SR_UserID"] = d->user;
-    r["SR_SaveDate"] = d->saveDate;
+    Json r = StockHeadReply(*d);
     r["JSR"] = StaffName(db, account, IntOf(Member(d->head, "SR_StaffID")));
     Scaled balance = 0;
     if (d->orderId > 0)
@@ -1289,10 +1373,7 @@ Json ReadStockDocumentWith(Db& db, std::int64_t account, std::int64_t docId, Com
             row["SRE_CostPrice"] = NumberOf(l.qty > 0 ? MulDiv(absCost, kScale, l.qty) : 0);
         }
         const Commodity& c = cm.get(l.commodity);
-        for (const auto& [k, v] : c.keys.items())
-            row[k] = v;
-        if (!c.found)
-            row["c_ID"] = l.commodity;
+        PutCommodityKeys(row, c, l.commodity);
         auto depot = depotNames.find(l.depot);
         if (depot == depotNames.end())
             depot = depotNames.emplace(l.depot, DepotName(db, account, l.depot)).first;
@@ -1317,34 +1398,29 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         return Outcome::Fail("单据数据格式错误，无法保存！");
     const int kind = StockKindOf(head);
     if (!IsStockKind(kind))
-        return Outcome::Fail("单据类型错误，无法保存！");
+        return Outcome::Fail(kWrongKind);
     const bool audit = AuditFlag(payload, head, "SR_Auditing");
     const std::int64_t account = who.account;
     const int dir = Direction(kind);
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "SR_ID"));
-    std::optional<DocRow> old;
-    std::vector<LineRow> oldLines;
-    Json oldReply;
     CommodityCache cm(db, account);
     std::map<PairKey, ChainStart> changes;
     std::set<std::int64_t> touchedOrders;
-    if (id > 0) {
-        old = LoadDoc(db, account, id);
-        if (const char* refusal = ChangeRefusal(OfFamily(old, kStock), who, true))
-            return Outcome::Fail(refusal);
-        if (!IsStockKind(old->reCode) || IsStockIn(old->reCode) != IsStockIn(kind))
-            return Outcome::Fail("单据类型错误，无法保存！");
-        oldLines = LoadLines(db, account, id);
-        oldReply = ReadStockDocument(db, account, id);
+    StoredDoc stored;
+    if (const char* refusal = OpenSave(
+            db, who, kStock, id,
+            [&](int k) { return IsStockKind(k) && IsStockIn(k) == IsStockIn(kind); },
+            ReadStockDocument, stored))
+        return Outcome::Fail(refusal);
+    auto& [old, oldLines, oldReply] = stored;
+    if (old) {
         // The stored effect goes first, computed from the stored rows alone.
         const std::string refusal = ReverseStock(db, account, *old, oldLines, cm, changes);
         if (!refusal.empty())
             return Outcome::Fail(refusal);
         if (old->orderId > 0)
             touchedOrders.insert(old->orderId);
-    } else {
-        id = NextSequenceValue(db, account, "document");
     }
 
     DocRow d;
@@ -1379,16 +1455,12 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     if (rows.is_array()) {
         for (const Json& row : rows) {
             ++lineNo;
-            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
-                continue;
             LineRow l;
-            l.commodity = IntOf(Member(row, "SRE_CmID"));
-            if (l.commodity <= 0)
+            if (!TakesStockLine(row, l))
                 continue;
             const Commodity& c = cm.get(l.commodity);
             if (!c.found)
-                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
-                                     "），无法保存！");
+                return Outcome::Fail(UnknownCommodity(l.commodity));
             l.depot = IntOf(Member(row, "SRE_CDeptcd"));
             if (l.depot <= 0)
                 l.depot = IntOf(Member(head, "SR_DepotID"));
@@ -1410,17 +1482,8 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
             l.codes = Trim(TextOf(row, "SRE_IMEI"));
             l.prodDate = DateOf(TextOf(row, "SRE_ShSDate"));
             if (c.imei) {
-                const auto serials = SplitCodeList(l.codes, true);
-                if (serials.empty())
-                    return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
-                                         "”需要序列号！");
-                if (static_cast<Scaled>(serials.size()) * kScale != l.qty)
-                    return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
-                                         "”的序列号个数与数量不一致！");
-                std::string joined;
-                for (const auto& s : serials)
-                    joined += (joined.empty() ? "" : ",") + s;
-                l.codes = joined;
+                if (std::string e = JoinLineSerials(c, l); !e.empty())
+                    return Outcome::Fail(e);
             } else if (c.shelf && l.codes.empty() && l.prodDate.empty()) {
                 return Outcome::Fail("商品“" + wire::ValueText(c.keys["c_Name"]) +
                                      "”需要生产日期！");
@@ -1540,12 +1603,7 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
     d.head["SR_Auditing"] = d.auditing;
     d.head["SR_TSID"] = tsId;
     // The warehouse list the lists filter on, from the stored lines.
-    std::string depots = ",";
-    std::set<std::int64_t> seenDepots;
-    for (const LineRow& l : lines)
-        if (seenDepots.insert(l.depot).second)
-            depots += DepotName(db, account, l.depot) + ",";
-    d.head["SR_DeptNm"] = depots;
+    d.head["SR_DeptNm"] = HeadDepotList(db, account, lines);
     d.state = Trim(TextOf(head, "SR_State"));
     d.staff = IntOf(Member(head, "SR_StaffID"));
     // Money paid (or received) beyond the amount stays the partner's as an open item of its own.
@@ -1558,6 +1616,9 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
                         ? (oldAdvance > 0 ? oldAdvance : NextSequenceValue(db, account, "document"))
                         : 0;
     {
+        std::set<std::int64_t> seenDepots;
+        for (const LineRow& l : lines)
+            seenDepots.insert(l.depot);
         std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
         if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
             return Outcome::Fail(e);
@@ -1651,19 +1712,14 @@ Outcome DeleteStockDocument(Db& db, const Caller& who, std::int64_t docId, const
     const std::string refusal = ReverseStock(db, who.account, *d, lines, cm, changes);
     if (!refusal.empty())
         return Outcome::Fail(refusal);
-    DeleteLines(db, who.account, docId);
-    DropMoney(db, who.account, docId);
-    if (d->advanceItem > 0)
-        DropMoney(db, who.account, d->advanceItem);
-    DeleteDocumentRow(db, who.account, docId);
-    UnlinkTakeStock(db, who.account, docId);
-    if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
-        return Outcome::Fail(e);
-    if (d->orderId > 0)
-        RefreshOrderDeposit(db, who.account, d->orderId);
-    if (log)
-        log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
-    return Committed(tx, docId, Json::array());
+    return FinishDelete(db, who.account, tx, *d, changes, before, log, [&] {
+        DropMoney(db, who.account, docId);
+        if (d->advanceItem > 0)
+            DropMoney(db, who.account, d->advanceItem);
+        UnlinkTakeStock(db, who.account, docId);
+        if (d->orderId > 0)
+            RefreshOrderDeposit(db, who.account, d->orderId);
+    });
 }
 
 // --- public: lists -----------------------------------------------------------------------------

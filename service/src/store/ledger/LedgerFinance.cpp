@@ -53,27 +53,6 @@ BalanceKind KindOfFinance(int reCode) {
     return reCode == 10012 ? BalanceKind::Receivable : BalanceKind::Payable;
 }
 
-struct Alloc {
-    std::int64_t item = 0;
-    Scaled amount = 0;
-};
-
-std::vector<Alloc> LoadAllocs(Db& db, std::int64_t account, std::int64_t docId) {
-    std::vector<Alloc> out;
-    Stmt q(db, "SELECT item_id, amount FROM ledger_alloc WHERE account_id = ? AND doc_id = ? "
-               "ORDER BY seq");
-    q.bind(1, account).bind(2, docId);
-    while (q.step())
-        out.push_back({q.integer(0), q.integer(1)});
-    return out;
-}
-
-Scaled AdvanceSettled(Db& db, std::int64_t account, std::int64_t docId) {
-    Stmt q(db, "SELECT settled FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
-    q.bind(1, account).bind(2, docId);
-    return q.step() ? q.integer(0) : 0;
-}
-
 struct Entry {
     std::int64_t id = 0;
     int reCode = 0;
@@ -249,6 +228,60 @@ std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
     return d;
 }
 
+std::vector<Alloc> LoadAllocs(Db& db, std::int64_t account, std::int64_t docId) {
+    std::vector<Alloc> out;
+    Stmt q(db, "SELECT item_id, amount, side FROM ledger_alloc WHERE account_id = ? AND doc_id = "
+               "? ORDER BY seq");
+    q.bind(1, account).bind(2, docId);
+    while (q.step())
+        out.push_back({q.integer(0), q.integer(1), static_cast<int>(q.integer(2))});
+    return out;
+}
+
+const char* OpenFinSave(Db& db, const Caller& who, const char* family, std::int64_t& id,
+                        const std::function<bool(const FinDoc&)>& fits, const char* usedRefusal,
+                        DocReader read, std::optional<FinDoc>& old, Json& reply) {
+    if (id <= 0) {
+        id = NextSequenceValue(db, who.account, "document");
+        return nullptr;
+    }
+    old = LoadFinDoc(db, who.account, id, family);
+    if (const char* refusal = ChangeRefusal(old ? &*old : nullptr, who, true))
+        return refusal;
+    if (!fits(*old))
+        return kWrongKind;
+    if (ItemSettled(db, who.account, id) > 0)
+        return usedRefusal;
+    reply = read(db, who.account, id);
+    return nullptr;
+}
+
+Outcome DeleteFinDoc(Db& db, const Caller& who, std::int64_t docId, const char* family,
+                     const char* usedRefusal, DocReader read, const LogWriter& log) {
+    Transaction tx(db);
+    const auto d = LoadFinDoc(db, who.account, docId, family);
+    if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, true))
+        return Outcome::Fail(refusal);
+    if (ItemSettled(db, who.account, docId) > 0)
+        return Outcome::Fail(usedRefusal);
+    const Json before = read(db, who.account, docId);
+    ReverseFinance(db, who.account, docId);
+    DeleteDocumentRow(db, who.account, docId);
+    if (log)
+        log(d->reCode, docId, "删除", wire::DumpCompact(before));
+    return Committed(tx, docId, Json::array());
+}
+
+void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
+                   const char* audDateKey) {
+    Json h = d.head;
+    h[auditKey] = 0;
+    h[audDateKey] = "";
+    Stmt up(db, "UPDATE ledger_doc SET auditing = 0, aud_date = '', head = ? WHERE account_id = ? "
+                "AND doc_id = ?");
+    up.bind(1, wire::DumpCompact(h)).bind(2, account).bind(3, d.id).run();
+}
+
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
     for (const Alloc& a : LoadAllocs(db, account, docId)) {
         Stmt up(db, "UPDATE ledger_open_item SET settled = settled - ? WHERE account_id = ? AND "
@@ -387,7 +420,7 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
         return Outcome::Fail("单据数据格式错误，无法保存！");
     const int kind = static_cast<int>(IntOf(Member(head, "F_ReCode")));
     if (!IsFinanceKind(kind))
-        return Outcome::Fail("单据类型错误，无法保存！");
+        return Outcome::Fail(kWrongKind);
     const bool audit = AuditFlag(payload, head, "F_Auditing");
     const std::int64_t account = who.account;
     // Other income and expense: lines by category on one account, partner optional, no
@@ -425,20 +458,15 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     std::int64_t id = IntOf(Member(head, "F_ID"));
     std::optional<FinDoc> old;
     Json oldReply;
+    if (const char* refusal = OpenFinSave(
+            db, who, kFinance, id, [&](const FinDoc& d) { return d.reCode == kind; }, kAdvanceUsed,
+            ReadFinanceDocument, old, oldReply))
+        return Outcome::Fail(refusal);
     std::vector<std::int64_t> oldEntries;
-    if (id > 0) {
-        old = LoadFinDoc(db, account, id);
-        if (const char* refusal = ChangeRefusal(old ? &*old : nullptr, who, true))
-            return Outcome::Fail(refusal);
-        if (old->reCode != kind)
-            return Outcome::Fail("单据类型错误，无法保存！");
-        if (AdvanceSettled(db, account, id) > 0)
-            return Outcome::Fail(kAdvanceUsed);
-        oldReply = ReadFinanceDocument(db, account, id);
+    if (old) {
+        // The entry keys are read before the booking they belong to goes.
         oldEntries = StoredEntryIds(db, account, id);
         ReverseFinance(db, account, id);
-    } else {
-        id = NextSequenceValue(db, account, "document");
     }
     const std::string date = DocumentDate(TextOf(head, "F_date"));
 
@@ -623,12 +651,7 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
         return Outcome::Fail(kAdvanceUsed);
     if (d->auditing == 1) {
         const Json before = ReadFinanceDocument(db, who.account, docId);
-        Json h = d->head;
-        h["F_Auditing"] = 0;
-        h["F_AudDate"] = "";
-        Stmt up(db, "UPDATE ledger_doc SET auditing = 0, aud_date = '', head = ? WHERE "
-                    "account_id = ? AND doc_id = ?");
-        up.bind(1, wire::DumpCompact(h)).bind(2, who.account).bind(3, docId).run();
+        ClearFinAudit(db, who.account, *d, "F_Auditing", "F_AudDate");
         Stmt e(db, "SELECT entry_id, body FROM ledger_fin_entry WHERE account_id = ? AND doc_id "
                    "= ?");
         e.bind(1, who.account).bind(2, docId);
@@ -650,18 +673,7 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
 }
 
 Outcome DeleteFinanceDocument(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
-    Transaction tx(db);
-    const auto d = LoadFinDoc(db, who.account, docId);
-    if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, true))
-        return Outcome::Fail(refusal);
-    if (AdvanceSettled(db, who.account, docId) > 0)
-        return Outcome::Fail(kAdvanceUsed);
-    const Json before = ReadFinanceDocument(db, who.account, docId);
-    ReverseFinance(db, who.account, docId);
-    DeleteDocumentRow(db, who.account, docId);
-    if (log)
-        log(d->reCode, docId, "删除", wire::DumpCompact(before));
-    return Committed(tx, docId, Json::array());
+    return DeleteFinDoc(db, who, docId, kFinance, kAdvanceUsed, ReadFinanceDocument, log);
 }
 
 } // namespace store::ledger

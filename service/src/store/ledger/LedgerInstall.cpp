@@ -363,30 +363,22 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
         return Outcome::Fail("单据数据格式错误，无法保存！");
     const int kind = static_cast<int>(IntOf(Member(head, "SR_ReCode")));
     if (!IsInstallKind(kind))
-        return Outcome::Fail("单据类型错误，无法保存！");
+        return Outcome::Fail(kWrongKind);
     const std::int64_t account = who.account;
     const bool audit = AuditFlag(payload, head, "SR_Auditing");
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "SR_ID"));
-    std::optional<DocRow> old;
-    Json oldReply;
-    std::vector<LineRow> oldLines;
     CommodityCache cm(db, account);
     std::map<PairKey, ChainStart> changes;
-    if (id > 0) {
-        old = LoadDoc(db, account, id);
-        if (const char* refusal = ChangeRefusal(OfFamily(old, kInstall), who, true))
-            return Outcome::Fail(refusal);
-        if (old->reCode != kind)
-            return Outcome::Fail("单据类型错误，无法保存！");
-        oldLines = LoadLines(db, account, id);
-        oldReply = ReadInstallDocument(db, account, id);
-        // The stored effect goes first, from the stored rows alone (never the Old_ keys).
+    StoredDoc stored;
+    if (const char* refusal = OpenSave(
+            db, who, kInstall, id, [&](int k) { return k == kind; }, ReadInstallDocument, stored))
+        return Outcome::Fail(refusal);
+    auto& [old, oldLines, oldReply] = stored;
+    // The stored effect goes first, from the stored rows alone (never the Old_ keys).
+    if (old)
         if (std::string e = ReverseInstall(db, account, *old, oldLines, cm, changes); !e.empty())
             return Outcome::Fail(e);
-    } else {
-        id = NextSequenceValue(db, account, "document");
-    }
 
     Scaled fee = 0;
     if (std::string e = ReadField(head, "SR_Fre", kAmountBound, 0, "组装费用", fee); !e.empty())
@@ -402,19 +394,15 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
     if (rows.is_array())
         for (const Json& row : rows) {
             ++lineNo;
-            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
-                continue;
             LineRow l;
-            l.commodity = IntOf(Member(row, "SRE_CmID"));
-            if (l.commodity <= 0)
+            if (!TakesStockLine(row, l))
                 continue;
             const int lineCode = static_cast<int>(IntOf(Member(row, "SRE_ReCode")));
             if (lineCode != kIn && lineCode != kOut)
                 return Outcome::Fail(LinePrefix(lineNo) + "的出入库类型不正确，无法保存！");
             const Commodity& c = cm.get(l.commodity);
             if (!c.found)
-                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
-                                     "），无法保存！");
+                return Outcome::Fail(UnknownCommodity(l.commodity));
             l.depot = IntOf(Member(row, "SRE_CDeptcd"));
             if (l.depot <= 0 || !DepotExists(db, account, l.depot))
                 return Outcome::Fail("商品“" + NameOf(c) + "”的仓库不存在，无法保存！");
@@ -438,15 +426,8 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
             l.codes = Trim(TextOf(row, "SRE_IMEI"));
             l.prodDate = DateOf(TextOf(row, "SRE_ShSDate"));
             if (c.imei) {
-                const auto serials = SplitCodeList(l.codes, true);
-                if (serials.empty())
-                    return Outcome::Fail("商品“" + NameOf(c) + "”需要序列号！");
-                if (static_cast<Scaled>(serials.size()) * kScale != l.qty)
-                    return Outcome::Fail("商品“" + NameOf(c) + "”的序列号个数与数量不一致！");
-                std::string joined;
-                for (const auto& s : serials)
-                    joined += (joined.empty() ? "" : ",") + s;
-                l.codes = joined;
+                if (std::string e = JoinLineSerials(c, l); !e.empty())
+                    return Outcome::Fail(e);
                 l.prodDate.clear();
             } else if (c.shelf) {
                 if (l.codes.empty() && l.prodDate.empty())
@@ -524,12 +505,7 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
     if (tsId == 0)
         tsId = IntOf(Member(payload, "SR_TSID"));
     d.head["SR_TSID"] = tsId;
-    std::string depots = ",";
-    std::set<std::int64_t> seenDepots;
-    for (const LineRow& l : lines)
-        if (seenDepots.insert(l.depot).second)
-            depots += DepotName(db, account, l.depot) + ",";
-    d.head["SR_DeptNm"] = depots;
+    d.head["SR_DeptNm"] = HeadDepotList(db, account, lines);
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
 
@@ -572,13 +548,7 @@ Outcome DeleteInstallDocument(Db& db, const Caller& who, std::int64_t docId, con
     const std::vector<LineRow> lines = LoadLines(db, who.account, docId);
     if (std::string e = ReverseInstall(db, who.account, *d, lines, cm, changes); !e.empty())
         return Outcome::Fail(e);
-    DeleteLines(db, who.account, docId);
-    DeleteDocumentRow(db, who.account, docId);
-    if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
-        return Outcome::Fail(e);
-    if (log)
-        log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
-    return Committed(tx, docId, Json::array());
+    return FinishDelete(db, who.account, tx, *d, changes, before, log);
 }
 
 // --- the history list ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Pieces of the ledger that its own source files share; not for the operations.
 #include "Ledger.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@ namespace store::ledger {
 inline constexpr const char* kNoDoc = "单据不存在，可能已被删除！";
 inline constexpr const char* kAudited = "单据已审核，不能修改或删除，请先反审核！";
 inline constexpr const char* kNotYours = "抱歉，您没有修改他人单据的权限！";
+inline constexpr const char* kWrongKind = "单据类型错误，无法保存！";
 
 std::string Trim(const std::string& s);
 // The JSON of a stored text; null when it is none.
@@ -41,6 +43,9 @@ template <class Doc> const char* ChangeRefusal(const Doc* d, const Caller& who, 
 
 // "yyyy-mm-dd" of a date text; empty when it is none (the unset dates included).
 std::string DateOf(const std::string& text);
+// The period of a list query: "yyyy-mm-dd" of sDate and eDate, either may be empty. False when
+// a date is sent that is none.
+bool ReadListPeriod(const Json& args, std::string& from, std::string& to);
 // Whether the caller sees a document of `owner`.
 bool CanSee(const Caller& who, std::int64_t owner);
 
@@ -111,6 +116,30 @@ struct FinDoc {
 };
 std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
                                  const char* family = "finance");
+// What a finance or offset document wrote off an open item; `side` is the offset's list
+// (1 upper, 2 lower), 0 for a receipt or payment.
+struct Alloc {
+    std::int64_t item = 0;
+    Scaled amount = 0;
+    int side = 0;
+};
+std::vector<Alloc> LoadAllocs(Db& db, std::int64_t account, std::int64_t docId);
+// What is settled of an open item so far; 0 when there is none.
+Scaled ItemSettled(Db& db, std::int64_t account, std::int64_t item);
+// Opens the finance or offset document a save writes. An edit (id above 0) reads the stored
+// document of the family, refused when none is found, it is audited, it is another user's,
+// `fits` refuses it or its own open item is settled (`usedRefusal`); `reply` is then its reply
+// as it was. A new document takes the next free key into `id`. Null on success, else the refusal.
+const char* OpenFinSave(Db& db, const Caller& who, const char* family, std::int64_t& id,
+                        const std::function<bool(const FinDoc&)>& fits, const char* usedRefusal,
+                        DocReader read, std::optional<FinDoc>& old, Json& reply);
+// Deletes a finance or offset document of the family, taking back what it booked; refused
+// with `usedRefusal` when its own open item is settled.
+Outcome DeleteFinDoc(Db& db, const Caller& who, std::int64_t docId, const char* family,
+                     const char* usedRefusal, DocReader read, const LogWriter& log);
+// Lifts the audit flag of a stored finance or offset document's head (auditKey, audDateKey).
+void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
+                   const char* audDateKey);
 // Takes back what a stored finance or offset document booked: its allocations (the items they
 // settled), its settlement entries and the open item of its own (an advance, a handed-over debt).
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId);
@@ -196,6 +225,23 @@ struct ChainStart {
 using PairKey = std::pair<std::int64_t, std::int64_t>; // commodity, depot
 
 std::string NameOf(const Commodity& c);
+// Writes the c_ keys of a reply line; a commodity no longer stored keeps its id.
+void PutCommodityKeys(Json& row, const Commodity& c, std::int64_t id);
+// Whether a save takes a sent stock line: not one marked deleted nor one naming no commodity;
+// `l` then holds the commodity.
+bool TakesStockLine(const Json& row, LineRow& l);
+// The refusal of a save whose line names a commodity the account does not hold.
+std::string UnknownCommodity(std::int64_t id);
+std::string JoinCodes(const std::vector<std::string>& codes);
+// Checks the serials of a line against its quantity and keeps them as one comma list. Empty on
+// success, else the refusal.
+std::string JoinLineSerials(const Commodity& c, LineRow& l);
+// The names of the warehouses in first-seen order, joined by commas.
+std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots);
+// The warehouse list a stock head keeps for the lists: ",name,name," in first-seen order.
+std::string HeadDepotList(Db& db, std::int64_t account, const std::vector<LineRow>& lines);
+// The head keys of a stored stock document's reply that every stock kind shares.
+Json StockHeadReply(const DocRow& d);
 // "第3行".
 std::string LinePrefix(int line);
 // Reads a field within its bound; the refusal naming the line and the field, else empty.
@@ -235,6 +281,24 @@ std::int64_t KeptLineId(Db& db, std::int64_t account, const std::vector<LineRow>
 Json OldDocument(const Json& reply);
 // The stored document when it is of the family, else none.
 const DocRow* OfFamily(const std::optional<DocRow>& d, const char* family);
+// What an edit replaces: the stored document, its lines and its reply as they were; no
+// document for a new one.
+struct StoredDoc {
+    std::optional<DocRow> doc;
+    std::vector<LineRow> lines;
+    Json reply;
+};
+// Opens the document a save writes. An edit (id above 0) reads the stored document of the
+// family, refused when none is found, it is audited, it is another user's or `fits` refuses its
+// kind; a new document takes the next free key into `id`. Null on success, else the refusal.
+const char* OpenSave(Db& db, const Caller& who, const char* family, std::int64_t& id,
+                     const std::function<bool(int)>& fits, DocReader read, StoredDoc& out);
+// Ends the delete of a document whose stock effect was taken back: its lines and head go and
+// the chains it fed are recomputed; `removed` runs once both are gone. The log keeps the
+// document as it was (`before`, its reply).
+Outcome FinishDelete(Db& db, std::int64_t account, Transaction& tx, const DocRow& d,
+                     const std::map<PairKey, ChainStart>& changes, const Json& before,
+                     const LogWriter& log, const std::function<void()>& removed = {});
 // Lifts the audit lock of a document; the log keeps the document as it was, as a save would
 // send it when `asSent`.
 Outcome Unaudit(Db& db, const Caller& who, std::int64_t docId, const char* family,

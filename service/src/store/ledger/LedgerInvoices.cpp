@@ -280,12 +280,8 @@ bool ParseInvoiceDocQuery(const Json& args, InvoiceDocQuery& out, std::string& m
     else
         return false;
     out.partner = IntOf(Member(args, "CustID"));
-    for (auto [key, date] : {std::pair{"sDate", &out.fromDate}, std::pair{"eDate", &out.toDate}}) {
-        const std::string sent = Trim(TextOf(args, key));
-        *date = DateOf(sent);
-        if (!sent.empty() && date->empty())
-            return false;
-    }
+    if (!ReadListPeriod(args, out.fromDate, out.toDate))
+        return false;
     out.code = Trim(TextOf(args, "Code"));
     out.dropDone = IntOf(Member(args, "IsDone")) == 1;
     message.clear();
@@ -501,12 +497,8 @@ bool ParseInvoiceListQuery(const Json& args, InvoiceListQuery& out, std::string&
     if (!IsInvoiceKind(out.kind))
         return false;
     out.partner = IntOf(Member(args, "CustID"));
-    for (auto [key, date] : {std::pair{"sDate", &out.fromDate}, std::pair{"eDate", &out.toDate}}) {
-        const std::string sent = Trim(TextOf(args, key));
-        *date = DateOf(sent);
-        if (!sent.empty() && date->empty())
-            return false;
-    }
+    if (!ReadListPeriod(args, out.fromDate, out.toDate))
+        return false;
     const std::int64_t dateIdx = IntOf(Member(args, "DateIdx"));
     const std::int64_t codeIdx = IntOf(Member(args, "codeIdx"));
     if ((dateIdx != 0 && dateIdx != 1) || (codeIdx != 0 && codeIdx != 1))

@@ -557,8 +557,7 @@ Outcome SaveTakeStock(Db& db, const Caller& who, const Json& payload, const LogW
             continue;
         l.cm = LoadCm(db, account, l.commodity);
         if (!l.cm.found)
-            return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
-                                 "），无法保存！");
+            return Outcome::Fail(UnknownCommodity(l.commodity));
         const std::int64_t lineDepot = IntOf(Member(row, "TSE_Deptcd"));
         if (lineDepot != 0 && lineDepot != depot)
             return Outcome::Fail("第" + std::to_string(lineNo) + "行的仓库与盘点仓库不一致！");
@@ -756,8 +755,7 @@ Outcome SaveOpeningStock(Db& db, const Caller& who, const Json& rows, const LogW
             continue;
         const CmInfo c = LoadCm(db, account, e.commodity);
         if (!c.found)
-            return Outcome::Fail("商品不存在（编号 " + std::to_string(e.commodity) +
-                                 "），无法保存！");
+            return Outcome::Fail(UnknownCommodity(e.commodity));
         if (c.imei || c.shelf)
             return Outcome::Fail("商品“" + c.name +
                                  "”是序列号或保质期商品，请在入库中录入期初库存！");

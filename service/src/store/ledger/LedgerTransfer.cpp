@@ -30,7 +30,6 @@ const MigrationRegistrar kTransferSchema({
 
 constexpr const char* kPickPending = "请选择";
 constexpr const char* kNoValidLine = "一行有效数据都没有录入，保存不了啊！！";
-constexpr const char* kWrongKind = "单据类型错误，无法保存！";
 
 bool IsInEntry(const Json& body) {
     return IntOf(Member(body, "SRE_ReCode")) == kStockTransferInRow;
@@ -85,23 +84,6 @@ std::optional<SerialStockRow> HeldBatch(Db& db, std::int64_t account, std::int64
     return any;
 }
 
-std::string JoinCodes(const std::vector<std::string>& codes) {
-    std::string out;
-    for (const std::string& c : codes)
-        out += (out.empty() ? "" : ",") + c;
-    return out;
-}
-
-// The names of the warehouses in first-seen order, joined by commas.
-std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots) {
-    std::string out;
-    std::set<std::int64_t> seen;
-    for (std::int64_t d : depots)
-        if (seen.insert(d).second)
-            out += (out.empty() ? "" : ",") + DepotName(db, account, d);
-    return out;
-}
-
 void CleanBody(Json& body) {
     for (const char* k : {"SRE_Old_CID", "SRE_Old_DID", "SRE_Old_IMEI", "SRE_Old_Qty",
                           "SRE_Old_Amount", "SRE_Old_Date", "SRE_IsDell", "SRE_ORID"})
@@ -132,13 +114,7 @@ Outcome DeleteMoves(Db& db, const Caller& who, std::int64_t docId, int kind, Doc
             ReverseMoves(db, who.account, *d, LoadLines(db, who.account, docId), cm, changes);
         !r.empty())
         return Outcome::Fail(r);
-    DeleteLines(db, who.account, docId);
-    DeleteDocumentRow(db, who.account, docId);
-    if (std::string e = RecomputeAll(db, who.account, changes); !e.empty())
-        return Outcome::Fail(e);
-    if (log)
-        log(d->reCode, docId, "删除", wire::DumpCompact(OldDocument(before)));
-    return Committed(tx, docId, Json::array());
+    return FinishDelete(db, who.account, tx, *d, changes, before, log);
 }
 
 Outcome UnauditMoves(Db& db, const Caller& who, std::int64_t docId, int kind, DocReader read,
@@ -199,10 +175,7 @@ Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, Com
     row["SRE_BQty"] = NumberOf(l.qty);
     row["SRE_Auditing"] = auditing;
     const Commodity& c = cm.get(l.commodity);
-    for (const auto& [k, v] : c.keys.items())
-        row[k] = v;
-    if (!c.found)
-        row["c_ID"] = l.commodity;
+    PutCommodityKeys(row, c, l.commodity);
     row["d_dname"] = it->second;
     return row;
 }
@@ -277,14 +250,7 @@ Json ReadStockTransfer(Db& db, std::int64_t account, std::int64_t docId) {
     const auto d = LoadDoc(db, account, docId);
     if (!d || d->family != kStockFamily || d->reCode != kStockTransferKind)
         return Json();
-    Json r = d->head;
-    r["SR_ID"] = d->id;
-    r["SR_Code"] = d->code;
-    r["SR_ReCode"] = std::to_string(d->reCode);
-    r["SR_Auditing"] = d->auditing;
-    r["SR_AudDate"] = d->audDate;
-    r["SR_UserID"] = d->user;
-    r["SR_SaveDate"] = d->saveDate;
+    Json r = StockHeadReply(*d);
     r["JSR"] = StaffName(db, account, d->staff);
     const std::vector<LineRow> lines = LoadLines(db, account, d->id);
     std::map<std::string, std::int64_t> inOf;
@@ -315,20 +281,12 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
     const std::int64_t account = who.account;
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "SR_ID"));
-    std::optional<DocRow> old;
-    std::vector<LineRow> oldLines;
-    Json oldReply;
-    if (id > 0) {
-        old = LoadDoc(db, account, id);
-        if (const char* refusal = ChangeRefusal(OfFamily(old, kStockFamily), who, true))
-            return Outcome::Fail(refusal);
-        if (old->reCode != kStockTransferKind)
-            return Outcome::Fail(kWrongKind);
-        oldLines = LoadLines(db, account, id);
-        oldReply = ReadStockTransfer(db, account, id);
-    } else {
-        id = NextSequenceValue(db, account, "document");
-    }
+    StoredDoc stored;
+    if (const char* refusal = OpenSave(
+            db, who, kStockFamily, id, [](int k) { return k == kStockTransferKind; },
+            ReadStockTransfer, stored))
+        return Outcome::Fail(refusal);
+    auto& [old, oldLines, oldReply] = stored;
     const std::string date = DocumentDate(TextOf(head, "SR_Date"));
     const std::int64_t headSource = IntOf(Member(head, "SR_DepotID"));
     const std::int64_t headTarget = IntOf(Member(head, "SR_CDepotIDTo"));
@@ -373,8 +331,7 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
                 continue;
             const Commodity& c = cm.get(p.out.commodity);
             if (!c.found)
-                return Outcome::Fail("商品不存在（编号 " + std::to_string(p.out.commodity) +
-                                     "），无法保存！");
+                return Outcome::Fail(UnknownCommodity(p.out.commodity));
             const std::string prefix = LinePrefix(lineNo);
             std::int64_t src = IntOf(Member(row, "SRE_CDeptcd"));
             std::int64_t dst = IntOf(Member(row, "SRE_CDeptcdTo"));
@@ -551,10 +508,7 @@ bool ParseTransferListQuery(const Json& args, TransferListQuery& out, std::strin
     out.depot = IntOf(Member(args, "SR_DeptID"));
     if (out.commodity < 0 || out.depot < 0)
         return false;
-    out.fromDate = DateOf(TextOf(args, "sDate"));
-    out.toDate = DateOf(TextOf(args, "eDate"));
-    if ((out.fromDate.empty() && !Trim(TextOf(args, "sDate")).empty()) ||
-        (out.toDate.empty() && !Trim(TextOf(args, "eDate")).empty())) {
+    if (!ReadListPeriod(args, out.fromDate, out.toDate)) {
         message = "查询条件格式错误：日期！";
         return false;
     }
@@ -688,25 +642,18 @@ Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const
     const std::int64_t account = who.account;
     Transaction tx(db);
     std::int64_t id = IntOf(Member(head, "SR_ID"));
-    std::optional<DocRow> old;
-    std::vector<LineRow> oldLines;
-    Json oldReply;
     CommodityCache cm(db, account);
     std::map<PairKey, ChainStart> changes;
-    if (id > 0) {
-        old = LoadDoc(db, account, id);
-        if (const char* refusal = ChangeRefusal(OfFamily(old, kStockFamily), who, true))
-            return Outcome::Fail(refusal);
-        if (old->reCode != kCostAdjustmentKind)
-            return Outcome::Fail(kWrongKind);
-        oldLines = LoadLines(db, account, id);
-        oldReply = ReadCostAdjustment(db, account, id);
-        // The amounts stored go back first; the client's old amounts are not read.
+    StoredDoc stored;
+    if (const char* refusal = OpenSave(
+            db, who, kStockFamily, id, [](int k) { return k == kCostAdjustmentKind; },
+            ReadCostAdjustment, stored))
+        return Outcome::Fail(refusal);
+    auto& [old, oldLines, oldReply] = stored;
+    // The amounts stored go back first; the client's old amounts are not read.
+    if (old)
         if (std::string r = ReverseMoves(db, account, *old, oldLines, cm, changes); !r.empty())
             return Outcome::Fail(r);
-    } else {
-        id = NextSequenceValue(db, account, "document");
-    }
     const std::int64_t headDepot = IntOf(Member(head, "SR_DepotID"));
     std::vector<LineRow> lines;
     std::set<std::int64_t> kept;
@@ -715,16 +662,12 @@ Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const
     if (rows.is_array())
         for (const Json& row : rows) {
             ++lineNo;
-            if (!row.is_object() || TextOf(row, "SRE_IsDell") == "DEL")
-                continue;
             LineRow l;
-            l.commodity = IntOf(Member(row, "SRE_CmID"));
-            if (l.commodity <= 0)
+            if (!TakesStockLine(row, l))
                 continue;
             const Commodity& c = cm.get(l.commodity);
             if (!c.found)
-                return Outcome::Fail("商品不存在（编号 " + std::to_string(l.commodity) +
-                                     "），无法保存！");
+                return Outcome::Fail(UnknownCommodity(l.commodity));
             const std::string prefix = LinePrefix(lineNo);
             l.depot = IntOf(Member(row, "SRE_CDeptcd"));
             if (l.depot <= 0)
@@ -786,10 +729,7 @@ Outcome SaveCostAdjustment(Db& db, const Caller& who, const Json& payload, const
     DocRow d = MovesHead(db, who, head, kCostAdjustmentKind, id, old, audit, "库存成本调整单");
     d.amount = sum;
     d.head["SR_Amount"] = NumberOf(sum);
-    std::vector<std::int64_t> depots;
-    for (const LineRow& l : lines)
-        depots.push_back(l.depot);
-    d.head["SR_DeptNm"] = "," + DepotNames(db, account, depots) + ",";
+    d.head["SR_DeptNm"] = HeadDepotList(db, account, lines);
     d.head["SR_DepotID"] = headDepot > 0 ? headDepot : lines.front().depot;
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);
@@ -828,10 +768,7 @@ bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out
     out.depot = IntOf(Member(args, "DepotID"));
     if (out.depot < 0)
         return false;
-    out.fromDate = DateOf(TextOf(args, "sDate"));
-    out.toDate = DateOf(TextOf(args, "eDate"));
-    if ((out.fromDate.empty() && !Trim(TextOf(args, "sDate")).empty()) ||
-        (out.toDate.empty() && !Trim(TextOf(args, "eDate")).empty())) {
+    if (!ReadListPeriod(args, out.fromDate, out.toDate)) {
         message = "查询条件格式错误：日期！";
         return false;
     }

@@ -117,28 +117,6 @@ Json OpenItemsOf(Db& db, std::int64_t account, std::int64_t partner, const SideR
     return out;
 }
 
-struct WoAlloc {
-    std::int64_t item = 0;
-    Scaled amount = 0;
-    int side = 1;
-};
-
-std::vector<WoAlloc> LoadWoAllocs(Db& db, std::int64_t account, std::int64_t docId) {
-    std::vector<WoAlloc> out;
-    Stmt q(db, "SELECT item_id, amount, side FROM ledger_alloc WHERE account_id = ? AND doc_id = "
-               "? ORDER BY seq");
-    q.bind(1, account).bind(2, docId);
-    while (q.step())
-        out.push_back({q.integer(0), q.integer(1), static_cast<int>(q.integer(2))});
-    return out;
-}
-
-Scaled ItemSettledOf(Db& db, std::int64_t account, std::int64_t item) {
-    Stmt q(db, "SELECT settled FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
-    q.bind(1, account).bind(2, item);
-    return q.step() ? q.integer(0) : 0;
-}
-
 // One amount list as the screen sends it: one-row objects {"ReCode_<id>": code, "HXJE_<id>":
 // amount} joined by commas, or one merged object. Amounts are kept to cents and must be above 0.
 struct SentAlloc {
@@ -224,9 +202,9 @@ bool PartnerExists(Db& db, std::int64_t account, std::int64_t partner) {
 }
 
 // The amount list of one side as a reply carries it: one merged object.
-std::string MergedList(Db& db, std::int64_t account, const std::vector<WoAlloc>& allocs, int side) {
+std::string MergedList(Db& db, std::int64_t account, const std::vector<Alloc>& allocs, int side) {
     Json obj = Json::object();
-    for (const WoAlloc& a : allocs) {
+    for (const Alloc& a : allocs) {
         if (a.side != side)
             continue;
         Stmt q(db, "SELECT recode FROM ledger_open_item WHERE account_id = ? AND item_id = ?");
@@ -238,9 +216,9 @@ std::string MergedList(Db& db, std::int64_t account, const std::vector<WoAlloc>&
     return obj.empty() ? std::string() : wire::DumpCompact(obj);
 }
 
-Json AllocatedRows(Db& db, std::int64_t account, const std::vector<WoAlloc>& allocs, int side) {
+Json AllocatedRows(Db& db, std::int64_t account, const std::vector<Alloc>& allocs, int side) {
     Json out = Json::array();
-    for (const WoAlloc& a : allocs) {
+    for (const Alloc& a : allocs) {
         if (a.side != side)
             continue;
         Stmt q(db, std::string(kItemSelect) + "AND i.item_id = ?");
@@ -287,7 +265,7 @@ Json ReadWriteOff(Db& db, std::int64_t account, std::int64_t docId) {
     const auto d = LoadFinDoc(db, account, docId, kWriteOff);
     if (!d)
         return Json();
-    const std::vector<WoAlloc> allocs = LoadWoAllocs(db, account, docId);
+    const std::vector<Alloc> allocs = LoadAllocs(db, account, docId);
     const std::int64_t partnerB = IntOf(Member(d->head, "W_CustID_R"));
     Json r = Json::object();
     r["W_ID"] = d->id;
@@ -318,11 +296,11 @@ Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWr
         return Outcome::Fail("单据数据格式错误，无法保存！");
     const std::int64_t typeIdx = IntOf(Member(head, "W_TypeIdx"));
     if (typeIdx < 0 || typeIdx >= kKindCount)
-        return Outcome::Fail("单据类型错误，无法保存！");
+        return Outcome::Fail(kWrongKind);
     const int t = static_cast<int>(typeIdx);
     const KindRule& k = kKinds[t];
     if (!Member(head, "W_ReCode").is_null() && IntOf(Member(head, "W_ReCode")) != k.reCode)
-        return Outcome::Fail("单据类型错误，无法保存！");
+        return Outcome::Fail(kWrongKind);
     const bool audit = AuditFlag(payload, head, "W_Auditing");
     const std::int64_t account = who.account;
     const std::int64_t partnerA = IntOf(Member(head, "W_CustID_L"));
@@ -364,19 +342,13 @@ Outcome SaveWriteOff(Db& db, const Caller& who, const Json& payload, const LogWr
     std::int64_t id = IntOf(Member(head, "W_ID"));
     std::optional<FinDoc> old;
     Json before;
-    if (id > 0) {
-        old = LoadFinDoc(db, account, id, kWriteOff);
-        if (const char* refusal = ChangeRefusal(old ? &*old : nullptr, who, true))
-            return Outcome::Fail(refusal);
-        if (IntOf(Member(old->head, "W_TypeIdx")) != typeIdx)
-            return Outcome::Fail("单据类型错误，无法保存！");
-        if (ItemSettledOf(db, account, id) > 0)
-            return Outcome::Fail(kTransferUsed);
-        before = ReadWriteOff(db, account, id);
+    if (const char* refusal = OpenFinSave(
+            db, who, kWriteOff, id,
+            [&](const FinDoc& d) { return IntOf(Member(d.head, "W_TypeIdx")) == typeIdx; },
+            kTransferUsed, ReadWriteOff, old, before))
+        return Outcome::Fail(refusal);
+    if (old)
         ReverseFinance(db, account, id);
-    } else {
-        id = NextSequenceValue(db, account, "document");
-    }
 
     // Each amount against an open item of the side's partner and balance, never above what is
     // open; the conditional update keeps an offset and a receipt saved at once from taking the
@@ -475,12 +447,7 @@ Outcome UnauditWriteOff(Db& db, const Caller& who, std::int64_t docId, const Log
         return Outcome::Fail(refusal);
     if (d->auditing == 1) {
         const Json before = ReadWriteOff(db, who.account, docId);
-        Json h = d->head;
-        h["W_Auditing"] = 0;
-        h["W_AudDate"] = "";
-        Stmt up(db, "UPDATE ledger_doc SET auditing = 0, aud_date = '', head = ? WHERE "
-                    "account_id = ? AND doc_id = ?");
-        up.bind(1, wire::DumpCompact(h)).bind(2, who.account).bind(3, docId).run();
+        ClearFinAudit(db, who.account, *d, "W_Auditing", "W_AudDate");
         if (log)
             log(d->reCode, docId, "反审核", wire::DumpCompact(before));
     }
@@ -488,18 +455,7 @@ Outcome UnauditWriteOff(Db& db, const Caller& who, std::int64_t docId, const Log
 }
 
 Outcome DeleteWriteOff(Db& db, const Caller& who, std::int64_t docId, const LogWriter& log) {
-    Transaction tx(db);
-    const auto d = LoadFinDoc(db, who.account, docId, kWriteOff);
-    if (const char* refusal = ChangeRefusal(d ? &*d : nullptr, who, true))
-        return Outcome::Fail(refusal);
-    if (ItemSettledOf(db, who.account, docId) > 0)
-        return Outcome::Fail(kTransferUsed);
-    const Json before = ReadWriteOff(db, who.account, docId);
-    ReverseFinance(db, who.account, docId);
-    DeleteDocumentRow(db, who.account, docId);
-    if (log)
-        log(d->reCode, docId, "删除", wire::DumpCompact(before));
-    return Committed(tx, docId, Json::array());
+    return DeleteFinDoc(db, who, docId, kWriteOff, kTransferUsed, ReadWriteOff, log);
 }
 
 bool UsedByWriteOff(Db& db, std::int64_t account, std::int64_t item) {
