@@ -23,9 +23,9 @@
 namespace {
 
 constexpr int kDays = 400;
-// Assembly, transfer and cost-adjustment saves cost far more than the others (each recomputes
-// the cost chains of its lines), so their histories are this many saves, copied in the store up
-// to the count.
+// Some saves cost far more than the others: assembly, transfer and cost adjustment recompute the
+// cost chains of their lines, orders and the finance kinds sum balances that grow with history.
+// Their histories are this many saves, copied in the store up to the count.
 constexpr int kBookedSaves = 200;
 
 // The columns of a table as they are copied: ids moved by the offset (?1), numbers made unique
@@ -42,34 +42,47 @@ std::string CopyColumns(store::Db& db, const std::string& table, const std::set<
     return out;
 }
 
-// Copies the booked documents of a kind with their lines and movements until there are `count`.
+// Copies the booked documents of a kind with their lines, movements, money entries and cash
+// until there are `count`.
 void CopyDocuments(const LedgerFixture& f, int recode, int count) {
     store::Db db(f.dbPath);
     store::Transaction tx(db);
     std::int64_t top = 0;
-    {
-        store::Stmt q(db, "SELECT MAX(line_id) FROM ledger_line");
-        top = q.step() ? q.integer(0) : 0;
-        store::Stmt d(db, "SELECT MAX(doc_id) FROM ledger_doc");
-        top = std::max(top, d.step() ? d.integer(0) : 0) + 1;
+    for (const char* sql :
+         {"SELECT MAX(line_id) FROM ledger_line", "SELECT MAX(doc_id) FROM ledger_doc",
+          "SELECT MAX(entry_id) FROM ledger_fin_entry"}) {
+        store::Stmt q(db, sql);
+        top = std::max(top, q.step() ? q.integer(0) : 0);
     }
-    const std::string booked = "(SELECT doc_id FROM ledger_doc WHERE account_id = ?3 AND recode "
-                               "= ?6 AND doc_id < ?4 ORDER BY doc_id LIMIT ?5)";
-    const std::string sqls[] = {
-        "INSERT INTO ledger_doc SELECT " + CopyColumns(db, "ledger_doc", {"doc_id"}, true) +
-            " FROM ledger_doc WHERE account_id = ?3 AND doc_id IN " + booked,
-        "INSERT INTO ledger_line SELECT " +
-            CopyColumns(db, "ledger_line", {"doc_id", "line_id"}, false) +
-            " FROM ledger_line WHERE account_id = ?3 AND doc_id IN " + booked,
-        "INSERT INTO ledger_move SELECT " +
-            CopyColumns(db, "ledger_move", {"doc_id", "line_id"}, false) +
-            " FROM ledger_move WHERE account_id = ?3 AND doc_id IN " + booked,
+    ++top;
+    // The booked documents, found once: the store walks every document before them otherwise.
+    store::Stmt(db, "CREATE TEMP TABLE IF NOT EXISTS bench_booked (doc_id INTEGER PRIMARY KEY)")
+        .run();
+    store::Stmt(db, "DELETE FROM bench_booked").run();
+    store::Stmt(db, "INSERT INTO bench_booked SELECT doc_id FROM ledger_doc WHERE account_id = ? "
+                    "AND recode = ? AND doc_id < ?")
+        .bind(1, std::int64_t(f.account))
+        .bind(2, recode)
+        .bind(3, top)
+        .run();
+    const std::string booked = "(SELECT doc_id FROM bench_booked ORDER BY doc_id LIMIT ?5)";
+    const std::pair<const char*, std::set<std::string>> tables[] = {
+        {"ledger_doc", {"doc_id"}},
+        {"ledger_line", {"doc_id", "line_id"}},
+        {"ledger_move", {"doc_id", "line_id"}},
+        {"ledger_fin_entry", {"doc_id", "entry_id"}},
+        {"ledger_cash", {"doc_id"}},
     };
+    std::vector<std::string> sqls;
+    for (const auto& [table, ids] : tables)
+        sqls.push_back(std::string("INSERT INTO ") + table + " SELECT " +
+                       CopyColumns(db, table, ids, table == std::string("ledger_doc")) + " FROM " +
+                       table + " WHERE account_id = ?3 AND doc_id IN " + booked);
     for (int k = 1, have = kBookedSaves; have < count; ++k, have += kBookedSaves)
         for (const std::string& sql : sqls) {
             store::Stmt q(db, sql);
             q.bind(1, top * k).bind(2, "-" + std::to_string(k)).bind(3, std::int64_t(f.account));
-            q.bind(4, top).bind(5, std::min(kBookedSaves, count - have)).bind(6, recode).run();
+            q.bind(5, std::min(kBookedSaves, count - have)).run();
         }
     tx.commit();
 }
@@ -136,8 +149,9 @@ int main(int argc, char** argv) {
     std::set<std::string> kinds = only;
     if (kinds.empty())
         kinds.insert(history::ListNames().begin(), history::ListNames().end());
-    const std::pair<const char*, int> copied[] = {
-        {"install", 10022}, {"transfers", 10007}, {"costs", 10010}};
+    const std::pair<const char*, int> copied[] = {{"install", 10022}, {"transfers", 10007},
+                                                  {"costs", 10010},   {"orders", 10004},
+                                                  {"other", 10030},   {"accounts", 10032}};
     std::set<std::string> costly;
     for (const auto& [name, recode] : copied)
         if (kinds.erase(name))

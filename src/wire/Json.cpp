@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace wire {
@@ -46,6 +47,7 @@ private:
     // Members of the outermost object to keep; the others are read and dropped.
     const std::vector<std::string_view>* keep_;
     size_t pos_ = 0;
+    size_t quote_ = std::string_view::npos;
     std::string error_;
 
     bool fail(const std::string& what) {
@@ -71,12 +73,17 @@ private:
                c == '{' || c == '}' || c == '[' || c == ']' || c == '"';
     }
 
-    bool readValue(Json& out, int depth) {
+    // Checks the depth of a value about to be read and skips the blanks before it.
+    bool startValue(int depth) {
         if (depth > kMaxDepth)
             return fail("nesting too deep");
         skipBlanks();
-        if (pos_ >= s_.size())
-            return fail("unexpected end of text");
+        return pos_ < s_.size() || fail("unexpected end of text");
+    }
+
+    bool readValue(Json& out, int depth) {
+        if (!startValue(depth))
+            return false;
         const char c = s_[pos_];
         if (c == '{')
             return readObject(out, depth);
@@ -94,6 +101,30 @@ private:
         return readBareWord(out);
     }
 
+    // A member's key and the colon after it; the key is kept only when `key` is given.
+    bool readKey(std::string* key) {
+        skipBlanks();
+        if (pos_ >= s_.size())
+            return fail("unterminated object");
+        if (s_[pos_] == '"') {
+            if (!(key ? readString(*key) : skipString()))
+                return false;
+        } else {
+            const size_t start = pos_;
+            while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+                ++pos_;
+            if (pos_ == start)
+                return fail("expected a key");
+            if (key)
+                key->assign(s_.substr(start, pos_ - start));
+        }
+        skipBlanks();
+        if (pos_ >= s_.size() || s_[pos_] != ':')
+            return fail("expected ':' after a key");
+        ++pos_;
+        return true;
+    }
+
     bool readObject(Json& out, int depth) {
         ++pos_; // '{'
         out = Json::object();
@@ -103,30 +134,18 @@ private:
             return true;
         }
         for (;;) {
-            skipBlanks();
-            if (pos_ >= s_.size())
-                return fail("unterminated object");
             std::string key;
-            if (s_[pos_] == '"') {
-                if (!readString(key))
-                    return false;
-            } else {
-                const size_t start = pos_;
-                while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
-                    ++pos_;
-                if (pos_ == start)
-                    return fail("expected a key");
-                key.assign(s_.substr(start, pos_ - start));
-            }
-            skipBlanks();
-            if (pos_ >= s_.size() || s_[pos_] != ':')
-                return fail("expected ':' after a key");
-            ++pos_;
-            Json value;
-            if (!readValue(value, depth + 1))
+            if (!readKey(&key))
                 return false;
-            if (depth > 0 || !keep_ || std::find(keep_->begin(), keep_->end(), key) != keep_->end())
+            if (depth > 0 || !keep_ ||
+                std::find(keep_->begin(), keep_->end(), key) != keep_->end()) {
+                Json value;
+                if (!readValue(value, depth + 1))
+                    return false;
                 out[key] = std::move(value);
+            } else if (!skipValue(depth + 1)) {
+                return false;
+            }
             skipBlanks();
             if (pos_ >= s_.size())
                 return fail("unterminated object");
@@ -170,6 +189,94 @@ private:
         }
     }
 
+    // Where the run of a string's plain characters from `from` ends: at its quote, its next
+    // escape or the end of the text. Found with memchr, as stored texts are long and escapes rare.
+    // The quote found last is kept: a string of many escapes is not searched to its end again
+    // after each of them.
+    size_t plainRunEnd(size_t from) {
+        if (quote_ == std::string_view::npos || quote_ < from) {
+            const void* q = std::memchr(s_.data() + from, '"', s_.size() - from);
+            quote_ = q ? static_cast<size_t>(static_cast<const char*>(q) - s_.data()) : s_.size();
+        }
+        const void* escape = std::memchr(s_.data() + from, '\\', quote_ - from);
+        return escape ? static_cast<size_t>(static_cast<const char*>(escape) - s_.data()) : quote_;
+    }
+
+    // The same checks as readValue without building the value: a member that is dropped costs
+    // no allocation, and a malformed text still fails as a whole.
+    bool skipValue(int depth) {
+        if (!startValue(depth))
+            return false;
+        const char c = s_[pos_];
+        if (c == '{' || c == '[')
+            return skipContainer(depth, c == '{');
+        if (c == '"')
+            return skipString();
+        if (c == ',' || c == ':' || c == '}' || c == ']')
+            return fail(std::string("unexpected '") + c + "'");
+        while (pos_ < s_.size() && !isDelimiter(s_[pos_]))
+            ++pos_;
+        return true;
+    }
+
+    bool skipContainer(int depth, bool object) {
+        ++pos_; // '{' or '['
+        const char close = object ? '}' : ']';
+        const char* unterminated = object ? "unterminated object" : "unterminated array";
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == close) {
+            ++pos_;
+            return true;
+        }
+        for (;;) {
+            if (object && !readKey(nullptr))
+                return false;
+            if (!skipValue(depth + 1))
+                return false;
+            skipBlanks();
+            if (pos_ >= s_.size())
+                return fail(unterminated);
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == close) {
+                ++pos_;
+                return true;
+            }
+            return fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
+        }
+    }
+
+    bool skipString() {
+        ++pos_; // opening quote
+        for (;;) {
+            pos_ = plainRunEnd(pos_);
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            if (s_[pos_++] == '"')
+                return true;
+            if (pos_ >= s_.size())
+                return fail("unterminated string");
+            const char e = s_[pos_++];
+            if (e == 'u') {
+                unsigned cp = 0;
+                if (!readHex4(cp))
+                    return false;
+                // A high surrogate takes the escape after it, which must be whole.
+                if (cp >= 0xD800 && cp <= 0xDBFF && pos_ + 1 < s_.size() && s_[pos_] == '\\' &&
+                    s_[pos_ + 1] == 'u') {
+                    pos_ += 2;
+                    if (!readHex4(cp))
+                        return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                --pos_;
+                return fail("bad escape");
+            }
+        }
+    }
+
     static int hexDigit(char c) {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -198,8 +305,7 @@ private:
         ++pos_; // opening quote
         for (;;) {
             const size_t start = pos_;
-            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\')
-                ++pos_;
+            pos_ = plainRunEnd(pos_);
             out.append(s_.substr(start, pos_ - start));
             if (pos_ >= s_.size())
                 return fail("unterminated string");

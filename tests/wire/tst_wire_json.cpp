@@ -84,6 +84,42 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(wire::DumpCompact(r.value)), compact);
     }
 
+    // A dropped member is skipped without being built, yet checked as strictly as a kept one:
+    // the text reads or fails exactly as the whole reader takes it.
+    void dropsMembersAsStrictlyAsItReads_data() {
+        QTest::addColumn<QByteArray>("dropped");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("nested containers") << QByteArray(R"([1,{"q":[],"r":{}},"s"])") << true;
+        QTest::newRow("escapes") << QByteArray("\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\"") << true;
+        QTest::newRow("surrogate pair") << QByteArray("\"\\ud83d\\ude00\"") << true;
+        QTest::newRow("lone high surrogate") << QByteArray("\"\\ud83dx\"") << true;
+        QTest::newRow("bare words") << QByteArray("[edt, -1.5e3, null]") << true;
+        QTest::newRow("unterminated string") << QByteArray("\"x") << false;
+        QTest::newRow("bad escape") << QByteArray("\"\\q\"") << false;
+        QTest::newRow("short unicode escape") << QByteArray("\"\\u12\"") << false;
+        QTest::newRow("short escape after a high surrogate")
+            << QByteArray("\"\\ud83d\\u12\"") << false;
+        QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
+        QTest::newRow("missing value") << QByteArray("{a:}") << false;
+        QTest::newRow("missing colon") << QByteArray(R"({"a" 1})") << false;
+        QTest::newRow("empty key") << QByteArray("{:1}") << false;
+        QTest::newRow("wrong closer") << QByteArray("[1}") << false;
+        QTest::newRow("too deep") << QByteArray(300, '[') + QByteArray(300, ']') << false;
+        QTest::newRow("deep but allowed") << QByteArray(200, '[') + QByteArray(200, ']') << true;
+    }
+    void dropsMembersAsStrictlyAsItReads() {
+        QFETCH(QByteArray, dropped);
+        QFETCH(bool, ok);
+        const std::string text = "{\"x\":" + dropped.toStdString() + ",\"a\":1}";
+        QCOMPARE(wire::ParseLenient(text).ok, ok);
+        const wire::ParseResult r = wire::ParseLenientMembers(text, {"a"});
+        QCOMPARE(r.ok, ok);
+        if (ok)
+            QCOMPARE(wire::DumpCompact(r.value), std::string(R"({"a":1})"));
+        else
+            QVERIFY(!r.error.empty());
+    }
+
     void malformed_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty") << QByteArray("");

@@ -35,7 +35,7 @@ Json ObjectOfText(const std::string& text) {
     return v.is_object() ? v : Json::object();
 }
 
-Json MembersOfText(const std::string& text, const std::vector<std::string_view>& keys) {
+Json MembersOfText(std::string_view text, const std::vector<std::string_view>& keys) {
     wire::ParseResult r = wire::ParseLenientMembers(text, keys);
     return r.ok && r.value.is_object() ? std::move(r.value) : Json::object();
 }
@@ -1777,7 +1777,7 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
     const auto pageQuery = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT d.doc_id, d.code, d.doc_date, d.recode, d.auditing, d.aud_date, "
+        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
               "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, "
               "COALESCE(st.CU_Name, '') FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = "
               "d.staff_id AND st.UserCode = d.account_id WHERE d.account_id = ? AND d.family = "
@@ -1821,103 +1821,68 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
                                                             "SR_Fre",    "SR_OderCd", "SR_Node"};
     struct PageRow {
-        std::int64_t id = 0, recode = 0, auditing = 0, user = 0, amount = 0, deposit = 0, paym = 0;
-        std::string code, date, audDate, saveDate, state, staff;
         Json head;
+        std::string code;
+        std::int64_t id = 0;
+        std::string date;
+        std::int64_t recode = 0, auditing = 0;
+        std::string audDate;
+        std::int64_t user = 0;
+        std::string saveDate;
+        std::int64_t amount = 0, deposit = 0, paym = 0;
+        std::string state, staff, depots = ",";
     };
     const DepotNameMap depotNames(db, who.account);
-    std::vector<PageRow> page;
-    std::map<std::int64_t, std::string> depotLists;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
-        depotLists.clear();
-        std::int64_t read = 0;
-        {
-            const reports::Query q = pageQuery(after);
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(2), s.integer(0)};
-                PageRow r;
-                r.head = MembersOfText(s.text(12), kHeadKeys);
-                r.code = s.text(1);
-                if (!query.findTxt.empty() && r.code.find(query.findTxt) == std::string::npos &&
-                    TextOf(r.head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-                    TextOf(r.head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-                    TextOf(r.head, "SR_Node").find(query.findTxt) == std::string::npos)
-                    continue;
-                r.id = s.integer(0);
-                r.date = s.text(2);
-                r.recode = s.integer(3);
-                r.auditing = s.integer(4);
-                r.audDate = s.text(5);
-                r.user = s.integer(6);
-                r.saveDate = s.text(7);
-                r.amount = s.integer(8);
-                r.deposit = s.integer(9);
-                r.paym = s.integer(10);
-                r.state = s.text(11);
-                r.staff = s.text(13);
-                page.push_back(std::move(r));
-            }
-        }
-        // The warehouses of the page's documents in one statement, each in the order of its
-        // first line.
-        if (!page.empty()) {
-            std::string sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ? AND "
-                              "doc_id IN (";
-            for (size_t i = 0; i < page.size(); ++i)
-                sql += i ? ", ?" : "?";
-            sql += ") ORDER BY doc_id, seq";
-            Stmt l(db, sql);
-            l.bind(1, who.account);
-            for (size_t i = 0; i < page.size(); ++i)
-                l.bind(static_cast<int>(i) + 2, page[i].id);
-            std::int64_t doc = -1;
-            std::vector<std::int64_t> seen;
-            while (l.step()) {
-                if (l.integer(0) != doc) {
-                    doc = l.integer(0);
-                    seen.clear();
-                    depotLists[doc] = ",";
-                }
-                const std::int64_t depot = l.integer(1);
-                if (std::find(seen.begin(), seen.end(), depot) != seen.end())
-                    continue;
-                seen.push_back(depot);
-                depotLists[doc] += depotNames(depot) + ",";
-            }
-        }
-        return read;
+    PageWalk<PageRow> walk;
+    walk.query = pageQuery;
+    walk.read = [&](const Stmt& s, PageRow& r) {
+        Json head = MembersOfText(s.view(12), kHeadKeys);
+        std::string code = s.text(2);
+        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
+            TextOf(head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
+            TextOf(head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
+            TextOf(head, "SR_Node").find(query.findTxt) == std::string::npos)
+            return false;
+        // The fields in the order of the statement's columns.
+        r = {std::move(head), std::move(code), s.integer(0), s.text(1), s.integer(3),
+             s.integer(4),    s.text(5),       s.integer(6), s.text(7), s.integer(8),
+             s.integer(9),    s.integer(10),   s.text(11),   s.text(13)};
+        return true;
     };
-    const auto writePage = [&] {
-        for (const PageRow& p : page) {
-            const auto depots = depotLists.find(p.id);
-            RowText r(rows.next());
-            r.integer("SR_ID", p.id);
-            r.text("SR_Code", p.code);
-            r.text("SR_Date", p.date);
-            r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm"));
-            r.text("SR_DeptNm", depots == depotLists.end() ? "," : depots->second);
-            r.text("SR_State", p.state);
-            r.text("JSR", p.staff);
-            r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
-            r.value("SR_Disj", Member(p.head, "SR_Disj"));
-            r.value("SR_Fre", Member(p.head, "SR_Fre"));
-            r.scaled("SR_Amount", p.amount);
-            r.scaled("SR_Deposit", p.deposit);
-            r.scaled("SR_Paym", p.paym);
-            r.text("SR_OderCd", TextOf(p.head, "SR_OderCd"));
-            r.integer("SR_Auditing", p.auditing);
-            r.text("SR_AudDate", p.audDate);
-            r.text("SR_Node", TextOf(p.head, "SR_Node"));
-            r.text("SR_ReCode", std::to_string(p.recode));
-            r.integer("SR_UserID", p.user);
-            r.text("SR_SaveDate", p.saveDate);
-        }
+    // The warehouses of the page's documents in one statement, each in the order of its first
+    // line.
+    walk.complete = [&](Page<PageRow>& page) {
+        std::int64_t doc = -1;
+        PageRow* row = nullptr;
+        std::vector<std::int64_t> seen;
+        const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
+        EachRowOfPage(db, sql, who.account, page.ids, [&](const Stmt& l) {
+            if (l.integer(0) != doc) {
+                doc = l.integer(0);
+                row = &page.of(doc);
+                seen.clear();
+            }
+            const std::int64_t depot = l.integer(1);
+            if (std::find(seen.begin(), seen.end(), depot) != seen.end())
+                return;
+            seen.push_back(depot);
+            row->depots += depotNames(depot) + ",";
+        });
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    walk.write = [&](const PageRow& p) {
+        RowText r(rows.next());
+        r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
+        r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm")).text("SR_DeptNm", p.depots);
+        r.text("SR_State", p.state).text("JSR", p.staff);
+        r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
+        r.value("SR_Disj", Member(p.head, "SR_Disj")).value("SR_Fre", Member(p.head, "SR_Fre"));
+        r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
+        r.text("SR_OderCd", TextOf(p.head, "SR_OderCd")).integer("SR_Auditing", p.auditing);
+        r.text("SR_AudDate", p.audDate).text("SR_Node", TextOf(p.head, "SR_Node"));
+        r.text("SR_ReCode", std::to_string(p.recode)).integer("SR_UserID", p.user);
+        r.text("SR_SaveDate", p.saveDate);
+    };
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {

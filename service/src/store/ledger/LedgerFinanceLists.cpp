@@ -96,27 +96,25 @@ bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery&
                                                             "F_Smm", "F_Node"};
     static const std::vector<std::string_view> kEntryKeys = {
         "FE_ReCode", "FE_Account", "FE_Amount", "FE_AccountD", "FE_DCode", "FE_Node", "ZR"};
-    std::map<std::int64_t, std::string> names;
-    const auto name = [&](std::int64_t id) -> const std::string& {
-        auto it = names.find(id);
-        if (it == names.end())
-            it = names.emplace(id, id > 0 ? NameOfPartner(db, who.account, id) : std::string())
-                     .first;
-        return it->second;
-    };
+    PartnerNameMap name(db, who.account);
     struct Doc {
-        std::int64_t id = 0, partner = 0, user = 0, staff = 0, amount = 0, deposit = 0;
-        int reCode = 0, audited = 0;
-        std::string code, date, partnerName, staffName;
+        std::int64_t id = 0;
+        std::string date;
+        int reCode = 0;
+        std::string code;
+        std::int64_t partner = 0, user = 0;
+        int audited = 0;
+        std::int64_t amount = 0, deposit = 0;
         Json head;
-        std::string accounts, amounts, methods, refs, notes, to;
+        std::int64_t staff = 0;
+        std::string partnerName{}, staffName{};
         bool accountSeen = false;
+        std::string accounts{}, amounts{}, methods{}, refs{}, notes{}, to{};
     };
-    std::vector<Doc> page;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
+    PageWalk<Doc> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT doc_id, recode, code, doc_date, partner_id, user_id, auditing, amount, "
+        q.sql("SELECT doc_id, doc_date, recode, code, partner_id, user_id, auditing, amount, "
               "deposit, head FROM ledger_doc WHERE account_id = ? AND family = 'finance'")
             .val(who.account)
             .in("recode", query.kinds);
@@ -128,118 +126,75 @@ bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery&
         if (query.partnerId > 0)
             q.sql(" AND partner_id = ?").val(query.partnerId);
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(3), s.integer(0)};
-                Doc d;
-                d.user = s.integer(5);
-                if (!CanSee(who, d.user))
-                    continue;
-                d.code = s.text(2);
-                if (!query.code.empty() && d.code.find(query.code) == std::string::npos)
-                    continue;
-                d.head = MembersOfText(s.text(9), kHeadKeys);
-                d.staff = IntOf(Member(d.head, "F_StaffID"));
-                if (query.staffId >= 0 && d.staff != query.staffId)
-                    continue;
-                d.id = s.integer(0);
-                d.reCode = static_cast<int>(s.integer(1));
-                d.date = s.text(3);
-                d.partner = s.integer(4);
-                d.audited = static_cast<int>(s.integer(6));
-                d.amount = s.integer(7);
-                d.deposit = s.integer(8);
-                d.accountSeen = query.accountValue.empty();
-                d.partnerName = name(d.partner);
-                d.staffName = name(d.staff);
-                at[d.id] = page.size();
-                ids.push_back(d.id);
-                page.push_back(std::move(d));
-            }
-        }
-        if (ids.empty())
-            return read;
-        // The entries of the page's documents in one statement.
-        reports::Query eq;
-        eq.sql("SELECT doc_id, cash_account, body FROM ledger_fin_entry WHERE account_id = ?")
-            .val(who.account)
-            .in("doc_id", ids)
-            .sql(" ORDER BY doc_id, seq");
-        Stmt e(db, eq.text());
-        eq.bindTo(e);
-        while (e.step()) {
-            Doc& d = page[at[e.integer(0)]];
-            if (e.text(1) == query.accountValue)
+        return q;
+    };
+    walk.read = [&](const Stmt& s, Doc& d) {
+        if (!CanSee(who, s.integer(5)) || !HoldsText(s.view(3), query.code))
+            return false;
+        Json head = MembersOfText(s.view(9), kHeadKeys);
+        const std::int64_t staff = IntOf(Member(head, "F_StaffID"));
+        if (query.staffId >= 0 && staff != query.staffId)
+            return false;
+        const int kind = static_cast<int>(s.integer(2)), audited = static_cast<int>(s.integer(6));
+        d = {s.integer(0), s.text(1),    kind,         s.text(3),       s.integer(4), s.integer(5),
+             audited,      s.integer(7), s.integer(8), std::move(head), staff};
+        d.partnerName = name(d.partner);
+        d.staffName = name(staff);
+        d.accountSeen = query.accountValue.empty();
+        return true;
+    };
+    // The entries of the page's documents in one statement.
+    walk.complete = [&](Page<Doc>& page) {
+        const char* sql = "SELECT doc_id, cash_account, body FROM ledger_fin_entry WHERE "
+                          "account_id = ?";
+        EachRowOfPage(db, sql, who.account, page.ids, [&](const Stmt& e) {
+            Doc& d = page.of(e.integer(0));
+            if (e.view(1) == query.accountValue)
                 d.accountSeen = true;
-            const Json body = MembersOfText(e.text(2), kEntryKeys);
+            const Json body = MembersOfText(e.view(2), kEntryKeys);
             if (query.kind == FinanceListKind::Transfer && TextOf(body, "FE_ReCode") != "10032")
-                continue;
+                return;
             Append(d.accounts, TextOf(body, "FE_Account"));
             Append(d.amounts, wire::ValueText(Member(body, "FE_Amount")));
             Append(d.methods, TextOf(body, "FE_AccountD"));
             Append(d.refs, TextOf(body, "FE_DCode"));
             Append(d.notes, TextOf(body, "FE_Node"));
             Append(d.to, TextOf(body, "ZR"));
-        }
-        return read;
+        });
     };
-    const auto writePage = [&] {
-        for (const Doc& d : page) {
-            if (!d.accountSeen)
-                continue;
-            RowText row(rows.next());
-            row.text("单据日期", d.date);
-            row.text("单据编号", d.code);
-            if (query.kind != FinanceListKind::Transfer) {
-                row.text("单据类型", OtherKindName(d.reCode));
-                row.integer("F_Auditing", d.audited);
-            }
-            switch (query.kind) {
-            case FinanceListKind::Settlement: {
-                const Json& writeOff = Member(d.head, "F_WriteOff");
-                const Json& disj = Member(d.head, "F_Disj");
-                row.text("往来单位", d.partnerName);
-                row.text("结算账户", d.accounts);
-                row.text("结算金额", d.amounts);
-                row.text("结算方式", d.methods);
-                row.text("结算单号", d.refs);
-                row.text("分项备注", d.notes);
-                row.scaled("结算合计", d.amount);
-                row.value("核销金额", writeOff.is_null() ? Json(0) : writeOff);
-                row.value("折扣", disj.is_null() ? Json(0) : disj);
-                row.scaled("预收金额", d.deposit);
-                row.text("经手人", d.staffName);
-                break;
-            }
-            case FinanceListKind::Other:
-                row.text("经手人", d.staffName);
-                row.text("往来单位", d.partnerName);
-                row.text("摘要", TextOf(d.head, "F_Smm"));
-                row.scaled("单据金额", d.amount);
-                break;
-            case FinanceListKind::Transfer:
-                row.text("经手人", d.staffName);
-                row.text("转出账户", d.accounts);
-                row.text("转入账户", d.to);
-                row.text("金额", d.amounts);
-                row.text("结算方式", d.methods);
-                row.text("结算单号", d.refs);
-                row.integer("F_Auditing", d.audited);
-                break;
-            }
-            row.text("备注", TextOf(d.head, "F_Node"));
-            row.integer("F_ID", d.id);
-            row.text("F_ReCode", std::to_string(d.reCode));
-            row.integer("F_UserID", d.user);
+    walk.write = [&](const Doc& d) {
+        if (!d.accountSeen)
+            return;
+        RowText row(rows.next());
+        row.text("单据日期", d.date).text("单据编号", d.code);
+        if (query.kind != FinanceListKind::Transfer)
+            row.text("单据类型", OtherKindName(d.reCode)).integer("F_Auditing", d.audited);
+        switch (query.kind) {
+        case FinanceListKind::Settlement: {
+            const Json& writeOff = Member(d.head, "F_WriteOff");
+            const Json& disj = Member(d.head, "F_Disj");
+            row.text("往来单位", d.partnerName).text("结算账户", d.accounts);
+            row.text("结算金额", d.amounts).text("结算方式", d.methods).text("结算单号", d.refs);
+            row.text("分项备注", d.notes).scaled("结算合计", d.amount);
+            row.value("核销金额", writeOff.is_null() ? Json(0) : writeOff);
+            row.value("折扣", disj.is_null() ? Json(0) : disj).scaled("预收金额", d.deposit);
+            row.text("经手人", d.staffName);
+            break;
         }
+        case FinanceListKind::Other:
+            row.text("经手人", d.staffName).text("往来单位", d.partnerName);
+            row.text("摘要", TextOf(d.head, "F_Smm")).scaled("单据金额", d.amount);
+            break;
+        case FinanceListKind::Transfer:
+            row.text("经手人", d.staffName).text("转出账户", d.accounts).text("转入账户", d.to);
+            row.text("金额", d.amounts).text("结算方式", d.methods).text("结算单号", d.refs);
+            row.integer("F_Auditing", d.audited);
+            break;
+        }
+        row.text("备注", TextOf(d.head, "F_Node")).integer("F_ID", d.id);
+        row.text("F_ReCode", std::to_string(d.reCode)).integer("F_UserID", d.user);
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListFinanceDocuments(Db& db, const Caller& who, const FinanceListQuery& query) {

@@ -618,17 +618,20 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         Scaled qty = 0, amount = 0;
     };
     struct Doc {
-        std::int64_t id = 0, owner = 0;
+        std::int64_t id = 0;
+        std::string date, code;
         int auditing = 0;
-        std::string date, code, audDate, depot, item, unit, note;
-        Scaled fee = 0, itemQty = 0, itemAmount = 0;
+        std::string audDate;
+        std::int64_t owner = 0;
+        Scaled fee = 0;
+        std::string note, depot{}, item{}, unit{};
+        Scaled itemQty = 0, itemAmount = 0;
         bool hasLines = false, itemSeen = false, itemMatched = false, partMatched = false,
              visible = true, itemDepotOk = false;
-        std::vector<Part> parts;
+        std::vector<Part> parts{};
     };
-    std::vector<Doc> page;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
+    PageWalk<Doc> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
               "FROM ledger_doc d WHERE d.account_id = ? AND d.family = 'install' AND d.recode = "
@@ -641,118 +644,95 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate)
             .val(like);
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(1), s.integer(0)};
-                Doc d;
-                d.id = s.integer(0);
-                d.owner = s.integer(5);
-                d.visible = CanSee(who, d.owner);
-                if (!d.visible)
-                    continue;
-                d.date = s.text(1);
-                d.code = s.text(2);
-                d.auditing = static_cast<int>(s.integer(3));
-                d.audDate = s.text(4);
-                const Json head = MembersOfText(s.text(6), kHeadKeys);
-                d.fee = ScaledOf(Member(head, "SR_Fre"));
-                d.note = TextOf(head, "SR_Node");
-                at[d.id] = page.size();
-                ids.push_back(d.id);
-                page.push_back(std::move(d));
-            }
-        }
-        if (ids.empty())
-            return read;
-        // The lines of the page's documents in one statement.
-        reports::Query lq;
-        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, "
-               "dp.d_dname, m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = "
-               "l.account_id AND m.line_id = l.line_id LEFT JOIN cmmdt c ON c.UserCode = "
-               "l.account_id AND c.c_ID = l.commodity_id LEFT JOIN depot dp ON dp.UserCode = "
-               "l.account_id AND dp.d_ID = l.depot_id WHERE l.account_id = ?")
-            .val(account)
-            .in("l.doc_id", ids)
-            .sql(" ORDER BY l.doc_id, l.seq");
-        Stmt l(db, lq.text());
-        lq.bindTo(l);
-        while (l.step()) {
-            Doc& cur = page[at[l.integer(0)]];
-            cur.hasLines = true;
-            if (!cur.visible)
-                continue;
-            const std::int64_t commodity = l.integer(1), depot = l.integer(2);
-            if (!who.depots.empty() &&
-                std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
-                cur.visible = false;
-            const Json body = MembersOfText(l.text(3), kLineKeys);
-            const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
-            const Scaled cost = Abs(l.integer(4));
-            const int sign = l.integer(7) < 0 ? -1 : 1;
-            if (sign == itemSign) {
-                if (!cur.itemSeen) {
-                    cur.itemSeen = true;
-                    cur.item = l.text(5);
-                    cur.depot = l.text(6);
-                    cur.unit = TextOf(body, "SRE_CmUnt");
+        return q;
+    };
+    walk.read = [&](const Stmt& s, Doc& d) {
+        if (!CanSee(who, s.integer(5)))
+            return false;
+        const Json head = MembersOfText(s.view(6), kHeadKeys);
+        const int auditing = static_cast<int>(s.integer(3));
+        const Scaled fee = ScaledOf(Member(head, "SR_Fre"));
+        d = {s.integer(0), s.text(1),    s.text(2), auditing,
+             s.text(4),    s.integer(5), fee,       TextOf(head, "SR_Node")};
+        return true;
+    };
+    // The lines of the page's documents in one statement.
+    walk.complete = [&](Page<Doc>& page) {
+        const char* sql =
+            "SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname, "
+            "m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = l.account_id AND "
+            "m.line_id = l.line_id LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
+            "l.commodity_id LEFT JOIN depot dp ON dp.UserCode = l.account_id AND dp.d_ID = "
+            "l.depot_id WHERE l.account_id = ?";
+        EachRowOfPage(
+            db, sql, account, page.ids,
+            [&](const Stmt& l) {
+                Doc& cur = page.of(l.integer(0));
+                cur.hasLines = true;
+                if (!cur.visible)
+                    return;
+                const std::int64_t commodity = l.integer(1), depot = l.integer(2);
+                if (!who.depots.empty() &&
+                    std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                    cur.visible = false;
+                const Json body = MembersOfText(l.view(3), kLineKeys);
+                const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
+                const Scaled cost = Abs(l.integer(4));
+                const int sign = l.integer(7) < 0 ? -1 : 1;
+                if (sign == itemSign) {
+                    if (!cur.itemSeen) {
+                        cur.itemSeen = true;
+                        cur.item = l.text(5);
+                        cur.depot = l.text(6);
+                        cur.unit = TextOf(body, "SRE_CmUnt");
+                    }
+                    cur.itemQty += qty;
+                    cur.itemAmount += cost;
+                    cur.itemMatched = cur.itemMatched || commodity == query.commodity;
+                    cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
+                    return;
                 }
-                cur.itemQty += qty;
-                cur.itemAmount += cost;
-                cur.itemMatched = cur.itemMatched || commodity == query.commodity;
-                cur.itemDepotOk = cur.itemDepotOk || depot == query.depot;
-                continue;
-            }
-            cur.partMatched = cur.partMatched || commodity == query.commodity;
-            // Split rows of one part (serials, batches) are one entry.
-            if (cur.parts.empty() || cur.parts.back().commodity != commodity)
-                cur.parts.push_back({commodity, sign, l.text(5), TextOf(body, "SRE_Node"), 0, 0});
-            cur.parts.back().qty += qty;
-            cur.parts.back().amount += cost;
-        }
-        return read;
+                cur.partMatched = cur.partMatched || commodity == query.commodity;
+                // Split rows of one part (serials, batches) are one entry.
+                if (cur.parts.empty() || cur.parts.back().commodity != commodity)
+                    cur.parts.push_back(
+                        {commodity, sign, l.text(5), TextOf(body, "SRE_Node"), 0, 0});
+                cur.parts.back().qty += qty;
+                cur.parts.back().amount += cost;
+            },
+            "l.");
     };
-    const auto writePage = [&] {
-        for (const Doc& cur : page) {
-            const bool commodityOk =
-                query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
-            if (!cur.hasLines || !commodityOk || !cur.visible ||
-                (query.depot != 0 && !cur.itemDepotOk))
-                continue;
-            std::string names, qtys, prices, amounts, nodes;
-            for (std::size_t i = 0; i < cur.parts.size(); ++i) {
-                const Part& p = cur.parts[i];
-                const char* sep = i == 0 ? "" : ",";
-                names += sep + CommaSafe(p.name);
-                qtys += sep + QtyText(p.qty);
-                prices +=
-                    sep + (hideCost ? std::string()
-                                    : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
-                amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
-                nodes += sep + CommaSafe(p.node);
-            }
-            RowText r(rows.next());
-            r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
-            r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
-            r.scaled("PQty", cur.itemQty).text("PUnit", cur.unit);
-            if (hideCost)
-                r.text("PPrice", "").text("PAmount", "");
-            else
-                r.scaled("PPrice",
-                         cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0)
-                    .scaled("PAmount", cur.itemAmount);
-            r.text("SCName", names).text("SQty", qtys).text("SPrice", prices);
-            r.text("SAmount", amounts).text("SNode", nodes).text("PUnde", cur.note);
-            r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
-            r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
+    walk.write = [&](const Doc& cur) {
+        const bool commodityOk =
+            query.commodity == 0 || (query.commodityIsPart ? cur.partMatched : cur.itemMatched);
+        if (!cur.hasLines || !commodityOk || !cur.visible || (query.depot != 0 && !cur.itemDepotOk))
+            return;
+        std::string names, qtys, prices, amounts, nodes;
+        for (std::size_t i = 0; i < cur.parts.size(); ++i) {
+            const Part& p = cur.parts[i];
+            const char* sep = i == 0 ? "" : ",";
+            names += sep + CommaSafe(p.name);
+            qtys += sep + QtyText(p.qty);
+            prices += sep + (hideCost ? std::string()
+                                      : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+            amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
+            nodes += sep + CommaSafe(p.node);
         }
+        RowText r(rows.next());
+        r.integer("SR_ID", cur.id).text("SRDate", cur.date).text("Code", cur.code);
+        r.text("Depot", cur.depot).text("PCName", cur.item).scaled("PFre", cur.fee);
+        r.scaled("PQty", cur.itemQty).text("PUnit", cur.unit);
+        if (hideCost)
+            r.text("PPrice", "").text("PAmount", "");
+        else
+            r.scaled("PPrice", cur.itemQty > 0 ? MulDiv(cur.itemAmount, kScale, cur.itemQty) : 0)
+                .scaled("PAmount", cur.itemAmount);
+        r.text("SCName", names).text("SQty", qtys).text("SPrice", prices);
+        r.text("SAmount", amounts).text("SNode", nodes).text("PUnde", cur.note);
+        r.integer("SR_Auditing", cur.auditing).text("SR_AudDate", cur.audDate);
+        r.integer("SR_UserID", cur.owner).integer("SR_ReCode", query.kind);
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListInstallDocuments(Db& db, const Caller& who, const InstallListQuery& query, bool hideCost) {

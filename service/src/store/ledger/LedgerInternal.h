@@ -25,7 +25,7 @@ Json ParseText(const std::string& text);
 Json ObjectOfText(const std::string& text);
 // Only the named members of the object of a stored text (an empty object when it holds none):
 // for lists that want a few values of each stored head or line.
-Json MembersOfText(const std::string& text, const std::vector<std::string_view>& keys);
+Json MembersOfText(std::string_view text, const std::vector<std::string_view>& keys);
 const char* KindText(BalanceKind k);
 bool CanChange(const Caller& who, std::int64_t owner);
 

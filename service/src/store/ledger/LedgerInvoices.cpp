@@ -526,23 +526,20 @@ bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, 
         if (!query.code.empty() && query.byDocumentCode)
             q.sql(" AND d.code LIKE ? ESCAPE '\\'").val(ContainsPattern(query.code));
     };
-    struct Invoice {
-        std::int64_t id = 0, user = 0, amount = 0;
-        std::string date, code, title, saved, partner;
-    };
     struct Covered {
-        std::size_t invoice = 0;
         std::int64_t amount = 0, docAmount = 0;
         int kind = 0;
         std::string code, date;
     };
-    std::vector<Invoice> invoices;
-    std::vector<Covered> covered;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        invoices.clear();
-        covered.clear();
+    struct Invoice {
+        std::int64_t id = 0, user = 0, amount = 0;
+        std::string date, code, title, saved, partner;
+        std::vector<Covered> covered;
+    };
+    PageWalk<Invoice> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT i.invoice_id, i.user_id, i.inv_date, i.code, i.cntt, i.amount, "
+        q.sql("SELECT i.invoice_id, i.inv_date, i.user_id, i.code, i.cntt, i.amount, "
               "i.save_date, COALESCE(c.CU_Name, '') FROM ledger_invoice i LEFT JOIN t_customer c "
               "ON c.CU_ID = i.partner_id AND c.UserCode = i.account_id WHERE i.account_id = ? "
               "AND i.recode = ?")
@@ -567,61 +564,47 @@ bool WriteInvoiceList(Db& db, const Caller& who, const InvoiceListQuery& query, 
         docFilter(q);
         q.sql(")");
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(2), s.integer(0)};
-                at[s.integer(0)] = invoices.size();
-                ids.push_back(s.integer(0));
-                invoices.push_back({s.integer(0), s.integer(1), s.integer(5), s.text(2), s.text(3),
-                                    s.text(4), s.text(6).substr(0, 10), s.text(7)});
-            }
-        }
-        if (ids.empty())
-            return read;
-        // What the page's invoices cover, in one statement.
+        return q;
+    };
+    walk.read = [](const Stmt& s, Invoice& i) {
+        i = {s.integer(0),
+             s.integer(2),
+             s.integer(5),
+             s.text(1),
+             s.text(3),
+             s.text(4),
+             s.text(6).substr(0, 10),
+             s.text(7),
+             {}};
+        return true;
+    };
+    // What the page's invoices cover, in one statement.
+    walk.complete = [&](Page<Invoice>& page) {
         reports::Query aq;
         aq.sql("SELECT a.invoice_id, a.amount, d.recode, d.code, d.doc_date, d.amount FROM "
                "ledger_invoice_alloc a JOIN ledger_doc d ON d.account_id = a.account_id AND "
                "d.doc_id = a.doc_id WHERE a.account_id = ?")
             .val(who.account)
-            .in("a.invoice_id", ids);
+            .in("a.invoice_id", page.ids);
         docFilter(aq);
         aq.sql(" ORDER BY a.invoice_id, a.seq");
-        Stmt a(db, aq.text());
-        aq.bindTo(a);
-        while (a.step())
-            covered.push_back({at[a.integer(0)], a.integer(1), a.integer(5),
-                               static_cast<int>(a.integer(2)), a.text(3), a.text(4)});
-        std::stable_sort(covered.begin(), covered.end(),
-                         [](const Covered& x, const Covered& y) { return x.invoice < y.invoice; });
-        return read;
+        EachRow(db, aq, [&](const Stmt& a) {
+            page.of(a.integer(0))
+                .covered.push_back({a.integer(1), a.integer(5), static_cast<int>(a.integer(2)),
+                                    a.text(3), a.text(4)});
+        });
     };
-    const auto writePage = [&] {
-        for (const Covered& c : covered) {
-            const Invoice& i = invoices[c.invoice];
+    walk.write = [&](const Invoice& i) {
+        for (const Covered& c : i.covered) {
             RowText r(rows.next());
-            r.text("单据日期", c.date);
-            r.text("单据编号", c.code);
-            r.text("单据类型", KindName(c.kind));
-            r.text("往来单位", i.partner);
-            r.scaled("单据金额", c.docAmount);
-            r.scaled("开票金额", c.amount);
-            r.text("发票日期", i.date);
-            r.scaled("发票金额", i.amount);
-            r.text("发票号", i.code);
-            r.text("发票抬头", i.title);
-            r.text("登记日期", i.saved);
-            r.text("IN_ID", std::to_string(i.id));
-            r.text("IN_UserID", std::to_string(i.user));
+            r.text("单据日期", c.date).text("单据编号", c.code).text("单据类型", KindName(c.kind));
+            r.text("往来单位", i.partner).scaled("单据金额", c.docAmount);
+            r.scaled("开票金额", c.amount).text("发票日期", i.date).scaled("发票金额", i.amount);
+            r.text("发票号", i.code).text("发票抬头", i.title).text("登记日期", i.saved);
+            r.text("IN_ID", std::to_string(i.id)).text("IN_UserID", std::to_string(i.user));
         }
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListInvoices(Db& db, const Caller& who, const InvoiceListQuery& query) {

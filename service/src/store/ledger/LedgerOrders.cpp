@@ -151,19 +151,20 @@ bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowS
                (query.toDate.empty() || date <= query.toDate);
     };
     struct Row {
-        std::int64_t id = 0, partner = 0, owner = 0, auditing = 0, amount = 0, deposit = 0;
+        std::int64_t id = 0;
+        std::string date;
         int kind = 0;
-        std::string code, date;
+        std::string code;
+        std::int64_t partner = 0, owner = 0, auditing = 0, amount = 0, deposit = 0;
         Json head;
         bool hasLines = false, allDone = true, anyDone = false, outside = false;
-        std::vector<StockLink> links;
+        std::vector<StockLink> links{};
     };
-    std::vector<Row> page;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
-        // The orders of the kinds, of the partner, in the range when it is on the order date.
+    PageWalk<Row> walk;
+    // The orders of the kinds, of the partner, in the range when it is on the order date.
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT d.doc_id, d.recode, d.code, d.doc_date, d.partner_id, d.user_id, "
+        q.sql("SELECT d.doc_id, d.doc_date, d.recode, d.code, d.partner_id, d.user_id, "
               "d.auditing, d.amount, d.deposit, d.head FROM ledger_doc d WHERE d.account_id = ? "
               "AND d.family = 'order'")
             .val(account)
@@ -176,35 +177,19 @@ bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowS
                 .val(query.fromDate.empty() ? std::string("0000-00-00") : query.fromDate)
                 .val(query.toDate.empty() ? std::string("9999-99-99") : query.toDate);
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::unordered_map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(3), s.integer(0)};
-                Row r;
-                r.owner = s.integer(5);
-                if (!CanSee(who, r.owner))
-                    continue;
-                r.id = s.integer(0);
-                r.kind = static_cast<int>(s.integer(1));
-                r.code = s.text(2);
-                r.date = s.text(3);
-                r.partner = s.integer(4);
-                r.auditing = s.integer(6);
-                r.amount = s.integer(7);
-                r.deposit = s.integer(8);
-                r.head = MembersOfText(s.text(9), kHeadKeys);
-                at[r.id] = page.size();
-                ids.push_back(r.id);
-                page.push_back(std::move(r));
-            }
-        }
-        if (ids.empty())
-            return read;
+        return q;
+    };
+    walk.read = [&](const Stmt& s, Row& r) {
+        if (!CanSee(who, s.integer(5)))
+            return false;
+        // The fields in the order of the statement's columns.
+        const int kind = static_cast<int>(s.integer(2));
+        Json head = MembersOfText(s.view(9), kHeadKeys);
+        r = {s.integer(0), s.text(1),    kind,         s.text(3),    s.integer(4),
+             s.integer(5), s.integer(6), s.integer(7), s.integer(8), std::move(head)};
+        return true;
+    };
+    walk.complete = [&](Page<Row>& page) {
         {
             // What each line of the page's orders has taken into stock.
             reports::Query lq;
@@ -212,11 +197,9 @@ bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowS
                    "ledger_line s WHERE s.account_id = l.account_id AND s.order_line_id = "
                    "l.line_id) FROM ledger_line l WHERE l.account_id = ?")
                 .val(account)
-                .in("l.doc_id", ids);
-            Stmt l(db, lq.text());
-            lq.bindTo(l);
-            while (l.step()) {
-                Row& p = page[at[l.integer(0)]];
+                .in("l.doc_id", page.ids);
+            EachRow(db, lq, [&](const Stmt& l) {
+                Row& p = page.of(l.integer(0));
                 const Scaled got = l.integer(3);
                 // An order with a line in another warehouse is not the caller's to see.
                 if (!Within(query.depots, l.integer(2)))
@@ -226,55 +209,40 @@ bool WriteOrderList(Db& db, const Caller& who, const OrderListQuery& query, RowS
                     p.allDone = false;
                 if (got > 0)
                     p.anyDone = true;
-            }
+            });
         }
-        {
-            reports::Query sq;
-            sq.sql("SELECT s.order_id, s.doc_id, s.code, s.doc_date FROM ledger_doc s WHERE "
-                   "s.account_id = ? AND s.family = 'stock'")
-                .val(account)
-                .in("s.order_id", ids)
-                .sql(" ORDER BY s.order_id, s.doc_date, s.doc_id");
-            Stmt l(db, sq.text());
-            sq.bindTo(l);
-            while (l.step())
-                page[at[l.integer(0)]].links.push_back({l.integer(1), l.text(2), l.text(3)});
-        }
-        return read;
+        reports::Query sq;
+        sq.sql("SELECT s.order_id, s.doc_id, s.code, s.doc_date FROM ledger_doc s WHERE "
+               "s.account_id = ? AND s.family = 'stock'")
+            .val(account)
+            .in("s.order_id", page.ids)
+            .sql(" ORDER BY s.order_id, s.doc_date, s.doc_id");
+        EachRow(db, sq, [&](const Stmt& l) {
+            page.of(l.integer(0)).links.push_back({l.integer(1), l.text(2), l.text(3)});
+        });
     };
-    const auto writePage = [&] {
-        for (const Row& p : page) {
-            if (p.outside)
-                continue;
-            const std::string dh = DateOf(TextOf(p.head, "o_dh_date"));
-            const OrderProgress g = ProgressOf(p.kind, p.hasLines, p.allDone, p.anyDone, p.links);
-            if (query.dateKind == OrderListQuery::DateKind::Delivery && !inRange(dh))
-                continue;
-            if (query.dateKind == OrderListQuery::DateKind::Delivered && !inRange(g.lastDate))
-                continue;
-            RowText r(rows.next());
-            r.text("o_ID", std::to_string(p.id));
-            r.text("o_code", p.code);
-            r.text("o_recode", std::to_string(p.kind));
-            r.integer("o_supp_cd", p.partner);
-            r.text("o_supp_nm", TextOf(p.head, "o_supp_nm"));
-            r.text("o_yd_date", p.date);
-            r.text("o_dh_date", dh);
-            r.text("o_state", g.state);
-            r.text("o_acdh_date", g.lastDate);
-            r.text("o_isimport", p.kind == 10018 || p.kind == 10019 ? "1" : "0");
-            r.text("o_cmmdt", TextOf(p.head, "o_cmmdt"));
-            r.scaled("o_amount", p.amount);
-            r.scaled("o_deposit", p.deposit);
-            r.text("o_depotNm", TextOf(p.head, "o_depotNm"));
-            r.integer("o_auditing", p.auditing);
-            r.text("o_tostrg_cd", g.stockCodes);
-            r.text("o_node", TextOf(p.head, "o_node"));
-            r.integer("o_UserID", p.owner);
-            r.integer("o_issend", g.isSent);
-        }
+    walk.write = [&](const Row& p) {
+        if (p.outside)
+            return;
+        const std::string dh = DateOf(TextOf(p.head, "o_dh_date"));
+        const OrderProgress g = ProgressOf(p.kind, p.hasLines, p.allDone, p.anyDone, p.links);
+        if (query.dateKind == OrderListQuery::DateKind::Delivery && !inRange(dh))
+            return;
+        if (query.dateKind == OrderListQuery::DateKind::Delivered && !inRange(g.lastDate))
+            return;
+        RowText r(rows.next());
+        r.text("o_ID", std::to_string(p.id)).text("o_code", p.code);
+        r.text("o_recode", std::to_string(p.kind)).integer("o_supp_cd", p.partner);
+        r.text("o_supp_nm", TextOf(p.head, "o_supp_nm")).text("o_yd_date", p.date);
+        r.text("o_dh_date", dh).text("o_state", g.state).text("o_acdh_date", g.lastDate);
+        r.text("o_isimport", p.kind == 10018 || p.kind == 10019 ? "1" : "0");
+        r.text("o_cmmdt", TextOf(p.head, "o_cmmdt"));
+        r.scaled("o_amount", p.amount).scaled("o_deposit", p.deposit);
+        r.text("o_depotNm", TextOf(p.head, "o_depotNm")).integer("o_auditing", p.auditing);
+        r.text("o_tostrg_cd", g.stockCodes).text("o_node", TextOf(p.head, "o_node"));
+        r.integer("o_UserID", p.owner).integer("o_issend", g.isSent);
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListOrders(Db& db, const Caller& who, const OrderListQuery& query) {

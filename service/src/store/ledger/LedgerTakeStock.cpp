@@ -630,13 +630,10 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
     const DepotNameMap depotNames(db, who.account);
     struct Row {
         std::int64_t id = 0, depot = 0, user = 0, gain = 0, loss = 0;
-        std::string date;
+        std::string date, gainCode{}, lossCode{};
     };
-    std::vector<Row> page;
-    std::map<std::int64_t, std::string> codes;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
-        codes.clear();
+    PageWalk<Row> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         Query sql;
         sql.sql("SELECT t.ts_id, t.ts_date, t.depot_id, t.user_id, t.gain_doc, t.loss_doc FROM "
                 "take_stock t WHERE t.account_id = ?")
@@ -663,52 +660,43 @@ bool WriteTakeStockList(Db& db, const Caller& who, const TakeStockListQuery& que
             sql.sql(")");
         }
         AddPage(sql, kOrder);
-        std::int64_t read = 0;
+        return sql;
+    };
+    walk.read = [](const Stmt& s, Row& r) {
+        r = {s.integer(0), s.integer(2), s.integer(3), s.integer(4), s.integer(5), s.text(1)};
+        return true;
+    };
+    // The numbers of the page's gain and loss documents in one statement.
+    walk.complete = [&](Page<Row>& page) {
         std::vector<std::int64_t> docs;
-        {
-            Stmt s(db, sql.text());
-            sql.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(1), s.integer(0)};
-                page.push_back({s.integer(0), s.integer(2), s.integer(3), s.integer(4),
-                                s.integer(5), s.text(1)});
-                for (std::int64_t d : {page.back().gain, page.back().loss})
-                    if (d > 0)
-                        docs.push_back(d);
-            }
-        }
-        // The numbers of the page's gain and loss documents in one statement.
-        if (!docs.empty()) {
-            Query dq;
-            dq.sql("SELECT doc_id, code FROM ledger_doc WHERE account_id = ?")
-                .val(who.account)
-                .in("doc_id", docs);
-            Stmt d(db, dq.text());
-            dq.bindTo(d);
-            while (d.step())
-                codes[d.integer(0)] = d.text(1);
-        }
-        return read;
-    };
-    const auto codeOf = [&](std::int64_t doc) {
-        const auto it = codes.find(doc);
-        return it == codes.end() ? std::string_view() : std::string_view(it->second);
-    };
-    const auto writePage = [&] {
-        for (const Row& p : page) {
-            RowText r(rows.next());
-            r.integer("TS_ID", p.id);
-            r.text("TS_Date", p.date);
-            r.text("d_dname", depotNames(p.depot));
-            r.text("YDH", codeOf(p.gain));
-            r.text("KDH", codeOf(p.loss));
-            r.integer("YID", p.gain);
-            r.integer("KID", p.loss);
-            r.integer("TS_UserID", p.user);
+        for (const Row& r : page.rows)
+            for (std::int64_t d : {r.gain, r.loss})
+                if (d > 0)
+                    docs.push_back(d);
+        if (docs.empty())
+            return;
+        std::map<std::int64_t, std::string> codes;
+        Query dq;
+        dq.sql("SELECT doc_id, code FROM ledger_doc WHERE account_id = ?")
+            .val(who.account)
+            .in("doc_id", docs);
+        EachRow(db, dq, [&](const Stmt& d) { codes[d.integer(0)] = d.text(1); });
+        const auto codeOf = [&](std::int64_t doc) {
+            const auto it = codes.find(doc);
+            return it == codes.end() ? std::string() : it->second;
+        };
+        for (Row& r : page.rows) {
+            r.gainCode = codeOf(r.gain);
+            r.lossCode = codeOf(r.loss);
         }
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    walk.write = [&](const Row& p) {
+        RowText r(rows.next());
+        r.integer("TS_ID", p.id).text("TS_Date", p.date).text("d_dname", depotNames(p.depot));
+        r.text("YDH", p.gainCode).text("KDH", p.lossCode);
+        r.integer("YID", p.gain).integer("KID", p.loss).integer("TS_UserID", p.user);
+    };
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListTakeStock(Db& db, const Caller& who, const TakeStockListQuery& query) {

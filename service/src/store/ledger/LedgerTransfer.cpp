@@ -180,6 +180,25 @@ Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, Com
     return row;
 }
 
+// The head of a transfer or cost adjustment as their lists show it, from the first columns of
+// their page statements: id, date, number, audit flag and date, owner and stored head.
+struct ListedHead {
+    std::int64_t id = 0, owner = 0;
+    int auditing = 0;
+    std::string date, code, audDate, note;
+};
+
+ListedHead ReadListedHead(const Stmt& s) {
+    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
+    ListedHead h{.id = s.integer(0), .owner = s.integer(5), .auditing = int(s.integer(3))};
+    h.date = s.text(1);
+    h.code = s.text(2);
+    if (h.auditing == 1)
+        h.audDate = s.text(4);
+    h.note = TextOf(MembersOfText(s.view(6), kHeadKeys), "SR_Node");
+    return h;
+}
+
 } // namespace
 
 bool AccountHasTransfers(Db& db, std::int64_t account) {
@@ -512,31 +531,25 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
     static const PageOrder kOrder{"d.doc_date", "d.doc_id"};
     static const std::vector<std::string_view> kLineKeys = {"SRE_ReCode", "SRE_CDeptcdTo",
                                                             "SRE_Qty", "SRE_CmUnt", "SRE_Node"};
-    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
     const DepotNameMap depotNames(db, who.account);
     CommodityCache cm(db, who.account);
     auto within = [&](std::int64_t depot) {
         return who.depots.empty() ||
                std::find(who.depots.begin(), who.depots.end(), depot) != who.depots.end();
     };
-    struct Doc {
-        std::int64_t id = 0, owner = 0;
-        int auditing = 0;
-        std::string code, date, audDate, note;
-    };
     struct Line {
-        std::size_t doc = 0;
         std::int64_t src = 0, dst = 0;
         std::string name, model, unit, note;
         Json qty;
     };
-    std::vector<Doc> docs;
-    std::vector<Line> lines;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        docs.clear();
-        lines.clear();
+    struct Doc {
+        ListedHead h;
+        std::vector<Line> lines;
+    };
+    PageWalk<Doc> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT d.doc_id, d.code, d.doc_date, d.auditing, d.aud_date, d.user_id, d.head "
+        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
               "FROM ledger_doc d WHERE d.account_id = ? AND d.family = ? AND d.recode = ?")
             .val(who.account)
             .val(std::string(kStockFamily))
@@ -551,92 +564,59 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
                   "AND l.doc_id = d.doc_id AND l.commodity_id = ?)")
                 .val(query.commodity);
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(2), s.integer(0)};
-                Doc d;
-                d.owner = s.integer(5);
-                d.code = s.text(1);
-                if (!CanSee(who, d.owner) ||
-                    (!query.code.empty() && d.code.find(query.code) == std::string::npos))
-                    continue;
-                d.id = s.integer(0);
-                d.date = s.text(2);
-                d.auditing = static_cast<int>(s.integer(3));
-                d.audDate = d.auditing == 1 ? s.text(4) : std::string();
-                d.note = TextOf(MembersOfText(s.text(6), kHeadKeys), "SR_Node");
-                at[d.id] = docs.size();
-                ids.push_back(d.id);
-                docs.push_back(std::move(d));
-            }
-        }
-        if (ids.empty())
-            return read;
-        // The out-entries of the page's documents in one statement.
+        return q;
+    };
+    walk.read = [&](const Stmt& s, Doc& d) {
+        if (!CanSee(who, s.integer(5)) || !HoldsText(s.view(2), query.code))
+            return false;
+        d.h = ReadListedHead(s);
+        return true;
+    };
+    // The out-entries of the page's documents in one statement.
+    walk.complete = [&](Page<Doc>& page) {
         reports::Query lq;
         lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body FROM ledger_line l WHERE "
                "l.account_id = ?")
             .val(who.account)
-            .in("l.doc_id", ids);
+            .in("l.doc_id", page.ids);
         if (query.commodity > 0)
             lq.sql(" AND l.commodity_id = ?").val(query.commodity);
         lq.sql(" ORDER BY l.doc_id, l.seq");
-        Stmt l(db, lq.text());
-        lq.bindTo(l);
-        while (l.step()) {
-            const Json body = MembersOfText(l.text(3), kLineKeys);
+        EachRow(db, lq, [&](const Stmt& l) {
+            const Json body = MembersOfText(l.view(3), kLineKeys);
             if (IsInEntry(body))
-                continue;
+                return;
             Line e;
             e.src = l.integer(2);
             e.dst = IntOf(Member(body, "SRE_CDeptcdTo"));
             if (query.depot > 0 && (query.byTarget ? e.dst : e.src) != query.depot)
-                continue;
+                return;
             if (!within(e.src) || !within(e.dst))
-                continue;
+                return;
             const Commodity& c = cm.get(l.integer(1));
-            e.doc = at[l.integer(0)];
             e.name = NameOf(c);
             e.model = TextOf(c.keys, "c_spec");
             e.qty = Member(body, "SRE_Qty");
             e.unit = TextOf(body, "SRE_CmUnt");
             e.note = TextOf(body, "SRE_Node");
-            lines.push_back(std::move(e));
-        }
-        // Documents in list order, each with its lines in line order.
-        std::stable_sort(lines.begin(), lines.end(),
-                         [](const Line& a, const Line& b) { return a.doc < b.doc; });
-        return read;
+            page.of(l.integer(0)).lines.push_back(std::move(e));
+        });
     };
     const std::string kind = std::to_string(kStockTransferKind);
-    const auto writePage = [&] {
-        for (const Line& e : lines) {
-            const Doc& d = docs[e.doc];
+    // Documents in list order, each with its lines in line order.
+    walk.write = [&](const Doc& d) {
+        const ListedHead& h = d.h;
+        for (const Line& e : d.lines) {
             RowText r(rows.next());
-            r.integer("SR_ID", d.id);
-            r.text("SR_ReCode", kind);
-            r.text("SR_Date", d.date);
-            r.text("SR_Code", d.code);
-            r.text("PM", e.name);
-            r.text("c_spec", e.model);
-            r.value("SRE_Qty", e.qty);
-            r.text("SRE_CmUnt", e.unit);
-            r.text("FromD", depotNames(e.src));
-            r.text("ToD", depotNames(e.dst));
-            r.integer("SR_Auditing", d.auditing);
-            r.text("SR_AudDate", d.audDate);
-            r.text("SRE_Node", e.note);
-            r.text("SR_Node", d.note);
-            r.integer("SR_UserID", d.owner);
+            r.integer("SR_ID", h.id).text("SR_ReCode", kind).text("SR_Date", h.date);
+            r.text("SR_Code", h.code).text("PM", e.name).text("c_spec", e.model);
+            r.value("SRE_Qty", e.qty).text("SRE_CmUnt", e.unit);
+            r.text("FromD", depotNames(e.src)).text("ToD", depotNames(e.dst));
+            r.integer("SR_Auditing", h.auditing).text("SR_AudDate", h.audDate);
+            r.text("SRE_Node", e.note).text("SR_Node", h.note).integer("SR_UserID", h.owner);
         }
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListStockTransfers(Db& db, const Caller& who, const TransferListQuery& query) {
@@ -800,21 +780,19 @@ bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out
 bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentListQuery& query,
                              RowStream& rows) {
     static const PageOrder kOrder{"doc_date", "doc_id"};
-    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
     const DepotNameMap depotNames(db, who.account);
     const std::set<std::string> categories(query.categories.begin(), query.categories.end());
     struct Doc {
-        std::int64_t id = 0, owner = 0, amount = 0;
-        int auditing = 0;
-        std::string code, date, audDate, state, note;
+        ListedHead h;
+        std::int64_t amount = 0;
+        std::string state;
         std::vector<std::int64_t> depots;
         bool inScope = true, matches = false;
     };
-    std::vector<Doc> page;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
+    PageWalk<Doc> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT doc_id, code, doc_date, auditing, aud_date, user_id, head, amount, state "
+        q.sql("SELECT doc_id, doc_date, code, auditing, aud_date, user_id, head, amount, state "
               "FROM ledger_doc WHERE account_id = ? AND family = ? AND recode = ?")
             .val(who.account)
             .val(std::string(kStockFamily))
@@ -825,78 +803,50 @@ bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentList
         if (!query.toDate.empty())
             q.sql(" AND doc_date <= ?").val(query.toDate);
         AddPage(q, kOrder);
-        std::int64_t read = 0;
-        std::map<std::int64_t, std::size_t> at;
-        std::vector<std::int64_t> ids;
-        {
-            Stmt s(db, q.text());
-            q.bindTo(s);
-            while (s.step()) {
-                ++read;
-                last = {s.text(2), s.integer(0)};
-                Doc d;
-                d.owner = s.integer(5);
-                if (!CanSee(who, d.owner))
-                    continue;
-                d.id = s.integer(0);
-                d.code = s.text(1);
-                d.date = s.text(2);
-                d.auditing = static_cast<int>(s.integer(3));
-                d.audDate = d.auditing == 1 ? s.text(4) : std::string();
-                d.note = TextOf(MembersOfText(s.text(6), kHeadKeys), "SR_Node");
-                d.amount = s.integer(7);
-                d.state = s.text(8);
-                at[d.id] = page.size();
-                ids.push_back(d.id);
-                page.push_back(std::move(d));
-            }
-        }
-        if (ids.empty())
-            return read;
-        // The lines of the page's documents in one statement.
-        reports::Query lq;
-        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') FROM "
-               "ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
-               "l.commodity_id WHERE l.account_id = ?")
-            .val(who.account)
-            .in("l.doc_id", ids)
-            .sql(" ORDER BY l.doc_id, l.seq");
-        Stmt l(db, lq.text());
-        lq.bindTo(l);
-        while (l.step()) {
-            Doc& d = page[at[l.integer(0)]];
-            const std::int64_t depot = l.integer(2);
-            d.depots.push_back(depot);
-            if (!who.depots.empty() &&
-                std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
-                d.inScope = false;
-            if ((query.commodity == 0 || l.integer(1) == query.commodity) &&
-                (query.depot == 0 || depot == query.depot) &&
-                (categories.empty() || categories.count(Trim(l.text(3)))))
-                d.matches = true;
-        }
-        return read;
+        return q;
+    };
+    walk.read = [&](const Stmt& s, Doc& d) {
+        if (!CanSee(who, s.integer(5)))
+            return false;
+        d.h = ReadListedHead(s);
+        d.amount = s.integer(7);
+        d.state = s.text(8);
+        return true;
+    };
+    // The lines of the page's documents in one statement.
+    walk.complete = [&](Page<Doc>& page) {
+        const char* sql = "SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') "
+                          "FROM ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND "
+                          "c.c_ID = l.commodity_id WHERE l.account_id = ?";
+        EachRowOfPage(
+            db, sql, who.account, page.ids,
+            [&](const Stmt& l) {
+                Doc& d = page.of(l.integer(0));
+                const std::int64_t depot = l.integer(2);
+                d.depots.push_back(depot);
+                if (!who.depots.empty() &&
+                    std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                    d.inScope = false;
+                if ((query.commodity == 0 || l.integer(1) == query.commodity) &&
+                    (query.depot == 0 || depot == query.depot) &&
+                    (categories.empty() || categories.count(Trim(l.text(3)))))
+                    d.matches = true;
+            },
+            "l.");
     };
     const std::string kind = std::to_string(kCostAdjustmentKind);
-    const auto writePage = [&] {
-        for (const Doc& d : page) {
-            if (!d.inScope || !d.matches)
-                continue;
-            RowText r(rows.next(), rows.blank);
-            r.integer("SR_ID", d.id);
-            r.text("SR_ReCode", kind);
-            r.text("SR_Date", d.date);
-            r.text("SR_Code", d.code);
-            r.text("SR_DeptNm", "," + depotNames.joined(d.depots) + ",");
-            r.text("SR_State", d.state);
-            r.scaled("SR_Amount", d.amount);
-            r.integer("SR_Auditing", d.auditing);
-            r.text("SR_AudDate", d.audDate);
-            r.text("SR_Node", d.note);
-            r.integer("SR_UserID", d.owner);
-        }
+    walk.write = [&](const Doc& d) {
+        if (!d.inScope || !d.matches)
+            return;
+        const ListedHead& h = d.h;
+        RowText r(rows.next(), rows.blank);
+        r.integer("SR_ID", h.id).text("SR_ReCode", kind).text("SR_Date", h.date);
+        r.text("SR_Code", h.code).text("SR_DeptNm", "," + depotNames.joined(d.depots) + ",");
+        r.text("SR_State", d.state).scaled("SR_Amount", d.amount);
+        r.integer("SR_Auditing", h.auditing).text("SR_AudDate", h.audDate);
+        r.text("SR_Node", h.note).integer("SR_UserID", h.owner);
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListCostAdjustments(Db& db, const Caller& who, const CostAdjustmentListQuery& query) {

@@ -487,24 +487,22 @@ bool ParseWriteOffListQuery(const Json& args, WriteOffListQuery& out, std::strin
 bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query, RowStream& rows) {
     static const PageOrder kOrder{"doc_date", "doc_id"};
     static const std::vector<std::string_view> kHeadKeys = {"W_CustID_R", "W_TypeTxt", "W_Node"};
-    std::map<std::int64_t, std::string> names;
-    const auto name = [&](std::int64_t id) -> const std::string& {
-        auto it = names.find(id);
-        if (it == names.end())
-            it = names.emplace(id, NameOfPartner(db, who.account, id)).first;
-        return it->second;
-    };
+    PartnerNameMap name(db, who.account);
     struct Row {
-        std::int64_t id = 0, reCode = 0, user = 0, amount = 0;
+        std::int64_t id = 0;
+        std::string date;
+        std::int64_t reCode = 0;
+        std::string code;
+        std::int64_t user = 0;
         int audited = 0;
-        std::string date, code, partners;
+        std::int64_t amount = 0;
         Json head;
+        std::string partners;
     };
-    std::vector<Row> page;
-    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
-        page.clear();
+    PageWalk<Row> walk;
+    walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT doc_id, recode, code, doc_date, partner_id, user_id, auditing, amount, "
+        q.sql("SELECT doc_id, doc_date, recode, code, partner_id, user_id, auditing, amount, "
               "head FROM ledger_doc WHERE account_id = ? AND family = ?")
             .val(who.account)
             .val(std::string(kWriteOff));
@@ -514,53 +512,33 @@ bool WriteWriteOffList(Db& db, const Caller& who, const WriteOffListQuery& query
         if (!query.toDate.empty())
             q.sql(" AND doc_date <= ?").val(query.toDate);
         AddPage(q, kOrder);
-        Stmt s(db, q.text());
-        q.bindTo(s);
-        std::int64_t read = 0;
-        while (s.step()) {
-            ++read;
-            last = {s.text(3), s.integer(0)};
-            Row r;
-            r.user = s.integer(5);
-            if (!CanSee(who, r.user))
-                continue;
-            r.code = s.text(2);
-            if (!query.code.empty() && r.code.find(query.code) == std::string::npos)
-                continue;
-            r.head = MembersOfText(s.text(8), kHeadKeys);
-            const std::int64_t partnerA = s.integer(4);
-            const std::int64_t partnerB = IntOf(Member(r.head, "W_CustID_R"));
-            if (query.partnerId > 0 && query.partnerId != partnerA && query.partnerId != partnerB)
-                continue;
-            r.partners = name(partnerA);
-            if (partnerB > 0)
-                r.partners += " → " + name(partnerB);
-            r.id = s.integer(0);
-            r.reCode = s.integer(1);
-            r.date = s.text(3);
-            r.audited = static_cast<int>(s.integer(6));
-            r.amount = s.integer(7);
-            page.push_back(std::move(r));
-        }
-        return read;
+        return q;
     };
-    const auto writePage = [&] {
-        for (const Row& p : page) {
-            RowText r(rows.next());
-            r.text("W_Date", p.date);
-            r.text("W_Code", p.code);
-            r.text("W_TypeTxt", TextOf(p.head, "W_TypeTxt"));
-            r.integer("W_Auditing", p.audited);
-            r.text("CustNm", p.partners);
-            r.scaled("W_Amount", p.amount);
-            r.text("W_Node", TextOf(p.head, "W_Node"));
-            r.integer("W_ID", p.id);
-            r.integer("W_ReCode", p.reCode);
-            r.integer("W_UserID", p.user);
-            r.integer("o_auditing", p.audited);
-        }
+    walk.read = [&](const Stmt& s, Row& r) {
+        if (!CanSee(who, s.integer(5)) || !HoldsText(s.view(3), query.code))
+            return false;
+        Json head = MembersOfText(s.view(8), kHeadKeys);
+        const std::int64_t partnerA = s.integer(4);
+        const std::int64_t partnerB = IntOf(Member(head, "W_CustID_R"));
+        if (query.partnerId > 0 && query.partnerId != partnerA && query.partnerId != partnerB)
+            return false;
+        const int audited = static_cast<int>(s.integer(6));
+        r = {s.integer(0), s.text(1),    s.integer(2),    s.text(3),     s.integer(5),
+             audited,      s.integer(7), std::move(head), name(partnerA)};
+        if (partnerB > 0)
+            r.partners += " → " + name(partnerB);
+        return true;
     };
-    return ReadInPages(db, rows, kOrder, readPage, writePage);
+    walk.write = [&](const Row& p) {
+        RowText r(rows.next());
+        r.text("W_Date", p.date).text("W_Code", p.code);
+        r.text("W_TypeTxt", TextOf(p.head, "W_TypeTxt")).integer("W_Auditing", p.audited);
+        r.text("CustNm", p.partners).scaled("W_Amount", p.amount);
+        r.text("W_Node", TextOf(p.head, "W_Node")).integer("W_ID", p.id);
+        r.integer("W_ReCode", p.reCode).integer("W_UserID", p.user);
+        r.integer("o_auditing", p.audited);
+    };
+    return WalkPages(db, rows, kOrder, walk);
 }
 
 Json ListWriteOffs(Db& db, const Caller& who, const WriteOffListQuery& query) {

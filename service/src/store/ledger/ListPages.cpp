@@ -1,5 +1,7 @@
 #include "ListPages.h"
 
+#include "LedgerInternal.h"
+
 #include <set>
 
 namespace store::ledger {
@@ -38,6 +40,33 @@ bool ReadInPages(
             return true;
         after = std::move(last);
     }
+}
+
+void EachRow(Db& db, const reports::Query& q, const std::function<void(const Stmt& row)>& each) {
+    Stmt s(db, q.text());
+    q.bindTo(s);
+    while (s.step())
+        each(s);
+}
+
+void EachRowOfPage(Db& db, const std::string& select, std::int64_t account,
+                   const std::vector<std::int64_t>& ids,
+                   const std::function<void(const Stmt& row)>& each, const std::string& alias) {
+    reports::Query q;
+    q.sql(select).val(account).in(alias + "doc_id", ids);
+    q.sql(" ORDER BY " + alias + "doc_id, " + alias + "seq");
+    EachRow(db, q, each);
+}
+
+bool HoldsText(std::string_view text, std::string_view part) {
+    return part.empty() || text.find(part) != std::string_view::npos;
+}
+
+const std::string& PartnerNameMap::operator()(std::int64_t id) {
+    auto it = names_.find(id);
+    if (it == names_.end())
+        it = names_.emplace(id, NameOfPartner(db_, account_, id)).first;
+    return it->second;
 }
 
 DepotNameMap::DepotNameMap(Db& db, std::int64_t account) {
