@@ -117,6 +117,18 @@ const MigrationRegistrar kLedgerPaging({
     },
 });
 
+// A list of some kinds of a family (the finance lists, assembly, transfers) walks the date
+// index through the family's other kinds too: with the kind in the index they are passed over
+// there, without reading their rows.
+const MigrationRegistrar kLedgerPagingKinds({
+    "ledger_paging",
+    2,
+    {
+        "DROP INDEX ledger_doc_date",
+        "CREATE INDEX ledger_doc_date ON ledger_doc (account_id, family, doc_date, doc_id, recode)",
+    },
+});
+
 // The balance after each movement, so that a recomputation starts from one row instead of
 // summing the chain before it. The one row of `ledger_run_fill` asks the start to fill the
 // columns of the movements stored before them.
