@@ -31,13 +31,13 @@ inline void SeedCommodityCache(const QString& path, int rows) {
         const std::string code = "C" + std::to_string(100000 + i);
         const std::string name = "商品" + std::to_string(i);
         const std::string type = "类别" + std::to_string(i % 50);
-        const std::string spec = "SP" + std::to_string(i);
+        const std::string model = "SP" + std::to_string(i);
         sqlite3_bind_int(st, 1, i);
         sqlite3_bind_int(st, 2, i);
         sqlite3_bind_text(st, 3, code.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 4, code.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 5, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 6, spec.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, model.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 7, type.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_reset(st);

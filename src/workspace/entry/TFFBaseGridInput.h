@@ -66,7 +66,7 @@ public:
     // adding lines as they are needed and an empty one after them.
     void FillLines(const Json& rows, const std::function<void(int row, const Json& r)>& fill,
                    const std::function<bool(const Json& r)>& skip = {});
-    // The cells a stored document's line fills alike: its links, spec, unit and note, the
+    // The cells a stored document's line fills alike: its links, model text, unit and note, the
     // commodity's flags and units, its serial, and the ids and old values a save compares;
     // `depotId` is the warehouse it was stored in.
     void FillStoredLineCells(int row, const Json& r, const QString& depotId);
