@@ -574,12 +574,13 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     // over quantity (0 / 0: none).
     Scaled qty = 0, value = 0, lastValue = 0, lastQty = 0;
     {
+        // Row values, so that the walk starts at the position: with a date bound and an OR the
+        // store steps over every movement of that date before it.
         Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
-                   "(move_date < ? OR doc_id < ?) ORDER BY move_date DESC, doc_id DESC, line_id "
-                   "DESC LIMIT 1");
+                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND (move_date, doc_id) "
+                   "< (?, ?) ORDER BY move_date DESC, doc_id DESC, line_id DESC LIMIT 1");
         s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
-        s.bind(5, from.date).bind(6, from.doc);
+        s.bind(5, from.doc);
         if (s.step()) {
             qty = s.integer(0);
             value = s.integer(1);
@@ -596,10 +597,10 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     {
         Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
                    "last_qty, last_value, doc_id FROM ledger_move WHERE account_id = ? AND "
-                   "commodity_id = ? AND depot_id = ? AND move_date >= ? AND (move_date > ? OR "
-                   "doc_id >= ?) ORDER BY move_date, doc_id, line_id");
+                   "commodity_id = ? AND depot_id = ? AND (move_date, doc_id) >= (?, ?) ORDER BY "
+                   "move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
-        m.bind(5, from.date).bind(6, from.doc);
+        m.bind(5, from.doc);
         while (m.step()) {
             const Scaled q = m.integer(1);
             const Scaled own = m.integer(4);

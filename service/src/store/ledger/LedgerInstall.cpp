@@ -255,12 +255,12 @@ std::map<PairKey, ChainStart> RecostDerivedReceipts(Db& db, std::int64_t account
         note(doc);
     Stmt q(db, "SELECT DISTINCT m.doc_id, m.move_date FROM ledger_move m JOIN ledger_doc d ON "
                "d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE m.account_id = ? AND "
-               "m.commodity_id = ? AND m.depot_id = ? AND m.move_date >= ? AND (m.move_date > ? "
-               "OR m.doc_id >= ?) AND d.family = 'install' AND d.recode = 10023");
+               "m.commodity_id = ? AND m.depot_id = ? AND (m.move_date, m.doc_id) >= (?, ?) AND "
+               "d.family = 'install' AND d.recode = 10023");
     for (const auto& [key, start] : changed) {
         note(start.doc);
         q.bind(1, account).bind(2, key.first).bind(3, key.second).bind(4, start.date);
-        q.bind(5, start.date).bind(6, start.doc);
+        q.bind(5, start.doc);
         while (q.step())
             docs.insert({q.text(1), q.integer(0)});
         q.reset();
