@@ -229,12 +229,7 @@ std::string JoinCodes(const std::vector<std::string>& codes) {
 }
 
 std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots) {
-    std::string out;
-    std::set<std::int64_t> seen;
-    for (std::int64_t d : depots)
-        if (seen.insert(d).second)
-            out += (out.empty() ? "" : ",") + DepotName(db, account, d);
-    return out;
+    return JoinFirstSeen(depots, [&](std::int64_t d) { return DepotName(db, account, d); });
 }
 
 std::string HeadDepotList(Db& db, std::int64_t account, const std::vector<LineRow>& lines) {

@@ -236,6 +236,16 @@ std::string JoinCodes(const std::vector<std::string>& codes);
 // Checks the serials of a line against its quantity and keeps them as one comma list. Empty on
 // success, else the refusal.
 std::string JoinLineSerials(const Commodity& c, LineRow& l);
+// The names of the ids in first-seen order (each id once), joined by commas.
+template <class NameOf>
+std::string JoinFirstSeen(const std::vector<std::int64_t>& ids, const NameOf& nameOf) {
+    std::string out;
+    std::set<std::int64_t> seen;
+    for (std::int64_t id : ids)
+        if (seen.insert(id).second)
+            out += (out.empty() ? "" : ",") + nameOf(id);
+    return out;
+}
 // The names of the warehouses in first-seen order, joined by commas.
 std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots);
 // The warehouse list a stock head keeps for the lists: ",name,name," in first-seen order.

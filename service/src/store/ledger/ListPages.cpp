@@ -2,8 +2,6 @@
 
 #include "LedgerInternal.h"
 
-#include <set>
-
 namespace store::ledger {
 
 void AddSeek(reports::Query& q, const PageOrder& order, const std::optional<PageKey>& after) {
@@ -83,12 +81,7 @@ const std::string& DepotNameMap::operator()(std::int64_t depot) const {
 }
 
 std::string DepotNameMap::joined(const std::vector<std::int64_t>& depots) const {
-    std::string out;
-    std::set<std::int64_t> seen;
-    for (std::int64_t d : depots)
-        if (seen.insert(d).second)
-            out += (out.empty() ? "" : ",") + (*this)(d);
-    return out;
+    return JoinFirstSeen(depots, *this);
 }
 
 } // namespace store::ledger
