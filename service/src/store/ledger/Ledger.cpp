@@ -217,15 +217,8 @@ std::string JoinLineSerials(const Commodity& c, LineRow& l) {
         return "商品“" + NameOf(c) + "”需要序列号！";
     if (static_cast<Scaled>(serials.size()) * kScale != l.qty)
         return "商品“" + NameOf(c) + "”的序列号个数与数量不一致！";
-    l.codes = JoinCodes(serials);
+    l.codes = JoinText(serials, ',');
     return {};
-}
-
-std::string JoinCodes(const std::vector<std::string>& codes) {
-    std::string out;
-    for (const std::string& c : codes)
-        out += (out.empty() ? "" : ",") + c;
-    return out;
 }
 
 std::string DepotNames(Db& db, std::int64_t account, const std::vector<std::int64_t>& depots) {

@@ -232,7 +232,6 @@ void PutCommodityKeys(Json& row, const Commodity& c, std::int64_t id);
 bool TakesStockLine(const Json& row, LineRow& l);
 // The refusal of a save whose line names a commodity the account does not hold.
 std::string UnknownCommodity(std::int64_t id);
-std::string JoinCodes(const std::vector<std::string>& codes);
 // Checks the serials of a line against its quantity and keeps them as one comma list. Empty on
 // success, else the refusal.
 std::string JoinLineSerials(const Commodity& c, LineRow& l);

@@ -5,6 +5,7 @@
 #include "ListPages.h"
 
 #include "store/Accounts.h"
+#include "store/MasterLists.h"
 #include "store/Schema.h"
 #include "store/SerialStock.h"
 #include "store/StockReports.h"
@@ -371,7 +372,7 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
                 const auto serials = SplitCodeList(p.out.codes, true);
                 if (static_cast<Scaled>(serials.size()) * kScale != p.out.qty)
                     return Outcome::Fail(prefix + "“" + NameOf(c) + "”的序列号个数与数量不一致！");
-                p.out.codes = JoinCodes(serials);
+                p.out.codes = JoinText(serials, ',');
             } else if (!c.shelf) {
                 p.out.codes.clear();
             }
