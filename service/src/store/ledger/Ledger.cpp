@@ -113,6 +113,10 @@ bool ReadListPeriod(const Json& args, std::string& from, std::string& to) {
     return true;
 }
 
+bool Within(const std::vector<std::int64_t>& bound, std::int64_t depot) {
+    return bound.empty() || std::find(bound.begin(), bound.end(), depot) != bound.end();
+}
+
 bool CanSee(const Caller& who, std::int64_t owner) {
     return who.isMain || who.seeOthers || owner == who.user || owner == 0;
 }

@@ -406,8 +406,7 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
             l.depot = IntOf(Member(row, "SRE_CDeptcd"));
             if (l.depot <= 0 || !DepotExists(db, account, l.depot))
                 return Outcome::Fail("商品“" + NameOf(c) + "”的仓库不存在，无法保存！");
-            if (!who.depots.empty() &&
-                std::find(who.depots.begin(), who.depots.end(), l.depot) == who.depots.end())
+            if (!Within(who.depots, l.depot))
                 return Outcome::Fail("抱歉，您没有该仓库的权限，请联系管理员！");
             Scaled qty = 0;
             if (std::string e = ReadField(row, "SRE_Qty", kQtyBound, lineNo, "数量", qty);
@@ -672,8 +671,7 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                 if (!cur.visible)
                     return;
                 const std::int64_t commodity = l.integer(1), depot = l.integer(2);
-                if (!who.depots.empty() &&
-                    std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                if (!Within(who.depots, depot))
                     cur.visible = false;
                 const Json body = MembersOfText(l.view(3), kLineKeys);
                 const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));

@@ -46,6 +46,8 @@ std::string DateOf(const std::string& text);
 // The period of a list query: "yyyy-mm-dd" of sDate and eDate, either may be empty. False when
 // a date is sent that is none.
 bool ReadListPeriod(const Json& args, std::string& from, std::string& to);
+// Whether a warehouse is within a bound of warehouses; an empty bound holds them all.
+bool Within(const std::vector<std::int64_t>& bound, std::int64_t depot);
 // Whether the caller sees a document of `owner`.
 bool CanSee(const Caller& who, std::int64_t owner);
 

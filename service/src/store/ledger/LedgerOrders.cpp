@@ -54,10 +54,6 @@ std::string CommodityText(const std::string& name, const std::string& prVal, boo
     return t;
 }
 
-bool Within(const std::vector<std::int64_t>& bound, std::int64_t depot) {
-    return bound.empty() || std::find(bound.begin(), bound.end(), depot) != bound.end();
-}
-
 std::string KindsSql(size_t n) {
     std::string s = "(";
     for (size_t i = 0; i < n; ++i)

@@ -105,10 +105,6 @@ bool DepotKnown(Db& db, std::int64_t account, std::int64_t depot) {
     return q.step();
 }
 
-bool Within(const std::vector<std::int64_t>& bound, std::int64_t depot) {
-    return bound.empty() || std::find(bound.begin(), bound.end(), depot) != bound.end();
-}
-
 std::string DocCode(Db& db, std::int64_t account, std::int64_t doc) {
     if (doc <= 0)
         return {};

@@ -534,10 +534,6 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
                                                             "SRE_Qty", "SRE_CmUnt", "SRE_Node"};
     const DepotNameMap depotNames(db, who.account);
     CommodityCache cm(db, who.account);
-    auto within = [&](std::int64_t depot) {
-        return who.depots.empty() ||
-               std::find(who.depots.begin(), who.depots.end(), depot) != who.depots.end();
-    };
     struct Line {
         std::int64_t src = 0, dst = 0;
         std::string name, model, unit, note;
@@ -592,7 +588,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             e.dst = IntOf(Member(body, "SRE_CDeptcdTo"));
             if (query.depot > 0 && (query.byTarget ? e.dst : e.src) != query.depot)
                 return;
-            if (!within(e.src) || !within(e.dst))
+            if (!Within(who.depots, e.src) || !Within(who.depots, e.dst))
                 return;
             const Commodity& c = cm.get(l.integer(1));
             e.name = NameOf(c);
@@ -825,8 +821,7 @@ bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentList
                 Doc& d = page.of(l.integer(0));
                 const std::int64_t depot = l.integer(2);
                 d.depots.push_back(depot);
-                if (!who.depots.empty() &&
-                    std::find(who.depots.begin(), who.depots.end(), depot) == who.depots.end())
+                if (!Within(who.depots, depot))
                     d.inScope = false;
                 if ((query.commodity == 0 || l.integer(1) == query.commodity) &&
                     (query.depot == 0 || depot == query.depot) &&
