@@ -81,12 +81,9 @@ Outcome LoggedSave(Transaction& tx, const LogWriter& log, int kind, std::int64_t
 
 Outcome LoggedSave(Db& db, std::int64_t account, Transaction& tx, const LogWriter& log, int kind,
                    std::int64_t id, bool audit, bool existed, const Json& before, DocReader read) {
-    if (log)
-        log(kind, id, SaveAction(audit, existed),
-            before.is_null() ? std::string() : wire::DumpCompact(before));
     // The reply is read once the save is stored, outside the writers' turn: it shows the
     // document as stored and need not be atomic with the save.
-    Outcome o = Committed(tx, id, Json());
+    Outcome o = LoggedSave(tx, log, kind, id, audit, existed, before, Json());
     o.doc = read(db, account, id);
     return o;
 }
