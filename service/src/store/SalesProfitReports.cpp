@@ -502,7 +502,7 @@ bool SellRankingRows(Db& db, std::int64_t account, const FinanceReportFilter& f,
             row.scaled("税额", 0);
             row.scaled("价税合计", r.amount);
             if (!f.byCustomer)
-                row.scaled("单位成本", r.qty == 0 ? 0 : MulDiv(r.cost, kScale, r.qty));
+                row.scaled("单位成本", PriceOf(r.cost, r.qty));
             row.scaled("成本", r.cost);
             row.scaled("费用分摊", r.fee);
             row.scaled("毛利", r.gross());
