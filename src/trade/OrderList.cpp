@@ -12,6 +12,7 @@
 #include "core/util/UPublicFun.h"
 #include "platform/QuilloGrid.h"
 #include "wire/Json.h"
+#include "workspace/TFFDocHistoryList.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -223,12 +224,8 @@ bool TFFOrderList::FillRows(const QString& answer) {
         SetCells(QStringLiteral("o_dh_date"), row,
                  dh == QLatin1String("0000-00-00") || dh == QLatin1String("1900-01-01") ? QString()
                                                                                         : dh);
-        QString depots = t("o_depotNm");
-        while (depots.startsWith(QLatin1Char(',')))
-            depots.remove(0, 1);
-        while (depots.endsWith(QLatin1Char(',')))
-            depots.chop(1);
-        SetCells(QStringLiteral("o_depotNm"), row, core::GridPlainText(depots));
+        SetCells(QStringLiteral("o_depotNm"), row,
+                 core::GridPlainText(workspace::TFFDocHistoryList::TrimCommas(t("o_depotNm"))));
         // "id code" pairs: one link per stock document.
         SetCells(QStringLiteral("o_tostrg_cd"), row,
                  core::HtmlLines(t("o_tostrg_cd"), QStringLiteral(","), QLatin1Char(' '), -1));
