@@ -30,11 +30,7 @@ namespace finance {
 namespace {
 
 QDateEdit* DateBox(const char* name, QWidget* parent) {
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
+    return core::NamedDateBox(name, parent);
 }
 
 QLineEdit* Edit(const char* name, QWidget* parent, int width) {

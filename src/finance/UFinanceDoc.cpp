@@ -1,4 +1,5 @@
 #include "UFinanceDoc.h"
+#include "core/util/UControlFun.h"
 
 #include <core/dialogs/UFTipBox.h>
 #include <core/gateway/UDataServer.h>
@@ -382,10 +383,7 @@ void TFFFinanceDoc::AddTitleRow(QVBoxLayout* main, QWidget* panel, const QString
 }
 
 void TFFFinanceDoc::NewDocDate(QWidget* panel) {
-    ADT_S = new QDateEdit(QDate::currentDate(), panel);
-    ADT_S->setObjectName(QStringLiteral("ADT_S"));
-    ADT_S->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_S->setCalendarPopup(true);
+    ADT_S = core::NamedDateBox("ADT_S", panel, QDate::currentDate());
 }
 
 void TFFFinanceDoc::NewNumberEdit(QWidget* panel) {

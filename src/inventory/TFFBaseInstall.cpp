@@ -1,4 +1,5 @@
 #include "TFFBaseInstall.h"
+#include "core/util/UControlFun.h"
 
 #include <core/dialogs/UFTipBox.h>
 #include <core/gateway/UServiceOps.h>
@@ -122,10 +123,7 @@ void TFFBaseInstall::BuildForm() {
     AEDT_DH->setMaxLength(30);
     AEDT_DH->setText(QStringLiteral("- - - -"));
     label(APNL_BMain, head, QStringLiteral("单据编号"), AEDT_DH);
-    ADT_Yd = new QDateEdit(APNL_BMain);
-    ADT_Yd->setObjectName(QStringLiteral("ADT_Yd"));
-    ADT_Yd->setCalendarPopup(true);
-    ADT_Yd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ADT_Yd = core::NamedDateBox("ADT_Yd", APNL_BMain);
     label(APNL_BMain, head, QStringLiteral("日期"), ADT_Yd);
     ACB_User = new QComboBox(APNL_BMain);
     ACB_User->setObjectName(QStringLiteral("ACB_User"));

@@ -1,4 +1,5 @@
 #include "TFFDepotDocEntry.h"
+#include "core/util/UControlFun.h"
 
 #include <core/util/MessageSink.h>
 #include <core/util/UJsonFun.h>
@@ -60,11 +61,7 @@ void TFFDepotDocEntry::AddHeadField(const QString& caption, QWidget* field) {
 }
 
 QDateEdit* TFFDepotDocEntry::NewDateEdit() {
-    auto* e = new QDateEdit(QDate::currentDate(), APNL_Top);
-    e->setObjectName(QStringLiteral("ADT_Yd"));
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
-    return e;
+    return core::NamedDateBox("ADT_Yd", APNL_Top, QDate::currentDate());
 }
 
 QComboBox* TFFDepotDocEntry::NewCombo(const char* name) {

@@ -1,4 +1,5 @@
 #include "OrderEntry.h"
+#include "core/util/UControlFun.h"
 
 #include "SalesPrice.h"
 
@@ -121,18 +122,12 @@ void TFFOrderEntry::BuildHead() {
     AMB_1->setObjectName(QStringLiteral("AMB_1"));
     AMB_1->setText(QStringLiteral("+"));
     top->insertWidget(at++, AMB_1);
-    ADT_Yd = new QDateEdit(APNL_Top);
-    ADT_Yd->setObjectName(QStringLiteral("ADT_Yd"));
-    ADT_Yd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_Yd->setCalendarPopup(true);
+    ADT_Yd = core::NamedDateBox("ADT_Yd", APNL_Top);
     label(QStringLiteral("订货日期："), ADT_Yd);
     ACHK_Dh = new QCheckBox(APNL_Top);
     ACHK_Dh->setObjectName(QStringLiteral("ACHK_Dh"));
     top->insertWidget(at++, ACHK_Dh);
-    ADT_Dh = new QDateEdit(APNL_Top);
-    ADT_Dh->setObjectName(QStringLiteral("ADT_Dh"));
-    ADT_Dh->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_Dh->setCalendarPopup(true);
+    ADT_Dh = core::NamedDateBox("ADT_Dh", APNL_Top);
     label(s ? QStringLiteral("发货日期：") : QStringLiteral("交货日期："), ADT_Dh);
     connect(ACHK_Dh, &QCheckBox::toggled, this, [this](bool on) {
         core::SetDateEditChecked(ADT_Dh, on);

@@ -1,4 +1,5 @@
 #include "StockEntry.h"
+#include "core/util/UControlFun.h"
 
 #include "SalesPrice.h"
 
@@ -145,10 +146,7 @@ void TFFStockEntry::BuildHead() {
     AMB_3->setText(QStringLiteral("+"));
     AMB_3->setToolTip(sales_ ? QStringLiteral("新增客户") : QStringLiteral("新增供应商"));
     top->insertWidget(at++, AMB_3);
-    ADT_Yd = new QDateEdit(QDate::currentDate(), APNL_Top);
-    ADT_Yd->setObjectName(QStringLiteral("ADT_Yd"));
-    ADT_Yd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ADT_Yd->setCalendarPopup(true);
+    ADT_Yd = core::NamedDateBox("ADT_Yd", APNL_Top, QDate::currentDate());
     label(sales_ ? QStringLiteral("出库日期") : QStringLiteral("入库日期"), ADT_Yd);
     ACB_Depot = new QComboBox(APNL_Top);
     ACB_Depot->setObjectName(QStringLiteral("ACB_Depot"));

@@ -803,11 +803,7 @@ void TFFBaseGrid::BindKindMenu(QToolButton* btn, const QStringList& captions) {
 }
 
 QDateEdit* TFFBaseGrid::NewDateEdit(const char* name) {
-    auto* e = new QDateEdit(APNL_4);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return e;
+    return core::NamedDateBox(name, APNL_4);
 }
 
 QLabel* TFFBaseGrid::AddCaption(const QString& caption, QWidget* buddy) {

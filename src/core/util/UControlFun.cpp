@@ -21,6 +21,14 @@ QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* par
     return b;
 }
 
+QDateEdit* NamedDateBox(const char* name, QWidget* parent, const QDate& date) {
+    auto* d = date.isValid() ? new QDateEdit(date, parent) : new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setBuddy(buddy);

@@ -2,6 +2,7 @@
 // Shaping windows and filling tree controls from the category tree JSON
 // ([{text, nodes:[...]}, ...], to any depth).
 #include <QComboBox>
+#include <QDateEdit>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -45,6 +46,8 @@ void SetFormRoundRgn(QWidget* window, int w, int h);
 
 // A tool button with its object name, as the screens' bars build them.
 QToolButton* NamedToolButton(const char* name, const QString& text, QWidget* parent);
+// A date box as the screens' heads have it: yyyy-MM-dd with a calendar, set to `date` when valid.
+QDateEdit* NamedDateBox(const char* name, QWidget* parent, const QDate& date = {});
 // A label naming `buddy` (its mnemonic and the caption messages use for the box).
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent);
 // Return or Enter pressed: the key that runs a screen's query from its filter boxes.
