@@ -383,8 +383,9 @@ struct Probes {
         while (why.empty() && (n = recv(s, b, sizeof b, 0)) > 0)
             got.append(b, static_cast<size_t>(n));
         if (why.empty() && n < 0 && got.compare(0, 12, "HTTP/1.1 200") != 0)
-            why = errno == EAGAIN || errno == EWOULDBLOCK ? "no reply in 10 s"
-                                                           : std::string("recv: ") + std::strerror(errno);
+            why = errno == EAGAIN || errno == EWOULDBLOCK
+                      ? "no reply in 10 s"
+                      : std::string("recv: ") + std::strerror(errno);
         close(s);
         if (why.empty() && got.empty())
             why = "closed without a reply";
@@ -805,8 +806,10 @@ void RunHostile(int port, int seconds, const Hostile& h, const Phase& busy, cons
     probes.finish();
     attack.finish();
     char title[200];
-    std::snprintf(title, sizeof title, "50 clients with %d slow-header, %d slow-body and %d silent "
-                  "connections, %s", 30 * h.scale, 300 * h.scale, 300 * h.scale, h.title);
+    std::snprintf(title, sizeof title,
+                  "50 clients with %d slow-header, %d slow-body and %d silent "
+                  "connections, %s",
+                  30 * h.scale, 300 * h.scale, 300 * h.scale, h.title);
     Print(title, attacked);
     PrintProbes(probes);
     std::printf("    hostile connections cut by the service: %ld, refused at connect: %ld\n",
