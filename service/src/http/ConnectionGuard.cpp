@@ -355,17 +355,33 @@ bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now
     while (waiting_.size() >= limits_.maxConnections) {
         // The address holding the most pays first, with a connection that is refused, silent or
         // late; only where none has one, with one that is merely young.
+        const auto late = [&](GuardedConnection* v) {
+            return v && RankForEviction(limits_, *v, now) <= kEvictLate;
+        };
+        // Mostly the largest holder has one: no need to order them all.
+        const std::string* largest = nullptr;
+        std::size_t most = 0;
+        for (const auto& [addr, conns] : byAddress_)
+            if (conns.size() > most) {
+                most = conns.size();
+                largest = &addr;
+            }
+        GuardedConnection* victim = largest ? victimOf(*largest, kEvictFreshRequest, now) : nullptr;
+        if (late(victim)) {
+            close(*victim);
+            continue;
+        }
         std::vector<std::pair<std::size_t, const std::string*>> holders;
         holders.reserve(byAddress_.size());
         for (const auto& [addr, conns] : byAddress_)
             holders.emplace_back(conns.size(), &addr);
         std::sort(holders.begin(), holders.end(),
                   [](const auto& a, const auto& b) { return a.first > b.first; });
-        GuardedConnection* victim = nullptr;
-        GuardedConnection* young = nullptr;
+        GuardedConnection* young = victim;
+        victim = nullptr;
         for (const auto& [count, addr] : holders) {
             GuardedConnection* v = victimOf(*addr, kEvictFreshRequest, now);
-            if (v && RankForEviction(limits_, *v, now) <= kEvictLate) {
+            if (late(v)) {
                 victim = v;
                 break;
             }
