@@ -350,7 +350,7 @@ bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now
         GuardedConnection* victim = victimOf(c.addr, kEvictFreshRequest, now);
         if (!victim)
             return !fresh;
-        close(*victim);
+        cut(*victim, now);
     }
     while (waiting_.size() >= limits_.maxConnections) {
         // The address holding the most pays first, with a connection that is refused, silent or
@@ -368,7 +368,7 @@ bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now
             }
         GuardedConnection* victim = largest ? victimOf(*largest, kEvictFreshRequest, now) : nullptr;
         if (late(victim)) {
-            close(*victim);
+            cut(*victim, now);
             continue;
         }
         std::vector<std::pair<std::size_t, const std::string*>> holders;
@@ -392,9 +392,19 @@ bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now
             victim = young;
         if (!victim)
             return !fresh;
-        close(*victim);
+        cut(*victim, now);
     }
     return true;
+}
+
+void ConnectionGuard::cut(GuardedConnection& c, Clock::time_point now) {
+    // A new connection that looks silent may have sent its request since the last look: read
+    // it first, and it is handed on or ranked anew.
+    if (!c.draining && c.served == 0 && c.buf.empty() && !c.peerClosed) {
+        if (!onReadable(c, now) || !c.buf.empty() || c.peerClosed || c.served > 0)
+            return;
+    }
+    close(c);
 }
 
 void ConnectionGuard::take(std::unique_ptr<GuardedConnection> c, Clock::time_point now) {

@@ -156,6 +156,8 @@ private:
     // connection (which is then refused). A kept-alive connection back from its request had its
     // place already and comes back in any case.
     bool makeRoom(const GuardedConnection& c, Clock::time_point now);
+    // Closes c to make room, unless its request turns out to be here.
+    void cut(GuardedConnection& c, Clock::time_point now);
     // The connection of addr that goes first, if its rank is at most maxRank.
     GuardedConnection* victimOf(const std::string& addr, int maxRank, Clock::time_point now);
 
