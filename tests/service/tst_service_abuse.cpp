@@ -517,6 +517,35 @@ private slots:
         QTRY_COMPARE(rawhttp::Status(rawhttp::Exchange(own.port(), rawhttp::kProbe, 5000)), 200);
     }
 
+    // A new connection reaches the connection thread without a worker: while the only worker
+    // reads a long body, a probe on a fresh connection is answered.
+    void newConnectionsNeedNoWorker() {
+        ServiceProcess own({"--set", "workers=1"});
+        QVERIFY(own.start());
+        const int busy = rawhttp::Connect(own.port());
+        QVERIFY(rawhttp::SendAll(busy, "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
+                                       "Host: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            const std::string chunk = "400\r\n" + std::string(1024, 'x') + "\r\n";
+            while (!stop && rawhttp::SendAll(busy, chunk))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        QTest::qWait(300);
+        const int fresh = rawhttp::Connect(own.port());
+        QVERIFY(rawhttp::SendAll(fresh, kKeptProbe));
+        const std::string reply = OneReply(fresh, 3000);
+        const bool workerStillBusy = StillOpen(busy);
+        stop = true;
+        trickle.join();
+        QVERIFY(rawhttp::SendAll(busy, "0\r\n\r\n"));
+        QVERIFY(rawhttp::Status(rawhttp::ReadAll(busy, 5000)) > 0);
+        ::close(busy);
+        ::close(fresh);
+        QCOMPARE(rawhttp::Status(reply), 200);
+        QVERIFY(workerStillBusy);
+    }
+
     // A body must keep a minimum rate after its first moments; one that does arrives whole.
     void bodiesKeepAMinimumRate_data() {
         QTest::addColumn<int>("piece");
