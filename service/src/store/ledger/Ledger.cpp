@@ -12,6 +12,7 @@
 #include "wire/TextRules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -1761,17 +1762,61 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
     return true;
 }
 
+namespace {
+
+// What a stock list row shows, as views into the statement or into a row held for the page's
+// second read.
+struct StockListRow {
+    std::int64_t id = 0, recode = 0, auditing = 0, user = 0;
+    std::int64_t amount = 0, deposit = 0, paym = 0;
+    std::string_view code, date, audDate, saveDate, state, staff;
+    std::string_view supp, cmmdts, node, orderCd, disj, fre, depots;
+};
+
+void WriteStockListRow(std::string& out, const StockListRow& p) {
+    RowText r(out);
+    r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
+    r.text("SR_SuppNm", p.supp).text("SR_DeptNm", p.depots);
+    r.text("SR_State", p.state).text("JSR", p.staff);
+    r.text("SR_Cmmdts", p.cmmdts);
+    r.json("SR_Disj", p.disj).json("SR_Fre", p.fre);
+    r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
+    r.text("SR_OderCd", p.orderCd).integer("SR_Auditing", p.auditing);
+    r.text("SR_AudDate", p.audDate).text("SR_Node", p.node);
+    char recode[24];
+    const auto end = std::to_chars(recode, recode + sizeof recode, p.recode).ptr;
+    r.text("SR_ReCode", std::string_view(recode, static_cast<size_t>(end - recode)));
+    r.integer("SR_UserID", p.user).text("SR_SaveDate", p.saveDate);
+}
+
+// ",name,name," of a ",id,id," warehouse list, into `out`.
+void DepotListNames(std::string_view ids, const DepotNameMap& names, std::string& out) {
+    out.assign(1, ',');
+    for (size_t at = 1; at < ids.size();) {
+        const size_t comma = ids.find(',', at);
+        const size_t stop = comma == std::string_view::npos ? ids.size() : comma;
+        std::int64_t depot = 0;
+        std::from_chars(ids.data() + at, ids.data() + stop, depot);
+        out += names(depot);
+        out += ',';
+        at = stop + 1;
+    }
+}
+
+} // namespace
+
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows) {
-    // One statement per page: every filter but the search text is in its SQL.
+    // One statement per page over the list's covering index: every filter but the search text
+    // is in its SQL.
     static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
     const auto pageQuery = [&](const std::optional<PageKey>& after) {
         reports::Query q;
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
-              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, "
-              "COALESCE(st.CU_Name, '') FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = "
-              "d.staff_id AND st.UserCode = d.account_id WHERE d.account_id = ? AND d.family = "
-              "'stock'")
+              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.staff_id, "
+              "d.list_supp, d.list_cmmdts, d.list_node, d.list_ordercd, d.list_disj, d.list_fre, "
+              "d.list_depots FROM ledger_doc d INDEXED BY ledger_doc_stock_list WHERE "
+              "d.account_id = ? AND d.family = 'stock'")
             .val(who.account);
         q.in("d.recode", query.kinds);
         AddSeek(q, kOrder, after);
@@ -1807,70 +1852,129 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         AddPage(q, kOrder);
         return q;
     };
-    // What a list row takes from the head; the rest of it is not built.
-    static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
-                                                            "SR_Fre",    "SR_OderCd", "SR_Node"};
+    const auto found = [&](std::string_view text) { return HoldsText(text, query.findTxt); };
+    // A row is written as it is read. Where the index lacks a head member or the warehouses
+    // (NULL), the row keeps its fields until the page's heads or lines are read.
     struct PageRow {
-        Json head;
-        std::string code;
-        std::int64_t id = 0;
-        std::string date;
-        std::int64_t recode = 0, auditing = 0;
-        std::string audDate;
-        std::int64_t user = 0;
-        std::string saveDate;
-        std::int64_t amount = 0, deposit = 0, paym = 0;
-        std::string state, staff, depots = ",";
+        std::string json;
+        bool needsHead = false, needsDepots = false, hidden = false;
+        StockListRow view;
+        std::string code, date, audDate, saveDate, state, supp, cmmdts, node, orderCd, disj, fre;
+        std::string depots = ",";
     };
+    PartnerNameMap staffNames(db, who.account);
     const DepotNameMap depotNames(db, who.account);
+    std::string depotText;
     PageWalk<PageRow> walk;
     walk.query = pageQuery;
     walk.read = [&](const Stmt& s, PageRow& r) {
-        Json head = MembersOfText(s.view(12), kHeadKeys);
-        std::string code = s.text(2);
-        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
-            TextOf(head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-            TextOf(head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-            TextOf(head, "SR_Node").find(query.findTxt) == std::string::npos)
-            return false;
-        // The fields in the order of the statement's columns.
-        r = {std::move(head), std::move(code), s.integer(0), s.text(1), s.integer(3),
-             s.integer(4),    s.text(5),       s.integer(6), s.text(7), s.integer(8),
-             s.integer(9),    s.integer(10),   s.text(11),   s.text(13)};
+        StockListRow v;
+        v.id = s.integer(0);
+        v.date = s.view(1);
+        v.code = s.view(2);
+        v.recode = s.integer(3);
+        v.auditing = s.integer(4);
+        v.audDate = s.view(5);
+        v.user = s.integer(6);
+        v.saveDate = s.view(7);
+        v.amount = s.integer(8);
+        v.deposit = s.integer(9);
+        v.paym = s.integer(10);
+        v.state = s.view(11);
+        v.staff = staffNames(s.integer(12));
+        r.needsHead = false;
+        for (int c = 13; c <= 18; ++c)
+            r.needsHead = r.needsHead || s.isNull(c);
+        r.needsDepots = s.isNull(19);
+        if (!r.needsHead) {
+            v.supp = s.view(13);
+            v.cmmdts = s.view(14);
+            v.node = s.view(15);
+            v.orderCd = s.view(16);
+            v.disj = s.view(17);
+            v.fre = s.view(18);
+            if (!found(v.code) && !found(v.supp) && !found(v.cmmdts) && !found(v.node))
+                return false;
+        }
+        if (!r.needsHead && !r.needsDepots) {
+            DepotListNames(s.view(19), depotNames, depotText);
+            v.depots = depotText;
+            WriteStockListRow(r.json, v);
+            return true;
+        }
+        // Held for the page's second read: copies of what the statement's row gives.
+        r.code = v.code, r.date = v.date, r.audDate = v.audDate, r.saveDate = v.saveDate;
+        r.state = v.state;
+        if (!r.needsHead) {
+            r.supp = v.supp, r.cmmdts = v.cmmdts, r.node = v.node, r.orderCd = v.orderCd;
+            r.disj = v.disj, r.fre = v.fre;
+        }
+        if (!r.needsDepots) {
+            DepotListNames(s.view(19), depotNames, depotText);
+            r.depots = depotText;
+        }
+        r.view = v;
         return true;
     };
-    // The warehouses of the page's documents in one statement, each in the order of its first
-    // line.
+    // What a list row takes from the head; the rest of it is not built.
+    static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
+                                                            "SR_Fre",    "SR_OderCd", "SR_Node"};
     walk.complete = [&](Page<PageRow>& page) {
-        std::int64_t doc = -1;
-        PageRow* row = nullptr;
-        std::vector<std::int64_t> seen;
-        const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
-        EachRowOfPage(db, sql, who.account, page.ids, [&](const Stmt& l) {
-            if (l.integer(0) != doc) {
-                doc = l.integer(0);
-                row = &page.of(doc);
-                seen.clear();
-            }
-            const std::int64_t depot = l.integer(1);
-            if (std::find(seen.begin(), seen.end(), depot) != seen.end())
-                return;
-            seen.push_back(depot);
-            row->depots += depotNames(depot) + ",";
-        });
+        std::vector<std::int64_t> heads, lines;
+        for (size_t i = 0; i < page.rows.size(); ++i) {
+            if (page.rows[i].needsHead)
+                heads.push_back(page.ids[i]);
+            if (page.rows[i].needsDepots)
+                lines.push_back(page.ids[i]);
+        }
+        if (!heads.empty()) {
+            reports::Query q;
+            q.sql("SELECT doc_id, head FROM ledger_doc WHERE account_id = ?").val(who.account);
+            q.in("doc_id", heads);
+            EachRow(db, q, [&](const Stmt& h) {
+                PageRow& r = page.of(h.integer(0));
+                const Json head = MembersOfText(h.view(1), kHeadKeys);
+                r.supp = TextOf(head, "SR_SuppNm");
+                r.cmmdts = TextOf(head, "SR_Cmmdts");
+                r.node = TextOf(head, "SR_Node");
+                r.orderCd = TextOf(head, "SR_OderCd");
+                r.disj = wire::DumpCompact(Member(head, "SR_Disj"));
+                r.fre = wire::DumpCompact(Member(head, "SR_Fre"));
+                r.hidden = !found(r.code) && !found(r.supp) && !found(r.cmmdts) && !found(r.node);
+            });
+        }
+        // The warehouses of those documents, each in the order of its first line.
+        if (!lines.empty()) {
+            std::int64_t doc = -1;
+            PageRow* row = nullptr;
+            std::vector<std::int64_t> seen;
+            const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
+            EachRowOfPage(db, sql, who.account, lines, [&](const Stmt& l) {
+                if (l.integer(0) != doc) {
+                    doc = l.integer(0);
+                    row = &page.of(doc);
+                    seen.clear();
+                }
+                const std::int64_t depot = l.integer(1);
+                if (std::find(seen.begin(), seen.end(), depot) != seen.end())
+                    return;
+                seen.push_back(depot);
+                row->depots += depotNames(depot) + ",";
+            });
+        }
+        for (PageRow& r : page.rows) {
+            if (!r.json.empty() || r.hidden)
+                continue;
+            StockListRow& v = r.view;
+            v.code = r.code, v.date = r.date, v.audDate = r.audDate, v.saveDate = r.saveDate;
+            v.state = r.state, v.supp = r.supp, v.cmmdts = r.cmmdts, v.node = r.node;
+            v.orderCd = r.orderCd, v.disj = r.disj, v.fre = r.fre, v.depots = r.depots;
+            WriteStockListRow(r.json, v);
+        }
     };
     walk.write = [&](const PageRow& p) {
-        RowText r(rows.next());
-        r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
-        r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm")).text("SR_DeptNm", p.depots);
-        r.text("SR_State", p.state).text("JSR", p.staff);
-        r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
-        r.value("SR_Disj", Member(p.head, "SR_Disj")).value("SR_Fre", Member(p.head, "SR_Fre"));
-        r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
-        r.text("SR_OderCd", TextOf(p.head, "SR_OderCd")).integer("SR_Auditing", p.auditing);
-        r.text("SR_AudDate", p.audDate).text("SR_Node", TextOf(p.head, "SR_Node"));
-        r.text("SR_ReCode", std::to_string(p.recode)).integer("SR_UserID", p.user);
-        r.text("SR_SaveDate", p.saveDate);
+        if (!p.hidden)
+            rows.next() += p.json;
     };
     return WalkPages(db, rows, kOrder, walk);
 }
