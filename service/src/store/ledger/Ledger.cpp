@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -1810,12 +1811,18 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     // One statement per page over the list's covering index: every filter but the search text
     // is in its SQL.
     static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
+    // The rows of the page read so far, written one after another.
+    std::string pageText;
     const auto pageQuery = [&](const std::optional<PageKey>& after) {
+        pageText.clear();
         reports::Query q;
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
               "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.staff_id, "
               "d.list_supp, d.list_cmmdts, d.list_node, d.list_ordercd, d.list_disj, d.list_fre, "
-              "d.list_depots FROM ledger_doc d INDEXED BY ledger_doc_stock_list WHERE "
+              "d.list_depots, (d.list_supp IS NULL OR d.list_cmmdts IS NULL OR d.list_node IS NULL "
+              "OR "
+              "d.list_ordercd IS NULL OR d.list_disj IS NULL OR d.list_fre IS NULL) + 2 * "
+              "(d.list_depots IS NULL) FROM ledger_doc d INDEXED BY ledger_doc_stock_list WHERE "
               "d.account_id = ? AND d.family = 'stock'")
             .val(who.account);
         q.in("d.recode", query.kinds);
@@ -1853,14 +1860,19 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         return q;
     };
     const auto found = [&](std::string_view text) { return HoldsText(text, query.findTxt); };
-    // A row is written as it is read. Where the index lacks a head member or the warehouses
-    // (NULL), the row keeps its fields until the page's heads or lines are read.
-    struct PageRow {
-        std::string json;
+    // A row is written as it is read, into the page's text. Where the index lacks a head member
+    // or the warehouses (NULL), the row keeps its fields until the page's heads or lines are
+    // read.
+    struct Held {
         bool needsHead = false, needsDepots = false, hidden = false;
         StockListRow view;
         std::string code, date, audDate, saveDate, state, supp, cmmdts, node, orderCd, disj, fre;
         std::string depots = ",";
+        std::string json;
+    };
+    struct PageRow {
+        size_t at = 0, size = 0;
+        std::unique_ptr<Held> held;
     };
     PartnerNameMap staffNames(db, who.account);
     const DepotNameMap depotNames(db, who.account);
@@ -1882,11 +1894,9 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         v.paym = s.integer(10);
         v.state = s.view(11);
         v.staff = staffNames(s.integer(12));
-        r.needsHead = false;
-        for (int c = 13; c <= 18; ++c)
-            r.needsHead = r.needsHead || s.isNull(c);
-        r.needsDepots = s.isNull(19);
-        if (!r.needsHead) {
+        const std::int64_t missing = s.integer(20);
+        const bool needsHead = (missing & 1) != 0, needsDepots = (missing & 2) != 0;
+        if (!needsHead) {
             v.supp = s.view(13);
             v.cmmdts = s.view(14);
             v.node = s.view(15);
@@ -1896,24 +1906,30 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
             if (!found(v.code) && !found(v.supp) && !found(v.cmmdts) && !found(v.node))
                 return false;
         }
-        if (!r.needsHead && !r.needsDepots) {
+        if (!needsDepots) {
             DepotListNames(s.view(19), depotNames, depotText);
             v.depots = depotText;
-            WriteStockListRow(r.json, v);
+        }
+        if (!needsHead && !needsDepots) {
+            r.at = pageText.size();
+            WriteStockListRow(pageText, v);
+            r.size = pageText.size() - r.at;
             return true;
         }
         // Held for the page's second read: copies of what the statement's row gives.
-        r.code = v.code, r.date = v.date, r.audDate = v.audDate, r.saveDate = v.saveDate;
-        r.state = v.state;
-        if (!r.needsHead) {
-            r.supp = v.supp, r.cmmdts = v.cmmdts, r.node = v.node, r.orderCd = v.orderCd;
-            r.disj = v.disj, r.fre = v.fre;
+        r.held = std::make_unique<Held>();
+        Held& h = *r.held;
+        h.needsHead = needsHead;
+        h.needsDepots = needsDepots;
+        h.code = v.code, h.date = v.date, h.audDate = v.audDate, h.saveDate = v.saveDate;
+        h.state = v.state;
+        if (!needsHead) {
+            h.supp = v.supp, h.cmmdts = v.cmmdts, h.node = v.node, h.orderCd = v.orderCd;
+            h.disj = v.disj, h.fre = v.fre;
         }
-        if (!r.needsDepots) {
-            DepotListNames(s.view(19), depotNames, depotText);
-            r.depots = depotText;
-        }
-        r.view = v;
+        if (!needsDepots)
+            h.depots = v.depots;
+        h.view = v;
         return true;
     };
     // What a list row takes from the head; the rest of it is not built.
@@ -1922,59 +1938,64 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     walk.complete = [&](Page<PageRow>& page) {
         std::vector<std::int64_t> heads, lines;
         for (size_t i = 0; i < page.rows.size(); ++i) {
-            if (page.rows[i].needsHead)
-                heads.push_back(page.ids[i]);
-            if (page.rows[i].needsDepots)
-                lines.push_back(page.ids[i]);
+            if (const Held* h = page.rows[i].held.get()) {
+                if (h->needsHead)
+                    heads.push_back(page.ids[i]);
+                if (h->needsDepots)
+                    lines.push_back(page.ids[i]);
+            }
         }
         if (!heads.empty()) {
             reports::Query q;
             q.sql("SELECT doc_id, head FROM ledger_doc WHERE account_id = ?").val(who.account);
             q.in("doc_id", heads);
-            EachRow(db, q, [&](const Stmt& h) {
-                PageRow& r = page.of(h.integer(0));
-                const Json head = MembersOfText(h.view(1), kHeadKeys);
-                r.supp = TextOf(head, "SR_SuppNm");
-                r.cmmdts = TextOf(head, "SR_Cmmdts");
-                r.node = TextOf(head, "SR_Node");
-                r.orderCd = TextOf(head, "SR_OderCd");
-                r.disj = wire::DumpCompact(Member(head, "SR_Disj"));
-                r.fre = wire::DumpCompact(Member(head, "SR_Fre"));
-                r.hidden = !found(r.code) && !found(r.supp) && !found(r.cmmdts) && !found(r.node);
+            EachRow(db, q, [&](const Stmt& s) {
+                Held& h = *page.of(s.integer(0)).held;
+                const Json head = MembersOfText(s.view(1), kHeadKeys);
+                h.supp = TextOf(head, "SR_SuppNm");
+                h.cmmdts = TextOf(head, "SR_Cmmdts");
+                h.node = TextOf(head, "SR_Node");
+                h.orderCd = TextOf(head, "SR_OderCd");
+                h.disj = wire::DumpCompact(Member(head, "SR_Disj"));
+                h.fre = wire::DumpCompact(Member(head, "SR_Fre"));
+                h.hidden = !found(h.code) && !found(h.supp) && !found(h.cmmdts) && !found(h.node);
             });
         }
         // The warehouses of those documents, each in the order of its first line.
         if (!lines.empty()) {
             std::int64_t doc = -1;
-            PageRow* row = nullptr;
+            Held* held = nullptr;
             std::vector<std::int64_t> seen;
             const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
             EachRowOfPage(db, sql, who.account, lines, [&](const Stmt& l) {
                 if (l.integer(0) != doc) {
                     doc = l.integer(0);
-                    row = &page.of(doc);
+                    held = page.of(doc).held.get();
                     seen.clear();
                 }
                 const std::int64_t depot = l.integer(1);
                 if (std::find(seen.begin(), seen.end(), depot) != seen.end())
                     return;
                 seen.push_back(depot);
-                row->depots += depotNames(depot) + ",";
+                held->depots += depotNames(depot) + ",";
             });
         }
         for (PageRow& r : page.rows) {
-            if (!r.json.empty() || r.hidden)
+            if (!r.held || r.held->hidden)
                 continue;
-            StockListRow& v = r.view;
-            v.code = r.code, v.date = r.date, v.audDate = r.audDate, v.saveDate = r.saveDate;
-            v.state = r.state, v.supp = r.supp, v.cmmdts = r.cmmdts, v.node = r.node;
-            v.orderCd = r.orderCd, v.disj = r.disj, v.fre = r.fre, v.depots = r.depots;
-            WriteStockListRow(r.json, v);
+            Held& h = *r.held;
+            StockListRow& v = h.view;
+            v.code = h.code, v.date = h.date, v.audDate = h.audDate, v.saveDate = h.saveDate;
+            v.state = h.state, v.supp = h.supp, v.cmmdts = h.cmmdts, v.node = h.node;
+            v.orderCd = h.orderCd, v.disj = h.disj, v.fre = h.fre, v.depots = h.depots;
+            WriteStockListRow(h.json, v);
         }
     };
     walk.write = [&](const PageRow& p) {
-        if (!p.hidden)
-            rows.next() += p.json;
+        if (!p.held)
+            rows.next().append(pageText, p.at, p.size);
+        else if (!p.held->hidden)
+            rows.next() += p.held->json;
     };
     return WalkPages(db, rows, kOrder, walk);
 }
