@@ -158,7 +158,7 @@ const MigrationRegistrar kLedgerMovesByDate({
 });
 
 // The stock-document list reads one covering index instead of every document row and head:
-// the few head members a row shows are kept as columns (`list_*`), and every document's
+// the few head members a row shows are kept as columns (`list_*`), and each stock document's
 // warehouses as ",id,id," in the order of their first lines (`list_depots`). Triggers keep them
 // for every writer and order of writes. A NULL column means "read the head / the lines": SQL
 // copies a member only where it gives what the service's own reader gives (a valid head without
@@ -209,7 +209,7 @@ Migration StockListColumns() {
                                   "THEN NULL ELSE ',' END)";
     const std::string fillDepots =
         std::string("UPDATE ledger_doc AS d SET list_depots = COALESCE(") + kDepotsOfLines +
-        ", ',')";
+        ", ',') WHERE family = 'stock'";
     return {
         "ledger_stock_list",
         1,
@@ -221,17 +221,17 @@ Migration StockListColumns() {
             "ALTER TABLE ledger_doc ADD COLUMN list_ordercd TEXT",
             "ALTER TABLE ledger_doc ADD COLUMN list_node TEXT",
             "ALTER TABLE ledger_doc ADD COLUMN list_depots TEXT",
-            "UPDATE ledger_doc " + set,
+            "UPDATE ledger_doc " + set + " WHERE family = 'stock'",
             fillDepots,
             // A new document has no lines yet, unless a writer stored them first.
-            "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc BEGIN UPDATE "
-            "ledger_doc " +
+            "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
+            "'stock' BEGIN UPDATE ledger_doc " +
                 set +
                 ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
                 "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
                 "WHERE rowid = NEW.rowid; END",
             "CREATE TRIGGER ledger_doc_list_update AFTER UPDATE OF head, family ON ledger_doc "
-            "BEGIN UPDATE ledger_doc " +
+            "WHEN NEW.family = 'stock' OR OLD.family = 'stock' BEGIN UPDATE ledger_doc " +
                 set + " WHERE rowid = NEW.rowid; END",
             // Lines stored in line order add their new warehouses; any other order leaves the
             // list to be read from the lines.
