@@ -1819,10 +1819,10 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
               "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.staff_id, "
               "d.list_supp, d.list_cmmdts, d.list_node, d.list_ordercd, d.list_disj, d.list_fre, "
-              "d.list_depots, (d.list_supp IS NULL OR d.list_cmmdts IS NULL OR d.list_node IS NULL "
-              "OR "
-              "d.list_ordercd IS NULL OR d.list_disj IS NULL OR d.list_fre IS NULL) + 2 * "
-              "(d.list_depots IS NULL) FROM ledger_doc d INDEXED BY ledger_doc_stock_list WHERE "
+              "d.list_depots, (d.list_supp IS NULL OR d.list_cmmdts IS NULL OR "
+              "d.list_node IS NULL OR d.list_ordercd IS NULL OR d.list_disj IS NULL OR "
+              "d.list_fre IS NULL) + 2 * (d.list_depots IS NULL) FROM ledger_doc d INDEXED BY "
+              "ledger_doc_stock_list WHERE "
               "d.account_id = ? AND d.family = 'stock'")
             .val(who.account);
         q.in("d.recode", query.kinds);
