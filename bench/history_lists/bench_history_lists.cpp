@@ -6,7 +6,7 @@
 // ms, the service under 150 MB while answering. Arguments: the number of documents of each kind
 // (default 20000), then optionally the names of the lists to time (stock, orders, install,
 // transfers, costs, takestock, receipts, other, accounts, writeoffs, invoices); all when none is
-// named.
+// named; `--rounds N` calls each list N times (default 5), long enough to profile the service.
 #include "BenchMemory.h"
 #include "ledger/HistoryDocuments.h"
 
@@ -131,8 +131,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     std::set<std::string> only;
-    for (int i = 2; i < argc; ++i)
-        only.insert(argv[i]);
+    int rounds = 5;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            only.insert(argv[i]);
+    }
 
     LedgerFixture f;
     if (!f.start()) {
@@ -180,9 +185,8 @@ int main(int argc, char** argv) {
         size_t rows = 0, bytes = 0;
         double resident = 0;
         const std::string args = wire::DumpCompact(l.query);
-        constexpr int kRounds = 5;
         const double cpuBefore = CpuMs(f.service.pid());
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             // Until the whole reply has arrived; this bench's own parsing is counted apart.
             QElapsedTimer t;
             t.start();
@@ -198,7 +202,7 @@ int main(int argc, char** argv) {
             }
             rows = r.val.is_array() ? r.val.size() : 0;
         }
-        const double cpu = (CpuMs(f.service.pid()) - cpuBefore) / kRounds;
+        const double cpu = (CpuMs(f.service.pid()) - cpuBefore) / rounds;
         const Spread s = SpreadOf(times);
         const bool met = s.median < 300 && rows >= size_t(n);
         ok = ok && met;

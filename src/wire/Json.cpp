@@ -524,11 +524,18 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     size_t i = 0;
     while (i < text.size()) {
-        // Runs of plain characters go in at once.
+        // Runs of plain characters, whole UTF-8 sequences among them, go in at once.
         size_t j = i;
         while (j < text.size()) {
             const auto c = static_cast<unsigned char>(text[j]);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+            if (c >= 0x80) {
+                const size_t n = Utf8SequenceLength(text.substr(j));
+                if (n == 0)
+                    break;
+                j += n;
+                continue;
+            }
+            if (c < 0x20 || c == '"' || c == '\\')
                 break;
             ++j;
         }

@@ -16,9 +16,10 @@ struct StaffUser {
     std::string part;
 };
 
-// ckdj / editDj 0 = may see / change others' documents, as the users screen stores them.
+// ckdj / editDj 0 = may see / change others' documents, as the users screen stores them;
+// `depots` the warehouses he works in ("all" or ids).
 inline StaffUser MakeStaffUser(LedgerFixture& f, const std::string& name, const Json& rights,
-                               int ckdj = 0, int editDj = 0) {
+                               int ckdj = 0, int editDj = 0, const std::string& depots = "all") {
     StaffUser s;
     const Json g = {{"UG_ID", ""},
                     {"UG_Name", name + "组"},
@@ -42,7 +43,7 @@ inline StaffUser MakeStaffUser(LedgerFixture& f, const std::string& name, const 
                          {"US_PrVip", 1},
                          {"US_PrLow", 0},
                          {"US_IsUserMID", 0},
-                         {"US_Depot", "all"}}},
+                         {"US_Depot", depots}}},
                        {"S", {{"CU_Name", name}, {"CU_CnttTelA", ""}}}};
     const Reply r = f.call("user_mode/SaveUserData", wire::DumpCompact(user));
     if (r.state != 1)

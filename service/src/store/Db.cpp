@@ -237,17 +237,21 @@ Db::Db(const std::string& path) : path_(path) {
 }
 
 Db::Db(const std::string& path, WriterTag) : path_(path) {
-    open();
+    open(/*shared=*/true);
     // Its pages stay valid from one write to the next: no other connection writes the file.
     if (const std::int64_t kb = g_writerCacheKb.load(); kb > 0)
         exec("PRAGMA cache_size=-" + std::to_string(kb));
 }
 
-void Db::open() {
+void Db::open(bool shared) {
     sqlite3*& db_ = own_.handle;
-    const int rc = sqlite3_open_v2(
-        path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-        nullptr);
+    // Any other connection serves one thread at a time (a worker's own, handed on only through
+    // the idle list's lock): a mutex around every call, each column read of a long list
+    // included, would only cost time.
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       (shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX),
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);

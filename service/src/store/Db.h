@@ -132,7 +132,9 @@ private:
     struct WriterTag {};
     // The shared writer connection of a file: not counted among the file's users.
     Db(const std::string& path, WriterTag);
-    void open();
+    // `shared`: the connection may be used by more than one thread in turn (the writer's),
+    // so SQLite guards each call with its mutex.
+    void open(bool shared = false);
 
     // Prepared statements at rest (DbConn::idle): a statement is compiled once per connection
     // and reused, which matters where a save runs the same few statements for every line.

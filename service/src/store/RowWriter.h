@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -94,11 +95,16 @@ private:
         return true;
     }
     void put(const char* k) {
-        out_ += sep_;
+        const size_t n = std::strlen(k);
+        const size_t at = out_.size();
+        out_.resize(at + n + 4);
+        char* p = out_.data() + at;
+        p[0] = sep_;
+        p[1] = '"';
+        std::memcpy(p + 2, k, n);
+        p[n + 2] = '"';
+        p[n + 3] = ':';
         sep_ = ',';
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
     }
     std::string& out_;
     const BlankKeys* blank_;

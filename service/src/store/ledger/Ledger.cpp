@@ -12,7 +12,9 @@
 #include "wire/TextRules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -1761,17 +1763,67 @@ bool ParseStockListQuery(const Json& args, StockListQuery& out, std::string& mes
     return true;
 }
 
+namespace {
+
+// What a stock list row shows, as views into the statement or into a row held for the page's
+// second read.
+struct StockListRow {
+    std::int64_t id = 0, recode = 0, auditing = 0, user = 0;
+    std::int64_t amount = 0, deposit = 0, paym = 0;
+    std::string_view code, date, audDate, saveDate, state, staff;
+    std::string_view supp, cmmdts, node, orderCd, disj, fre, depots;
+};
+
+void WriteStockListRow(std::string& out, const StockListRow& p) {
+    RowText r(out);
+    r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
+    r.text("SR_SuppNm", p.supp).text("SR_DeptNm", p.depots);
+    r.text("SR_State", p.state).text("JSR", p.staff);
+    r.text("SR_Cmmdts", p.cmmdts);
+    r.json("SR_Disj", p.disj).json("SR_Fre", p.fre);
+    r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
+    r.text("SR_OderCd", p.orderCd).integer("SR_Auditing", p.auditing);
+    r.text("SR_AudDate", p.audDate).text("SR_Node", p.node);
+    char recode[24];
+    const auto end = std::to_chars(recode, recode + sizeof recode, p.recode).ptr;
+    r.text("SR_ReCode", std::string_view(recode, static_cast<size_t>(end - recode)));
+    r.integer("SR_UserID", p.user).text("SR_SaveDate", p.saveDate);
+}
+
+// ",name,name," of a ",id,id," warehouse list, into `out`.
+void DepotListNames(std::string_view ids, const DepotNameMap& names, std::string& out) {
+    out.assign(1, ',');
+    for (size_t at = 1; at < ids.size();) {
+        const size_t comma = ids.find(',', at);
+        const size_t stop = comma == std::string_view::npos ? ids.size() : comma;
+        std::int64_t depot = 0;
+        std::from_chars(ids.data() + at, ids.data() + stop, depot);
+        out += names(depot);
+        out += ',';
+        at = stop + 1;
+    }
+}
+
+} // namespace
+
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
                             RowStream& rows) {
-    // One statement per page: every filter but the search text is in its SQL.
+    // One statement per page over the list's covering index: every filter but the search text
+    // is in its SQL.
     static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
+    // The rows of the page read so far, written one after another.
+    std::string pageText;
     const auto pageQuery = [&](const std::optional<PageKey>& after) {
+        pageText.clear();
         reports::Query q;
         q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
-              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.head, "
-              "COALESCE(st.CU_Name, '') FROM ledger_doc d LEFT JOIN t_customer st ON st.CU_ID = "
-              "d.staff_id AND st.UserCode = d.account_id WHERE d.account_id = ? AND d.family = "
-              "'stock'")
+              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.staff_id, "
+              "d.list_supp, d.list_cmmdts, d.list_node, d.list_ordercd, d.list_disj, d.list_fre, "
+              "d.list_depots, (d.list_supp IS NULL OR d.list_cmmdts IS NULL OR "
+              "d.list_node IS NULL OR d.list_ordercd IS NULL OR d.list_disj IS NULL OR "
+              "d.list_fre IS NULL) + 2 * (d.list_depots IS NULL) FROM ledger_doc d INDEXED BY "
+              "ledger_doc_stock_list WHERE "
+              "d.account_id = ? AND d.family = 'stock'")
             .val(who.account);
         q.in("d.recode", query.kinds);
         AddSeek(q, kOrder, after);
@@ -1807,70 +1859,143 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         AddPage(q, kOrder);
         return q;
     };
-    // What a list row takes from the head; the rest of it is not built.
-    static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
-                                                            "SR_Fre",    "SR_OderCd", "SR_Node"};
-    struct PageRow {
-        Json head;
-        std::string code;
-        std::int64_t id = 0;
-        std::string date;
-        std::int64_t recode = 0, auditing = 0;
-        std::string audDate;
-        std::int64_t user = 0;
-        std::string saveDate;
-        std::int64_t amount = 0, deposit = 0, paym = 0;
-        std::string state, staff, depots = ",";
+    const auto found = [&](std::string_view text) { return HoldsText(text, query.findTxt); };
+    // A row is written as it is read, into the page's text. Where the index lacks a head member
+    // or the warehouses (NULL), the row keeps its fields until the page's heads or lines are
+    // read.
+    struct Held {
+        bool needsHead = false, needsDepots = false, hidden = false;
+        StockListRow view;
+        std::string code, date, audDate, saveDate, state, supp, cmmdts, node, orderCd, disj, fre;
+        std::string depots = ",";
+        std::string json;
     };
+    struct PageRow {
+        size_t at = 0, size = 0;
+        std::unique_ptr<Held> held;
+    };
+    PartnerNameMap staffNames(db, who.account);
     const DepotNameMap depotNames(db, who.account);
+    std::string depotText;
     PageWalk<PageRow> walk;
     walk.query = pageQuery;
     walk.read = [&](const Stmt& s, PageRow& r) {
-        Json head = MembersOfText(s.view(12), kHeadKeys);
-        std::string code = s.text(2);
-        if (!query.findTxt.empty() && code.find(query.findTxt) == std::string::npos &&
-            TextOf(head, "SR_SuppNm").find(query.findTxt) == std::string::npos &&
-            TextOf(head, "SR_Cmmdts").find(query.findTxt) == std::string::npos &&
-            TextOf(head, "SR_Node").find(query.findTxt) == std::string::npos)
-            return false;
-        // The fields in the order of the statement's columns.
-        r = {std::move(head), std::move(code), s.integer(0), s.text(1), s.integer(3),
-             s.integer(4),    s.text(5),       s.integer(6), s.text(7), s.integer(8),
-             s.integer(9),    s.integer(10),   s.text(11),   s.text(13)};
+        StockListRow v;
+        v.id = s.integer(0);
+        v.date = s.view(1);
+        v.code = s.view(2);
+        v.recode = s.integer(3);
+        v.auditing = s.integer(4);
+        v.audDate = s.view(5);
+        v.user = s.integer(6);
+        v.saveDate = s.view(7);
+        v.amount = s.integer(8);
+        v.deposit = s.integer(9);
+        v.paym = s.integer(10);
+        v.state = s.view(11);
+        v.staff = staffNames(s.integer(12));
+        const std::int64_t missing = s.integer(20);
+        const bool needsHead = (missing & 1) != 0, needsDepots = (missing & 2) != 0;
+        if (!needsHead) {
+            v.supp = s.view(13);
+            v.cmmdts = s.view(14);
+            v.node = s.view(15);
+            v.orderCd = s.view(16);
+            v.disj = s.view(17);
+            v.fre = s.view(18);
+            if (!found(v.code) && !found(v.supp) && !found(v.cmmdts) && !found(v.node))
+                return false;
+        }
+        if (!needsDepots) {
+            DepotListNames(s.view(19), depotNames, depotText);
+            v.depots = depotText;
+        }
+        if (!needsHead && !needsDepots) {
+            r.at = pageText.size();
+            WriteStockListRow(pageText, v);
+            r.size = pageText.size() - r.at;
+            return true;
+        }
+        // Held for the page's second read: copies of what the statement's row gives.
+        r.held = std::make_unique<Held>();
+        Held& h = *r.held;
+        h.needsHead = needsHead;
+        h.needsDepots = needsDepots;
+        h.code = v.code, h.date = v.date, h.audDate = v.audDate, h.saveDate = v.saveDate;
+        h.state = v.state;
+        if (!needsHead) {
+            h.supp = v.supp, h.cmmdts = v.cmmdts, h.node = v.node, h.orderCd = v.orderCd;
+            h.disj = v.disj, h.fre = v.fre;
+        }
+        if (!needsDepots)
+            h.depots = v.depots;
+        h.view = v;
         return true;
     };
-    // The warehouses of the page's documents in one statement, each in the order of its first
-    // line.
+    // What a list row takes from the head; the rest of it is not built.
+    static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
+                                                            "SR_Fre",    "SR_OderCd", "SR_Node"};
     walk.complete = [&](Page<PageRow>& page) {
-        std::int64_t doc = -1;
-        PageRow* row = nullptr;
-        std::vector<std::int64_t> seen;
-        const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
-        EachRowOfPage(db, sql, who.account, page.ids, [&](const Stmt& l) {
-            if (l.integer(0) != doc) {
-                doc = l.integer(0);
-                row = &page.of(doc);
-                seen.clear();
+        std::vector<std::int64_t> heads, lines;
+        for (size_t i = 0; i < page.rows.size(); ++i) {
+            if (const Held* h = page.rows[i].held.get()) {
+                if (h->needsHead)
+                    heads.push_back(page.ids[i]);
+                if (h->needsDepots)
+                    lines.push_back(page.ids[i]);
             }
-            const std::int64_t depot = l.integer(1);
-            if (std::find(seen.begin(), seen.end(), depot) != seen.end())
-                return;
-            seen.push_back(depot);
-            row->depots += depotNames(depot) + ",";
-        });
+        }
+        if (!heads.empty()) {
+            reports::Query q;
+            q.sql("SELECT doc_id, head FROM ledger_doc WHERE account_id = ?").val(who.account);
+            q.in("doc_id", heads);
+            EachRow(db, q, [&](const Stmt& s) {
+                Held& h = *page.of(s.integer(0)).held;
+                const Json head = MembersOfText(s.view(1), kHeadKeys);
+                h.supp = TextOf(head, "SR_SuppNm");
+                h.cmmdts = TextOf(head, "SR_Cmmdts");
+                h.node = TextOf(head, "SR_Node");
+                h.orderCd = TextOf(head, "SR_OderCd");
+                h.disj = wire::DumpCompact(Member(head, "SR_Disj"));
+                h.fre = wire::DumpCompact(Member(head, "SR_Fre"));
+                h.hidden = !found(h.code) && !found(h.supp) && !found(h.cmmdts) && !found(h.node);
+            });
+        }
+        // The warehouses of those documents, each in the order of its first line.
+        if (!lines.empty()) {
+            std::int64_t doc = -1;
+            Held* held = nullptr;
+            std::vector<std::int64_t> seen;
+            const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
+            EachRowOfPage(db, sql, who.account, lines, [&](const Stmt& l) {
+                if (l.integer(0) != doc) {
+                    doc = l.integer(0);
+                    held = page.of(doc).held.get();
+                    seen.clear();
+                }
+                const std::int64_t depot = l.integer(1);
+                if (std::find(seen.begin(), seen.end(), depot) != seen.end())
+                    return;
+                seen.push_back(depot);
+                held->depots += depotNames(depot) + ",";
+            });
+        }
+        for (PageRow& r : page.rows) {
+            if (!r.held || r.held->hidden)
+                continue;
+            Held& h = *r.held;
+            StockListRow& v = h.view;
+            v.code = h.code, v.date = h.date, v.audDate = h.audDate, v.saveDate = h.saveDate;
+            v.state = h.state, v.supp = h.supp, v.cmmdts = h.cmmdts, v.node = h.node;
+            v.orderCd = h.orderCd, v.disj = h.disj, v.fre = h.fre, v.depots = h.depots;
+            WriteStockListRow(h.json, v);
+        }
     };
     walk.write = [&](const PageRow& p) {
-        RowText r(rows.next());
-        r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
-        r.text("SR_SuppNm", TextOf(p.head, "SR_SuppNm")).text("SR_DeptNm", p.depots);
-        r.text("SR_State", p.state).text("JSR", p.staff);
-        r.text("SR_Cmmdts", TextOf(p.head, "SR_Cmmdts"));
-        r.value("SR_Disj", Member(p.head, "SR_Disj")).value("SR_Fre", Member(p.head, "SR_Fre"));
-        r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
-        r.text("SR_OderCd", TextOf(p.head, "SR_OderCd")).integer("SR_Auditing", p.auditing);
-        r.text("SR_AudDate", p.audDate).text("SR_Node", TextOf(p.head, "SR_Node"));
-        r.text("SR_ReCode", std::to_string(p.recode)).integer("SR_UserID", p.user);
-        r.text("SR_SaveDate", p.saveDate);
+        if (!p.held)
+            rows.next().append(pageText, p.at, p.size);
+        else if (!p.held->hidden)
+            rows.next() += p.held->json;
     };
     return WalkPages(db, rows, kOrder, walk);
 }

@@ -1,6 +1,8 @@
 // Tables of the document ledger. Amounts and quantities are integers scaled by 10^4.
 #include "store/Schema.h"
 
+#include <string>
+
 namespace store::ledger {
 
 namespace {
@@ -183,6 +185,112 @@ const MigrationRegistrar kLedgerUsage({
         "DROP INDEX ledger_line_commodity",
     },
 });
+
+// The stock-document list reads one covering index instead of every document row and head:
+// the few head members a row shows are kept as columns (`list_*`), and each stock document's
+// warehouses as ",id,id," in the order of their first lines (`list_depots`). Triggers keep them
+// for every writer and order of writes. A NULL column means "read the head / the lines": SQL
+// copies a member only where it gives what the service's own reader gives (a valid head without
+// escapes, the key at most once, a text or a small whole number), and a warehouse list only
+// while lines come in line order.
+std::string ListMemberSql(const std::string& key, bool number) {
+    const std::string path = "'$." + key + "'";
+    const std::string quoted = "'\"" + key + "\"'";
+    const std::string type = "json_type(head, " + path + ")";
+    const std::string value = "json_extract(head, " + path + ")";
+    const std::string copied = number
+                                   ? "CASE WHEN " + type + " IS NULL THEN 'null' WHEN " + type +
+                                         " = 'integer' AND abs(" + value +
+                                         ") < 1000000000000000 THEN CAST(" + value + " AS TEXT) END"
+                                   : "CASE WHEN " + type + " IS NULL THEN '' WHEN " + type +
+                                         " = 'text' THEN " + value + " END";
+    return "CASE WHEN family = 'stock' AND instr(head, '\\') = 0 AND length(head) - "
+           "length(replace(head, " +
+           quoted + ", '')) <= length(" + quoted +
+           ") THEN CASE WHEN json_valid(head) THEN CASE WHEN json_type(head) = 'object' THEN " +
+           copied + " END END END";
+}
+
+std::string ListMembersSet() {
+    return "SET list_supp = " + ListMemberSql("SR_SuppNm", false) +
+           ", list_cmmdts = " + ListMemberSql("SR_Cmmdts", false) +
+           ", list_disj = " + ListMemberSql("SR_Disj", true) +
+           ", list_fre = " + ListMemberSql("SR_Fre", true) +
+           ", list_ordercd = " + ListMemberSql("SR_OderCd", false) +
+           ", list_node = " + ListMemberSql("SR_Node", false);
+}
+
+// SQL of a document's warehouse list from its lines, for the documents stored before the
+// column (`d` names the document row).
+constexpr const char* kDepotsOfLines =
+    "(SELECT ',' || group_concat(depot_id, ',') || ',' FROM (SELECT depot_id, min(seq) AS first "
+    "FROM ledger_line l WHERE l.account_id = d.account_id AND l.doc_id = d.doc_id GROUP BY "
+    "depot_id ORDER BY first))";
+
+Migration StockListColumns() {
+    const std::string set = ListMembersSet();
+    // Another line of the document at or after the new one: it came out of line order.
+    const std::string later = "EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
+                              "NEW.account_id AND l.doc_id = NEW.doc_id AND l.seq >= NEW.seq AND "
+                              "l.line_id <> NEW.line_id)";
+    const std::string remaining = "(CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
+                                  "l.account_id = OLD.account_id AND l.doc_id = OLD.doc_id) "
+                                  "THEN NULL ELSE ',' END)";
+    const std::string fillDepots =
+        std::string("UPDATE ledger_doc AS d SET list_depots = COALESCE(") + kDepotsOfLines +
+        ", ',') WHERE family = 'stock'";
+    return {
+        "ledger_stock_list",
+        1,
+        {
+            "ALTER TABLE ledger_doc ADD COLUMN list_supp TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN list_cmmdts TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN list_disj TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN list_fre TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN list_ordercd TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN list_node TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN list_depots TEXT",
+            "UPDATE ledger_doc " + set + " WHERE family = 'stock'",
+            fillDepots,
+            // A new document has no lines yet, unless a writer stored them first.
+            "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
+            "'stock' BEGIN UPDATE ledger_doc " +
+                set +
+                ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
+                "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
+                "WHERE rowid = NEW.rowid; END",
+            "CREATE TRIGGER ledger_doc_list_update AFTER UPDATE OF head, family ON ledger_doc "
+            "WHEN NEW.family = 'stock' OR OLD.family = 'stock' BEGIN UPDATE ledger_doc " +
+                set + " WHERE rowid = NEW.rowid; END",
+            // Lines stored in line order add their new warehouses; any other order leaves the
+            // list to be read from the lines.
+            "CREATE TRIGGER ledger_line_list_insert AFTER INSERT ON ledger_line BEGIN UPDATE "
+            "ledger_doc SET list_depots = CASE WHEN " +
+                later +
+                " THEN NULL ELSE list_depots || NEW.depot_id || ',' END WHERE "
+                "account_id = NEW.account_id AND doc_id = NEW.doc_id AND list_depots IS "
+                "NOT NULL AND (instr(list_depots, ',' || NEW.depot_id || ',') = 0 OR " +
+                later + "); END",
+            // A document whose lines are all gone starts over; one with some left is read from
+            // them.
+            "CREATE TRIGGER ledger_line_list_delete AFTER DELETE ON ledger_line BEGIN UPDATE "
+            "ledger_doc SET list_depots = " +
+                remaining +
+                " WHERE account_id = OLD.account_id AND doc_id = OLD.doc_id AND list_depots IS "
+                "NOT " +
+                remaining + "; END",
+            "CREATE TRIGGER ledger_line_list_update AFTER UPDATE OF account_id, doc_id, seq, "
+            "depot_id ON ledger_line BEGIN UPDATE ledger_doc SET list_depots = NULL WHERE "
+            "(account_id = OLD.account_id AND doc_id = OLD.doc_id) OR (account_id = "
+            "NEW.account_id AND doc_id = NEW.doc_id); END",
+            "CREATE INDEX ledger_doc_stock_list ON ledger_doc (account_id, doc_date, doc_id, "
+            "recode, code, state, partner_id, user_id, save_date, auditing, aud_date, amount, "
+            "deposit, paym, staff_id, list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, "
+            "list_node, list_depots) WHERE family = 'stock'",
+        }};
+}
+
+const MigrationRegistrar kStockListColumns(StockListColumns());
 
 } // namespace
 

@@ -1,0 +1,258 @@
+// The stock-document list reads what a row shows from columns kept beside each document (head
+// members, warehouse ids) instead of the head and the lines. Its reply must be byte for byte what
+// reading the heads and lines gives: with every filter and caller, after the columns are filled
+// for an older store, and after edits, un-audits, deletes and renames.
+#include "StaffUsers.h"
+
+#include <QDate>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+const char* const kListColumns[] = {"list_supp",    "list_cmmdts", "list_disj",  "list_fre",
+                                    "list_ordercd", "list_node",   "list_depots"};
+
+struct Caller {
+    std::string name, part;
+};
+
+} // namespace
+
+class TestStockListRows : public QObject {
+    Q_OBJECT
+    LedgerFixture f;
+    qint64 depotA = 0, depotB = 0, depotC = 0, supplier = 0, customer = 0, clerk = 0;
+    qint64 goods = 0, other = 0;
+    std::vector<Caller> callers;
+    std::vector<std::pair<std::string, Json>> queries;
+    std::vector<qint64> docs;
+    std::string refusal; // of the last save
+
+    // A stock document with the head members the list shows.
+    Json payload(int kind, qint64 id, int i, const std::vector<LedgerFixture::Line>& lines,
+                 const std::string& note) {
+        Json p = LedgerFixture::stockPayload(kind, id, "2026-03-0" + std::to_string(1 + i % 5),
+                                             kind == 10002 || kind == 10003 ? supplier : customer,
+                                             lines, i % 4 == 0);
+        Json& h = p["MainData"];
+        h["SR_SuppNm"] = kind == 10002 || kind == 10003 ? "供货甲" : "客户乙";
+        h["SR_State"] = kind == 10002   ? (i % 3 ? "进货入库" : "其它入库")
+                        : kind == 10005 ? "销售出库"
+                                        : "其它出库";
+        h["SR_Cmmdts"] = i % 2 ? "货品一等" + std::to_string(lines.size()) + "项" : "其它货";
+        h["SR_Node"] = note;
+        h["SR_OderCd"] = i % 5 == 0 ? "DD" + std::to_string(i) : "";
+        h["SR_Disj"] = i % 6 == 0 ? Json(1.5) : Json(i % 3);
+        h["SR_Fre"] = i % 7 == 0 ? Json("2") : Json(i % 2);
+        h["SR_StaffID"] = i % 2 ? clerk : 0;
+        return p;
+    }
+
+    qint64 save(const Json& p, const std::string& part) {
+        const Reply r = LedgerFixture::parse(
+            f.service.call("Storage_model/saveUpAllData", wire::DumpCompact(p), part));
+        refusal = r.mess;
+        return r.state == 1 && r.val.is_object() ? r.val.value("SR_ID", 0LL) : 0;
+    }
+
+    // Every query of the table for every caller, as the raw reply bodies.
+    std::map<std::string, QByteArray> lists() {
+        std::map<std::string, QByteArray> out;
+        for (const Caller& c : callers)
+            for (const auto& [name, q] : queries)
+                out[c.name + " / " + name] =
+                    f.service.call("Storage_model/getTableDataE", wire::DumpCompact(q), c.part);
+        return out;
+    }
+
+    long long count(const std::string& sql) {
+        store::Db db(f.dbPath);
+        store::Stmt q(db, sql);
+        return q.step() ? q.integer(0) : -1;
+    }
+
+    void exec(const std::string& sql) {
+        store::Db db(f.dbPath);
+        store::Stmt(db, sql).run();
+    }
+
+    // The list as the heads and lines give it: every kept column cleared.
+    std::map<std::string, QByteArray> listsFromHeads() {
+        std::string set;
+        for (const char* c : kListColumns)
+            set += std::string(set.empty() ? "" : ", ") + c + " = NULL";
+        exec("UPDATE ledger_doc SET " + set);
+        return lists();
+    }
+
+    static void compare(const std::map<std::string, QByteArray>& got,
+                        const std::map<std::string, QByteArray>& expected) {
+        QCOMPARE(got.size(), expected.size());
+        for (const auto& [name, body] : expected) {
+            QVERIFY2(body.contains("\"state\":1"), qPrintable(QString::fromStdString(name)));
+            QVERIFY2(got.at(name) == body,
+                     qPrintable(QString::fromStdString(name) + "\n" + got.at(name).left(600) +
+                                "\n" + body.left(600)));
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(f.start(), qPrintable(f.service.error()));
+        depotA = f.depot("甲仓");
+        depotB = f.depot("乙仓");
+        depotC = f.depot("丙仓");
+        supplier = f.partner("供货甲");
+        customer = f.partner("客户乙");
+        clerk = f.partner("业务员一");
+        goods = f.commodity("货品一");
+        other = f.commodity("货品二");
+        QVERIFY(f.stock(10002, "2026-02-01",
+                        {{goods, depotA, 500, 5000},
+                         {goods, depotB, 500, 5000},
+                         {goods, depotC, 500, 5000},
+                         {other, depotA, 500, 5000},
+                         {other, depotB, 500, 5000}}));
+
+        const Json rights =
+            Json::array({StaffRight(10002, "1234567"), StaffRight(10003, "1234567"),
+                         StaffRight(10005, "1234567"), StaffRight(10006, "1234567")});
+        const StaffUser inA = MakeStaffUser(f, "甲仓员", rights, 0, 0, std::to_string(depotA));
+        const StaffUser own = MakeStaffUser(f, "只看自己", rights, 1, 1);
+        QVERIFY(!inA.part.empty() && !own.part.empty());
+        callers = {{"main", f.part}, {"warehouse A", inA.part}, {"own only", own.part}};
+
+        const std::vector<std::vector<qint64>> layouts = {
+            {depotA}, {depotB}, {depotA, depotB}, {depotB, depotA, depotB}, {depotC, depotA}};
+        const int kinds[] = {10002, 10003, 10005, 10006};
+        for (int i = 0; i < 24; ++i) {
+            std::vector<LedgerFixture::Line> lines;
+            for (qint64 d : layouts[i % layouts.size()])
+                lines.push_back({i % 3 ? goods : other, d, 1, 10.0 + i});
+            // A quote in the note puts an escape in the head.
+            const std::string note = i % 8 == 3 ? "带\"引号\"的备注" : "备注" + std::to_string(i);
+            // The user who sees only his own documents saves some of them.
+            const std::string& by = i % 5 == 1 && i % 4 ? own.part : f.part;
+            const qint64 id = save(payload(kinds[i % 4], 0, i, lines, note), by);
+            QVERIFY2(id > 0, qPrintable(QString("document %1: ").arg(i) + refusal.c_str()));
+            docs.push_back(id);
+        }
+
+        const auto query = [](Json changes) {
+            Json q = {{"findTxt", ""},         {"CustID", 0},    {"sDate", "2026-01-01"},
+                      {"eDate", "2026-12-31"}, {"DateType", ""}, {"SR_State", ""},
+                      {"SR_DeptNm", ""},       {"tblType", ""}};
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                q[it.key()] = it.value();
+            return q;
+        };
+        const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+        queries = {
+            {"all", query({})},
+            {"code", query({{"findTxt", "0003"}})},
+            {"partner text", query({{"findTxt", "供货"}})},
+            {"commodities text", query({{"findTxt", "货品一"}})},
+            {"note text", query({{"findTxt", "引号"}})},
+            {"no match", query({{"findTxt", "无此文字"}})},
+            {"partner", query({{"CustID", customer}})},
+            {"document dates", query({{"sDate", "2026-03-02"}, {"eDate", "2026-03-04"}})},
+            {"entry dates",
+             query({{"DateType", "SR_SaveDate"}, {"sDate", today}, {"eDate", today}})},
+            {"states", query({{"SR_State", "'其它入库','销售出库'"}})},
+            {"warehouse", query({{"SR_DeptNm", "乙仓"}})},
+            {"renamed warehouse", query({{"SR_DeptNm", "乙仓新"}})},
+            {"kinds", query({{"tblType", "10005,10006"}})},
+        };
+    }
+    void cleanupTestCase() { f.service.stop(); }
+
+    void listedAsFromTheHeads() {
+        // Most rows come from the columns; heads with escapes and real numbers from the head.
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE family = 'stock' AND list_node IS "
+                      "NOT NULL AND list_disj IS NOT NULL AND list_depots IS NOT NULL") > 12);
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE list_node IS NULL") > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM ledger_doc WHERE list_depots = '," +
+                       std::to_string(depotB) + "," + std::to_string(depotA) + ",'"),
+                 5LL);
+        const auto fromColumns = lists();
+        compare(fromColumns, listsFromHeads());
+    }
+
+    // An older store gets the columns filled when it opens.
+    void olderStoreFilled() {
+        const auto expected = lists(); // the columns are cleared: read from the heads
+        f.service.stop();
+        {
+            store::Db db(f.dbPath);
+            for (const char* t :
+                 {"ledger_doc_list_insert", "ledger_doc_list_update", "ledger_line_list_insert",
+                  "ledger_line_list_delete", "ledger_line_list_update"})
+                db.exec(std::string("DROP TRIGGER ") + t);
+            db.exec("DROP INDEX ledger_doc_stock_list");
+            for (const char* c : kListColumns)
+                db.exec(std::string("ALTER TABLE ledger_doc DROP COLUMN ") + c);
+            db.exec("DELETE FROM schema_versions WHERE module = 'ledger_stock_list'");
+        }
+        QVERIFY2(f.service.start(), qPrintable(f.service.error()));
+        QCOMPARE(count("SELECT COUNT(*) FROM ledger_doc WHERE family = 'stock' AND list_depots IS "
+                       "NULL"),
+                 0LL);
+        compare(lists(), expected);
+    }
+
+    // Edits, un-audits, deletes and renames reach the kept columns.
+    void changesKeepTheColumns() {
+        // Another note, partner text and warehouse order; two warehouses to three.
+        QCOMPARE(save(payload(10003, docs[1], 5, {{goods, depotB, 2, 30}, {goods, depotA, 1, 9}},
+                              "改过的备注"),
+                      f.part),
+                 docs[1]);
+        QCOMPARE(save(payload(10005, docs[2], 9,
+                              {{goods, depotC, 1, 5}, {other, depotA, 1, 5}, {goods, depotB, 1, 5}},
+                              "三个仓"),
+                      f.part),
+                 docs[2]);
+        // The escape gone from a head that had one.
+        QCOMPARE(save(payload(10006, docs[3], 3, {{goods, depotA, 1, 7}}, "无引号"), f.part),
+                 docs[3]);
+        QCOMPARE(f.undo(docs[4], false).state, 1);
+        QCOMPARE(f.undo(docs[5], true).state, 1);
+        f.put(1005, {{"d_ID", depotB}, {"d_dname", "乙仓新"}, {"d_dstate", 1}});
+        f.put(1021, {{"CU_ID", clerk}, {"CU_Name", "业务员改名"}});
+        QCOMPARE(count("SELECT list_node = '改过的备注' FROM ledger_doc WHERE doc_id = " +
+                       std::to_string(docs[1])),
+                 1LL);
+        QCOMPARE(count("SELECT list_depots = '," + std::to_string(depotC) + "," +
+                       std::to_string(depotA) + "," + std::to_string(depotB) +
+                       ",' FROM ledger_doc WHERE doc_id = " + std::to_string(docs[2])),
+                 1LL);
+        const auto fromColumns = lists();
+        QVERIFY(fromColumns.at("main / all").contains("乙仓新"));
+        QVERIFY(fromColumns.at("main / all").contains("业务员改名"));
+        QVERIFY(!fromColumns.at("main / all").contains("\"SR_ID\":" + QByteArray::number(docs[5])));
+        compare(fromColumns, listsFromHeads());
+    }
+
+    // Lines stored out of line order or changed in place leave the warehouses to the lines.
+    void linesChangedOutsideASave() {
+        const std::string doc = std::to_string(docs[2]);
+        exec("UPDATE ledger_line SET depot_id = " + std::to_string(depotC) +
+             " WHERE doc_id = " + doc +
+             " AND seq = (SELECT MIN(seq) FROM ledger_line WHERE "
+             "doc_id = " +
+             doc + ")");
+        QCOMPARE(count("SELECT list_depots IS NULL FROM ledger_doc WHERE doc_id = " + doc), 1LL);
+        exec("UPDATE ledger_doc SET list_depots = ',' WHERE doc_id = " + doc);
+        exec("INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, depot_id, "
+             "qty, amount, body) SELECT account_id, line_id + 900000, doc_id, -1, commodity_id, " +
+             std::to_string(depotB) + ", qty, amount, body FROM ledger_line WHERE doc_id = " + doc +
+             " LIMIT 1");
+        QCOMPARE(count("SELECT list_depots IS NULL FROM ledger_doc WHERE doc_id = " + doc), 1LL);
+        compare(lists(), listsFromHeads());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStockListRows)
+#include "tst_stock_list_rows.moc"
