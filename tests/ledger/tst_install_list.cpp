@@ -78,6 +78,21 @@ class TestInstallList : public QObject {
                                               "\n want: " + wire::ValueText(rows));
         return got.size() == want.size() ? QString() : QString("case count differs");
     }
+    // Install lines and heads without their copied values (or lines not marked), and other
+    // lines marked; 0 when all are as they should be.
+    qint64 uncopied() {
+        store::Db db(f.dbPath);
+        store::Stmt q(db, "SELECT (SELECT COUNT(*) FROM ledger_line l JOIN ledger_doc d ON "
+                          "d.account_id = l.account_id AND d.doc_id = l.doc_id WHERE d.family = "
+                          "'install' AND (l.install_line IS NOT 1 OR l.list_qty IS NULL OR "
+                          "l.list_unit IS NULL OR l.list_note IS NULL)) + (SELECT COUNT(*) FROM "
+                          "ledger_line l JOIN ledger_doc d ON d.account_id = l.account_id AND "
+                          "d.doc_id = l.doc_id WHERE d.family <> 'install' AND (l.install_line "
+                          "IS NOT NULL OR l.list_qty IS NOT NULL)) + (SELECT COUNT(*) FROM "
+                          "ledger_doc WHERE family = 'install' AND (list_fee IS NULL OR cash_note "
+                          "IS NULL))");
+        return q.step() ? q.integer(0) : -1;
+    }
     void exec(const std::string& sql) {
         store::Db db(f.dbPath);
         db.exec(sql);
@@ -217,6 +232,83 @@ private slots:
         QVERIFY2(in.open(QIODevice::ReadOnly), kRecorded);
         const Json want = Json::parse(in.readAll().toStdString());
         QCOMPARE(Difference(got, want), QString());
+    }
+
+    // Heads and lines whose copied values are missing (as where SQL cannot tell them) are read
+    // from their stored text, in the same list as the others.
+    void rowsWithoutCopiedValuesAreReadFromTheirText() {
+        const Json before = replies();
+        exec("UPDATE ledger_line SET list_qty = NULL WHERE line_id % 3 = 0");
+        exec("UPDATE ledger_line SET list_unit = NULL WHERE line_id % 3 = 1");
+        exec("UPDATE ledger_line SET list_note = NULL WHERE line_id % 3 = 2");
+        exec("UPDATE ledger_doc SET list_fee = NULL WHERE doc_id % 2 = 0");
+        exec("UPDATE ledger_doc SET cash_note = NULL WHERE doc_id % 2 = 1");
+        QCOMPARE(Difference(replies(), before), QString());
+        // Writing the texts again copies their values again.
+        exec("UPDATE ledger_line SET body = body");
+        exec("UPDATE ledger_doc SET head = head");
+        QCOMPARE(uncopied(), 0);
+    }
+
+    // A document stored after its lines and movements (as a copy or an import writes them)
+    // lists as the one it copies.
+    void documentStoredAfterItsLines() {
+        const qint64 from = docs.front(), to = 1000;
+        for (const char* sql :
+             {"INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, depot_id, "
+              "qty, amount, order_line_id, codes, prod_date, body) SELECT account_id, line_id + "
+              "1000, 1000, seq, commodity_id, depot_id, qty, amount, order_line_id, codes, "
+              "prod_date, body FROM ledger_line WHERE doc_id = %1",
+              "INSERT INTO ledger_move (account_id, line_id, doc_id, commodity_id, depot_id, "
+              "move_date, qty, cost, at_average, own_cost) SELECT account_id, line_id + 1000, "
+              "1000, commodity_id, depot_id, move_date, qty, cost, at_average, own_cost FROM "
+              "ledger_move WHERE doc_id = %1",
+              "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
+              "doc_date, user_id, save_date, aud_date, auditing, head, state, staff_id) SELECT "
+              "account_id, 1000, family, recode, series, code || '-2', doc_date, user_id, "
+              "save_date, aud_date, auditing, head, state, staff_id FROM ledger_doc WHERE doc_id "
+              "= %1"})
+            exec(QString(sql).arg(from).toStdString());
+        const Reply r =
+            f.call("Storage_model/readInstaOrDismDataList", wire::DumpCompact(cases.front().query));
+        Json copy, original;
+        for (const Json& row : r.val) {
+            const qint64 id = row.value("SR_ID", 0LL);
+            if (id == to)
+                copy = row;
+            else if (id == from)
+                original = row;
+        }
+        QVERIFY(copy.is_object() && original.is_object());
+        QCOMPARE(copy["SR_ID"], Json(to));
+        copy["SR_ID"] = from;
+        copy["Code"] = original["Code"];
+        QCOMPARE(QString::fromStdString(copy.dump()), QString::fromStdString(original.dump()));
+        for (const char* table : {"ledger_doc", "ledger_line", "ledger_move"})
+            exec(std::string("DELETE FROM ") + table + " WHERE doc_id = 1000");
+    }
+
+    // A store from before the copied columns: the migration fills them.
+    void olderStoreIsFilled() {
+        const Json before = replies();
+        f.service.stop();
+        for (const char* sql :
+             {"DROP TRIGGER ledger_line_sets_insert", "DROP TRIGGER ledger_line_sets_update",
+              "DROP TRIGGER ledger_doc_sets_insert", "DROP TRIGGER ledger_doc_sets_fee",
+              "DROP TRIGGER ledger_doc_sets_family", "DROP INDEX ledger_doc_sets",
+              "DROP INDEX ledger_line_sets", "DROP INDEX ledger_move_doc_cost",
+              "CREATE INDEX ledger_move_doc_cost ON ledger_move (account_id, doc_id, line_id, "
+              "cost)",
+              "ALTER TABLE ledger_line DROP COLUMN install_line",
+              "ALTER TABLE ledger_line DROP COLUMN list_qty",
+              "ALTER TABLE ledger_line DROP COLUMN list_unit",
+              "ALTER TABLE ledger_line DROP COLUMN list_note",
+              "ALTER TABLE ledger_doc DROP COLUMN list_fee",
+              "DELETE FROM schema_versions WHERE module = 'ledger_sets'"})
+            exec(sql);
+        QVERIFY2(f.service.start(), qPrintable(f.service.error()));
+        QCOMPARE(uncopied(), 0);
+        QCOMPARE(Difference(replies(), before), QString());
     }
 };
 
