@@ -780,14 +780,23 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
         d.note = TextOf(head, "SR_Node");
         return true;
     };
-    // The lines of the page's documents and their movements in one statement.
+    // The movements of the page's documents, then their lines, one statement each: a seek per
+    // document in each index rather than one per line.
+    struct Move {
+        Scaled cost = 0, qty = 0;
+    };
+    std::unordered_map<std::int64_t, Move> moves;
     walk.complete = [&](Page<Doc>& page) {
-        const char* sql =
-            "SELECT l.doc_id, l.commodity_id, l.depot_id, l.list_qty, l.list_unit, l.list_note, "
-            "m.cost, m.qty, l.line_id FROM ledger_line l INDEXED BY ledger_line_sets LEFT JOIN "
-            "ledger_move m INDEXED BY ledger_move_doc_cost ON m.account_id = l.account_id AND "
-            "m.doc_id = l.doc_id AND m.line_id = l.line_id WHERE l.account_id = ? AND "
-            "l.install_line = 1";
+        moves.clear();
+        reports::Query mq;
+        mq.sql("SELECT line_id, cost, qty FROM ledger_move INDEXED BY ledger_move_doc_cost WHERE "
+               "account_id = ?")
+            .val(account)
+            .in("doc_id", page.ids);
+        EachRow(db, mq, [&](const Stmt& m) { moves[m.integer(0)] = {m.integer(1), m.integer(2)}; });
+        const char* sql = "SELECT l.doc_id, l.commodity_id, l.depot_id, l.list_qty, l.list_unit, "
+                          "l.list_note, l.line_id FROM ledger_line l INDEXED BY ledger_line_sets "
+                          "WHERE l.account_id = ? AND l.install_line = 1";
         Stmt body(db, "SELECT body FROM ledger_line WHERE account_id = ? AND line_id = ?");
         EachRowOfPage(
             db, sql, account, page.ids,
@@ -806,7 +815,7 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                     note = l.text(5);
                 } else {
                     // A line whose values SQL could not tell: read from its text.
-                    body.bind(1, account).bind(2, l.integer(8));
+                    body.bind(1, account).bind(2, l.integer(6));
                     const Json b =
                         body.step() ? MembersOfText(body.view(0), kLineKeys) : Json::object();
                     body.reset();
@@ -814,8 +823,11 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                     unit = TextOf(b, "SRE_CmUnt");
                     note = TextOf(b, "SRE_Node");
                 }
-                const Scaled cost = Abs(l.integer(6));
-                const int sign = l.integer(7) < 0 ? -1 : 1;
+                // A line without its movement counts as an entering one at no cost.
+                const auto m = moves.find(l.integer(6));
+                const Move move = m == moves.end() ? Move{} : m->second;
+                const Scaled cost = Abs(move.cost);
+                const int sign = move.qty < 0 ? -1 : 1;
                 if (sign == itemSign) {
                     if (!cur.itemSeen) {
                         cur.itemSeen = true;
