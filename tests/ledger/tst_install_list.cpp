@@ -244,10 +244,12 @@ private slots:
         exec("UPDATE ledger_doc SET list_fee = NULL WHERE doc_id % 2 = 0");
         exec("UPDATE ledger_doc SET cash_note = NULL WHERE doc_id % 2 = 1");
         QCOMPARE(Difference(replies(), before), QString());
-        // Writing the texts again copies their values again.
+        // Writing the texts again copies their values again, now read by SQL rather than by
+        // the save that wrote them: the same list.
         exec("UPDATE ledger_line SET body = body");
         exec("UPDATE ledger_doc SET head = head");
         QCOMPARE(uncopied(), 0);
+        QCOMPARE(Difference(replies(), before), QString());
     }
 
     // A document stored after its lines and movements (as a copy or an import writes them)

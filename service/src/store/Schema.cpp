@@ -62,16 +62,4 @@ void ApplyMigrations(Db& db) {
     }
 }
 
-std::string FlatValueSql(const std::string& column, const std::string& key, const std::string& type,
-                         const std::string& none) {
-    const std::string pattern = "('\"' || " + key + " || '\":')";
-    const std::string path = "('$.' || " + key + ")";
-    const std::string count = "((length(" + column + ") - length(replace(" + column + ", " +
-                              pattern + ", ''))) / length(" + pattern + "))";
-    return "CASE WHEN instr(" + column + ", " + pattern + ") = 0 THEN " + none + " WHEN " + count +
-           " = 1 AND (instr(" + column + ", ',' || " + pattern + ") > 0 OR instr(" + column +
-           ", '{' || " + pattern + ") > 0) AND json_valid(" + column + ") AND json_type(" + column +
-           ", " + path + ") = '" + type + "' THEN json_extract(" + column + ", " + path + ") END";
-}
-
 } // namespace store

@@ -26,10 +26,4 @@ void ApplyMigrations(Db& db);
 // The version recorded for a module (0 when none).
 int SchemaVersion(Db& db, const std::string& module);
 
-// SQL of the value of the member `key` (an SQL text expression) of the JSON object text in
-// `column`, computed only where it gives what FlatMember gives: one plain occurrence of the
-// key, a value of `type`. `none` when the key is not there; NULL where SQL cannot tell.
-std::string FlatValueSql(const std::string& column, const std::string& key, const std::string& type,
-                         const std::string& none);
-
 } // namespace store

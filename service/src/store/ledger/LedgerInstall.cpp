@@ -24,24 +24,48 @@ namespace {
 // Migrations run in the order of their module names: this one's comes after the modules whose
 // columns and indexes it builds on.
 
-// The scaled value (x 10^4) of a numeric member, as ScaledOf reads it: a whole number, or a
-// fraction of at most 4 places well inside the double's exact range. 0 when the key is absent.
-std::string ScaledValueSql(const std::string& column, const std::string& key) {
-    return "(SELECT CASE WHEN i IS NOT NULL AND abs(i) <= 900000000000000 THEN i * 10000 WHEN r "
-           "IS NOT NULL AND abs(r) < 100000000000 AND abs(r * 10000 - round(r * 10000)) < "
-           "0.001 THEN CAST(round(r * 10000) AS INTEGER) END FROM (SELECT " +
-           FlatValueSql(column, key, "integer", "0") + " AS i, " +
-           FlatValueSql(column, key, "real", "0") + " AS r))";
-}
+// SQL of the member `key` of the JSON object text in `column` where SQL reads it as the text's
+// reader does: `key` stands once, plainly, at the top of valid JSON. Literal keys keep the
+// triggers small: every statement that writes a line carries them compiled.
+struct FlatMember {
+    std::string column, key;
+
+    std::string pattern() const { return "'\"" + key + "\":'"; }
+    std::string path() const { return "'$." + key + "'"; }
+    std::string absent() const { return "instr(" + column + ", " + pattern() + ") = 0"; }
+    std::string plain() const {
+        const std::string once = "length(" + column + ") - length(replace(" + column + ", " +
+                                 pattern() + ", '')) = " + std::to_string(key.size() + 3);
+        return once + " AND instr(" + column + ", ',\"" + key + "\":') + instr(" + column +
+               ", '{\"" + key + "\":') > 0 AND json_valid(" + column + ")";
+    }
+    std::string type() const { return "json_type(" + column + ", " + path() + ")"; }
+    std::string value() const { return "json_extract(" + column + ", " + path() + ")"; }
+
+    // A text member; '' when absent.
+    std::string text() const {
+        return "CASE WHEN " + absent() + " THEN '' WHEN " + plain() + " AND " + type() +
+               " = 'text' THEN " + value() + " END";
+    }
+    // A number as ScaledOf reads it (x 10^4): a whole one, or a fraction of at most 4 places
+    // well inside the double's exact range; 0 when absent.
+    std::string scaled() const {
+        const std::string v = value();
+        return "CASE WHEN " + absent() + " THEN 0 WHEN " + plain() + " THEN CASE " + type() +
+               " WHEN 'integer' THEN CASE WHEN abs(" + v + ") <= 900000000000000 THEN " + v +
+               " * 10000 END WHEN 'real' THEN CASE WHEN abs(" + v + ") < 100000000000 AND abs(" +
+               v + " * 10000 - round(" + v + " * 10000)) < 0.001 THEN CAST(round(" + v +
+               " * 10000) AS INTEGER) END END END";
+    }
+};
 
 // The list columns of the line rows of `where`: set for a line of an assembly or dismantling,
 // NULL for any other.
 std::string FillLines(const std::string& where) {
     const std::string body = "ledger_line.body";
     return "UPDATE ledger_line SET (install_line, list_qty, list_unit, list_note) = (SELECT 1, " +
-           ScaledValueSql(body, "'SRE_Qty'") + ", " +
-           FlatValueSql(body, "'SRE_CmUnt'", "text", "''") + ", " +
-           FlatValueSql(body, "'SRE_Node'", "text", "''") +
+           FlatMember{body, "SRE_Qty"}.scaled() + ", " + FlatMember{body, "SRE_CmUnt"}.text() +
+           ", " + FlatMember{body, "SRE_Node"}.text() +
            " FROM ledger_doc d WHERE d.account_id = ledger_line.account_id AND d.doc_id = "
            "ledger_line.doc_id AND d.family = 'install') WHERE " +
            where + ";";
@@ -50,7 +74,7 @@ std::string FillLines(const std::string& where) {
 // The fee of the document rows of `where` (its note is `cash_note`, kept for every head).
 std::string FillFee(const std::string& where) {
     return "UPDATE ledger_doc SET list_fee = CASE WHEN family = 'install' THEN " +
-           ScaledValueSql("head", "'SR_Fre'") + " END WHERE " + where + ";";
+           FlatMember{"head", "SR_Fre"}.scaled() + " END WHERE " + where + ";";
 }
 
 Migration InstallListColumns() {
@@ -67,18 +91,23 @@ Migration InstallListColumns() {
                           "l.account_id = d.account_id AND l.doc_id = d.doc_id WHERE d." +
                           install + ")"),
                 FillFee(install),
-                "CREATE TRIGGER ledger_line_sets_insert AFTER INSERT ON ledger_line WHEN EXISTS "
-                "(SELECT 1 FROM ledger_doc d WHERE d.account_id = NEW.account_id AND d.doc_id = "
-                "NEW.doc_id AND d.family = 'install') BEGIN " +
-                    FillLines("rowid = NEW.rowid") + " END",
+                // A line another writer stores is marked, its values left to the list to read
+                // from its text: every statement that inserts lines carries its triggers
+                // compiled, and the service's saves write the values with the line.
+                "CREATE TRIGGER ledger_line_sets_insert AFTER INSERT ON ledger_line WHEN "
+                "NEW.install_line IS NULL AND EXISTS (SELECT 1 FROM ledger_doc d WHERE "
+                "d.account_id = NEW.account_id AND d.doc_id = NEW.doc_id AND d.family = "
+                "'install') BEGIN UPDATE ledger_line SET install_line = 1 WHERE rowid = "
+                "NEW.rowid; END",
                 "CREATE TRIGGER ledger_line_sets_update AFTER UPDATE OF body, doc_id ON "
                 "ledger_line BEGIN " +
                     FillLines("rowid = NEW.rowid") + " END",
-                // Lines stored before their document.
+                // Lines stored before their document are marked as above.
                 "CREATE TRIGGER ledger_doc_sets_insert AFTER INSERT ON ledger_doc WHEN "
                 "NEW.family = 'install' BEGIN " +
                     FillFee("rowid = NEW.rowid") +
-                    FillLines("account_id = NEW.account_id AND doc_id = NEW.doc_id") + " END",
+                    "UPDATE ledger_line SET install_line = 1 WHERE account_id = NEW.account_id "
+                    "AND doc_id = NEW.doc_id AND install_line IS NULL; END",
                 "CREATE TRIGGER ledger_doc_sets_fee AFTER UPDATE OF head, family ON ledger_doc "
                 "WHEN NEW.family = 'install' OR OLD.family = 'install' BEGIN " +
                     FillFee("rowid = NEW.rowid") + " END",
@@ -120,6 +149,9 @@ int ItemCode(int kind) {
 int LineCodeOf(const LineRow& l) {
     return static_cast<int>(IntOf(Member(l.body, "SRE_ReCode")));
 }
+
+// The keys of a line's text the history list shows.
+const std::vector<std::string_view> kListLineKeys = {"SRE_Qty", "SRE_CmUnt", "SRE_Node"};
 
 std::string KindState(int kind) {
     return kind == 10022 ? "组装单" : "拆卸单";
@@ -614,7 +646,11 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
             const int dir = LineDirection(LineCodeOf(l));
             if ((pass == 0) != (dir < 0))
                 continue;
-            InsertLine(db, account, id, l);
+            // What the history list reads of the line, as it will read the stored text.
+            const Json text = MembersOfText(wire::DumpCompact(l.body), kListLineKeys);
+            const LineListValues list{ScaledOf(Member(text, "SRE_Qty")), TextOf(text, "SRE_CmUnt"),
+                                      TextOf(text, "SRE_Node")};
+            InsertLine(db, account, id, l, &list);
             if (std::string e = MoveSerials(db, account, cm.get(l.commodity), l, dir); !e.empty())
                 return Outcome::Fail(e);
             // Receipts are costed from the issues once the chains are recomputed.
@@ -708,7 +744,6 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
     // The item enters on an assembly and leaves on a dismantling: the sign of its movement.
     const int itemSign = query.kind == 10022 ? 1 : -1;
     static const std::vector<std::string_view> kHeadKeys = {"SR_Fre", "SR_Node"};
-    static const std::vector<std::string_view> kLineKeys = {"SRE_Qty", "SRE_CmUnt", "SRE_Node"};
 
     struct Part {
         std::int64_t commodity = 0;
@@ -817,7 +852,7 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                     // A line whose values SQL could not tell: read from its text.
                     body.bind(1, account).bind(2, l.integer(6));
                     const Json b =
-                        body.step() ? MembersOfText(body.view(0), kLineKeys) : Json::object();
+                        body.step() ? MembersOfText(body.view(0), kListLineKeys) : Json::object();
                     body.reset();
                     qty = ScaledOf(Member(b, "SRE_Qty"));
                     unit = TextOf(b, "SRE_CmUnt");
