@@ -17,12 +17,13 @@ namespace store::ledger {
 namespace {
 
 // --- what the history list reads, kept beside the rows ---------------------------------------
-// The list shows a few values of every line's and head's stored text. They are copied into
-// columns by triggers (whoever writes the line or the document, in either order), so the list
-// reads them from indexes instead of parsing each text. SQL computes a value only where it
-// gives what reading the text gives; elsewhere it stays NULL and the list reads the text.
-// Migrations run in the order of their module names: this one's comes after the modules whose
-// columns and indexes it builds on.
+// The list shows a few values of every line's and head's stored text. They are kept in columns
+// beside the text, so the list reads them from indexes instead of parsing each text: the save
+// writes a line's with the line, triggers compute a head's and those of a rewritten text, and
+// mark the lines any other writer stores (in either order with their document). SQL computes
+// a value only where it gives what reading the text gives; where a value is NULL the list reads
+// the text. Migrations run in the order of their module names: this one's comes after the
+// modules whose columns and indexes it builds on.
 
 // SQL of the member `key` of the JSON object text in `column` where SQL reads it as the text's
 // reader does: `key` stands once, plainly, at the top of valid JSON. Literal keys keep the
