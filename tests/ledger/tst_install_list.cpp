@@ -9,6 +9,8 @@
 #include "InstallPayload.h"
 #include "LedgerFixture.h"
 #include "StaffUsers.h"
+#include "store/ledger/Decimal.h"
+#include "store/ledger/LedgerInternal.h"
 
 #include <QFile>
 
@@ -250,6 +252,71 @@ private slots:
         exec("UPDATE ledger_doc SET head = head");
         QCOMPARE(uncopied(), 0);
         QCOMPARE(Difference(replies(), before), QString());
+    }
+
+    // Line texts another writer stores: where SQL copies a value it is the one reading the text
+    // gives; where it cannot tell, it leaves NULL (and the list reads the text).
+    void copiedValuesAreWhatTheTextGives_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("copied"); // every value copied
+        const auto row = [](const char* name, const char* body, bool copied) {
+            QTest::newRow(name) << QString::fromUtf8(body) << copied;
+        };
+        row("whole", "{\"SRE_Qty\":2,\"SRE_CmUnt\":\"个\",\"SRE_Node\":\"n\"}", true);
+        row("fraction", "{\"SRE_CmUnt\":\"箱\",\"SRE_Qty\":1.1667,\"SRE_Node\":\"\"}", true);
+        row("smallest", "{\"SRE_Qty\":0.0001,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", true);
+        row("negative", "{\"SRE_Qty\":-3.25,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", true);
+        row("large", "{\"SRE_Qty\":99999999999.5,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", true);
+        row("absent", "{\"SRE_Other\":1}", true);
+        row("not an object", "[1,2]", true);
+        row("escapes", "{\"SRE_Qty\":1,\"SRE_CmUnt\":\"a\\\"b\\\\c\",\"SRE_Node\":\"一,\\n\"}",
+            true);
+        row("unicode escape", "{\"SRE_Qty\":1,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\\u4e00\"}", false);
+        row("key inside a text",
+            "{\"SRE_Node\":\"x,\\\"SRE_Qty\\\":5\",\"SRE_Qty\":1,\"SRE_CmUnt\":\"\"}", true);
+        row("five places", "{\"SRE_Qty\":1.00005,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", false);
+        row("too large", "{\"SRE_Qty\":1e20,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", false);
+        row("numeric text", "{\"SRE_Qty\":\"2.5\",\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", false);
+        row("number as unit", "{\"SRE_Qty\":1,\"SRE_CmUnt\":3,\"SRE_Node\":\"\"}", false);
+        row("null", "{\"SRE_Qty\":null,\"SRE_CmUnt\":null,\"SRE_Node\":null}", false);
+        row("twice", "{\"SRE_Qty\":1,\"SRE_Qty\":2,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", false);
+        row("nested too",
+            "{\"x\":{\"SRE_Qty\":1},\"SRE_Qty\":2,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", false);
+        row("spaced", "{ \"SRE_Qty\" : 1, \"SRE_CmUnt\":\"\", \"SRE_Node\":\"\"}", true);
+        row("nested only", "{\"x\":{\"SRE_Qty\":1},\"SRE_Node\":\"\"}", true);
+        row("escaped key", "{\"SRE_\\u0051ty\":1,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"}", false);
+        row("name as a value", "{\"SRE_Node\":\"SRE_Qty\",\"SRE_Qty\":1,\"SRE_CmUnt\":\"\"}",
+            false);
+        row("broken", "{\"SRE_Qty\":1,\"SRE_CmUnt\":\"\",\"SRE_Node\":\"\"", false);
+    }
+    void copiedValuesAreWhatTheTextGives() {
+        QFETCH(QString, body);
+        QFETCH(bool, copied);
+        const std::string text = body.toStdString();
+        store::Db db(f.dbPath);
+        // Written and read back on one connection, and not kept.
+        store::Transaction tx(db);
+        store::Stmt line(db, "SELECT line_id FROM ledger_line WHERE doc_id = ? ORDER BY seq");
+        line.bind(1, static_cast<std::int64_t>(docs.front()));
+        QVERIFY(line.step());
+        const std::int64_t id = line.integer(0);
+        store::Stmt(db, "UPDATE ledger_line SET body = ? WHERE line_id = ?")
+            .bind(1, text)
+            .bind(2, id)
+            .run();
+        store::Stmt q(db, "SELECT install_line, list_qty, list_unit, list_note FROM ledger_line "
+                          "WHERE line_id = ?");
+        q.bind(1, id);
+        QVERIFY(q.step());
+        QCOMPARE(q.integer(0), 1);
+        const Json read = store::ledger::MembersOfText(text, {"SRE_Qty", "SRE_CmUnt", "SRE_Node"});
+        if (!q.isNull(1))
+            QCOMPARE(q.integer(1), store::ledger::ScaledOf(store::ledger::Member(read, "SRE_Qty")));
+        if (!q.isNull(2))
+            QCOMPARE(q.text(2), store::ledger::TextOf(read, "SRE_CmUnt"));
+        if (!q.isNull(3))
+            QCOMPARE(q.text(3), store::ledger::TextOf(read, "SRE_Node"));
+        QCOMPARE(!q.isNull(1) && !q.isNull(2) && !q.isNull(3), copied);
     }
 
     // A document stored after its lines and movements (as a copy or an import writes them)

@@ -25,38 +25,42 @@ namespace {
 // the text. Migrations run in the order of their module names: this one's comes after the
 // modules whose columns and indexes it builds on.
 
-// SQL of the member `key` of the JSON object text in `column` where SQL reads it as the text's
-// reader does: `key` stands once, plainly, at the top of valid JSON. Literal keys keep the
-// triggers small: every statement that writes a line carries them compiled.
+// SQL of the member `key` of the JSON object text in `column`, computed only where SQL reads
+// it as the text's reader does: valid JSON, every key spelled as it stands (no \u escape
+// anywhere) and `key` named at most once; NULL elsewhere. Literal keys keep the triggers
+// small: statements that write lines or heads carry them compiled.
 struct FlatMember {
     std::string column, key;
 
-    std::string pattern() const { return "'\"" + key + "\":'"; }
-    std::string path() const { return "'$." + key + "'"; }
-    std::string absent() const { return "instr(" + column + ", " + pattern() + ") = 0"; }
-    std::string plain() const {
-        const std::string once = "length(" + column + ") - length(replace(" + column + ", " +
-                                 pattern() + ", '')) = " + std::to_string(key.size() + 3);
-        return once + " AND instr(" + column + ", ',\"" + key + "\":') + instr(" + column +
-               ", '{\"" + key + "\":') > 0 AND json_valid(" + column + ")";
+    std::string known() const {
+        const std::string named = "'\"" + key + "\"'";
+        return "json_valid(" + column + ") AND instr(" + column + ", '\\u') = 0 AND length(" +
+               column + ") - length(replace(" + column + ", " + named +
+               ", '')) <= " + std::to_string(key.size() + 2);
     }
-    std::string type() const { return "json_type(" + column + ", " + path() + ")"; }
+    std::string path() const { return "'$." + key + "'"; }
+    // Its JSON type, 'absent' when the object has no such member.
+    std::string type() const {
+        return "coalesce(json_type(" + column + ", " + path() + "), 'absent')";
+    }
     std::string value() const { return "json_extract(" + column + ", " + path() + ")"; }
 
     // A text member; '' when absent.
     std::string text() const {
-        return "CASE WHEN " + absent() + " THEN '' WHEN " + plain() + " AND " + type() +
-               " = 'text' THEN " + value() + " END";
+        return "CASE WHEN " + known() + " THEN CASE " + type() +
+               " WHEN 'absent' THEN '' WHEN "
+               "'text' THEN " +
+               value() + " END END";
     }
     // A number as ScaledOf reads it (x 10^4): a whole one, or a fraction of at most 4 places
     // well inside the double's exact range; 0 when absent.
     std::string scaled() const {
         const std::string v = value();
-        return "CASE WHEN " + absent() + " THEN 0 WHEN " + plain() + " THEN CASE " + type() +
-               " WHEN 'integer' THEN CASE WHEN abs(" + v + ") <= 900000000000000 THEN " + v +
-               " * 10000 END WHEN 'real' THEN CASE WHEN abs(" + v + ") < 100000000000 AND abs(" +
-               v + " * 10000 - round(" + v + " * 10000)) < 0.001 THEN CAST(round(" + v +
-               " * 10000) AS INTEGER) END END END";
+        return "CASE WHEN " + known() + " THEN CASE " + type() +
+               " WHEN 'absent' THEN 0 WHEN 'integer' THEN CASE WHEN abs(" + v +
+               ") <= 900000000000000 THEN " + v + " * 10000 END WHEN 'real' THEN CASE WHEN abs(" +
+               v + ") < 100000000000 AND abs(" + v + " * 10000 - round(" + v +
+               " * 10000)) < 0.001 THEN CAST(round(" + v + " * 10000) AS INTEGER) END END END";
     }
 };
 
