@@ -897,8 +897,8 @@ void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow&
                 const LineListValues* list) {
     Stmt ins(db, list ? "INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, "
                         "depot_id, qty, amount, order_line_id, codes, prod_date, body, "
-                        "install_line, list_qty, list_unit, list_note) VALUES (?, ?, ?, ?, ?, ?, "
-                        "?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"
+                        "list_qty, list_unit, list_note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                        "?, ?, ?, ?)"
                       : "INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, "
                         "depot_id, qty, amount, order_line_id, codes, prod_date, body) VALUES (?, "
                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

@@ -19,11 +19,12 @@ namespace {
 // --- what the history list reads, kept beside the rows ---------------------------------------
 // The list shows a few values of every line's and head's stored text. They are kept in columns
 // beside the text, so the list reads them from indexes instead of parsing each text: the save
-// writes a line's with the line, triggers compute a head's and those of a rewritten text, and
-// mark the lines any other writer stores (in either order with their document). SQL computes
-// a value only where it gives what reading the text gives; where a value is NULL the list reads
-// the text. Migrations run in the order of their module names: this one's comes after the
-// modules whose columns and indexes it builds on.
+// writes a line's with the line, triggers compute a head's and a line's whose text is
+// rewritten. A line another writer inserts keeps NULLs, as does one whose values SQL cannot
+// tell, and the list reads its text: no trigger runs on inserting lines, since every statement
+// that inserts them would carry it compiled and the store prepares them often. Migrations run
+// in the order of their module names: this one's comes after the modules whose columns and
+// indexes it builds on.
 
 // SQL of the member `key` of the JSON object text in `column`, computed only where SQL reads
 // it as the text's reader does: valid JSON, every key spelled as it stands (no \u escape
@@ -65,10 +66,10 @@ struct FlatMember {
 };
 
 // The list columns of the line rows of `where`: set for a line of an assembly or dismantling,
-// NULL for any other.
+// NULL for any other (and where SQL cannot tell).
 std::string FillLines(const std::string& where) {
     const std::string body = "ledger_line.body";
-    return "UPDATE ledger_line SET (install_line, list_qty, list_unit, list_note) = (SELECT 1, " +
+    return "UPDATE ledger_line SET (list_qty, list_unit, list_note) = (SELECT " +
            FlatMember{body, "SRE_Qty"}.scaled() + ", " + FlatMember{body, "SRE_CmUnt"}.text() +
            ", " + FlatMember{body, "SRE_Node"}.text() +
            " FROM ledger_doc d WHERE d.account_id = ledger_line.account_id AND d.doc_id = "
@@ -87,7 +88,6 @@ Migration InstallListColumns() {
     return {"ledger_sets",
             1,
             {
-                "ALTER TABLE ledger_line ADD COLUMN install_line INTEGER",
                 "ALTER TABLE ledger_line ADD COLUMN list_qty BIGINT",
                 "ALTER TABLE ledger_line ADD COLUMN list_unit TEXT",
                 "ALTER TABLE ledger_line ADD COLUMN list_note TEXT",
@@ -96,23 +96,12 @@ Migration InstallListColumns() {
                           "l.account_id = d.account_id AND l.doc_id = d.doc_id WHERE d." +
                           install + ")"),
                 FillFee(install),
-                // A line another writer stores is marked, its values left to the list to read
-                // from its text: every statement that inserts lines carries its triggers
-                // compiled, and the service's saves write the values with the line.
-                "CREATE TRIGGER ledger_line_sets_insert AFTER INSERT ON ledger_line WHEN "
-                "NEW.install_line IS NULL AND EXISTS (SELECT 1 FROM ledger_doc d WHERE "
-                "d.account_id = NEW.account_id AND d.doc_id = NEW.doc_id AND d.family = "
-                "'install') BEGIN UPDATE ledger_line SET install_line = 1 WHERE rowid = "
-                "NEW.rowid; END",
                 "CREATE TRIGGER ledger_line_sets_update AFTER UPDATE OF body, doc_id ON "
                 "ledger_line BEGIN " +
                     FillLines("rowid = NEW.rowid") + " END",
-                // Lines stored before their document are marked as above.
                 "CREATE TRIGGER ledger_doc_sets_insert AFTER INSERT ON ledger_doc WHEN "
                 "NEW.family = 'install' BEGIN " +
-                    FillFee("rowid = NEW.rowid") +
-                    "UPDATE ledger_line SET install_line = 1 WHERE account_id = NEW.account_id "
-                    "AND doc_id = NEW.doc_id AND install_line IS NULL; END",
+                    FillFee("rowid = NEW.rowid") + " END",
                 "CREATE TRIGGER ledger_doc_sets_fee AFTER UPDATE OF head, family ON ledger_doc "
                 "WHEN NEW.family = 'install' OR OLD.family = 'install' BEGIN " +
                     FillFee("rowid = NEW.rowid") + " END",
@@ -123,14 +112,16 @@ Migration InstallListColumns() {
                     FillLines("account_id = NEW.account_id AND doc_id IN (OLD.doc_id, "
                               "NEW.doc_id)") +
                     " END",
-                // A page of the list from its index alone: the heads, their lines and the
-                // lines' movements (with the sign that tells the item from its parts).
+                // A page of the list from its indexes alone: the heads, their lines (the
+                // lines' own index, which every list and report of lines by document reads,
+                // carries the copied values too) and the lines' movements, with the sign that
+                // tells the item from its parts.
                 "CREATE INDEX ledger_doc_sets ON ledger_doc (account_id, recode, doc_date, "
                 "doc_id, code, auditing, aud_date, user_id, list_fee, cash_note) WHERE " +
                     install,
-                "CREATE INDEX ledger_line_sets ON ledger_line (account_id, doc_id, seq, "
-                "commodity_id, depot_id, line_id, list_qty, list_unit, list_note) WHERE "
-                "install_line = 1",
+                "DROP INDEX ledger_line_doc",
+                "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, "
+                "commodity_id, depot_id, qty, amount, line_id, list_qty, list_unit, list_note)",
                 "DROP INDEX ledger_move_doc_cost",
                 "CREATE INDEX ledger_move_doc_cost ON ledger_move (account_id, doc_id, line_id, "
                 "cost, qty)",
@@ -835,8 +826,8 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             .in("doc_id", page.ids);
         EachRow(db, mq, [&](const Stmt& m) { moves[m.integer(0)] = {m.integer(1), m.integer(2)}; });
         const char* sql = "SELECT l.doc_id, l.commodity_id, l.depot_id, l.list_qty, l.list_unit, "
-                          "l.list_note, l.line_id FROM ledger_line l INDEXED BY ledger_line_sets "
-                          "WHERE l.account_id = ? AND l.install_line = 1";
+                          "l.list_note, l.line_id FROM ledger_line l INDEXED BY ledger_line_doc "
+                          "WHERE l.account_id = ?";
         Stmt body(db, "SELECT body FROM ledger_line WHERE account_id = ? AND line_id = ?");
         EachRowOfPage(
             db, sql, account, page.ids,
@@ -854,7 +845,8 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                     unit = l.text(4);
                     note = l.text(5);
                 } else {
-                    // A line whose values SQL could not tell: read from its text.
+                    // A line whose values are not kept (another writer stored it, or SQL
+                    // could not tell them): read from its text.
                     body.bind(1, account).bind(2, l.integer(6));
                     const Json b =
                         body.step() ? MembersOfText(body.view(0), kListLineKeys) : Json::object();
