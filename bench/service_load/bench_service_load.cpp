@@ -2,15 +2,18 @@
 //  1. clients on kept-alive connections (20, 50 and 100) log in, then do synchronisations and
 //     trivial calls for --seconds each: throughput, p50/p99/max per operation, calls over 200 ms;
 //  2. 50 such clients while 300 slow-body, 300 silent and 30 slow-header connections keep
-//     coming back, with probes on fresh connections: the probes' p99 and what the attack added
-//     (as measured, negative when it is noise);
+//     coming back, with probes on fresh connections: the probes' p99, what the attack added
+//     (as measured, negative when it is noise) and why calls and probes failed. The attack comes
+//     from one other address, then three times as large from 64 others (the total bound), then
+//     from the clients' own address, as from behind one NAT (reported, no target);
 //  3. the mix (--mix-minutes, default 5; --mix-clients, default 50): 40 % reads, 10 %
 //     synchronisations, 5 % document lists, 5 % stock balance reports and 40 % saves of
 //     stock-ins, stock-outs, orders and receipts, the document list growing the whole time;
 //     each minute's figures and the service's memory, then the targets (0 errors, the last
 //     minute at least 80 % of the first, saves under 100 ms at p99, the service under 200 MB).
 //   bench_service_load [--seconds S] [--mix-minutes M] [--mix-clients N] [--skip-mix]
-//                      [--only-mix] [--set key=value ...] (settings for the service)
+//                      [--only-mix] [--only-hostile] [--set key=value ...] (settings for the
+//                      service)
 #include "wire/Envelope.h"
 #include "wire/Json.h"
 #include "wire/Scrambler.h"
@@ -139,15 +142,25 @@ struct Stats {
     std::mutex m;
     std::map<std::string, std::vector<double>> ms; // latency per operation
     std::map<std::string, long> errors;
+    std::map<std::string, long> kinds; // "operation: why" of each failed call
     void add(const std::map<std::string, std::vector<double>>& mine,
-             const std::map<std::string, long>& errs) {
+             const std::map<std::string, long>& errs, const std::map<std::string, long>& why) {
         std::lock_guard lock(m);
         for (const auto& [k, v] : mine)
             ms[k].insert(ms[k].end(), v.begin(), v.end());
         for (const auto& [k, v] : errs)
             errors[k] += v;
+        for (const auto& [k, v] : why)
+            kinds[k] += v;
     }
 };
+
+// Why a call failed: the transport's error, the HTTP status, or the reply's message.
+std::string FailureOf(const httplib::Result& res) {
+    if (!res)
+        return "no reply (" + httplib::to_string(res.error()) + ")";
+    return "HTTP " + std::to_string(res->status);
+}
 
 double Pct(std::vector<double>& v, double p) {
     if (v.empty())
@@ -176,7 +189,7 @@ void Client(int port, Clock::time_point end, Stats& stats, bool trivialOnly) {
     cli.set_tcp_nodelay(true);
     cli.set_read_timeout(30, 0);
     std::map<std::string, std::vector<double>> ms;
-    std::map<std::string, long> errs;
+    std::map<std::string, long> errs, why;
     const std::string loginBody =
         Body("userperm_model/logintosys",
              wire::DumpCompact(
@@ -187,28 +200,27 @@ void Client(int port, Clock::time_point end, Stats& stats, bool trivialOnly) {
         auto res = cli.Post(kPath, body, "application/x-www-form-urlencoded");
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ms[name].push_back(took);
-        if (!res || res->status != 200) {
+        const auto fail = [&](const std::string& kind) {
             ++errs[name];
+            ++why[std::string(name) + ": " + kind];
             return false;
-        }
+        };
+        if (!res || res->status != 200)
+            return fail(FailureOf(res));
         // The bench runs beside the service: parsing every reply whole would load the machine.
         if (!val) {
-            if (TailFacts(res->body).state == 1)
-                return true;
-            ++errs[name];
-            return false;
+            const wire::ReplyFacts f = TailFacts(res->body);
+            return f.state == 1 || fail("state " + std::to_string(f.state) + " " + f.mess);
         }
         const wire::ParseResult r = wire::ParseLenient(res->body);
-        if (!r.ok || wire::ReadReply(res->body).state != 1) {
-            ++errs[name];
-            return false;
-        }
+        if (!r.ok || wire::ReadReply(res->body).state != 1)
+            return fail("state " + wire::ReadReply(res->body).mess);
         *val = r.value["val"];
         return true;
     };
     Json answer;
     if (!call("login", loginBody, &answer) || !answer.is_object()) {
-        stats.add(ms, errs);
+        stats.add(ms, errs, why);
         return;
     }
     const std::string part = wire::DumpCompact(Json{{"S", answer["S"]}, {"M", answer["M"]}});
@@ -227,31 +239,47 @@ void Client(int port, Clock::time_point end, Stats& stats, bool trivialOnly) {
         for (int i = 0; i < 8 && Clock::now() < end; ++i)
             call("trivial", trivial, nullptr);
     }
-    stats.add(ms, errs);
+    stats.add(ms, errs, why);
 }
 
-int Connect(int port) {
+// A connection to the service on loopback, from the loopback address `from` (Linux routes all
+// of 127.0.0.0/8 to lo, so other addresses stand for other machines); errno tells a failure.
+int Connect(int port, const std::string& from = "127.0.0.1") {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &src.sin_addr);
+    // The port is chosen at connect, per destination: thousands of reconnects from one address
+    // would run out of ports bound ahead of time.
+    const int one = 1;
+    if (s >= 0)
+        setsockopt(s, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        const int e = errno;
         if (s >= 0)
             close(s);
+        errno = e;
         return -1;
     }
     return s;
 }
 
 // Hostile connections, reopened whenever the service cuts them: slow headers (a byte a
-// second), slow bodies (a byte every 300 ms after complete headers) and silent ones.
+// second), slow bodies (a byte every 300 ms after complete headers) and silent ones. The i-th
+// connection comes from from[i % from.size()].
 struct Attack {
     std::atomic<bool> stop{false};
     std::atomic<long> cut{0};
+    std::atomic<long> refused{0}; // connects that failed
     std::vector<std::thread> threads;
-    void start(int port, int slowHeaders, int slowBodies, int silent) {
-        threads.emplace_back([this, port, slowHeaders, slowBodies, silent] {
+    void start(int port, int slowHeaders, int slowBodies, int silent,
+               std::vector<std::string> from) {
+        threads.emplace_back([this, port, slowHeaders, slowBodies, silent, from] {
             const std::string header = "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
                                        "Host: x\r\nContent-Length: 100\r\n";
             const std::string bodyHead =
@@ -261,6 +289,7 @@ struct Attack {
                 int fd = -1;
                 int kind = 0; // 0 slow header, 1 slow body, 2 silent
                 size_t at = 0;
+                std::string from;
             };
             std::vector<Conn> conns;
             for (int i = 0; i < slowHeaders + slowBodies + silent; ++i)
@@ -268,7 +297,7 @@ struct Attack {
                                  i < slowHeaders                ? 0
                                  : i < slowHeaders + slowBodies ? 1
                                                                 : 2,
-                                 0});
+                                 0, from[static_cast<size_t>(i) % from.size()]});
             for (int tick = 0; !stop; ++tick) {
                 for (Conn& c : conns) {
                     if (c.fd >= 0) {
@@ -281,7 +310,9 @@ struct Attack {
                         }
                     }
                     if (c.fd < 0) {
-                        c.fd = Connect(port);
+                        c.fd = Connect(port, c.from);
+                        if (c.fd < 0)
+                            ++refused;
                         c.at = 0;
                         if (c.fd >= 0 && c.kind == 1 &&
                             send(c.fd, bodyHead.data(), bodyHead.size(), MSG_NOSIGNAL) < 0) {
@@ -316,6 +347,7 @@ struct Probes {
     std::atomic<bool> stop{false};
     std::vector<double> ms;
     long failed = 0;
+    std::map<std::string, long> kinds; // why probes failed
     std::thread thread;
     void start(int port) {
         thread = std::thread([this, port] {
@@ -323,24 +355,43 @@ struct Probes {
                                     "Host: x\r\nConnection: close\r\n\r\n";
             while (!stop) {
                 const auto t0 = Clock::now();
-                const int s = Connect(port);
-                bool ok = s >= 0 && send(s, req.data(), req.size(), MSG_NOSIGNAL) > 0;
-                std::string got;
-                char b[512];
-                ssize_t n;
-                while (ok && (n = recv(s, b, sizeof b, 0)) > 0)
-                    got.append(b, static_cast<size_t>(n));
-                if (s >= 0)
-                    close(s);
-                ok = ok && got.compare(0, 12, "HTTP/1.1 200") == 0;
-                if (ok)
+                const std::string why = once(port, req);
+                if (why.empty())
                     ms.push_back(
                         std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                else
+                else {
                     ++failed;
+                    ++kinds[why];
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
+    }
+    // One probe: "" when it was answered 200, else why not.
+    static std::string once(int port, const std::string& req) {
+        const int s = Connect(port);
+        if (s < 0)
+            return std::string("connect: ") + std::strerror(errno);
+        const timeval limit{10, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string why;
+        if (send(s, req.data(), req.size(), MSG_NOSIGNAL) <= 0)
+            why = std::string("send: ") + std::strerror(errno);
+        std::string got;
+        char b[512];
+        ssize_t n = 0;
+        while (why.empty() && (n = recv(s, b, sizeof b, 0)) > 0)
+            got.append(b, static_cast<size_t>(n));
+        if (why.empty() && n < 0 && got.compare(0, 12, "HTTP/1.1 200") != 0)
+            why = errno == EAGAIN || errno == EWOULDBLOCK
+                      ? "no reply in 10 s"
+                      : std::string("recv: ") + std::strerror(errno);
+        close(s);
+        if (why.empty() && got.empty())
+            why = "closed without a reply";
+        else if (why.empty() && got.compare(0, 12, "HTTP/1.1 200") != 0)
+            why = "reply " + got.substr(0, std::min<size_t>(got.find('\r'), 40));
+        return why;
     }
     void finish() {
         stop = true;
@@ -358,6 +409,7 @@ struct Phase {
     // Every call but the logins, whose password hash is a deliberate cost of its own.
     double otherP99 = 0;
     long otherOver200 = 0;
+    std::map<std::string, long> kinds; // failed calls by operation and cause
 };
 
 Phase Run(int port, int clients, int seconds, bool trivialOnly) {
@@ -387,6 +439,7 @@ Phase Run(int port, int clients, int seconds, bool trivialOnly) {
     p.otherP99 = Pct(others, 0.99);
     for (const auto& [op, n] : stats.errors)
         p.errors += n;
+    p.kinds = stats.kinds;
     return p;
 }
 
@@ -400,6 +453,8 @@ void Print(const char* title, const Phase& p) {
                     op.c_str(), std::get<0>(pc), std::get<1>(pc), std::get<2>(pc),
                     p.over200Of.count(op) ? p.over200Of.at(op) : 0L);
     std::printf("    all but logins: p99 %.3f ms, %ld over 200 ms\n", p.otherP99, p.otherOver200);
+    for (const auto& [why, n] : p.kinds)
+        std::printf("    failed %-40s %ld\n", why.c_str(), n);
 }
 
 // The demo shop's rows that documents name.
@@ -724,11 +779,63 @@ bool RunMix(const Service& svc, int clients, int minutes) {
     return true;
 }
 
+void PrintProbes(Probes& p) {
+    std::printf("    probes   p50 %7.3f ms   p99 %7.3f ms   (%zu, %ld failed)\n", Pct(p.ms, 0.5),
+                Pct(p.ms, 0.99), p.ms.size(), p.failed);
+    for (const auto& [why, n] : p.kinds)
+        std::printf("    probe failed %-36s %ld\n", why.c_str(), n);
+}
+
+struct Hostile {
+    const char* title;
+    std::vector<std::string> from;
+    int scale;    // times 30 slow-header, 300 slow-body and 300 silent connections
+    bool targets; // the shop's clients and probes must not suffer
+};
+
+// 50 clients and fresh-connection probes from 127.0.0.1 while hostile connections keep coming
+// back from h.from.
+void RunHostile(int port, int seconds, const Hostile& h, const Phase& busy, const Probes& quiet) {
+    Attack attack;
+    attack.start(port, 30 * h.scale, 300 * h.scale, 300 * h.scale, h.from);
+    // Long enough that the first slow connections meet their deadlines during the run.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Probes probes;
+    probes.start(port);
+    const Phase attacked = Run(port, 50, seconds, false);
+    probes.finish();
+    attack.finish();
+    char title[200];
+    std::snprintf(title, sizeof title,
+                  "50 clients with %d slow-header, %d slow-body and %d silent "
+                  "connections, %s",
+                  30 * h.scale, 300 * h.scale, 300 * h.scale, h.title);
+    Print(title, attacked);
+    PrintProbes(probes);
+    std::printf("    hostile connections cut by the service: %ld, refused at connect: %ld\n",
+                attack.cut.load(), attack.refused.load());
+    double worst = -1e9;
+    for (const auto& [op, pc] : attacked.pcts)
+        if (busy.pcts.count(op))
+            worst = std::max(worst, std::get<1>(pc) - std::get<1>(busy.pcts.at(op)));
+    std::printf("    p99 added by the hostile connections (worst operation): %.3f ms\n", worst);
+    std::vector<double> q = quiet.ms;
+    const double p99 = Pct(probes.ms, 0.99);
+    std::printf("    probe p99 added: %.3f ms\n", p99 - Pct(q, 0.99));
+    if (h.targets) {
+        auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+        std::printf("    targets: 0 failed probes (%ld) %s; 0 failed calls (%ld) %s; probe p99 "
+                    "%.3f ms < 50 ms %s\n",
+                    probes.failed, verdict(probes.failed == 0), attacked.errors,
+                    verdict(attacked.errors == 0), p99, verdict(p99 < 50));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int seconds = 10, mixMinutes = 5, mixClients = 50;
-    bool mix = true, loadPhases = true;
+    bool mix = true, loadPhases = true, plainPhases = true;
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -743,6 +850,8 @@ int main(int argc, char** argv) {
             mix = false;
         else if (a == "--only-mix")
             loadPhases = false;
+        else if (a == "--only-hostile")
+            mix = false, plainPhases = false;
         else if (a == "--set" && more)
             sets.push_back(argv[++i]);
     }
@@ -771,6 +880,8 @@ int main(int argc, char** argv) {
         Print("1 client, trivial calls", alone);
         char title[96];
         for (int clients : {20, 50, 100}) {
+            if (!plainPhases)
+                break;
             std::snprintf(title, sizeof title, "%d clients", clients);
             const Phase phase = Run(svc.port, clients, seconds, false);
             Print(title, phase);
@@ -783,28 +894,20 @@ int main(int argc, char** argv) {
         quiet.start(svc.port);
         const Phase busy = Run(svc.port, 50, seconds, false);
         quiet.finish();
-        Attack attack;
-        attack.start(svc.port, 30, 300, 300);
-        // Long enough that the first slow connections meet their deadlines during the run.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        Probes probes;
-        probes.start(svc.port);
-        const Phase attacked = Run(svc.port, 50, seconds, false);
-        probes.finish();
-        attack.finish();
         Print("50 clients, probes on fresh connections", busy);
-        std::printf("    probes   p50 %7.3f ms   p99 %7.3f ms   (%zu, %ld failed)\n",
-                    Pct(quiet.ms, 0.5), Pct(quiet.ms, 0.99), quiet.ms.size(), quiet.failed);
-        Print("50 clients with 30 slow-header, 300 slow-body and 300 silent connections", attacked);
-        std::printf("    probes   p50 %7.3f ms   p99 %7.3f ms   (%zu, %ld failed)\n",
-                    Pct(probes.ms, 0.5), Pct(probes.ms, 0.99), probes.ms.size(), probes.failed);
-        std::printf("    hostile connections cut by the service: %ld\n", attack.cut.load());
-        double worst = -1e9;
-        for (const auto& [op, pc] : attacked.pcts)
-            if (busy.pcts.count(op))
-                worst = std::max(worst, std::get<1>(pc) - std::get<1>(busy.pcts.at(op)));
-        std::printf("    p99 added by the hostile connections (worst operation): %.3f ms\n", worst);
-        std::printf("    probe p99 added: %.3f ms\n", Pct(probes.ms, 0.99) - Pct(quiet.ms, 0.99));
+        PrintProbes(quiet);
+        std::vector<std::string> many;
+        for (int i = 2; i < 66; ++i)
+            many.push_back("127.0.0." + std::to_string(i));
+        // From one other address the bound per address cuts the attack; from many, each stays
+        // within it and the total bound does, so the attack is three times as large.
+        const Hostile cases[] = {
+            {"attackers from one other address (127.0.0.2)", {"127.0.0.2"}, 1, true},
+            {"attackers from 64 other addresses", many, 3, true},
+            {"attackers share the clients' address (as behind one NAT)", {"127.0.0.1"}, 1, false},
+        };
+        for (const Hostile& h : cases)
+            RunHostile(svc.port, seconds, h, busy, quiet);
     }
     if (mix && !RunMix(svc, mixClients, mixMinutes))
         return 1;

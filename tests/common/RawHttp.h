@@ -13,7 +13,9 @@
 
 namespace rawhttp {
 
-inline int Connect(int port) {
+// A connection from the loopback address `from` (all of 127.0.0.0/8 is local on Linux, so other
+// addresses stand for other machines).
+inline int Connect(int port, const char* from = "127.0.0.1") {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return -1;
@@ -21,7 +23,11 @@ inline int Connect(int port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from, &src.sin_addr) != 1 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(s);
         return -1;
     }

@@ -74,6 +74,34 @@ std::string HeaderOf(const std::string& reply, const std::string& name) {
     return reply.substr(at + key.size(), reply.find("\r\n", at + key.size()) - at - key.size());
 }
 
+// The first whole reply on a kept-alive connection; "" when none came in timeoutMs.
+std::string OneReply(int s, int timeoutMs) {
+    std::string got;
+    QElapsedTimer t;
+    t.start();
+    bool closed = false;
+    while (!closed && t.elapsed() < timeoutMs) {
+        got += rawhttp::ReadAll(s, 20, &closed);
+        const std::vector<std::string> replies = SplitReplies(got);
+        if (!replies.empty())
+            return replies.front();
+    }
+    return {};
+}
+
+// Whether the service still holds the connection open (nothing to read, no end).
+bool StillOpen(int s) {
+    char c;
+    return ::recv(s, &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+int CountOpen(const std::vector<int>& conns) {
+    return static_cast<int>(std::count_if(conns.begin(), conns.end(), StillOpen));
+}
+
+const std::string kKeptProbe =
+    "GET /index.php/ExeToPhpFunction/testconn/ HTTP/1.1\r\nHost: x\r\n\r\n";
+
 // Runs fn on n threads released at the same moment.
 template <class Fn> void Burst(int n, Fn fn) {
     std::atomic<bool> go{false};
@@ -397,6 +425,125 @@ private slots:
         }
         QVERIFY2(open <= 20, qPrintable(QString::number(open)));
         QVERIFY(open >= 15);
+    }
+
+    // Beyond the total bound, the address holding the most connections gives way first, with its
+    // silent or slow ones; a kept-alive client between its requests and a body arriving at the
+    // rate stay, and a newcomer from the client's address is answered.
+    void attackersFromOtherAddressesGiveWay() {
+        ServiceProcess own({"--set", "max_connections=40", "--set",
+                            "max_connections_per_address=100", "--set", "keep_alive_timeout=30",
+                            "--set", "header_deadline_ms=30000"});
+        QVERIFY(own.start());
+        const int kept = rawhttp::Connect(own.port());
+        QVERIFY(rawhttp::SendAll(kept, kKeptProbe));
+        QCOMPARE(rawhttp::Status(OneReply(kept, 5000)), 200);
+        const std::string call =
+            ServiceProcess::formBody("Public_model/getUserConfigAll_Tbl", "", part).toStdString() +
+            "&pad=" + std::string(4000, 'p');
+        const std::string post = rawhttp::PostRequest(call);
+        const size_t half = post.find("\r\n\r\n") + 4 + 2000;
+        const int sending = rawhttp::Connect(own.port());
+        QVERIFY(rawhttp::SendAll(sending, post.substr(0, half)));
+        // The smaller holder first: it waited longest, yet the larger gives way. Trickling
+        // headers are never done, and look busier than the body that waits for its next piece.
+        std::vector<int> fewer, more;
+        for (int i = 0; i < 8; ++i)
+            fewer.push_back(rawhttp::Connect(own.port(), "127.0.0.3"));
+        for (int i = 0; i < 26; ++i)
+            more.push_back(rawhttp::Connect(own.port(), "127.0.0.2"));
+        for (int s : fewer)
+            QVERIFY(s >= 0);
+        for (int s : more)
+            QVERIFY(s >= 0);
+        std::vector<int> trickling;
+        for (int i = 0; i < 10; ++i)
+            trickling.push_back(rawhttp::Connect(own.port(), "127.0.0.4"));
+        for (int round = 0; round < 8; ++round) {
+            for (int s : trickling)
+                ::send(s, "P", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string fresh = rawhttp::Exchange(own.port(), rawhttp::kProbe, 5000);
+        std::vector<int> later;
+        for (int i = 0; i < 6; ++i)
+            later.push_back(rawhttp::Connect(own.port(), "127.0.0.5"));
+        QTest::qWait(200);
+        QCOMPARE(rawhttp::Status(fresh), 200);
+        QVERIFY(StillOpen(kept));
+        QVERIFY(StillOpen(sending));
+        QVERIFY(rawhttp::SendAll(sending, post.substr(half)));
+        // Run whole: this service has no such account, which the reply says.
+        const std::string ran = rawhttp::ReadAll(sending, 5000);
+        QCOMPARE(rawhttp::Status(ran), 200);
+        QVERIFY(!Mess(ran).empty());
+        QVERIFY(rawhttp::SendAll(kept, kKeptProbe));
+        QCOMPARE(rawhttp::Status(OneReply(kept, 5000)), 200);
+        QCOMPARE(CountOpen(fewer), 8);
+        QVERIFY2(CountOpen(more) < 26, qPrintable(QString::number(CountOpen(more))));
+        for (const auto* group : {&fewer, &more, &trickling, &later})
+            for (int s : *group)
+                ::close(s);
+        ::close(kept);
+        ::close(sending);
+    }
+
+    // With nothing of its address that may go, a newcomer is refused with a clear 503, and the
+    // bodies arriving at the rate are left alone.
+    void newcomerRefusedWhenNothingMayGo() {
+        ServiceProcess own({"--set", "max_connections_per_address=4"});
+        QVERIFY(own.start());
+        const std::string head = "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
+                                 "Host: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                 "Content-Length: 1000000\r\n\r\n";
+        std::vector<int> bodies;
+        for (int i = 0; i < 4; ++i) {
+            bodies.push_back(rawhttp::Connect(own.port()));
+            QVERIFY(rawhttp::SendAll(bodies.back(), head));
+        }
+        // 20 KB a second each, well above the minimum rate, past the grace of a new request.
+        for (int round = 0; round < 8; ++round) {
+            for (int s : bodies)
+                QVERIFY(rawhttp::SendAll(s, std::string(2000, 'x')));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::string refused = rawhttp::Exchange(own.port(), rawhttp::kProbe, 5000);
+        QCOMPARE(rawhttp::Status(refused), 503);
+        QCOMPARE(Mess(refused), std::string("服务繁忙，请稍后重试！"));
+        QCOMPARE(CountOpen(bodies), 4);
+        for (int s : bodies)
+            ::close(s);
+        // Once they are gone, the address is answered again.
+        QTRY_COMPARE(rawhttp::Status(rawhttp::Exchange(own.port(), rawhttp::kProbe, 5000)), 200);
+    }
+
+    // A new connection reaches the connection thread without a worker: while the only worker
+    // reads a long body, a probe on a fresh connection is answered.
+    void newConnectionsNeedNoWorker() {
+        ServiceProcess own({"--set", "workers=1"});
+        QVERIFY(own.start());
+        const int busy = rawhttp::Connect(own.port());
+        QVERIFY(rawhttp::SendAll(busy, "POST /index.php/ExeToPhpFunction/executeData HTTP/1.1\r\n"
+                                       "Host: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            const std::string chunk = "400\r\n" + std::string(1024, 'x') + "\r\n";
+            while (!stop && rawhttp::SendAll(busy, chunk))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        QTest::qWait(300);
+        const int fresh = rawhttp::Connect(own.port());
+        QVERIFY(rawhttp::SendAll(fresh, kKeptProbe));
+        const std::string reply = OneReply(fresh, 3000);
+        const bool workerStillBusy = StillOpen(busy);
+        stop = true;
+        trickle.join();
+        QVERIFY(rawhttp::SendAll(busy, "0\r\n\r\n"));
+        QVERIFY(rawhttp::Status(rawhttp::ReadAll(busy, 5000)) > 0);
+        ::close(busy);
+        ::close(fresh);
+        QCOMPARE(rawhttp::Status(reply), 200);
+        QVERIFY(workerStillBusy);
     }
 
     // A body must keep a minimum rate after its first moments; one that does arrives whole.

@@ -1,9 +1,11 @@
 // In-process checks of the service's guards: remembered verified parts, the growing waits,
-// the one-statement count of code tries, nested transactions and the one-transaction demo shop.
+// the one-statement count of code tries, nested transactions, the one-transaction demo shop and
+// which waiting connection goes first when the connections reach their bound.
 #include "DemoShop.h"
 #include "auth/Passwords.h"
 #include "auth/UserCheck.h"
 #include "auth/VerifiedParts.h"
+#include "http/ConnectionGuard.h"
 #include "store/Accounts.h"
 #include "store/LoginStore.h"
 #include "store/MasterLists.h"
@@ -325,6 +327,66 @@ private slots:
         QVERIFY(!store::DeletePropertyCategory(db, acc->id, "尺码", nullptr, nullptr).empty());
         // A value no variant uses may go.
         QVERIFY(store::DeletePropertyValue(db, acc->id, "颜色", "红色", nullptr).empty());
+    }
+
+    // Which waiting connection gives way to another: the refused, the silent and the late
+    // first, then the merely young; never a kept-alive client's request nor a body at the rate.
+    void evictionRanks_data() {
+        QTest::addColumn<int>("served");
+        QTest::addColumn<int>("ageMs");      // since connect or the last reply
+        QTest::addColumn<QByteArray>("buf"); // what arrived
+        QTest::addColumn<int>("bodyMs");     // since the headers ended; -1 = headers unfinished
+        QTest::addColumn<int>("drainMs");    // since it was refused; -1 = not refused
+        QTest::addColumn<int>("rank");
+        const QByteArray head = "POST / HTTP/1.1\r\nContent-Length: 9000\r\n\r\n";
+        QTest::newRow("new, silent")
+            << 0 << 10 << QByteArray() << -1 << -1 << int(service::kEvictFreshSilent);
+        QTest::newRow("new, silent too long")
+            << 0 << 600 << QByteArray() << -1 << -1 << int(service::kEvictStaleSilent);
+        QTest::newRow("kept alive, between requests")
+            << 3 << 1500 << QByteArray() << -1 << -1 << int(service::kEvictBetweenRequests);
+        QTest::newRow("new, headers arriving")
+            << 0 << 100 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictFreshRequest);
+        QTest::newRow("new, headers trickling")
+            << 0 << 900 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictLate);
+        QTest::newRow("kept alive, next headers arriving")
+            << 2 << 100 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictNever);
+        QTest::newRow("new, body just begun")
+            << 0 << 100 << head << 100 << -1 << int(service::kEvictFreshRequest);
+        QTest::newRow("kept alive, body just begun")
+            << 2 << 100 << head << 100 << -1 << int(service::kEvictNever);
+        QTest::newRow("body below the rate")
+            << 0 << 2000 << head + QByteArray(100, 'x') << 2000 << -1 << int(service::kEvictLate);
+        QTest::newRow("body at the rate")
+            << 0 << 2000 << head + QByteArray(3000, 'x') << 2000 << -1 << int(service::kEvictNever);
+        QTest::newRow("refused just now")
+            << 0 << 100 << QByteArray() << -1 << 50 << int(service::kEvictFreshSilent);
+        QTest::newRow("refused a while ago")
+            << 0 << 900 << QByteArray() << -1 << 600 << int(service::kEvictRefused);
+    }
+    void evictionRanks() {
+        QFETCH(int, served);
+        QFETCH(int, ageMs);
+        QFETCH(QByteArray, buf);
+        QFETCH(int, bodyMs);
+        QFETCH(int, drainMs);
+        QFETCH(int, rank);
+        const service::GuardLimits limits; // 250 ms of grace, 1 KB a second
+        const auto now = std::chrono::steady_clock::now();
+        service::GuardedConnection c;
+        c.served = served;
+        c.since = c.progress = now - std::chrono::milliseconds(ageMs);
+        c.buf = buf.toStdString();
+        if (bodyMs >= 0) {
+            c.headerEnd = c.buf.find("\r\n\r\n") + 4;
+            c.bodyLength = 9000;
+            c.bodyStart = now - std::chrono::milliseconds(bodyMs);
+        }
+        if (drainMs >= 0) {
+            c.draining = true;
+            c.drainSince = now - std::chrono::milliseconds(drainMs);
+        }
+        QCOMPARE(int(service::RankForEviction(limits, c, now)), rank);
     }
 };
 

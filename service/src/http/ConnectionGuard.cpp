@@ -297,35 +297,118 @@ void ConnectionGuard::loop() {
     }
 }
 
-void ConnectionGuard::makeRoom(const std::string& addr) {
-    // First to go: connections that never completed a request and sent nothing, then those
-    // that only trickled; a kept-alive client between its requests goes last. Within each, the
-    // one that waited longest without a byte.
-    auto rank = [](const GuardedConnection& c) { return c.served > 0 ? 2 : c.buf.empty() ? 0 : 1; };
-    auto evict = [this, &rank](bool sameAddress, const std::string& a) {
-        GuardedConnection* oldest = nullptr;
-        for (auto& [fd, c] : waiting_) {
-            if (sameAddress && c->addr != a)
-                continue;
-            if (!oldest || rank(*c) < rank(*oldest) ||
-                (rank(*c) == rank(*oldest) && c->progress < oldest->progress))
-                oldest = c.get();
+EvictionRank RankForEviction(const GuardLimits& limits, const GuardedConnection& c,
+                             std::chrono::steady_clock::time_point now) {
+    if (c.draining)
+        return now - c.drainSince < limits.freshGrace ? kEvictFreshSilent : kEvictRefused;
+    // A request that has just begun on a connection that served others is a client's at work.
+    const EvictionRank arriving = c.served > 0 ? kEvictNever : kEvictFreshRequest;
+    if (c.headerEnd == 0) {
+        const bool young = now - c.since < limits.freshGrace;
+        if (!c.buf.empty())
+            return young ? arriving : kEvictLate;
+        if (c.served > 0)
+            return kEvictBetweenRequests;
+        return young ? kEvictFreshSilent : kEvictStaleSilent;
+    }
+    // A body is judged by the minimum rate from the end of its grace on; before, it may still
+    // wait for the acknowledgement of its first piece.
+    const auto elapsed = now - c.bodyStart - limits.freshGrace;
+    if (elapsed <= std::chrono::steady_clock::duration::zero())
+        return arriving;
+    const double owed =
+        static_cast<double>(limits.bodyMinRate) * std::chrono::duration<double>(elapsed).count();
+    return static_cast<double>(c.buf.size() - c.headerEnd) < owed ? kEvictLate : kEvictNever;
+}
+
+GuardedConnection* ConnectionGuard::victimOf(const std::string& addr, int maxRank,
+                                             Clock::time_point now) {
+    const auto it = byAddress_.find(addr);
+    if (it == byAddress_.end())
+        return nullptr;
+    GuardedConnection* best = nullptr;
+    int bestRank = maxRank + 1;
+    for (GuardedConnection* c : it->second) {
+        const int rank = RankForEviction(limits_, *c, now);
+        // Within a rank, the one that waited longest without a byte.
+        if (rank < bestRank || (rank == bestRank && best && c->progress < best->progress)) {
+            best = c;
+            bestRank = rank;
         }
-        if (!oldest)
-            return false;
-        close(*oldest);
-        return true;
-    };
-    while (perAddress_.count(addr) && perAddress_[addr] >= limits_.maxPerAddress)
-        if (!evict(true, addr))
+    }
+    return best;
+}
+
+bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now) {
+    // Silent, slow and still young connections may go, the address holding the most first; a
+    // body arriving at the rate and a kept-alive client between its requests stay.
+    const bool fresh = c.served == 0;
+    for (;;) {
+        const auto mine = byAddress_.find(c.addr);
+        if (mine == byAddress_.end() || mine->second.size() < limits_.maxPerAddress)
             break;
-    while (waiting_.size() >= limits_.maxConnections)
-        if (!evict(false, {}))
-            break;
+        GuardedConnection* victim = victimOf(c.addr, kEvictFreshRequest, now);
+        if (!victim)
+            return !fresh;
+        cut(*victim, now);
+    }
+    while (waiting_.size() >= limits_.maxConnections) {
+        // The address holding the most pays first, with a connection that is refused, silent or
+        // late; only where none has one, with one that is merely young.
+        const auto late = [&](GuardedConnection* v) {
+            return v && RankForEviction(limits_, *v, now) <= kEvictLate;
+        };
+        // Mostly the largest holder has one: no need to order them all.
+        const std::string* largest = nullptr;
+        std::size_t most = 0;
+        for (const auto& [addr, conns] : byAddress_)
+            if (conns.size() > most) {
+                most = conns.size();
+                largest = &addr;
+            }
+        GuardedConnection* victim = largest ? victimOf(*largest, kEvictFreshRequest, now) : nullptr;
+        if (late(victim)) {
+            cut(*victim, now);
+            continue;
+        }
+        std::vector<std::pair<std::size_t, const std::string*>> holders;
+        holders.reserve(byAddress_.size());
+        for (const auto& [addr, conns] : byAddress_)
+            holders.emplace_back(conns.size(), &addr);
+        std::sort(holders.begin(), holders.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        GuardedConnection* young = victim;
+        victim = nullptr;
+        for (const auto& [count, addr] : holders) {
+            GuardedConnection* v = victimOf(*addr, kEvictFreshRequest, now);
+            if (late(v)) {
+                victim = v;
+                break;
+            }
+            if (!young)
+                young = v;
+        }
+        if (!victim)
+            victim = young;
+        if (!victim)
+            return !fresh;
+        cut(*victim, now);
+    }
+    return true;
+}
+
+void ConnectionGuard::cut(GuardedConnection& c, Clock::time_point now) {
+    // A new connection that looks silent may have sent its request since the last look: read
+    // it first, and it is handed on or ranked anew.
+    if (!c.draining && c.served == 0 && c.buf.empty() && !c.peerClosed) {
+        if (!onReadable(c, now) || !c.buf.empty() || c.peerClosed || c.served > 0)
+            return;
+    }
+    close(c);
 }
 
 void ConnectionGuard::take(std::unique_ptr<GuardedConnection> c, Clock::time_point now) {
-    makeRoom(c->addr);
+    const bool room = makeRoom(*c, now);
     const int fd = c->fd;
     if (!c->nonBlocking) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -340,9 +423,20 @@ void ConnectionGuard::take(std::unique_ptr<GuardedConnection> c, Clock::time_poi
         return;
     }
     c->armed = false;
-    ++perAddress_[c->addr];
+    const bool fresh = c->served == 0 && c->buf.empty() && !c->peerClosed;
+    byAddress_[c->addr].insert(c.get());
     GuardedConnection& ref = *c;
     waiting_[fd] = std::move(c);
+    if (!room) {
+        refuse(ref, 503, "服务繁忙，请稍后重试！", now);
+        return;
+    }
+    // A new client's request is usually here already: read at once, it is dispatched before
+    // the next newcomer of this round could take its place.
+    if (fresh) {
+        onReadable(ref, now);
+        return;
+    }
     // A reply may leave the next request already read (pipelining), or the peer gone.
     if (!ref.buf.empty() || ref.peerClosed)
         advance(ref, now);
@@ -549,6 +643,7 @@ void ConnectionGuard::refuse(GuardedConnection& c, int status, const std::string
     release(c, static_cast<std::size_t>(c.charged));
     std::string().swap(c.buf);
     c.draining = true;
+    c.drainSince = now;
     c.drainUntil = now + std::chrono::milliseconds(1000);
     c.drainLeft = 256 << 10;
     if (c.peerClosed)
@@ -589,8 +684,7 @@ void ConnectionGuard::dispatch(GuardedConnection& c) {
     auto it = waiting_.find(fd);
     std::unique_ptr<GuardedConnection> own = std::move(it->second);
     waiting_.erase(it);
-    if (--perAddress_[own->addr] == 0)
-        perAddress_.erase(own->addr);
+    forget(*own);
     serve_(std::move(own));
 }
 
@@ -598,11 +692,25 @@ void ConnectionGuard::close(GuardedConnection& c) {
     const int fd = c.fd;
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     release(c, static_cast<std::size_t>(c.charged));
-    if (--perAddress_[c.addr] == 0)
-        perAddress_.erase(c.addr);
+    forget(c);
+    if (c.draining) {
+        // Unread bytes at close would reset the connection, and the refusal with it.
+        char sink[16384];
+        for (int i = 0; i < 4 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+        }
+    }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
     waiting_.erase(fd);
+}
+
+void ConnectionGuard::forget(GuardedConnection& c) {
+    const auto it = byAddress_.find(c.addr);
+    if (it == byAddress_.end())
+        return;
+    it->second.erase(&c);
+    if (it->second.empty())
+        byAddress_.erase(it);
 }
 
 void ConnectionGuard::expire(Clock::time_point now) {

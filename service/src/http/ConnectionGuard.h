@@ -4,7 +4,9 @@
 // descriptor and a buffer, never a worker; a connection goes to a worker only with a whole
 // request in hand (or a body of unknown length, which is bounded per address and in total).
 // Headers are bounded in size, bodies must keep a minimum rate, and connections are bounded per
-// address and in total: beyond the bound the one that waited longest without progress goes.
+// address and in total: beyond a bound the silent or slow connection of the address holding the
+// most goes, never a body arriving at the minimum rate; with none to spare the newcomer is
+// refused with 503.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace service {
@@ -43,6 +47,9 @@ struct GuardLimits {
     std::size_t maxPerAddress = 256;
     std::size_t workerBodiesMax = 16; // bodies of unknown length read by a worker
     std::size_t workerBodiesPerAddress = 4;
+    // A new connection's time to send its request (and a refusal's to be read) before it counts
+    // as silent.
+    std::chrono::milliseconds freshGrace{250};
 };
 
 // Whether a body that has had `elapsed` since its headers is late with `received` bytes.
@@ -70,11 +77,25 @@ struct GuardedConnection {
     Clock::time_point bodyStart;
     Clock::time_point progress; // the last bytes that arrived
     bool draining = false;      // refused: discard what comes until closed
+    Clock::time_point drainSince;
     Clock::time_point drainUntil;
     std::int64_t drainLeft = 0; // bytes still dropped before the connection is closed
     bool nonBlocking = false;   // set once, when the guard first takes it
     bool armed = false;         // already watched for its next request by the guard's poll set
 };
+
+// How readily a waiting connection goes to make room for another: lower goes first.
+enum EvictionRank : int {
+    kEvictRefused = 0,         // refused a while ago, dropping what still comes
+    kEvictStaleSilent = 1,     // has sent nothing since it connected, beyond the fresh grace
+    kEvictLate = 2,            // headers unfinished beyond the grace, or a body below the rate
+    kEvictFreshSilent = 3,     // new, its request not here yet (or refused just now)
+    kEvictFreshRequest = 4,    // a request arriving, within the grace
+    kEvictBetweenRequests = 5, // kept alive, waiting for its next request
+    kEvictNever = 6,           // a body arriving at the minimum rate or faster
+};
+EvictionRank RankForEviction(const GuardLimits& limits, const GuardedConnection& c,
+                             std::chrono::steady_clock::time_point now);
 
 class ConnectionGuard {
 public:
@@ -128,8 +149,17 @@ private:
     enum class Quick { No, Answered, Closed };
     Quick answerQuickly(GuardedConnection& c, Clock::time_point now);
     void close(GuardedConnection& c);
+    // Takes c out of the count of its address.
+    void forget(GuardedConnection& c);
     void expire(Clock::time_point now);
-    void makeRoom(const std::string& addr);
+    // Closes connections until c fits within the bounds; false when none could go for a new
+    // connection (which is then refused). A kept-alive connection back from its request had its
+    // place already and comes back in any case.
+    bool makeRoom(const GuardedConnection& c, Clock::time_point now);
+    // Closes c to make room, unless its request turns out to be here.
+    void cut(GuardedConnection& c, Clock::time_point now);
+    // The connection of addr that goes first, if its rank is at most maxRank.
+    GuardedConnection* victimOf(const std::string& addr, int maxRank, Clock::time_point now);
 
     GuardLimits limits_;
     std::atomic<std::int64_t>& bodiesInFlight_;
@@ -146,7 +176,7 @@ private:
     std::map<std::string, std::size_t> workerBodiesOf_;
     // Owned by the guard's thread only.
     std::map<int, std::unique_ptr<GuardedConnection>> waiting_;
-    std::map<std::string, std::size_t> perAddress_;
+    std::unordered_map<std::string, std::unordered_set<GuardedConnection*>> byAddress_;
     std::thread thread_;
 };
 

@@ -52,6 +52,19 @@ private:
 
 namespace {
 
+// The listener's queue: a new connection goes to the guard straight from the listening thread
+// (a few system calls), never behind requests waiting for a worker. It owns the workers.
+class AcceptQueue : public httplib::TaskQueue {
+public:
+    explicit AcceptQueue(std::size_t workers) : pool_(workers) {}
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { pool_.shutdown(); }
+    WorkerPool& pool() { return pool_; }
+
+private:
+    WorkerPool pool_;
+};
+
 // One request's view of a guarded connection: first what the guard read, then the socket.
 // Writes are gathered and go out in large pieces, at the end of the reply at the latest.
 class GuardedStream : public httplib::Stream {
@@ -430,9 +443,9 @@ HttpService::HttpService(ServiceSettings settings, ServiceConfig config)
     server_->set_tcp_nodelay(true);
     const int workers = workerCount(settings_);
     server_->new_task_queue = [this, workers] {
-        auto* pool = new WorkerPool(static_cast<size_t>(workers));
-        workers_ = pool;
-        return pool;
+        auto* queue = new AcceptQueue(static_cast<size_t>(workers));
+        workers_ = &queue->pool();
+        return queue;
     };
     server_->adopt = [this](int fd) {
         if (guard_ && !stopping_) {

@@ -191,7 +191,10 @@ struct ListedHead {
 
 ListedHead ReadListedHead(const Stmt& s) {
     static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
-    ListedHead h{.id = s.integer(0), .owner = s.integer(5), .auditing = int(s.integer(3))};
+    ListedHead h;
+    h.id = s.integer(0);
+    h.owner = s.integer(5);
+    h.auditing = int(s.integer(3));
     h.date = s.text(1);
     h.code = s.text(2);
     if (h.auditing == 1)
