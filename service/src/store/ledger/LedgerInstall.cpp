@@ -48,10 +48,9 @@ struct FlatMember {
 
     // A text member; '' when absent.
     std::string text() const {
-        return "CASE WHEN " + known() + " THEN CASE " + type() +
-               " WHEN 'absent' THEN '' WHEN "
-               "'text' THEN " +
-               value() + " END END";
+        const std::string then =
+            " THEN CASE " + type() + " WHEN 'absent' THEN '' WHEN 'text' THEN ";
+        return "CASE WHEN " + known() + then + value() + " END END";
     }
     // A number as ScaledOf reads it (x 10^4): a whole one, or a fraction of at most 4 places
     // well inside the double's exact range; 0 when absent.
