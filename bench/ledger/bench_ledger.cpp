@@ -177,7 +177,9 @@ int main(int argc, char** argv) {
     raw.set_keep_alive(true);
     long long expected0 = 0;
     SaveTimes fresh, grown;
-    if (!TimeSaves(f, raw, items, depot, 11, expected0, fresh))
+    // Enough rounds that the median holds on a busy machine.
+    constexpr int kRounds = 31;
+    if (!TimeSaves(f, raw, items, depot, kRounds, expected0, fresh))
         return 1;
     PrintSaves("with no earlier movement", fresh);
     for (int d = 0; d < 1000; ++d) {
@@ -191,7 +193,7 @@ int main(int argc, char** argv) {
         }
         expected0 += 10000LL;
     }
-    if (!TimeSaves(f, raw, items, depot, 11, expected0, grown))
+    if (!TimeSaves(f, raw, items, depot, kRounds, expected0, grown))
         return 1;
     PrintSaves("after 1,000 earlier saves of its commodities", grown);
     std::printf("history growth (median through the gateway, after / before): %.2f\n",

@@ -6,6 +6,7 @@
 #include "store/Accounts.h"
 #include "store/OperationLog.h"
 #include "store/PriceStore.h"
+#include "store/Schema.h"
 #include "store/ledger/Ledger.h"
 #include "wire/Envelope.h"
 #include "wire/Scrambler.h"
@@ -13,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -703,6 +705,111 @@ private slots:
         for (const Json& row : found.val)
             foundIds.insert(row.value("SR_ID", 0LL));
         QCOMPARE(foundIds, marked);
+    }
+
+    // The per-commodity line counts (what a commodity's delete check and usage count read)
+    // equal a count of the stored lines after every kind of writer: stock saves, edits that
+    // move a line to another commodity, orders, deletes and direct SQL.
+    void commodityLineCountsFollowEveryWriter() {
+        namespace lg = store::ledger;
+        const qint64 a = f.commodity("计数甲"), b = f.commodity("计数乙"),
+                     c = f.commodity("计数丙");
+        const auto mismatch = [&]() -> QString {
+            store::Db db(f.dbPath);
+            for (const qint64 id : {a, b, c}) {
+                store::Stmt q(db, "SELECT COUNT(*) FROM ledger_line WHERE account_id = ? AND "
+                                  "commodity_id = ?");
+                q.bind(1, std::int64_t(f.account)).bind(2, std::int64_t(id));
+                const long long stored = q.step() ? q.integer(0) : -1;
+                const long long counted = lg::CommodityLineCount(db, f.account, id);
+                if (stored != counted)
+                    return QString("commodity %1: %2 lines, counted %3")
+                        .arg(id)
+                        .arg(stored)
+                        .arg(counted);
+                if (lg::CommodityOnDocuments(db, f.account, id) !=
+                    (stored > 0 || f.stockOf(id, depotA).first != 0))
+                    return QString("commodity %1: on documents is wrong").arg(id);
+            }
+            return {};
+        };
+        const auto sql = [&](const std::string& text) {
+            store::Db db(f.dbPath);
+            db.exec(text);
+        };
+        std::string mess;
+        qint64 doc = 0, order = 0;
+        const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
+            {"stock-in of two lines of one commodity and one of another",
+             [&] {
+                 doc = f.stock(10002, "2026-07-01",
+                               {{a, depotA, 1, 2}, {a, depotA, 2, 4}, {b, depotA, 1, 3}}, &mess);
+                 return doc > 0;
+             }},
+            {"edit that moves lines to another commodity",
+             [&] {
+                 return f.stock(10002, "2026-07-01", {{a, depotA, 1, 2}, {c, depotA, 1, 5}}, &mess,
+                                doc) == doc;
+             }},
+            {"purchase order",
+             [&] {
+                 const Reply r =
+                     f.call("Order_model/saveOdreAllDataE",
+                            wire::DumpCompact(LedgerFixture::orderPayload(
+                                10001, 0, supplier, "2026-07-02", {{b, depotA, 4, 8}})));
+                 order = r.val.is_object() ? std::atoll(wire::ValueText(r.val["o_ID"]).c_str()) : 0;
+                 mess = r.mess;
+                 return r.state == 1;
+             }},
+            {"stock document deleted", [&] { return f.undo(doc, true).state == 1; }},
+            {"order deleted",
+             [&] { return f.call("Order_model/delodre", std::to_string(order)).state == 1; }},
+            {"lines written by direct SQL",
+             [&] {
+                 doc = f.stock(10002, "2026-07-03", {{b, depotA, 1, 1}, {b, depotA, 1, 1}}, &mess);
+                 sql("UPDATE ledger_line SET commodity_id = " + std::to_string(c) +
+                     " WHERE commodity_id = " + std::to_string(b) + " AND seq = 1");
+                 sql("UPDATE ledger_line SET qty = qty + 1 WHERE commodity_id = " +
+                     std::to_string(c));
+                 sql("DELETE FROM ledger_line WHERE commodity_id = " + std::to_string(b));
+                 return doc > 0;
+             }},
+        };
+        QCOMPARE(mismatch(), QString());
+        for (const auto& [name, step] : steps) {
+            QVERIFY2(step(), qPrintable(QString("%1: %2").arg(name, QString::fromStdString(mess))));
+            const QString m = mismatch();
+            QVERIFY2(m.isEmpty(), qPrintable(QString("%1: %2").arg(name, m)));
+        }
+    }
+
+    // A store whose lines were written before the counts existed gets them counted, per account.
+    void commodityLineCountsOfAnOlderStore() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("old.db").toStdString();
+        store::Db db(path);
+        store::ApplyMigrations(db);
+        for (const char* sql :
+             {"DROP TRIGGER ledger_line_use_insert", "DROP TRIGGER ledger_line_use_delete",
+              "DROP TRIGGER ledger_line_use_update", "DROP TABLE ledger_commodity_lines",
+              "CREATE INDEX ledger_line_commodity ON ledger_line (account_id, commodity_id)",
+              "DELETE FROM schema_versions WHERE module = 'ledger_usage'"})
+            db.exec(sql);
+        // (account, commodity) of each line.
+        const std::vector<std::pair<int, int>> lines = {{1, 7}, {1, 7}, {1, 8}, {2, 7}};
+        int id = 0;
+        for (const auto& [account, commodity] : lines) {
+            store::Stmt ins(db, "INSERT INTO ledger_line (account_id, line_id, doc_id, seq, "
+                                "commodity_id, depot_id, qty, amount, body) VALUES (?, ?, 1, ?, "
+                                "?, 1, 1, 1, '{}')");
+            ins.bind(1, account).bind(2, ++id).bind(3, id).bind(4, commodity).run();
+        }
+        store::ApplyMigrations(db);
+        namespace lg = store::ledger;
+        QCOMPARE(lg::CommodityLineCount(db, 1, 7), std::int64_t(2));
+        QCOMPARE(lg::CommodityLineCount(db, 1, 8), std::int64_t(1));
+        QCOMPARE(lg::CommodityLineCount(db, 2, 7), std::int64_t(1));
+        QCOMPARE(lg::CommodityLineCount(db, 2, 8), std::int64_t(0));
     }
 
     void cleanupTestCase() { f.service.stop(); }

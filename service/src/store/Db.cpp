@@ -189,11 +189,18 @@ std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
 
 } // namespace
 
+// One write's savepoint journal held in memory at most (one writer at a time).
+constexpr int kSavepointJournalBytes = 16 << 20;
+
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
                      std::int64_t writerCacheKb, std::int64_t statementKb) {
     g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
     g_statementKb = statementKb > 0 ? statementKb : 0;
     g_writerCacheKb = writerCacheKb > 0 ? writerCacheKb : 0;
+    // Each write is a savepoint of its batch, so the original of every page it changes goes to
+    // the savepoint's journal first. Held in memory up to this size, that is a copy; past it
+    // (SQLite's default is 64 KB, less than a 100-line save) a write call per page.
+    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSavepointJournalBytes);
     if (softHeapLimitBytes > 0)
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
     else

@@ -199,6 +199,7 @@ void ReleaseThreadDb();
 // before the first connection opens.
 // Each connection but the writer also keeps compiled statements of at most statementKb KiB (0:
 // no bound): every worker's connection in time compiles every statement of the service.
+// A write's savepoint journal stays in memory up to 16 MiB.
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
                      std::int64_t writerCacheKb = 0, std::int64_t statementKb = 0);
 

@@ -123,8 +123,8 @@ private:
         std::int64_t reCode = 0, partner = 0;
     };
 
-    // The lines through their documents, each line's movement looked up: for one commodity
-    // (its lines come from their own index) or documents that lie among many others.
+    // The lines through their documents, each line's movement looked up: for one commodity or
+    // documents that lie among many others.
     void joined() {
         Query q;
         q.sql("SELECT d.doc_id, d.recode, d.partner_id, l.commodity_id, l.qty, l.amount, "

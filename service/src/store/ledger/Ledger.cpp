@@ -2134,15 +2134,14 @@ std::string RecomputeStockFrom(Db& db, std::int64_t account, std::int64_t commod
 }
 
 std::int64_t CommodityLineCount(Db& db, std::int64_t account, std::int64_t commodityId) {
-    Stmt q(db, "SELECT COUNT(*) FROM ledger_line WHERE account_id = ? AND commodity_id = ?");
+    Stmt q(db, "SELECT lines FROM ledger_commodity_lines WHERE account_id = ? AND commodity_id "
+               "= ?");
     q.bind(1, account).bind(2, commodityId);
     return q.step() ? q.integer(0) : 0;
 }
 
 bool CommodityOnDocuments(Db& db, std::int64_t account, std::int64_t commodityId) {
-    return FindsRow(db,
-                    "SELECT 1 FROM ledger_line WHERE account_id = ? AND commodity_id = ? LIMIT 1",
-                    account, commodityId) ||
+    return CommodityLineCount(db, account, commodityId) > 0 ||
            FindsRow(db,
                     "SELECT 1 FROM ledger_stock WHERE account_id = ? AND commodity_id = ? AND (qty "
                     "<> 0 OR value <> 0)",

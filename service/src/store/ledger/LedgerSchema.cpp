@@ -155,6 +155,35 @@ const MigrationRegistrar kLedgerMovesByDate({
     },
 });
 
+// A commodity's lines are counted per commodity instead of indexed by it: every save put one
+// entry into each of its commodities' own index pages, scattered once the commodities have a
+// history. The triggers keep the count for every writer.
+const MigrationRegistrar kLedgerUsage({
+    "ledger_usage",
+    1,
+    {
+        "CREATE TABLE ledger_commodity_lines (account_id BIGINT NOT NULL, commodity_id BIGINT NOT "
+        "NULL, lines BIGINT NOT NULL, PRIMARY KEY (account_id, commodity_id)) WITHOUT ROWID",
+        "INSERT INTO ledger_commodity_lines (account_id, commodity_id, lines) SELECT account_id, "
+        "commodity_id, COUNT(*) FROM ledger_line GROUP BY account_id, commodity_id",
+        "CREATE TRIGGER ledger_line_use_insert AFTER INSERT ON ledger_line BEGIN INSERT INTO "
+        "ledger_commodity_lines (account_id, commodity_id, lines) VALUES (NEW.account_id, "
+        "NEW.commodity_id, 1) ON CONFLICT (account_id, commodity_id) DO UPDATE SET lines = lines "
+        "+ 1; END",
+        "CREATE TRIGGER ledger_line_use_delete AFTER DELETE ON ledger_line BEGIN UPDATE "
+        "ledger_commodity_lines SET lines = lines - 1 WHERE account_id = OLD.account_id AND "
+        "commodity_id = OLD.commodity_id; END",
+        "CREATE TRIGGER ledger_line_use_update AFTER UPDATE OF account_id, commodity_id ON "
+        "ledger_line WHEN OLD.account_id <> NEW.account_id OR OLD.commodity_id <> "
+        "NEW.commodity_id BEGIN UPDATE ledger_commodity_lines SET lines = lines - 1 WHERE "
+        "account_id = OLD.account_id AND commodity_id = OLD.commodity_id; INSERT INTO "
+        "ledger_commodity_lines (account_id, commodity_id, lines) VALUES (NEW.account_id, "
+        "NEW.commodity_id, 1) ON CONFLICT (account_id, commodity_id) DO UPDATE SET lines = lines "
+        "+ 1; END",
+        "DROP INDEX ledger_line_commodity",
+    },
+});
+
 } // namespace
 
 } // namespace store::ledger
