@@ -17,9 +17,9 @@ struct StaffUser {
 };
 
 // ckdj / editDj 0 = may see / change others' documents, as the users screen stores them;
-// `depots` the warehouses he works in ("all" or ids).
+// `user` holds user fields set over the defaults (US_Depot, US_PrCB, ...).
 inline StaffUser MakeStaffUser(LedgerFixture& f, const std::string& name, const Json& rights,
-                               int ckdj = 0, int editDj = 0, const std::string& depots = "all") {
+                               int ckdj = 0, int editDj = 0, const Json& user = Json::object()) {
     StaffUser s;
     const Json g = {{"UG_ID", ""},
                     {"UG_Name", name + "组"},
@@ -29,23 +29,25 @@ inline StaffUser MakeStaffUser(LedgerFixture& f, const std::string& name, const 
     const Reply gr = f.call("user_mode/saveJrsdGrop", wire::DumpCompact(g));
     if (gr.state != 1)
         return s;
-    const Json user = {{"M",
-                        {{"US_ID", 0},
-                         {"US_Name", name},
-                         {"US_GropID", std::stoll(wire::ValueText(gr.val["UG_ID"]))},
-                         {"US_Dept", ""},
-                         {"US_State", 0},
-                         {"US_CKDJ", ckdj},
-                         {"US_EditDj", editDj},
-                         {"US_PrCB", 1},
-                         {"US_PrXS", 1},
-                         {"US_PrPf", 1},
-                         {"US_PrVip", 1},
-                         {"US_PrLow", 0},
-                         {"US_IsUserMID", 0},
-                         {"US_Depot", depots}}},
-                       {"S", {{"CU_Name", name}, {"CU_CnttTelA", ""}}}};
-    const Reply r = f.call("user_mode/SaveUserData", wire::DumpCompact(user));
+    Json sent = {{"M",
+                  {{"US_ID", 0},
+                   {"US_Name", name},
+                   {"US_GropID", std::stoll(wire::ValueText(gr.val["UG_ID"]))},
+                   {"US_Dept", ""},
+                   {"US_State", 0},
+                   {"US_CKDJ", ckdj},
+                   {"US_EditDj", editDj},
+                   {"US_PrCB", 1},
+                   {"US_PrXS", 1},
+                   {"US_PrPf", 1},
+                   {"US_PrVip", 1},
+                   {"US_PrLow", 0},
+                   {"US_IsUserMID", 0},
+                   {"US_Depot", "all"}}},
+                 {"S", {{"CU_Name", name}, {"CU_CnttTelA", ""}}}};
+    for (const auto& [key, value] : user.items())
+        sent["M"][key] = value;
+    const Reply r = f.call("user_mode/SaveUserData", wire::DumpCompact(sent));
     if (r.state != 1)
         return s;
     s.id = std::stoll(wire::ValueText(r.val["US_ID"]));

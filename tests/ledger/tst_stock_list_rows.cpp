@@ -119,7 +119,8 @@ private slots:
         const Json rights =
             Json::array({StaffRight(10002, "1234567"), StaffRight(10003, "1234567"),
                          StaffRight(10005, "1234567"), StaffRight(10006, "1234567")});
-        const StaffUser inA = MakeStaffUser(f, "甲仓员", rights, 0, 0, std::to_string(depotA));
+        const StaffUser inA =
+            MakeStaffUser(f, "甲仓员", rights, 0, 0, Json{{"US_Depot", std::to_string(depotA)}});
         const StaffUser own = MakeStaffUser(f, "只看自己", rights, 1, 1);
         QVERIFY(!inA.part.empty() && !own.part.empty());
         callers = {{"main", f.part}, {"warehouse A", inA.part}, {"own only", own.part}};

@@ -3,16 +3,131 @@
 #include "LedgerInternal.h"
 #include "ListPages.h"
 #include "store/Accounts.h"
+#include "store/Schema.h"
 #include "store/SerialStock.h"
 #include "wire/TextRules.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace store::ledger {
 
 namespace {
+
+// --- what the history list reads, kept beside the rows ---------------------------------------
+// The list shows a few values of every line's and head's stored text. They are kept in columns
+// beside the text, so the list reads them from indexes instead of parsing each text: the save
+// writes a line's with the line, triggers compute a head's and a line's whose text is
+// rewritten. A line another writer inserts keeps NULLs, as does one whose values SQL cannot
+// tell, and the list reads its text: no trigger runs on inserting lines, since every statement
+// that inserts them would carry it compiled and the store prepares them often. Migrations run
+// in the order of their module names: this one's comes after the modules whose columns and
+// indexes it builds on.
+
+// SQL of the member `key` of the JSON object text in `column`, computed only where SQL reads
+// it as the text's reader does: valid JSON, every key spelled as it stands (no \u escape
+// anywhere) and `key` named at most once; NULL elsewhere. Literal keys keep the triggers
+// small: statements that write lines or heads carry them compiled.
+struct FlatMember {
+    std::string column, key;
+
+    std::string known() const {
+        const std::string named = "'\"" + key + "\"'";
+        return "json_valid(" + column + ") AND instr(" + column + ", '\\u') = 0 AND length(" +
+               column + ") - length(replace(" + column + ", " + named +
+               ", '')) <= " + std::to_string(key.size() + 2);
+    }
+    std::string path() const { return "'$." + key + "'"; }
+    // Its JSON type, 'absent' when the object has no such member.
+    std::string type() const {
+        return "coalesce(json_type(" + column + ", " + path() + "), 'absent')";
+    }
+    std::string value() const { return "json_extract(" + column + ", " + path() + ")"; }
+
+    // A text member; '' when absent.
+    std::string text() const {
+        const std::string then =
+            " THEN CASE " + type() + " WHEN 'absent' THEN '' WHEN 'text' THEN ";
+        return "CASE WHEN " + known() + then + value() + " END END";
+    }
+    // A number as ScaledOf reads it (x 10^4): a whole one, or a fraction of at most 4 places
+    // well inside the double's exact range; 0 when absent.
+    std::string scaled() const {
+        const std::string v = value();
+        return "CASE WHEN " + known() + " THEN CASE " + type() +
+               " WHEN 'absent' THEN 0 WHEN 'integer' THEN CASE WHEN abs(" + v +
+               ") <= 900000000000000 THEN " + v + " * 10000 END WHEN 'real' THEN CASE WHEN abs(" +
+               v + ") < 100000000000 AND abs(" + v + " * 10000 - round(" + v +
+               " * 10000)) < 0.001 THEN CAST(round(" + v + " * 10000) AS INTEGER) END END END";
+    }
+};
+
+// The list columns of the line rows of `where`: set for a line of an assembly or dismantling,
+// NULL for any other (and where SQL cannot tell).
+std::string FillLines(const std::string& where) {
+    const std::string body = "ledger_line.body";
+    return "UPDATE ledger_line SET (list_qty, list_unit, list_note) = (SELECT " +
+           FlatMember{body, "SRE_Qty"}.scaled() + ", " + FlatMember{body, "SRE_CmUnt"}.text() +
+           ", " + FlatMember{body, "SRE_Node"}.text() +
+           " FROM ledger_doc d WHERE d.account_id = ledger_line.account_id AND d.doc_id = "
+           "ledger_line.doc_id AND d.family = 'install') WHERE " +
+           where + ";";
+}
+
+// The fee of the document rows of `where` (its note is `cash_note`, kept for every head).
+std::string FillFee(const std::string& where) {
+    return "UPDATE ledger_doc SET list_fee = CASE WHEN family = 'install' THEN " +
+           FlatMember{"head", "SR_Fre"}.scaled() + " END WHERE " + where + ";";
+}
+
+Migration InstallListColumns() {
+    const std::string install = "family = 'install'";
+    return {"ledger_sets",
+            1,
+            {
+                "ALTER TABLE ledger_line ADD COLUMN list_qty BIGINT",
+                "ALTER TABLE ledger_line ADD COLUMN list_unit TEXT",
+                "ALTER TABLE ledger_line ADD COLUMN list_note TEXT",
+                "ALTER TABLE ledger_doc ADD COLUMN list_fee BIGINT",
+                FillLines("rowid IN (SELECT l.rowid FROM ledger_doc d JOIN ledger_line l ON "
+                          "l.account_id = d.account_id AND l.doc_id = d.doc_id WHERE d." +
+                          install + ")"),
+                FillFee(install),
+                "CREATE TRIGGER ledger_line_sets_update AFTER UPDATE OF body, doc_id ON "
+                "ledger_line BEGIN " +
+                    FillLines("rowid = NEW.rowid") + " END",
+                "CREATE TRIGGER ledger_doc_sets_insert AFTER INSERT ON ledger_doc WHEN "
+                "NEW.family = 'install' BEGIN " +
+                    FillFee("rowid = NEW.rowid") + " END",
+                "CREATE TRIGGER ledger_doc_sets_fee AFTER UPDATE OF head, family ON ledger_doc "
+                "WHEN NEW.family = 'install' OR OLD.family = 'install' BEGIN " +
+                    FillFee("rowid = NEW.rowid") + " END",
+                // A save changes neither; whoever does, the lines follow.
+                "CREATE TRIGGER ledger_doc_sets_family AFTER UPDATE OF family, doc_id ON "
+                "ledger_doc WHEN NEW.family IS NOT OLD.family OR NEW.doc_id IS NOT OLD.doc_id "
+                "BEGIN " +
+                    FillLines("account_id = NEW.account_id AND doc_id IN (OLD.doc_id, "
+                              "NEW.doc_id)") +
+                    " END",
+                // A page of the list from its indexes alone: the heads, their lines (the
+                // lines' own index, which every list and report of lines by document reads,
+                // carries the copied values too) and the lines' movements, with the sign that
+                // tells the item from its parts.
+                "CREATE INDEX ledger_doc_sets ON ledger_doc (account_id, recode, doc_date, "
+                "doc_id, code, auditing, aud_date, user_id, list_fee, cash_note) WHERE " +
+                    install,
+                "DROP INDEX ledger_line_doc",
+                "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, "
+                "commodity_id, depot_id, qty, amount, line_id, list_qty, list_unit, list_note)",
+                "DROP INDEX ledger_move_doc_cost",
+                "CREATE INDEX ledger_move_doc_cost ON ledger_move (account_id, doc_id, line_id, "
+                "cost, qty)",
+            }};
+}
+
+const MigrationRegistrar kInstallListColumns(InstallListColumns());
 
 constexpr const char* kInstall = "install";
 constexpr int kIn = 10002, kOut = 10005;
@@ -30,6 +145,9 @@ int LineCodeOf(const LineRow& l) {
     return static_cast<int>(IntOf(Member(l.body, "SRE_ReCode")));
 }
 
+// The keys of a line's text the history list shows.
+const std::vector<std::string_view> kListLineKeys = {"SRE_Qty", "SRE_CmUnt", "SRE_Node"};
+
 std::string KindState(int kind) {
     return kind == 10022 ? "组装单" : "拆卸单";
 }
@@ -41,8 +159,17 @@ std::string CommaSafe(std::string t) {
     return t;
 }
 
+// The text of NumberOf(v) as the JSON writer prints it, without building the value: the nearest
+// double of v / 10^4 is v / 10^4 in doubles while v is exact in one.
 std::string QtyText(Scaled v) {
-    return wire::ValueText(NumberOf(v));
+    if (v % kScale == 0)
+        return std::to_string(v / kScale);
+    constexpr Scaled kExact = Scaled(1) << 53;
+    if (v <= -kExact || v >= kExact)
+        return wire::ValueText(NumberOf(v));
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, static_cast<double>(v) / kScale);
+    return std::string(buf, end);
 }
 
 // A line of the document: the pieces (one per serial number or batch, or one) of one commodity
@@ -514,7 +641,11 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
             const int dir = LineDirection(LineCodeOf(l));
             if ((pass == 0) != (dir < 0))
                 continue;
-            InsertLine(db, account, id, l);
+            // What the history list reads of the line, as it will read the stored text.
+            const Json text = MembersOfText(wire::DumpCompact(l.body), kListLineKeys);
+            const LineListValues list{ScaledOf(Member(text, "SRE_Qty")), TextOf(text, "SRE_CmUnt"),
+                                      TextOf(text, "SRE_Node")};
+            InsertLine(db, account, id, l, &list);
             if (std::string e = MoveSerials(db, account, cm.get(l.commodity), l, dir); !e.empty())
                 return Outcome::Fail(e);
             // Receipts are costed from the issues once the chains are recomputed.
@@ -608,7 +739,6 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
     // The item enters on an assembly and leaves on a dismantling: the sign of its movement.
     const int itemSign = query.kind == 10022 ? 1 : -1;
     static const std::vector<std::string_view> kHeadKeys = {"SR_Fre", "SR_Node"};
-    static const std::vector<std::string_view> kLineKeys = {"SRE_Qty", "SRE_CmUnt", "SRE_Node"};
 
     struct Part {
         std::int64_t commodity = 0;
@@ -629,12 +759,25 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
              visible = true, itemDepotOk = false;
         std::vector<Part> parts{};
     };
+    // Commodity names of now, each read once for the whole list; "" for an unknown one.
+    std::unordered_map<std::int64_t, std::string> names;
+    Stmt nameOf(db, "SELECT c_Name FROM cmmdt WHERE UserCode = ? AND c_ID = ?");
+    const auto commodityName = [&](std::int64_t id) -> const std::string& {
+        auto it = names.find(id);
+        if (it == names.end()) {
+            nameOf.bind(1, account).bind(2, id);
+            it = names.emplace(id, nameOf.step() ? nameOf.text(0) : std::string()).first;
+            nameOf.reset();
+        }
+        return it->second;
+    };
+    const DepotNameMap depotName(db, account);
     PageWalk<Doc> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
-              "FROM ledger_doc d WHERE d.account_id = ? AND d.family = 'install' AND d.recode = "
-              "?")
+        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.list_fee, "
+              "d.cash_note FROM ledger_doc d INDEXED BY ledger_doc_sets WHERE d.account_id = ? AND "
+              "d.family = 'install' AND d.recode = ?")
             .val(account)
             .val(static_cast<std::int64_t>(query.kind));
         AddSeek(q, kOrder, after);
@@ -648,21 +791,43 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
     walk.read = [&](const Stmt& s, Doc& d) {
         if (!CanSee(who, s.integer(5)))
             return false;
-        const Json head = MembersOfText(s.view(6), kHeadKeys);
-        const int auditing = static_cast<int>(s.integer(3));
-        const Scaled fee = ScaledOf(Member(head, "SR_Fre"));
-        d = {s.integer(0), s.text(1),    s.text(2), auditing,
-             s.text(4),    s.integer(5), fee,       TextOf(head, "SR_Node")};
+        d.id = s.integer(0);
+        d.date = s.text(1);
+        d.code = s.text(2);
+        d.auditing = static_cast<int>(s.integer(3));
+        d.audDate = s.text(4);
+        d.owner = s.integer(5);
+        if (!s.isNull(6) && !s.isNull(7)) {
+            d.fee = s.integer(6);
+            d.note = s.text(7);
+            return true;
+        }
+        // A head whose values SQL could not tell: read from its text.
+        Stmt h(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+        h.bind(1, account).bind(2, d.id);
+        const Json head = h.step() ? MembersOfText(h.view(0), kHeadKeys) : Json::object();
+        d.fee = ScaledOf(Member(head, "SR_Fre"));
+        d.note = TextOf(head, "SR_Node");
         return true;
     };
-    // The lines of the page's documents in one statement.
+    // The movements of the page's documents, then their lines, one statement each: a seek per
+    // document in each index rather than one per line.
+    struct Move {
+        Scaled cost = 0, qty = 0;
+    };
+    std::unordered_map<std::int64_t, Move> moves;
     walk.complete = [&](Page<Doc>& page) {
-        const char* sql =
-            "SELECT l.doc_id, l.commodity_id, l.depot_id, l.body, m.cost, c.c_Name, dp.d_dname, "
-            "m.qty FROM ledger_line l LEFT JOIN ledger_move m ON m.account_id = l.account_id AND "
-            "m.line_id = l.line_id LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
-            "l.commodity_id LEFT JOIN depot dp ON dp.UserCode = l.account_id AND dp.d_ID = "
-            "l.depot_id WHERE l.account_id = ?";
+        moves.clear();
+        reports::Query mq;
+        mq.sql("SELECT line_id, cost, qty FROM ledger_move INDEXED BY ledger_move_doc_cost WHERE "
+               "account_id = ?")
+            .val(account)
+            .in("doc_id", page.ids);
+        EachRow(db, mq, [&](const Stmt& m) { moves[m.integer(0)] = {m.integer(1), m.integer(2)}; });
+        const char* sql = "SELECT l.doc_id, l.commodity_id, l.depot_id, l.list_qty, l.list_unit, "
+                          "l.list_note, l.line_id FROM ledger_line l INDEXED BY ledger_line_doc "
+                          "WHERE l.account_id = ?";
+        Stmt body(db, "SELECT body FROM ledger_line WHERE account_id = ? AND line_id = ?");
         EachRowOfPage(
             db, sql, account, page.ids,
             [&](const Stmt& l) {
@@ -673,16 +838,33 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                 const std::int64_t commodity = l.integer(1), depot = l.integer(2);
                 if (!Within(who.depots, depot))
                     cur.visible = false;
-                const Json body = MembersOfText(l.view(3), kLineKeys);
-                const Scaled qty = ScaledOf(Member(body, "SRE_Qty"));
-                const Scaled cost = Abs(l.integer(4));
-                const int sign = l.integer(7) < 0 ? -1 : 1;
+                Scaled qty = l.integer(3);
+                std::string unit, note;
+                if (!l.isNull(3) && !l.isNull(4) && !l.isNull(5)) {
+                    unit = l.text(4);
+                    note = l.text(5);
+                } else {
+                    // A line whose values are not kept (another writer stored it, or SQL
+                    // could not tell them): read from its text.
+                    body.bind(1, account).bind(2, l.integer(6));
+                    const Json b =
+                        body.step() ? MembersOfText(body.view(0), kListLineKeys) : Json::object();
+                    body.reset();
+                    qty = ScaledOf(Member(b, "SRE_Qty"));
+                    unit = TextOf(b, "SRE_CmUnt");
+                    note = TextOf(b, "SRE_Node");
+                }
+                // A line without its movement counts as an entering one at no cost.
+                const auto m = moves.find(l.integer(6));
+                const Move move = m == moves.end() ? Move{} : m->second;
+                const Scaled cost = Abs(move.cost);
+                const int sign = move.qty < 0 ? -1 : 1;
                 if (sign == itemSign) {
                     if (!cur.itemSeen) {
                         cur.itemSeen = true;
-                        cur.item = l.text(5);
-                        cur.depot = l.text(6);
-                        cur.unit = TextOf(body, "SRE_CmUnt");
+                        cur.item = commodityName(commodity);
+                        cur.depot = depotName(depot);
+                        cur.unit = std::move(unit);
                     }
                     cur.itemQty += qty;
                     cur.itemAmount += cost;
@@ -694,7 +876,7 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
                 // Split rows of one part (serials, batches) are one entry.
                 if (cur.parts.empty() || cur.parts.back().commodity != commodity)
                     cur.parts.push_back(
-                        {commodity, sign, l.text(5), TextOf(body, "SRE_Node"), 0, 0});
+                        {commodity, sign, commodityName(commodity), std::move(note), 0, 0});
                 cur.parts.back().qty += qty;
                 cur.parts.back().amount += cost;
             },

@@ -264,7 +264,13 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff);
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id);
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId);
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists);
-void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l);
+// What the assembly history list reads of a line's text, written beside it.
+struct LineListValues {
+    Scaled qty = 0;
+    std::string unit, note;
+};
+void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l,
+                const LineListValues* list = nullptr);
 void DeleteLines(Db& db, std::int64_t account, std::int64_t docId);
 // An empty or taken number becomes the next free one.
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,
