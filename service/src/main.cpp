@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         std::chrono::milliseconds(settings.number("store_write_wait_ms", 10000)));
     store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);
     store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
-                                std::chrono::milliseconds(settings.number("store_batch_ms", 40)));
+                                std::chrono::milliseconds(settings.number("store_batch_ms", 20)));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

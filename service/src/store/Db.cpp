@@ -69,7 +69,7 @@ namespace {
 // A batch ends after this many writes or this long after it began, even while writers wait:
 // each waits for its batch's end before it answers.
 std::atomic<int> gMaxBatchWrites{64};
-std::atomic<std::int64_t> gMaxBatchAgeMs{40};
+std::atomic<std::int64_t> gMaxBatchAgeMs{20};
 
 std::atomic<bool> gGroupCommit{true};
 
