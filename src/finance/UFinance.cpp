@@ -494,8 +494,10 @@ void TFFFinance::SumFinanceJe(QuilloGrid* grid) {
         ASG_M->SetCellByField(QStringLiteral("未核销金额"), foot, Money2(open));
     }
     AFinJe = 0;
+    // A stored line marked "DEL" is dropped by the save: it counts for nothing here either.
     for (int r = 1; r < ASG_Top->RowCount(); ++r)
-        AFinJe += core::TextToDouble(ASG_Top->CellByField(QStringLiteral("结算金额"), r));
+        if (ASG_Top->CellByField(QStringLiteral("del"), r) != QLatin1String("DEL"))
+            AFinJe += core::TextToDouble(ASG_Top->CellByField(QStringLiteral("结算金额"), r));
     AHL_Top->setText(TotalLabel(AFinJe));
     qSumJETop = AFinJe;
     const double d = core::TextToDouble(AEDT_Fre->text());
@@ -529,10 +531,12 @@ void TFFFinance::DeleteSettleRow(int row) {
         ASG_Top->RemoveRows(row, 1);
     }
     RenumberSettle();
+    SumFinanceJe(nullptr);
 }
 
 void TFFFinance::RestoreSettleRow(int row) {
-    RestoreStoredLine(ASG_Top, row);
+    if (RestoreStoredLine(ASG_Top, row))
+        SumFinanceJe(nullptr);
 }
 
 // ---- saving ----

@@ -197,6 +197,28 @@ private slots:
         QCOMPARE(f->AEDT_YE->text(), QString("0"));
     }
 
+    // A stored settlement line marked for deletion leaves the totals; restored, it counts again.
+    void deletedSettlementLeavesTotals() {
+        const qint64 customer = pf.storeRow(1021, {{"CU_Name", "删行客户"}, {"CU_Type", "客户"}});
+        QVERIFY(sale(customer, 100));
+        auto f = screen(customer, "删行客户");
+        tick(f.get(), 1);
+        f->ASG_Top->SetCellByField("结算账户", 1, "1 现金");
+        f->AGB_Ok->click();
+        QVERIFY2(f->qCID != "0", qPrintable(pf.messages.join("|")));
+        QCOMPARE(f->qSumJETop, 100.0);
+        const QString stored = f->AHL_Top->text();
+        pf.askAnswer = true;
+        f->DeleteSettleRow(1);
+        QCOMPARE(f->ASG_Top->CellByField("del", 1), QString("DEL"));
+        QCOMPARE(f->qSumJETop, 0.0);
+        QVERIFY(f->AHL_Top->text() != stored);
+        f->RestoreSettleRow(1);
+        QVERIFY(f->ASG_Top->CellByField("del", 1).isEmpty());
+        QCOMPARE(f->qSumJETop, 100.0);
+        QCOMPARE(f->AHL_Top->text(), stored);
+    }
+
     void clientRefusesOverWriteOff_data() {
         QTest::addColumn<QString>("money");
         QTest::addColumn<QString>("writeOff");
