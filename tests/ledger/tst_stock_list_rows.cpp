@@ -237,6 +237,24 @@ private slots:
     }
 
     // Lines stored out of line order or changed in place leave the warehouses to the lines.
+    // The kept warehouse list belongs to stock documents: an edited order, whose lines are
+    // deleted and stored again, never gets one.
+    void otherFamiliesKeepNoWarehouseList() {
+        const auto save = [&](qint64 id) {
+            const Reply r = f.call("Order_model/saveOdreAllDataE",
+                                   wire::DumpCompact(LedgerFixture::orderPayload(
+                                       10001, id, supplier, "2026-03-01",
+                                       {{goods, depotA, 2, 20}, {other, depotB, 1, 10}})));
+            return r.state == 1 ? std::stoll(wire::ValueText(r.val["o_ID"])) : 0;
+        };
+        const qint64 order = save(0);
+        QVERIFY(order);
+        QCOMPARE(save(order), order);
+        QCOMPARE(count("SELECT COUNT(*) FROM ledger_doc WHERE family <> 'stock' AND list_depots "
+                       "IS NOT NULL"),
+                 0LL);
+    }
+
     void linesChangedOutsideASave() {
         const std::string doc = std::to_string(docs[2]);
         exec("UPDATE ledger_line SET depot_id = " + std::to_string(depotC) +

@@ -268,7 +268,8 @@ Migration StockListColumns() {
             "ledger_doc SET list_depots = CASE WHEN " +
                 later +
                 " THEN NULL ELSE list_depots || NEW.depot_id || ',' END WHERE "
-                "account_id = NEW.account_id AND doc_id = NEW.doc_id AND list_depots IS "
+                "account_id = NEW.account_id AND doc_id = NEW.doc_id AND family = 'stock' AND "
+                "list_depots IS "
                 "NOT NULL AND (instr(list_depots, ',' || NEW.depot_id || ',') = 0 OR " +
                 later + "); END",
             // A document whose lines are all gone starts over; one with some left is read from
@@ -276,13 +277,15 @@ Migration StockListColumns() {
             "CREATE TRIGGER ledger_line_list_delete AFTER DELETE ON ledger_line BEGIN UPDATE "
             "ledger_doc SET list_depots = " +
                 remaining +
-                " WHERE account_id = OLD.account_id AND doc_id = OLD.doc_id AND list_depots IS "
+                " WHERE account_id = OLD.account_id AND doc_id = OLD.doc_id AND family = 'stock' "
+                "AND "
+                "list_depots IS "
                 "NOT " +
                 remaining + "; END",
             "CREATE TRIGGER ledger_line_list_update AFTER UPDATE OF account_id, doc_id, seq, "
             "depot_id ON ledger_line BEGIN UPDATE ledger_doc SET list_depots = NULL WHERE "
-            "(account_id = OLD.account_id AND doc_id = OLD.doc_id) OR (account_id = "
-            "NEW.account_id AND doc_id = NEW.doc_id); END",
+            "family = 'stock' AND ((account_id = OLD.account_id AND doc_id = OLD.doc_id) OR "
+            "(account_id = NEW.account_id AND doc_id = NEW.doc_id)); END",
             "CREATE INDEX ledger_doc_stock_list ON ledger_doc (account_id, doc_date, doc_id, "
             "recode, code, state, partner_id, user_id, save_date, auditing, aud_date, amount, "
             "deposit, paym, staff_id, list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, "
