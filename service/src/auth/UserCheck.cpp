@@ -175,8 +175,18 @@ PasswordAttempt::PasswordAttempt(store::Db& db, const std::string& mobile, const
     // answer is a refusal): waking them all at once (a hundred machines of one user logging in)
     // had them all read the count in turn under this lock for each check that ended.
     for (;;) {
-        // The count is read under the same lock that admits the check.
-        const store::LoginFailures f = store::FindPasswordFailures(db_, mobile_, user_);
+        // The count is read under the same lock that admits the check. A store error ends the
+        // attempt here: the destructor will not run, so the slot is given back and the wake-up
+        // passed on before it leaves.
+        store::LoginFailures f;
+        try {
+            f = store::FindPasswordFailures(db_, mobile_, user_);
+        } catch (...) {
+            slot_->changed.notify_one();
+            lock.unlock();
+            GiveSlot(key_);
+            throw;
+        }
         if (FailureWait(f.count, f.lastAt, now_, settings, "login") > 0) {
             slot_->changed.notify_one();
             return;

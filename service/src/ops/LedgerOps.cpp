@@ -121,8 +121,6 @@ OpResult StreamedRows(RowsWriter write) {
     });
 }
 
-namespace {} // namespace
-
 bool AuditRequested(const wire::Json& payload, const char* headKey) {
     const wire::Json& sent = store::ledger::Member(payload, "IsAuditing");
     if (sent.is_boolean())

@@ -21,8 +21,9 @@ namespace {
 // beside the text, so the list reads them from indexes instead of parsing each text: the save
 // writes a line's with the line, triggers compute a head's and a line's whose text is
 // rewritten. A line another writer inserts keeps NULLs, as does one whose values SQL cannot
-// tell, and the list reads its text: no trigger runs on inserting lines, since every statement
-// that inserts them would carry it compiled and the store prepares them often. Migrations run
+// tell, and the list reads its text. These values get no trigger on inserting lines: a
+// trigger that reads the line's JSON, compiled into every statement that inserts lines, made
+// every save slower, stock saves included. Migrations run
 // in the order of their module names: this one's comes after the modules whose columns and
 // indexes it builds on.
 
