@@ -338,32 +338,40 @@ private slots:
         QTest::addColumn<int>("bodyMs");     // since the headers ended; -1 = headers unfinished
         QTest::addColumn<int>("drainMs");    // since it was refused; -1 = not refused
         QTest::addColumn<int>("rank");
+        QTest::addColumn<int>("requestMs"); // since its first byte; -1 = since connect or reply
         const QByteArray head = "POST / HTTP/1.1\r\nContent-Length: 9000\r\n\r\n";
         QTest::newRow("new, silent")
-            << 0 << 10 << QByteArray() << -1 << -1 << int(service::kEvictFreshSilent);
+            << 0 << 10 << QByteArray() << -1 << -1 << int(service::kEvictFreshSilent) << -1;
         QTest::newRow("new, silent too long")
-            << 0 << 600 << QByteArray() << -1 << -1 << int(service::kEvictStaleSilent);
+            << 0 << 600 << QByteArray() << -1 << -1 << int(service::kEvictStaleSilent) << -1;
         QTest::newRow("kept alive, between requests")
-            << 3 << 1500 << QByteArray() << -1 << -1 << int(service::kEvictBetweenRequests);
-        QTest::newRow("new, headers arriving")
-            << 0 << 100 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictFreshRequest);
+            << 3 << 1500 << QByteArray() << -1 << -1 << int(service::kEvictBetweenRequests) << -1;
+        QTest::newRow("new, headers arriving") << 0 << 100 << QByteArray("POST / HT") << -1 << -1
+                                               << int(service::kEvictFreshRequest) << -1;
         QTest::newRow("new, headers trickling")
-            << 0 << 900 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictLate);
+            << 0 << 900 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictLate) << -1;
         QTest::newRow("kept alive, next headers arriving")
-            << 2 << 100 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictNever);
+            << 2 << 100 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictNever) << -1;
         QTest::newRow("new, body just begun")
-            << 0 << 100 << head << 100 << -1 << int(service::kEvictFreshRequest);
+            << 0 << 100 << head << 100 << -1 << int(service::kEvictFreshRequest) << -1;
         QTest::newRow("kept alive, body just begun")
-            << 2 << 100 << head << 100 << -1 << int(service::kEvictNever);
-        QTest::newRow("body below the rate")
-            << 0 << 2000 << head + QByteArray(100, 'x') << 2000 << -1 << int(service::kEvictLate);
-        QTest::newRow("body at the rate")
-            << 0 << 2000 << head + QByteArray(3000, 'x') << 2000 << -1 << int(service::kEvictNever);
+            << 2 << 100 << head << 100 << -1 << int(service::kEvictNever) << -1;
+        QTest::newRow("body below the rate") << 0 << 2000 << head + QByteArray(100, 'x') << 2000
+                                             << -1 << int(service::kEvictLate) << -1;
+        QTest::newRow("body at the rate") << 0 << 2000 << head + QByteArray(3000, 'x') << 2000 << -1
+                                          << int(service::kEvictNever) << -1;
         QTest::newRow("refused just now")
-            << 0 << 100 << QByteArray() << -1 << 50 << int(service::kEvictFreshSilent);
+            << 0 << 100 << QByteArray() << -1 << 50 << int(service::kEvictFreshSilent) << -1;
         QTest::newRow("refused a while ago")
-            << 0 << 900 << QByteArray() << -1 << 600 << int(service::kEvictRefused);
+            << 0 << 900 << QByteArray() << -1 << 600 << int(service::kEvictRefused) << -1;
+        // Quiet for a while, then headers in two pieces: judged from the request's first byte.
+        QTest::newRow("kept alive, headers split after a pause")
+            << 2 << 2000 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictNever) << 50;
+        QTest::newRow("new, headers begun late, just now")
+            << 0 << 900 << QByteArray("POST / HT") << -1 << -1 << int(service::kEvictFreshRequest)
+            << 50;
     }
+
     void evictionRanks() {
         QFETCH(int, served);
         QFETCH(int, ageMs);
@@ -371,11 +379,13 @@ private slots:
         QFETCH(int, bodyMs);
         QFETCH(int, drainMs);
         QFETCH(int, rank);
+        QFETCH(int, requestMs);
         const service::GuardLimits limits; // 250 ms of grace, 1 KB a second
         const auto now = std::chrono::steady_clock::now();
         service::GuardedConnection c;
         c.served = served;
         c.since = c.progress = now - std::chrono::milliseconds(ageMs);
+        c.requestStart = requestMs < 0 ? c.since : now - std::chrono::milliseconds(requestMs);
         c.buf = buf.toStdString();
         if (bodyMs >= 0) {
             c.headerEnd = c.buf.find("\r\n\r\n") + 4;

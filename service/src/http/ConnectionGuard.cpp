@@ -198,7 +198,7 @@ void ConnectionGuard::adopt(int fd) {
     len = sizeof a;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         AddressOf(a, c->localAddr, c->localPort);
-    c->since = c->progress = Clock::now();
+    c->since = c->progress = c->requestStart = Clock::now();
     giveBack(std::move(c));
 }
 
@@ -304,12 +304,13 @@ EvictionRank RankForEviction(const GuardLimits& limits, const GuardedConnection&
     // A request that has just begun on a connection that served others is a client's at work.
     const EvictionRank arriving = c.served > 0 ? kEvictNever : kEvictFreshRequest;
     if (c.headerEnd == 0) {
-        const bool young = now - c.since < limits.freshGrace;
+        // Headers under way are timed from their first byte: a client may pause between
+        // requests, or before its first, and then send its headers in pieces.
         if (!c.buf.empty())
-            return young ? arriving : kEvictLate;
+            return now - c.requestStart < limits.freshGrace ? arriving : kEvictLate;
         if (c.served > 0)
             return kEvictBetweenRequests;
-        return young ? kEvictFreshSilent : kEvictStaleSilent;
+        return now - c.since < limits.freshGrace ? kEvictFreshSilent : kEvictStaleSilent;
     }
     // A body is judged by the minimum rate from the end of its grace on; before, it may still
     // wait for the acknowledgement of its first piece.
@@ -474,6 +475,8 @@ bool ConnectionGuard::onReadable(GuardedConnection& c, Clock::time_point now) {
                 continue;
             }
             const std::size_t before = c.buf.size();
+            if (before == 0)
+                c.requestStart = Clock::now();
             c.buf.append(chunk, static_cast<size_t>(got));
             if (c.headerEnd > 0) {
                 // Body bytes: charged to the budget that all bodies in memory share.
@@ -674,7 +677,8 @@ ConnectionGuard::Quick ConnectionGuard::answerQuickly(GuardedConnection& c, Cloc
     c.bodyLength = -1;
     c.continueSent = false;
     c.served += 1;
-    c.since = c.progress = now;
+    // What is left in the buffer is the next request, begun now as far as the guard knows.
+    c.since = c.progress = c.requestStart = now;
     return Quick::Answered;
 }
 

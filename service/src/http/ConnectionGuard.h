@@ -72,8 +72,9 @@ struct GuardedConnection {
     bool peerClosed = false;
     bool continueSent = false;
     int served = 0;
-    std::int64_t charged = 0; // body budget held for the body bytes in buf
-    Clock::time_point since;  // connect, or the last reply
+    std::int64_t charged = 0;       // body budget held for the body bytes in buf
+    Clock::time_point since;        // connect, or the last reply
+    Clock::time_point requestStart; // the first byte of the request now arriving
     Clock::time_point bodyStart;
     Clock::time_point progress; // the last bytes that arrived
     bool draining = false;      // refused: discard what comes until closed
