@@ -364,11 +364,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&d));
         d.AEDT_ZKJ->setText(QStringLiteral("SN08"));
         d.ASE_Inc->setValue(3);
-        d.AEDT_ZKJ->setFocus();
+        d.AEDT_Price->setFocus();
+        QTest::keyClick(d.AEDT_Price, Qt::Key_Return);
+        QVERIFY(d.AEDT_ZKJ->hasFocus());
         QTest::keyClick(d.AEDT_ZKJ, Qt::Key_Return);
         QVERIFY(d.ASE_Inc->hasFocus());
         QTest::keyClick(d.ASE_Inc, Qt::Key_Return);
         QVERIFY(d.ASE_S->hasFocus());
+        QTest::keyClick(d.ASE_S, Qt::Key_Return);
+        QVERIFY(d.ASE_E->hasFocus());
         QTest::keyClick(d.ASE_E, Qt::Key_Return);
         QCOMPARE(d.GetIMEI(), QStringLiteral("SN08,SN09,SN10"));
     }

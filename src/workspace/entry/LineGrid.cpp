@@ -16,12 +16,11 @@ namespace workspace {
 
 using namespace workspace::entry_columns;
 
-namespace {} // namespace
-
 QString LineText(const LineJson& o, const char* key) {
-    if (!o.is_object() || !o.contains(key))
+    if (!o.is_object())
         return {};
-    return QString::fromStdString(wire::ValueText(o[key]));
+    const auto it = o.find(key);
+    return it == o.end() ? QString() : QString::fromStdString(wire::ValueText(*it));
 }
 
 QString DocumentLinkHtml(core::THtmlBtn kind) {
