@@ -11,7 +11,9 @@
 #include "store/Messages.h"
 #include "store/Schema.h"
 #include "store/ledger/Ledger.h"
+#include "store/ledger/StockRowCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -160,6 +162,9 @@ int main(int argc, char** argv) {
     store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);
     store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
                                 std::chrono::milliseconds(settings.number("store_batch_ms", 20)));
+    // Stock list rows shared between lists, bounded so the service's memory stays flat.
+    store::ledger::SetStockRowCacheBytes(static_cast<std::size_t>(
+        std::max<std::int64_t>(settings.number("stock_list_cache_kb", 65536), 0) << 10));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

@@ -3,6 +3,7 @@
 // reading the heads and lines gives: with every filter and caller, after the columns are filled
 // for an older store, and after edits, un-audits, deletes and renames.
 #include "StaffUsers.h"
+#include "store/ledger/StockRowCache.h"
 
 #include <QDate>
 #include <QtTest>
@@ -87,14 +88,26 @@ class TestStockListRows : public QObject {
         return lists();
     }
 
+    // The lists as the store gives them now: every stock document gets a new version, so no
+    // row comes from rows written before.
+    std::map<std::string, QByteArray> listsFresh() {
+        exec("UPDATE ledger_doc SET list_ver = random() WHERE family = 'stock'");
+        return lists();
+    }
+
     static void compare(const std::map<std::string, QByteArray>& got,
                         const std::map<std::string, QByteArray>& expected) {
         QCOMPARE(got.size(), expected.size());
         for (const auto& [name, body] : expected) {
             QVERIFY2(body.contains("\"state\":1"), qPrintable(QString::fromStdString(name)));
-            QVERIFY2(got.at(name) == body,
-                     qPrintable(QString::fromStdString(name) + "\n" + got.at(name).left(600) +
-                                "\n" + body.left(600)));
+            const QByteArray& g = got.at(name);
+            qsizetype at = 0;
+            while (at < g.size() && at < body.size() && g[at] == body[at])
+                ++at;
+            // From a little before the first difference.
+            const qsizetype from = std::max<qsizetype>(at - 200, 0);
+            QVERIFY2(g == body, qPrintable(QString::fromStdString(name) + "\n" + g.mid(from, 600) +
+                                           "\n" + body.mid(from, 600)));
         }
     }
 
@@ -189,11 +202,12 @@ private slots:
             store::Db db(f.dbPath);
             for (const char* t :
                  {"ledger_doc_list_insert", "ledger_doc_list_update", "ledger_line_list_insert",
-                  "ledger_line_list_delete", "ledger_line_list_update"})
+                  "ledger_line_list_delete", "ledger_line_list_update", "ledger_doc_list_version"})
                 db.exec(std::string("DROP TRIGGER ") + t);
             db.exec("DROP INDEX ledger_doc_stock_list");
             for (const char* c : kListColumns)
                 db.exec(std::string("ALTER TABLE ledger_doc DROP COLUMN ") + c);
+            db.exec("ALTER TABLE ledger_doc DROP COLUMN list_ver");
             db.exec("DELETE FROM schema_versions WHERE module = 'ledger_stock_list'");
         }
         QVERIFY2(f.service.start(), qPrintable(f.service.error()));
@@ -203,8 +217,9 @@ private slots:
         compare(lists(), expected);
     }
 
-    // Edits, un-audits, deletes and renames reach the kept columns.
+    // Edits, un-audits, deletes and renames reach the kept columns and the rows lists share.
     void changesKeepTheColumns() {
+        lists(); // every row written once before the changes
         // Another note, partner text and warehouse order; two warehouses to three.
         QCOMPARE(save(payload(10003, docs[1], 5, {{goods, depotB, 2, 30}, {goods, depotA, 1, 9}},
                               "改过的备注"),
@@ -270,6 +285,121 @@ private slots:
              " LIMIT 1");
         QCOMPARE(count("SELECT list_depots IS NULL FROM ledger_doc WHERE doc_id = " + doc), 1LL);
         compare(lists(), listsFromHeads());
+    }
+
+    // A row shared between lists never outlives a change of what it shows, whoever writes it.
+    void writesOutsideASaveReachSharedRows() {
+        const qint64 plain = save(
+            payload(10002, 0, 1, {{goods, depotA, 1, 11}, {goods, depotB, 1, 12}}, "普通"), f.part);
+        // An escape in the head: the row is read from the head, and shared all the same.
+        const qint64 quoted =
+            save(payload(10005, 0, 3, {{goods, depotA, 1, 13}}, "带\"引号\""), f.part);
+        QVERIFY2(plain && quoted, refusal.c_str());
+        QCOMPARE(count("SELECT list_node IS NULL FROM ledger_doc WHERE doc_id = " +
+                       std::to_string(quoted)),
+                 1LL);
+        const struct {
+            const char* name;
+            qint64 doc;
+            std::string set; // of ledger_doc, or a whole statement
+        } cases[] = {
+            {"amount", plain, "amount = amount + 12345"},
+            {"audit", plain, "auditing = 1 - auditing, aud_date = '2026-05-05 10:00:00'"},
+            {"state", plain, "state = '盘盈入库'"},
+            {"staff", plain,
+             "staff_id = CASE staff_id WHEN 0 THEN " + std::to_string(clerk) + " ELSE 0 END"},
+            {"code", plain, "code = code || 'Z'"},
+            {"document date", plain, "doc_date = '2026-03-04'"},
+            {"entry date", plain, "save_date = '2026-04-04 08:00:00'"},
+            {"user", plain, "user_id = 0"},
+            {"head", plain, "head = json_set(head, '$.SR_Node', '直接改的备注')"},
+            {"kept column", plain, "list_cmmdts = '直接改的货品'"},
+            {"kept warehouses", plain, "list_depots = '," + std::to_string(depotC) + ",'"},
+            {"line moved", plain,
+             "UPDATE ledger_line SET depot_id = " + std::to_string(depotA) +
+                 " WHERE doc_id = " + std::to_string(plain)},
+            {"head read as it stands", quoted, "head = replace(head, '引号', '括号')"},
+            {"amount of a row from its head", quoted, "paym = paym + 10000"},
+            {"lines gone", quoted,
+             "DELETE FROM ledger_line WHERE doc_id = " + std::to_string(quoted)},
+        };
+        for (const auto& c : cases) {
+            const auto before = lists();
+            exec(c.set.rfind("UPDATE", 0) == 0 || c.set.rfind("DELETE", 0) == 0
+                     ? c.set
+                     : "UPDATE ledger_doc SET " + c.set +
+                           " WHERE doc_id = " + std::to_string(c.doc));
+            const auto got = lists();
+            QVERIFY2(got.at("main / all") != before.at("main / all"), c.name);
+            compare(got, listsFresh());
+        }
+        // The kept columns as the head gives them again.
+        exec("UPDATE ledger_doc SET head = head WHERE doc_id = " + std::to_string(plain));
+    }
+
+    // Over several pages, rows shared and rows read again interleave in the list's order.
+    void pagesPartlyShared() {
+        std::string columns, copied;
+        {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, "SELECT name FROM pragma_table_info('ledger_doc')");
+            while (q.step()) {
+                const std::string c = q.text(0);
+                columns += (columns.empty() ? "" : ", ") + c;
+                copied += copied.empty() ? "" : ", ";
+                copied += c == "doc_id" ? "doc_id + ?1" : c == "code" ? "code || ?2" : c;
+            }
+        }
+        // Copies of the heads without lines: more than two pages of 200.
+        for (int k = 1; k <= 20; ++k) {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, "INSERT INTO ledger_doc (" + columns + ") SELECT " + copied +
+                                  " FROM ledger_doc WHERE family = 'stock' AND doc_id < 1000000");
+            q.bind(1, std::int64_t(k) * 1000000).bind(2, "-" + std::to_string(k)).run();
+        }
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE family = 'stock'") > 450);
+        lists();
+        // Changed documents here and there: the first page, among the others, the last.
+        QCOMPARE(save(payload(10003, docs[1], 5, {{goods, depotA, 3, 30}}, "再改一次"), f.part),
+                 docs[1]);
+        exec("UPDATE ledger_doc SET amount = amount + 10000 WHERE doc_id % 7 = 3");
+        exec("DELETE FROM ledger_doc WHERE doc_id % 11 = 5 AND doc_id > 1000000");
+        const auto got = lists();
+        compare(got, listsFresh());
+        compare(got, listsFromHeads());
+    }
+
+    // The shared rows stay within their bound, and rows in use are not evicted for new ones.
+    void sharedRowsBounded() {
+        using store::ledger::StockRowCache;
+        using Row = std::shared_ptr<const store::ledger::StockRowText>;
+        StockRowCache& cache = StockRowCache::Of("bounded test store");
+        const auto row = [](const std::string& text) {
+            auto r = std::make_shared<store::ledger::StockRowText>();
+            r->text = text;
+            return Row(r);
+        };
+        const auto found = [&](std::vector<StockRowCache::Key> keys) {
+            std::vector<Row> out;
+            cache.find(keys, out);
+            std::string seen;
+            for (const Row& r : out)
+                seen += r ? r->text : "-";
+            return seen;
+        };
+        const std::string big(1000, 'x');
+        store::ledger::SetStockRowCacheBytes(2 * (big.size() + 400));
+        cache.put({{{1, 1, 10}, row("a" + big)}, {{1, 2, 20}, row("b" + big)}});
+        // Full of rows just used: the third is not kept.
+        cache.put({{{1, 3, 30}, row("c" + big)}});
+        QVERIFY(cache.bytes() <= 2 * (big.size() + 400));
+        QCOMPARE(found({{1, 1, 10}, {1, 2, 20}, {1, 3, 30}}).substr(0, 1), std::string("a"));
+        QCOMPARE(found({{1, 3, 30}}), std::string("-"));
+        // Another version or account is not the row; a new version replaces the old one.
+        QCOMPARE(found({{1, 1, 11}, {2, 1, 10}}), std::string("--"));
+        cache.put({{{1, 1, 11}, row("A")}});
+        QCOMPARE(found({{1, 1, 11}, {1, 1, 10}}), std::string("A-"));
+        store::ledger::SetStockRowCacheBytes(64u << 20);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Ledger.h"
 #include "LedgerInternal.h"
 #include "ListPages.h"
+#include "StockRowCache.h"
 #include "TakeStock.h"
 
 #include "store/Accounts.h"
@@ -11,6 +12,8 @@
 #include "store/SerialStock.h"
 #include "wire/TextRules.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace store::ledger {
 
@@ -1778,24 +1782,32 @@ namespace {
 struct StockListRow {
     std::int64_t id = 0, recode = 0, auditing = 0, user = 0;
     std::int64_t amount = 0, deposit = 0, paym = 0;
-    std::string_view code, date, audDate, saveDate, state, staff;
-    std::string_view supp, cmmdts, node, orderCd, disj, fre, depots;
+    std::string_view code, date, audDate, saveDate, state;
+    std::string_view supp, cmmdts, node, orderCd, disj, fre;
 };
 
-void WriteStockListRow(std::string& out, const StockListRow& p) {
-    RowText r(out);
-    r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
-    r.text("SR_SuppNm", p.supp).text("SR_DeptNm", p.depots);
-    r.text("SR_State", p.state).text("JSR", p.staff);
-    r.text("SR_Cmmdts", p.cmmdts);
-    r.json("SR_Disj", p.disj).json("SR_Fre", p.fre);
-    r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
-    r.text("SR_OderCd", p.orderCd).integer("SR_Auditing", p.auditing);
-    r.text("SR_AudDate", p.audDate).text("SR_Node", p.node);
-    char recode[24];
-    const auto end = std::to_chars(recode, recode + sizeof recode, p.recode).ptr;
-    r.text("SR_ReCode", std::string_view(recode, static_cast<size_t>(end - recode)));
-    r.integer("SR_UserID", p.user).text("SR_SaveDate", p.saveDate);
+// The row into `scratch`, with gaps for the warehouses' and the staff member's names.
+void WriteStockListRow(std::string& scratch, StockRowText& out, const StockListRow& p) {
+    scratch.clear();
+    {
+        RowText r(scratch);
+        r.integer("SR_ID", p.id).text("SR_Code", p.code).text("SR_Date", p.date);
+        r.text("SR_SuppNm", p.supp).json("SR_DeptNm", {});
+        out.depotsAt = scratch.size();
+        r.text("SR_State", p.state).json("JSR", {});
+        out.staffAt = scratch.size();
+        r.text("SR_Cmmdts", p.cmmdts);
+        r.json("SR_Disj", p.disj).json("SR_Fre", p.fre);
+        r.scaled("SR_Amount", p.amount).scaled("SR_Deposit", p.deposit).scaled("SR_Paym", p.paym);
+        r.text("SR_OderCd", p.orderCd).integer("SR_Auditing", p.auditing);
+        r.text("SR_AudDate", p.audDate).text("SR_Node", p.node);
+        char recode[24];
+        const auto end = std::to_chars(recode, recode + sizeof recode, p.recode).ptr;
+        r.text("SR_ReCode", std::string_view(recode, static_cast<size_t>(end - recode)));
+        r.integer("SR_UserID", p.user).text("SR_SaveDate", p.saveDate);
+    }
+    // Sized to the row: a cached row keeps no spare capacity.
+    out.text.assign(scratch);
 }
 
 // ",name,name," of a ",id,id," warehouse list, into `out`.
@@ -1812,6 +1824,45 @@ void DepotListNames(std::string_view ids, const DepotNameMap& names, std::string
     }
 }
 
+// The names a list's rows show, as they stand now, each written as JSON once per list.
+class StockRowNames {
+public:
+    StockRowNames(Db& db, std::int64_t account) : staff_(db, account), depots_(db, account) {}
+    void write(std::string& out, const StockRowText& row) {
+        out.append(row.text, 0, row.depotsAt);
+        out += depotsJson(row.depots);
+        out.append(row.text, row.depotsAt, row.staffAt - row.depotsAt);
+        out += staffJson(row.staff);
+        out.append(row.text, row.staffAt, std::string::npos);
+    }
+
+private:
+    const std::string& depotsJson(const std::string& ids) {
+        auto it = depotsJson_.find(ids);
+        if (it == depotsJson_.end()) {
+            DepotListNames(ids, depots_, names_);
+            std::string json;
+            wire::AppendJsonString(json, names_);
+            it = depotsJson_.emplace(ids, std::move(json)).first;
+        }
+        return it->second;
+    }
+    const std::string& staffJson(std::int64_t id) {
+        auto it = staffJson_.find(id);
+        if (it == staffJson_.end()) {
+            std::string json;
+            wire::AppendJsonString(json, staff_(id));
+            it = staffJson_.emplace(id, std::move(json)).first;
+        }
+        return it->second;
+    }
+    PartnerNameMap staff_;
+    const DepotNameMap depots_;
+    std::unordered_map<std::string, std::string> depotsJson_;
+    std::unordered_map<std::int64_t, std::string> staffJson_;
+    std::string names_;
+};
+
 } // namespace
 
 bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& query,
@@ -1819,19 +1870,20 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     // One statement per page over the list's covering index: every filter but the search text
     // is in its SQL.
     static const PageOrder kOrder{"d.doc_date", "d.doc_id", /*newestFirst=*/true};
-    // The rows of the page read so far, written one after another.
-    std::string pageText;
-    const auto pageQuery = [&](const std::optional<PageKey>& after) {
-        pageText.clear();
+    // `keysOnly`: the page's documents and versions alone, to find their rows in the cache.
+    const auto pageQuery = [&](const std::optional<PageKey>& after, bool keysOnly) {
         reports::Query q;
-        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
-              "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.staff_id, "
-              "d.list_supp, d.list_cmmdts, d.list_node, d.list_ordercd, d.list_disj, d.list_fre, "
-              "d.list_depots, (d.list_supp IS NULL OR d.list_cmmdts IS NULL OR "
-              "d.list_node IS NULL OR d.list_ordercd IS NULL OR d.list_disj IS NULL OR "
-              "d.list_fre IS NULL) + 2 * (d.list_depots IS NULL) FROM ledger_doc d INDEXED BY "
-              "ledger_doc_stock_list WHERE "
-              "d.account_id = ? AND d.family = 'stock'")
+        if (keysOnly)
+            q.sql("SELECT d.doc_id, d.doc_date, d.list_ver");
+        else
+            q.sql("SELECT d.doc_id, d.doc_date, d.code, d.recode, d.auditing, d.aud_date, "
+                  "d.user_id, d.save_date, d.amount, d.deposit, d.paym, d.state, d.staff_id, "
+                  "d.list_supp, d.list_cmmdts, d.list_node, d.list_ordercd, d.list_disj, "
+                  "d.list_fre, d.list_depots, (d.list_supp IS NULL OR d.list_cmmdts IS NULL OR "
+                  "d.list_node IS NULL OR d.list_ordercd IS NULL OR d.list_disj IS NULL OR "
+                  "d.list_fre IS NULL) + 2 * (d.list_depots IS NULL), d.list_ver");
+        q.sql(" FROM ledger_doc d INDEXED BY ledger_doc_stock_list WHERE d.account_id = ? AND "
+              "d.family = 'stock'")
             .val(who.account);
         q.in("d.recode", query.kinds);
         AddSeek(q, kOrder, after);
@@ -1868,26 +1920,28 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         return q;
     };
     const auto found = [&](std::string_view text) { return HoldsText(text, query.findTxt); };
-    // A row is written as it is read, into the page's text. Where the index lacks a head member
-    // or the warehouses (NULL), the row keeps its fields until the page's heads or lines are
-    // read.
+    // Which rows a list shows never depends on their text but for the search text; the text
+    // itself is the same for every caller. So rows are shared only where no text is searched.
+    StockRowCache* cache = nullptr;
+    if (query.findTxt.empty() && StockRowCache::enabled())
+        if (const char* file = sqlite3_db_filename(db.handle(), "main"))
+            cache = &StockRowCache::Of(file);
+    // Where the index lacks a head member or the warehouses (NULL), the row keeps its fields
+    // until the page's heads or lines are read.
     struct Held {
-        bool needsHead = false, needsDepots = false, hidden = false;
+        bool needsHead = false, needsDepots = false;
         StockListRow view;
         std::string code, date, audDate, saveDate, state, supp, cmmdts, node, orderCd, disj, fre;
-        std::string depots = ",";
-        std::string json;
     };
     struct PageRow {
-        size_t at = 0, size = 0;
+        std::shared_ptr<const StockRowText> row; // null: left out
+        std::shared_ptr<StockRowText> building;
         std::unique_ptr<Held> held;
+        std::int64_t version = 0; // 0: not to be cached
     };
-    PartnerNameMap staffNames(db, who.account);
-    const DepotNameMap depotNames(db, who.account);
-    std::string depotText;
-    PageWalk<PageRow> walk;
-    walk.query = pageQuery;
-    walk.read = [&](const Stmt& s, PageRow& r) {
+    StockRowNames names(db, who.account);
+    std::string scratch;
+    const auto read = [&](const Stmt& s, PageRow& r) {
         StockListRow v;
         v.id = s.integer(0);
         v.date = s.view(1);
@@ -1901,7 +1955,6 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
         v.deposit = s.integer(9);
         v.paym = s.integer(10);
         v.state = s.view(11);
-        v.staff = staffNames(s.integer(12));
         const std::int64_t missing = s.integer(20);
         const bool needsHead = (missing & 1) != 0, needsDepots = (missing & 2) != 0;
         if (!needsHead) {
@@ -1914,17 +1967,21 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
             if (!found(v.code) && !found(v.supp) && !found(v.cmmdts) && !found(v.node))
                 return false;
         }
-        if (!needsDepots) {
-            DepotListNames(s.view(19), depotNames, depotText);
-            v.depots = depotText;
-        }
+        auto text = std::make_shared<StockRowText>();
+        text->staff = s.integer(12);
+        // Warehouses read from the lines follow what the lines hold, not the version.
+        r.version = cache && !needsDepots && !s.isNull(21) ? s.integer(21) : 0;
+        if (needsDepots)
+            text->depots = ",";
+        else
+            text->depots = s.view(19);
         if (!needsHead && !needsDepots) {
-            r.at = pageText.size();
-            WriteStockListRow(pageText, v);
-            r.size = pageText.size() - r.at;
+            WriteStockListRow(scratch, *text, v);
+            r.row = std::move(text);
             return true;
         }
         // Held for the page's second read: copies of what the statement's row gives.
+        r.building = std::move(text);
         r.held = std::make_unique<Held>();
         Held& h = *r.held;
         h.needsHead = needsHead;
@@ -1935,15 +1992,13 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
             h.supp = v.supp, h.cmmdts = v.cmmdts, h.node = v.node, h.orderCd = v.orderCd;
             h.disj = v.disj, h.fre = v.fre;
         }
-        if (!needsDepots)
-            h.depots = v.depots;
         h.view = v;
         return true;
     };
     // What a list row takes from the head; the rest of it is not built.
     static const std::vector<std::string_view> kHeadKeys = {"SR_SuppNm", "SR_Cmmdts", "SR_Disj",
                                                             "SR_Fre",    "SR_OderCd", "SR_Node"};
-    walk.complete = [&](Page<PageRow>& page) {
+    const auto complete = [&](Page<PageRow>& page) {
         std::vector<std::int64_t> heads, lines;
         for (size_t i = 0; i < page.rows.size(); ++i) {
             if (const Held* h = page.rows[i].held.get()) {
@@ -1953,6 +2008,7 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
                     lines.push_back(page.ids[i]);
             }
         }
+        std::set<std::int64_t> hidden;
         if (!heads.empty()) {
             reports::Query q;
             q.sql("SELECT doc_id, head FROM ledger_doc WHERE account_id = ?").val(who.account);
@@ -1966,46 +2022,106 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
                 h.orderCd = TextOf(head, "SR_OderCd");
                 h.disj = wire::DumpCompact(Member(head, "SR_Disj"));
                 h.fre = wire::DumpCompact(Member(head, "SR_Fre"));
-                h.hidden = !found(h.code) && !found(h.supp) && !found(h.cmmdts) && !found(h.node);
+                if (!found(h.code) && !found(h.supp) && !found(h.cmmdts) && !found(h.node))
+                    hidden.insert(s.integer(0));
             });
         }
         // The warehouses of those documents, each in the order of its first line.
         if (!lines.empty()) {
             std::int64_t doc = -1;
-            Held* held = nullptr;
+            std::string* ids = nullptr;
             std::vector<std::int64_t> seen;
             const char* sql = "SELECT doc_id, depot_id FROM ledger_line WHERE account_id = ?";
             EachRowOfPage(db, sql, who.account, lines, [&](const Stmt& l) {
                 if (l.integer(0) != doc) {
                     doc = l.integer(0);
-                    held = page.of(doc).held.get();
+                    ids = &page.of(doc).building->depots;
                     seen.clear();
                 }
                 const std::int64_t depot = l.integer(1);
                 if (std::find(seen.begin(), seen.end(), depot) != seen.end())
                     return;
                 seen.push_back(depot);
-                held->depots += depotNames(depot) + ",";
+                *ids += std::to_string(depot) + ",";
             });
         }
-        for (PageRow& r : page.rows) {
-            if (!r.held || r.held->hidden)
+        for (size_t i = 0; i < page.rows.size(); ++i) {
+            PageRow& r = page.rows[i];
+            if (!r.held)
                 continue;
-            Held& h = *r.held;
-            StockListRow& v = h.view;
-            v.code = h.code, v.date = h.date, v.audDate = h.audDate, v.saveDate = h.saveDate;
-            v.state = h.state, v.supp = h.supp, v.cmmdts = h.cmmdts, v.node = h.node;
-            v.orderCd = h.orderCd, v.disj = h.disj, v.fre = h.fre, v.depots = h.depots;
-            WriteStockListRow(h.json, v);
+            if (!hidden.count(page.ids[i])) {
+                Held& h = *r.held;
+                StockListRow& v = h.view;
+                v.code = h.code, v.date = h.date, v.audDate = h.audDate, v.saveDate = h.saveDate;
+                v.state = h.state, v.supp = h.supp, v.cmmdts = h.cmmdts, v.node = h.node;
+                v.orderCd = h.orderCd, v.disj = h.disj, v.fre = h.fre;
+                WriteStockListRow(scratch, *r.building, v);
+                r.row = std::move(r.building);
+            }
+            r.held.reset();
+            r.building.reset();
         }
     };
-    walk.write = [&](const PageRow& p) {
-        if (!p.held)
-            rows.next().append(pageText, p.at, p.size);
-        else if (!p.held->hidden)
-            rows.next() += p.held->json;
+
+    Page<PageRow> page;
+    std::vector<StockRowCache::Key> keys;
+    std::vector<std::shared_ptr<const StockRowText>> cached;
+    std::unordered_map<std::int64_t, std::shared_ptr<const StockRowText>> hits;
+    std::vector<std::pair<StockRowCache::Key, std::shared_ptr<const StockRowText>>> fresh;
+    const auto readPage = [&](const std::optional<PageKey>& after, PageKey& last) {
+        page.clear();
+        hits.clear();
+        std::int64_t got = 0;
+        if (cache) {
+            // The page's keys first: where every row is cached, that is all its reading.
+            keys.clear();
+            EachRow(db, pageQuery(after, true), [&](const Stmt& s) {
+                keys.push_back({who.account, s.integer(0), s.isNull(2) ? 0 : s.integer(2)});
+                last.date.assign(s.view(1));
+                last.id = keys.back().doc;
+            });
+            got = static_cast<std::int64_t>(keys.size());
+            cache->find(keys, cached);
+            if (std::all_of(cached.begin(), cached.end(), [](const auto& c) { return !!c; })) {
+                // Nothing looks rows up by document on this page.
+                for (size_t i = 0; i < keys.size(); ++i) {
+                    page.ids.push_back(keys[i].doc);
+                    page.rows.emplace_back().row = std::move(cached[i]);
+                }
+                return got;
+            }
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (cached[i])
+                    hits.emplace(keys[i].doc, std::move(cached[i]));
+        }
+        got = 0;
+        EachRow(db, pageQuery(after, false), [&](const Stmt& s) {
+            ++got;
+            last = {s.text(1), s.integer(0)};
+            PageRow r;
+            if (const auto hit = hits.find(s.integer(0)); hit != hits.end())
+                r.row = hit->second;
+            else if (!read(s, r))
+                return;
+            page.add(s.integer(0), std::move(r));
+        });
+        complete(page);
+        if (cache) {
+            fresh.clear();
+            for (size_t i = 0; i < page.rows.size(); ++i)
+                if (const PageRow& r = page.rows[i]; r.version != 0 && r.row)
+                    fresh.push_back({{who.account, page.ids[i], r.version}, r.row});
+            if (!fresh.empty())
+                cache->put(fresh);
+        }
+        return got;
     };
-    return WalkPages(db, rows, kOrder, walk);
+    const auto writePage = [&] {
+        for (const PageRow& r : page.rows)
+            if (r.row)
+                names.write(rows.next(), *r.row);
+    };
+    return ReadInPages(db, rows, kOrder, readPage, writePage);
 }
 
 Json ListStockDocuments(Db& db, const Caller& who, const StockListQuery& query) {

@@ -227,8 +227,11 @@ constexpr const char* kDepotsOfLines =
     "FROM ledger_line l WHERE l.account_id = d.account_id AND l.doc_id = d.doc_id GROUP BY "
     "depot_id ORDER BY first))";
 
-Migration StockListColumns() {
+// The triggers that keep the list columns. `versioned`: each change of a row the list shows
+// also gives the document a new `list_ver`, in the same statement.
+std::vector<std::string> StockListTriggers(bool versioned) {
     const std::string set = ListMembersSet();
+    const std::string ver = versioned ? ", list_ver = random()" : "";
     // Another line of the document at or after the new one: it came out of line order.
     const std::string later = "EXISTS (SELECT 1 FROM ledger_line l WHERE l.account_id = "
                               "NEW.account_id AND l.doc_id = NEW.doc_id AND l.seq >= NEW.seq AND "
@@ -236,64 +239,115 @@ Migration StockListColumns() {
     const std::string remaining = "(CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
                                   "l.account_id = OLD.account_id AND l.doc_id = OLD.doc_id) "
                                   "THEN NULL ELSE ',' END)";
+    // Versioned, every column a row shows starts the head's copy over: a writer that changes
+    // one of them without the head still gives the document a new version, in one rewrite.
+    const std::string updateOf =
+        versioned ? "head, family, account_id, doc_id, recode, code, doc_date, user_id, "
+                    "save_date, aud_date, auditing, amount, deposit, paym, state, staff_id"
+                  : "head, family";
+    return {
+        // A new document has no lines yet, unless a writer stored them first.
+        "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
+        "'stock' BEGIN UPDATE ledger_doc " +
+            set + ver +
+            ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
+            "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
+            "WHERE rowid = NEW.rowid; END",
+        "CREATE TRIGGER ledger_doc_list_update AFTER UPDATE OF " + updateOf +
+            " ON ledger_doc WHEN NEW.family = 'stock' OR OLD.family = 'stock' BEGIN UPDATE "
+            "ledger_doc " +
+            set + ver + " WHERE rowid = NEW.rowid; END",
+        // Lines stored in line order add their new warehouses; any other order leaves the
+        // list to be read from the lines.
+        "CREATE TRIGGER ledger_line_list_insert AFTER INSERT ON ledger_line BEGIN UPDATE "
+        "ledger_doc SET list_depots = CASE WHEN " +
+            later + " THEN NULL ELSE list_depots || NEW.depot_id || ',' END" + ver +
+            " WHERE account_id = NEW.account_id AND doc_id = NEW.doc_id AND family = 'stock' AND "
+            "list_depots IS NOT NULL AND (instr(list_depots, ',' || NEW.depot_id || ',') = 0 "
+            "OR " +
+            later + "); END",
+        // A document whose lines are all gone starts over; one with some left is read from
+        // them.
+        "CREATE TRIGGER ledger_line_list_delete AFTER DELETE ON ledger_line BEGIN UPDATE "
+        "ledger_doc SET list_depots = " +
+            remaining + ver +
+            " WHERE account_id = OLD.account_id AND doc_id = OLD.doc_id AND family = 'stock' "
+            "AND list_depots IS NOT " +
+            remaining + "; END",
+        "CREATE TRIGGER ledger_line_list_update AFTER UPDATE OF account_id, doc_id, seq, "
+        "depot_id ON ledger_line BEGIN UPDATE ledger_doc SET list_depots = NULL" +
+            ver +
+            " WHERE family = 'stock' AND ((account_id = OLD.account_id AND doc_id = "
+            "OLD.doc_id) OR (account_id = NEW.account_id AND doc_id = NEW.doc_id)); END",
+    };
+}
+
+const char* const kStockListTriggerNames[] = {"ledger_doc_list_insert", "ledger_doc_list_update",
+                                              "ledger_line_list_insert", "ledger_line_list_delete",
+                                              "ledger_line_list_update"};
+
+// `version`: with `list_ver` next to the order key, where a look-up by version finds it without
+// walking the columns before it.
+std::string StockListIndex(bool version) {
+    return std::string("CREATE INDEX ledger_doc_stock_list ON ledger_doc (account_id, doc_date, "
+                       "doc_id, ") +
+           (version ? "list_ver, " : "") +
+           "recode, code, state, partner_id, user_id, save_date, auditing, aud_date, amount, "
+           "deposit, paym, staff_id, list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, "
+           "list_node, list_depots) WHERE family = 'stock'";
+}
+
+Migration StockListColumns() {
+    const std::string set = ListMembersSet();
     const std::string fillDepots =
         std::string("UPDATE ledger_doc AS d SET list_depots = COALESCE(") + kDepotsOfLines +
         ", ',') WHERE family = 'stock'";
-    return {
-        "ledger_stock_list",
-        1,
-        {
-            "ALTER TABLE ledger_doc ADD COLUMN list_supp TEXT",
-            "ALTER TABLE ledger_doc ADD COLUMN list_cmmdts TEXT",
-            "ALTER TABLE ledger_doc ADD COLUMN list_disj TEXT",
-            "ALTER TABLE ledger_doc ADD COLUMN list_fre TEXT",
-            "ALTER TABLE ledger_doc ADD COLUMN list_ordercd TEXT",
-            "ALTER TABLE ledger_doc ADD COLUMN list_node TEXT",
-            "ALTER TABLE ledger_doc ADD COLUMN list_depots TEXT",
-            "UPDATE ledger_doc " + set + " WHERE family = 'stock'",
-            fillDepots,
-            // A new document has no lines yet, unless a writer stored them first.
-            "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
-            "'stock' BEGIN UPDATE ledger_doc " +
-                set +
-                ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
-                "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
-                "WHERE rowid = NEW.rowid; END",
-            "CREATE TRIGGER ledger_doc_list_update AFTER UPDATE OF head, family ON ledger_doc "
-            "WHEN NEW.family = 'stock' OR OLD.family = 'stock' BEGIN UPDATE ledger_doc " +
-                set + " WHERE rowid = NEW.rowid; END",
-            // Lines stored in line order add their new warehouses; any other order leaves the
-            // list to be read from the lines.
-            "CREATE TRIGGER ledger_line_list_insert AFTER INSERT ON ledger_line BEGIN UPDATE "
-            "ledger_doc SET list_depots = CASE WHEN " +
-                later +
-                " THEN NULL ELSE list_depots || NEW.depot_id || ',' END WHERE "
-                "account_id = NEW.account_id AND doc_id = NEW.doc_id AND family = 'stock' AND "
-                "list_depots IS "
-                "NOT NULL AND (instr(list_depots, ',' || NEW.depot_id || ',') = 0 OR " +
-                later + "); END",
-            // A document whose lines are all gone starts over; one with some left is read from
-            // them.
-            "CREATE TRIGGER ledger_line_list_delete AFTER DELETE ON ledger_line BEGIN UPDATE "
-            "ledger_doc SET list_depots = " +
-                remaining +
-                " WHERE account_id = OLD.account_id AND doc_id = OLD.doc_id AND family = 'stock' "
-                "AND "
-                "list_depots IS "
-                "NOT " +
-                remaining + "; END",
-            "CREATE TRIGGER ledger_line_list_update AFTER UPDATE OF account_id, doc_id, seq, "
-            "depot_id ON ledger_line BEGIN UPDATE ledger_doc SET list_depots = NULL WHERE "
-            "family = 'stock' AND ((account_id = OLD.account_id AND doc_id = OLD.doc_id) OR "
-            "(account_id = NEW.account_id AND doc_id = NEW.doc_id)); END",
-            "CREATE INDEX ledger_doc_stock_list ON ledger_doc (account_id, doc_date, doc_id, "
-            "recode, code, state, partner_id, user_id, save_date, auditing, aud_date, amount, "
-            "deposit, paym, staff_id, list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, "
-            "list_node, list_depots) WHERE family = 'stock'",
-        }};
+    Migration m{"ledger_stock_list",
+                1,
+                {
+                    "ALTER TABLE ledger_doc ADD COLUMN list_supp TEXT",
+                    "ALTER TABLE ledger_doc ADD COLUMN list_cmmdts TEXT",
+                    "ALTER TABLE ledger_doc ADD COLUMN list_disj TEXT",
+                    "ALTER TABLE ledger_doc ADD COLUMN list_fre TEXT",
+                    "ALTER TABLE ledger_doc ADD COLUMN list_ordercd TEXT",
+                    "ALTER TABLE ledger_doc ADD COLUMN list_node TEXT",
+                    "ALTER TABLE ledger_doc ADD COLUMN list_depots TEXT",
+                    "UPDATE ledger_doc " + set + " WHERE family = 'stock'",
+                    fillDepots,
+                }};
+    for (std::string& t : StockListTriggers(false))
+        m.statements.push_back(std::move(t));
+    m.statements.push_back(StockListIndex(false));
+    return m;
 }
 
 const MigrationRegistrar kStockListColumns(StockListColumns());
+
+// A version per stock document (`list_ver`, a random number each change), so that list rows
+// written once can be shared between lists until the document changes. Writers that set a
+// list column without it still give the document a new version.
+Migration StockListVersions() {
+    Migration m{"ledger_stock_list",
+                2,
+                {
+                    "ALTER TABLE ledger_doc ADD COLUMN list_ver INTEGER",
+                    "UPDATE ledger_doc SET list_ver = random() WHERE family = 'stock'",
+                }};
+    for (const char* t : kStockListTriggerNames)
+        m.statements.push_back(std::string("DROP TRIGGER ") + t);
+    for (std::string& t : StockListTriggers(true))
+        m.statements.push_back(std::move(t));
+    m.statements.push_back(
+        "CREATE TRIGGER ledger_doc_list_version AFTER UPDATE OF list_supp, list_cmmdts, "
+        "list_disj, list_fre, list_ordercd, list_node, list_depots ON ledger_doc WHEN "
+        "(NEW.family = 'stock' OR OLD.family = 'stock') AND NEW.list_ver IS OLD.list_ver BEGIN "
+        "UPDATE ledger_doc SET list_ver = random() WHERE rowid = NEW.rowid; END");
+    m.statements.push_back("DROP INDEX ledger_doc_stock_list");
+    m.statements.push_back(StockListIndex(true));
+    return m;
+}
+
+const MigrationRegistrar kStockListVersions(StockListVersions());
 
 } // namespace
 
