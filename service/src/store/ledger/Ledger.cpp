@@ -1924,7 +1924,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
     // itself is the same for every caller. So rows are shared only where no text is searched.
     StockRowCache* cache = nullptr;
     if (query.findTxt.empty() && StockRowCache::enabled())
-        if (const char* file = sqlite3_db_filename(db.handle(), "main"))
+        // A store in memory has no name to share rows under.
+        if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
             cache = &StockRowCache::Of(file);
     // Where the index lacks a head member or the warehouses (NULL), the row keeps its fields
     // until the page's heads or lines are read.
