@@ -1,12 +1,13 @@
 // Every history list of the service over a shop of 20,000 documents of each kind, timed over
 // HTTP as the list screens ask for their whole range: min / median / max of five calls, the row
-// count checked, the service's own processor time per call (its share, apart from the wait on a
-// loaded machine and the transfer), its resident memory while answering and its peak, and the
-// load of the machine. The time is until the whole reply has arrived. Target: each list under 300
-// ms, the service under 150 MB while answering. Arguments: the number of documents of each kind
-// (default 20000), then optionally the names of the lists to time (stock, orders, install,
-// transfers, costs, takestock, receipts, other, accounts, writeoffs, invoices); all when none is
-// named; `--rounds N` calls each list N times (default 5), long enough to profile the service.
+// count checked, the service's own processor time for the first call and per call after it
+// (its share, apart from the wait on a loaded machine and the transfer), its resident memory
+// while answering and its peak, and the load of the machine. The time is until the whole reply
+// has arrived. Target: each list under 300 ms, the service under 150 MB while answering.
+// Arguments: the number of documents of each kind (default 20000), then optionally the names of
+// the lists to time (stock, orders, install, transfers, costs, takestock, receipts, other,
+// accounts, writeoffs, invoices); all when none is named; `--rounds N` calls each list N times
+// (default 5), long enough to profile the service.
 #include "BenchMemory.h"
 #include "ledger/HistoryDocuments.h"
 
@@ -186,7 +187,10 @@ int main(int argc, char** argv) {
         double resident = 0;
         const std::string args = wire::DumpCompact(l.query);
         const double cpuBefore = CpuMs(f.service.pid());
+        double cpuFirst = 0;
         for (int round = 0; round < rounds; ++round) {
+            if (round == 1)
+                cpuFirst = CpuMs(f.service.pid()) - cpuBefore;
             // Until the whole reply has arrived; this bench's own parsing is counted apart.
             QElapsedTimer t;
             t.start();
@@ -202,16 +206,22 @@ int main(int argc, char** argv) {
             }
             rows = r.val.is_array() ? r.val.size() : 0;
         }
-        const double cpu = (CpuMs(f.service.pid()) - cpuBefore) / rounds;
+        // A list whose rows are shared between calls costs more the first time: the calls
+        // after it are counted apart.
+        const double cpuTotal = CpuMs(f.service.pid()) - cpuBefore;
+        const double cpu = rounds > 1 ? (cpuTotal - cpuFirst) / (rounds - 1) : cpuTotal;
+        if (rounds == 1)
+            cpuFirst = cpuTotal;
         const Spread s = SpreadOf(times);
         const bool met = s.median < 300 && rows >= size_t(n);
         ok = ok && met;
-        std::printf("%-9s %-42s %6zu rows, %4.1f MB: min %6.1f ms, median %6.1f ms, max %6.1f ms "
-                    "(then parsed here in %.0f ms), service CPU %.0f ms a call, service %.0f MB, "
-                    "load %.1f%s\n",
-                    l.name.c_str(), l.op.c_str(), rows, bytes / 1e6, s.min, s.median, s.max,
-                    SpreadOf(parsed).median, cpu, resident, LoadAverage(),
-                    met ? "" : "  (misses 300 ms)");
+        std::printf(
+            "%-9s %-42s %6zu rows, %4.1f MB: min %6.1f ms, median %6.1f ms, max %6.1f ms "
+            "(then parsed here in %.0f ms), service CPU %.0f ms the first call, %.0f ms a call "
+            "after it, service %.0f MB, load %.1f%s\n",
+            l.name.c_str(), l.op.c_str(), rows, bytes / 1e6, s.min, s.median, s.max,
+            SpreadOf(parsed).median, cpuFirst, cpu, resident, LoadAverage(),
+            met ? "" : "  (misses 300 ms)");
         std::fflush(stdout);
     }
     std::printf("peak memory: bench %.1f MB, service %.1f MB (target < 150 MB)\n", bench::PeakMb(),
