@@ -369,36 +369,59 @@ private slots:
         compare(got, listsFromHeads());
     }
 
-    // The shared rows stay within their bound, and rows in use are not evicted for new ones.
+    // The shared rows stay within their bound, and rows in use are not evicted for new ones: a
+    // list longer than the bound, read again and again, still finds some of its rows.
     void sharedRowsBounded() {
         using store::ledger::StockRowCache;
         using Row = std::shared_ptr<const store::ledger::StockRowText>;
         StockRowCache& cache = StockRowCache::Of("bounded test store");
-        const auto row = [](const std::string& text) {
-            auto r = std::make_shared<store::ledger::StockRowText>();
-            r->text = text;
-            return Row(r);
+        const std::size_t bound = 200u << 10;
+        store::ledger::SetStockRowCacheBytes(bound);
+        const auto batch = [](std::int64_t from, std::int64_t version) {
+            std::vector<std::pair<StockRowCache::Key, Row>> rows;
+            for (std::int64_t doc = from; doc < from + 1000; ++doc) {
+                auto r = std::make_shared<store::ledger::StockRowText>();
+                r->text = std::string(1000, 'x') + std::to_string(doc);
+                rows.push_back({{1, doc, version}, Row(r)});
+            }
+            return rows;
         };
-        const auto found = [&](std::vector<StockRowCache::Key> keys) {
+        const auto found = [&](const std::vector<std::pair<StockRowCache::Key, Row>>& rows) {
+            std::vector<StockRowCache::Key> keys;
+            for (const auto& [k, r] : rows)
+                keys.push_back(k);
             std::vector<Row> out;
             cache.find(keys, out);
-            std::string seen;
-            for (const Row& r : out)
-                seen += r ? r->text : "-";
-            return seen;
+            // -1: a row found under another key's text.
+            int n = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i] && out[i]->text != rows[i].second->text)
+                    return -1;
+                else if (out[i])
+                    ++n;
+            return n;
         };
-        const std::string big(1000, 'x');
-        store::ledger::SetStockRowCacheBytes(2 * (big.size() + 400));
-        cache.put({{{1, 1, 10}, row("a" + big)}, {{1, 2, 20}, row("b" + big)}});
-        // Full of rows just used: the third is not kept.
-        cache.put({{{1, 3, 30}, row("c" + big)}});
-        QVERIFY(cache.bytes() <= 2 * (big.size() + 400));
-        QCOMPARE(found({{1, 1, 10}, {1, 2, 20}, {1, 3, 30}}).substr(0, 1), std::string("a"));
-        QCOMPARE(found({{1, 3, 30}}), std::string("-"));
+        const auto first = batch(0, 7), second = batch(1000, 7);
+        cache.put(first);
+        QVERIFY(cache.bytes() <= bound);
+        const int kept = found(first);
+        QVERIFY(kept > 50 && kept < 1000);
+        cache.put(second);
+        QVERIFY(cache.bytes() <= bound);
+        QCOMPARE(found(first), kept);
+        QVERIFY(found(second) < kept);
         // Another version or account is not the row; a new version replaces the old one.
-        QCOMPARE(found({{1, 1, 11}, {2, 1, 10}}), std::string("--"));
-        cache.put({{{1, 1, 11}, row("A")}});
-        QCOMPARE(found({{1, 1, 11}, {1, 1, 10}}), std::string("A-"));
+        auto other = first;
+        for (auto& [k, r] : other)
+            ++k.version;
+        QCOMPARE(found(other), 0);
+        for (auto& [k, r] : other)
+            k.account = 2, --k.version;
+        QCOMPARE(found(other), 0);
+        const auto newer = batch(0, 8);
+        cache.put(newer);
+        QCOMPARE(found(first), 0);
+        QCOMPARE(found(newer), kept);
         store::ledger::SetStockRowCacheBytes(64u << 20);
     }
 };

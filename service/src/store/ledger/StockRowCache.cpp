@@ -1,5 +1,6 @@
 #include "StockRowCache.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <list>
@@ -16,6 +17,10 @@ std::atomic<std::size_t> gBound{64u << 20};
 // oldest, again and again: were its rows more than the bound, evicting the least recently used
 // would evict the rows its next reading needs next, and nothing would ever be found.
 constexpr std::int64_t kWarmSeconds = 30;
+// Lists of many workers look rows up at once, each lock held for one row: on a machine with
+// more threads than cores, a thread preempted while holding the one lock of the whole cache
+// would stall every list.
+constexpr std::size_t kShards = 64;
 
 std::int64_t NowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -44,16 +49,21 @@ struct StockRowCache::State {
         std::size_t cost;
         std::int64_t used; // seconds
     };
-    mutable std::mutex m;
-    std::list<Entry> used; // most recently used first
-    std::unordered_map<DocKey, std::list<Entry>::iterator, DocKeyHash> at;
-    std::size_t bytes = 0;
+    struct Shard {
+        std::mutex m;
+        std::list<Entry> used; // most recently used first
+        std::unordered_map<DocKey, std::list<Entry>::iterator, DocKeyHash> at;
+        std::size_t bytes = 0;
 
-    void drop(std::list<Entry>::iterator it) {
-        bytes -= it->cost;
-        at.erase(it->key);
-        used.erase(it);
-    }
+        void drop(std::list<Entry>::iterator it) {
+            bytes -= it->cost;
+            at.erase(it->key);
+            used.erase(it);
+        }
+    };
+    std::array<Shard, kShards> shards;
+
+    Shard& of(const DocKey& k) { return shards[DocKeyHash()(k) % kShards]; }
 };
 
 StockRowCache::StockRowCache() : state_(std::make_unique<State>()) {}
@@ -61,8 +71,7 @@ StockRowCache::StockRowCache() : state_(std::make_unique<State>()) {}
 StockRowCache& StockRowCache::Of(const std::string& path) {
     static std::mutex m;
     // Never freed: lists of any thread may hold a store's cache while the service runs.
-    static std::map<std::string, StockRowCache*>* caches =
-        new std::map<std::string, StockRowCache*>;
+    static auto* caches = new std::map<std::string, StockRowCache*>;
     std::lock_guard lock(m);
     StockRowCache*& c = (*caches)[path];
     if (!c)
@@ -78,10 +87,11 @@ void StockRowCache::find(const std::vector<Key>& keys,
                          std::vector<std::shared_ptr<const StockRowText>>& out) {
     out.assign(keys.size(), nullptr);
     const std::int64_t now = NowSeconds();
-    State& s = *state_;
-    std::lock_guard lock(s.m);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const auto it = s.at.find({keys[i].account, keys[i].doc});
+        const DocKey key{keys[i].account, keys[i].doc};
+        State::Shard& s = state_->of(key);
+        std::lock_guard lock(s.m);
+        const auto it = s.at.find(key);
         if (it == s.at.end() || it->second->version != keys[i].version)
             continue;
         out[i] = it->second->row;
@@ -92,12 +102,12 @@ void StockRowCache::find(const std::vector<Key>& keys,
 
 void StockRowCache::put(
     const std::vector<std::pair<Key, std::shared_ptr<const StockRowText>>>& rows) {
-    const std::size_t bound = gBound.load();
+    const std::size_t bound = gBound.load() / kShards;
     const std::int64_t now = NowSeconds();
-    State& s = *state_;
-    std::lock_guard lock(s.m);
     for (const auto& [k, row] : rows) {
         const DocKey key{k.account, k.doc};
+        State::Shard& s = state_->of(key);
+        std::lock_guard lock(s.m);
         // An older version of the row goes; a row from an older reading replaces a newer one
         // too, which only costs the next reading a miss.
         if (const auto it = s.at.find(key); it != s.at.end())
@@ -116,8 +126,12 @@ void StockRowCache::put(
 }
 
 std::size_t StockRowCache::bytes() const {
-    std::lock_guard lock(state_->m);
-    return state_->bytes;
+    std::size_t total = 0;
+    for (State::Shard& s : state_->shards) {
+        std::lock_guard lock(s.m);
+        total += s.bytes;
+    }
+    return total;
 }
 
 void SetStockRowCacheBytes(std::size_t bytes) {
