@@ -9,8 +9,9 @@
 //  3. the mix (--mix-minutes, default 5; --mix-clients, default 50): 40 % reads, 10 %
 //     synchronisations, 5 % document lists, 5 % stock balance reports and 40 % saves of
 //     stock-ins, stock-outs, orders and receipts, the document list growing the whole time;
-//     each minute's figures and the service's memory, then the targets (0 errors, the last
-//     minute at least 80 % of the first, saves under 100 ms at p99, the service under 200 MB).
+//     each minute's figures, the service's memory and its processor time per request, then the
+//     targets (0 errors, the last minute at least 80 % of the first, saves under 100 ms at p99, the
+//     service under 200 MB).
 //   bench_service_load [--seconds S] [--mix-minutes M] [--mix-clients N] [--skip-mix]
 //                      [--only-mix] [--only-hostile] [--set key=value ...] (settings for the
 //                      service)
@@ -21,6 +22,8 @@
 #include "store/Accounts.h"
 #include "store/CacheStore.h"
 #include "store/Db.h"
+
+#include "BenchMemory.h"
 
 #include <httplib.h>
 
@@ -722,13 +725,19 @@ bool RunMix(const Service& svc, int clients, int minutes) {
         threads.emplace_back([&, i] { MixClient(svc.port, 1000 + i, ids, t0, end, stats); });
     std::printf("mix: %d clients for %d minutes\n", clients, minutes);
     std::printf("  minute  requests/s  errors  save p50/p99 ms   read p99 ms   list p50/p99 ms"
-                "  balance p99 ms  service RSS MB  log MB  load\n");
+                "  balance p99 ms  service RSS MB  log MB  load  service CPU ms/request\n");
     std::vector<double> perMinute;
     double saveP99All = 0;
     long errorsAll = 0;
     long rssMax = 0;
+    // The service's processor time per request: apart from the machine's load, what the
+    // service's own work costs.
+    double cpuBefore = bench::CpuMs(svc.pid);
     for (int m = 0; m < minutes; ++m) {
         std::this_thread::sleep_until(t0 + std::chrono::minutes(m + 1));
+        const double cpuNow = bench::CpuMs(svc.pid);
+        const double cpuMs = cpuNow - cpuBefore;
+        cpuBefore = cpuNow;
         const long rss = KiB(svc.pid, "VmRSS:");
         rssMax = std::max(rssMax, rss);
         struct stat wal {};
@@ -757,11 +766,12 @@ bool RunMix(const Service& svc, int clients, int minutes) {
         errorsAll += errors;
         saveP99All = std::max(saveP99All, Pct(bucket["save"], 0.99));
         std::printf("  %6d  %10.0f  %6ld  %7.1f/%-7.1f  %12.1f  %7.1f/%-7.1f  %14.1f  %14.1f  %6.1f"
-                    "  %4.1f\n",
+                    "  %4.1f  %22.3f\n",
                     m + 1, perMinute.back(), errors, Pct(bucket["save"], 0.5),
                     Pct(bucket["save"], 0.99), Pct(bucket["read"], 0.99), Pct(bucket["list"], 0.5),
                     Pct(bucket["list"], 0.99), Pct(bucket["balance"], 0.99),
-                    static_cast<double>(rss) / 1024.0, walMb, load);
+                    static_cast<double>(rss) / 1024.0, walMb, load,
+                    requests > 0 ? cpuMs / static_cast<double>(requests) : 0.0);
         std::fflush(stdout);
     }
     for (auto& t : threads)
