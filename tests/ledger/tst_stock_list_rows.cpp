@@ -1,7 +1,8 @@
 // The stock-document list reads what a row shows from columns kept beside each document (head
-// members, warehouse ids) instead of the head and the lines. Its reply must be byte for byte what
-// reading the heads and lines gives: with every filter and caller, after the columns are filled
-// for an older store, and after edits, un-audits, deletes and renames.
+// members, warehouse ids) instead of the head and the lines, and shares the rows it writes
+// between lists until their document changes. Its reply must be byte for byte what reading the
+// heads and lines gives: with every filter and caller, after the columns are filled for an older
+// store, and after edits, un-audits, deletes, renames and writes outside a save.
 #include "StaffUsers.h"
 #include "store/ledger/StockRowCache.h"
 

@@ -3,7 +3,8 @@
 // changes. A row is found by its document and `list_ver`, which every change of what the row
 // shows replaces (triggers keep it for every writer), so a stale text is never found. The
 // names of its warehouses and staff member are left out and put in at each list: a rename
-// shows at once. Bounded in bytes; the rows used least recently go first.
+// shows at once. Bounded in bytes; the rows used least recently go first, but never one used
+// within the last half minute.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
