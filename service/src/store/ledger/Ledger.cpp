@@ -558,27 +558,74 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 // it (`run_qty`, `run_value`) and the last balance with stock (`last_qty`, `last_value`), so a
 // recomputation starts from one row and walks only the movements from its start on. Empty on
 // success, else the refusal.
+ChainBalance ChainBalanceBefore(Db& db, std::int64_t account, std::int64_t commodity,
+                                std::int64_t depot, const std::string& date, std::int64_t doc) {
+    // Row values, so that the seek lands at the position: with a date bound and an OR the
+    // store steps over every movement of that date before it.
+    Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value, move_date, doc_id, line_id "
+               "FROM ledger_move WHERE account_id = ? AND commodity_id = ? AND depot_id = ? AND "
+               "(move_date, doc_id) < (?, ?) ORDER BY move_date DESC, doc_id DESC, line_id DESC "
+               "LIMIT 1");
+    s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date).bind(5, doc);
+    ChainBalance b;
+    if (s.step())
+        b = {s.integer(0), s.integer(1), s.integer(2), s.integer(3),
+             s.text(4),    s.integer(5), s.integer(6)};
+    return b;
+}
+
+namespace {
+
+// The balance before a start that lies beyond the chain's last movement, from the chain's own
+// row of `ledger_stock` (kept at the end of every recomputation): one small row instead of a
+// seek into the chain and a read of an older movement. Empty when the start is not beyond it.
+std::optional<ChainBalance> BalanceAfterLast(Db& db, std::int64_t account, std::int64_t commodity,
+                                             std::int64_t depot, const ChainStart& from) {
+    Stmt s(db, "SELECT qty, value, last_date, last_doc, last_line FROM ledger_stock WHERE "
+               "account_id = ? AND commodity_id = ? AND depot_id = ?");
+    s.bind(1, account).bind(2, commodity).bind(3, depot);
+    if (!s.step() || s.integer(4) == 0)
+        return std::nullopt;
+    ChainBalance b{s.integer(0), s.integer(1), 0, 0, s.text(2), s.integer(3), s.integer(4)};
+    if (std::tie(from.date, from.doc) <= std::tie(b.date, b.doc))
+        return std::nullopt;
+    if (b.qty > 0) {
+        // The key index alone tells that the last movement is still stored.
+        Stmt m(db, "SELECT 1 FROM ledger_move WHERE account_id = ? AND line_id = ?");
+        m.bind(1, account).bind(2, b.line);
+        if (!m.step())
+            return std::nullopt;
+        b.lastQty = b.qty;
+        b.lastValue = b.value;
+        return b;
+    }
+    Stmt m(db, "SELECT last_qty, last_value FROM ledger_move WHERE account_id = ? AND line_id = ?");
+    m.bind(1, account).bind(2, b.line);
+    if (!m.step())
+        return std::nullopt;
+    b.lastQty = m.integer(0);
+    b.lastValue = m.integer(1);
+    return b;
+}
+
+} // namespace
+
 std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                            const ChainStart& from, std::set<std::int64_t>& changedDocs) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
     // The balance before the start and the last average while the stock was positive, as value
-    // over quantity (0 / 0: none).
-    Scaled qty = 0, value = 0, lastValue = 0, lastQty = 0;
-    {
-        // Row values, so that the walk starts at the position: with a date bound and an OR the
-        // store steps over every movement of that date before it.
-        Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND (move_date, doc_id) "
-                   "< (?, ?) ORDER BY move_date DESC, doc_id DESC, line_id DESC LIMIT 1");
-        s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
-        s.bind(5, from.doc);
-        if (s.step()) {
-            qty = s.integer(0);
-            value = s.integer(1);
-            lastQty = s.integer(2);
-            lastValue = s.integer(3);
-        }
-    }
+    // over quantity (0 / 0: none). A save dated after every earlier movement, the usual case,
+    // finds it in the chain's stock row.
+    ChainBalance before;
+    if (auto last = BalanceAfterLast(db, account, commodity, depot, from))
+        before = *last;
+    else
+        before = ChainBalanceBefore(db, account, commodity, depot, from.date, from.doc);
+    Scaled qty = before.qty, value = before.value, lastValue = before.lastValue,
+           lastQty = before.lastQty;
+    // The position of the chain's last movement, kept with its balance.
+    std::string endDate = before.date;
+    std::int64_t endDoc = before.doc, endLine = before.line;
     struct Update {
         std::int64_t line;
         Scaled cost, qty, value, lastQty, lastValue;
@@ -586,10 +633,11 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     };
     std::vector<Update> updates;
     {
-        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
-                   "last_qty, last_value, doc_id FROM ledger_move WHERE account_id = ? AND "
-                   "commodity_id = ? AND depot_id = ? AND (move_date, doc_id) >= (?, ?) ORDER BY "
-                   "move_date, doc_id, line_id");
+        Stmt m(db,
+               "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
+               "last_qty, last_value, doc_id, move_date FROM ledger_move WHERE account_id = ? AND "
+               "commodity_id = ? AND depot_id = ? AND (move_date, doc_id) >= (?, ?) ORDER BY "
+               "move_date, doc_id, line_id");
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.doc);
         while (m.step()) {
@@ -626,11 +674,14 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
                 lastQty != m.integer(7) || lastValue != m.integer(8))
                 updates.push_back(
                     {m.integer(0), c, qty, value, lastQty, lastValue, c != m.integer(2)});
+            endLine = m.integer(0);
+            endDoc = m.integer(9);
+            endDate = m.text(10);
         }
     }
     // A movement whose cost stays (every receipt, and most of what follows a change) only takes
-    // its new balance: `cost` is a column of the chain index, the balances are not, so the index
-    // entry is left as it is.
+    // its new balance: `cost` is a column of an index of the costs by document, the balances are
+    // not, so the index entry is left as it is.
     for (const Update& u : updates) {
         if (u.costChanged) {
             Stmt up(db, "UPDATE ledger_move SET cost = ?, run_qty = ?, run_value = ?, last_qty = "
@@ -644,10 +695,13 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
             up.bind(5, account).bind(6, u.line).run();
         }
     }
-    Stmt put(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
-                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id, commodity_id, depot_id) DO "
-                 "UPDATE SET qty = excluded.qty, value = excluded.value");
-    put.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value).run();
+    Stmt put(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value, "
+                 "last_date, last_doc, last_line) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                 "(account_id, commodity_id, depot_id) DO UPDATE SET qty = excluded.qty, value = "
+                 "excluded.value, last_date = excluded.last_date, last_doc = excluded.last_doc, "
+                 "last_line = excluded.last_line");
+    put.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value);
+    put.bind(6, endDate).bind(7, endDoc).bind(8, endLine).run();
     return {};
 }
 

@@ -240,16 +240,8 @@ std::vector<Scaled> Shares(Scaled total, const std::vector<Scaled>& weights) {
 // Quantity and value of a chain before a document.
 StockBalance ChainBefore(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                          const std::string& date, std::int64_t doc) {
-    Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
-               "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
-               "(move_date < ? OR doc_id < ?)");
-    s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date).bind(5, date).bind(6, doc);
-    StockBalance b;
-    if (s.step()) {
-        b.qty = s.integer(0);
-        b.value = s.integer(1);
-    }
-    return b;
+    const ChainBalance b = ChainBalanceBefore(db, account, commodity, depot, date, doc);
+    return {b.qty, b.value};
 }
 
 // Costs the receipts of one document from its issues; notes the chains whose receipts changed.

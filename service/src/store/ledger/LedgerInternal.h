@@ -3,6 +3,7 @@
 #include "Ledger.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -281,6 +282,17 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
                         int dir);
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc);
+// The balance of a chain after its last movement before (date, doc), and its last balance with
+// stock (lastQty > 0, else none), as kept on that movement; `line` 0: no movement before.
+struct ChainBalance {
+    Scaled qty = 0, value = 0, lastQty = 0, lastValue = 0;
+    std::string date;
+    std::int64_t doc = 0, line = 0;
+};
+ChainBalance ChainBalanceBefore(Db& db, std::int64_t account, std::int64_t commodity,
+                                std::int64_t depot, const std::string& date, std::int64_t doc);
+// A document id after every other: the balance at the end of a day.
+constexpr std::int64_t kAfterAnyDoc = std::numeric_limits<std::int64_t>::max();
 // Notes the target chains whose in-entries take a changed cost of the transfers out of one
 // recomputed chain (from its start on).
 void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const ChainStart& from,

@@ -186,6 +186,28 @@ const MigrationRegistrar kLedgerUsage({
     },
 });
 
+// Each chain's stock row keeps the position of its last movement, so that a save dated after
+// it starts from that row. The chain index keeps only the order: its readers take the balances
+// kept on the movements, and a narrower entry puts more of a chain on each page a save writes.
+const MigrationRegistrar kLedgerChainEnd({
+    "ledger_chain",
+    1,
+    {
+        "ALTER TABLE ledger_stock ADD COLUMN last_date VARCHAR(10) NOT NULL DEFAULT ''",
+        "ALTER TABLE ledger_stock ADD COLUMN last_doc BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_stock ADD COLUMN last_line BIGINT NOT NULL DEFAULT 0",
+        "UPDATE ledger_stock AS s SET (last_date, last_doc, last_line) = (SELECT m.move_date, "
+        "m.doc_id, m.line_id FROM ledger_move m WHERE m.account_id = s.account_id AND "
+        "m.commodity_id = s.commodity_id AND m.depot_id = s.depot_id ORDER BY m.move_date DESC, "
+        "m.doc_id DESC, m.line_id DESC LIMIT 1) WHERE EXISTS (SELECT 1 FROM ledger_move m WHERE "
+        "m.account_id = s.account_id AND m.commodity_id = s.commodity_id AND m.depot_id = "
+        "s.depot_id)",
+        "DROP INDEX ledger_move_chain",
+        "CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id)",
+    },
+});
+
 // The stock-document list reads one covering index instead of every document row and head:
 // the few head members a row shows are kept as columns (`list_*`), and each stock document's
 // warehouses as ",id,id," in the order of their first lines (`list_depots`). Triggers keep them
