@@ -5,7 +5,7 @@
 //    client's gateway (CallService: the whole a user waits for; the difference is the client's
 //    share), each with no earlier movement and after 1,000 earlier saves of the same
 //    commodities (min / median / max; target under 30 ms through the gateway, flat over the
-//    history), then the pages one more save wrote to the log, by table and index;
+//    history), then the pages ten more saves wrote to the log, by table and index;
 //  - 10,000 stock documents of 10 lines booked in date order (the time per thousand shows
 //    whether a save slows down as the ledger grows);
 //  - one back-dated receipt that recomputes the later issue costs of its commodity.
@@ -155,8 +155,9 @@ WalFrames ReadWal(const std::string& dbPath) {
     return w;
 }
 
-// What one save wrote to the log, by table and index: frames, distinct pages, bytes.
-void PrintPagesWritten(const std::string& dbPath, const WalFrames& before, const WalFrames& after) {
+// The pages of each table and index that the commits between two reads of the log wrote.
+std::map<std::string, int> PagesWritten(const std::string& dbPath, const WalFrames& before,
+                                        const WalFrames& after) {
     const bool sameGeneration = before.salt1 == after.salt1 && before.salt2 == after.salt2 &&
                                 after.pages.size() >= before.pages.size();
     const std::size_t from = sameGeneration ? before.pages.size() : 0;
@@ -168,44 +169,54 @@ void PrintPagesWritten(const std::string& dbPath, const WalFrames& before, const
             owner[static_cast<std::uint32_t>(q.integer(0))] = q.text(1);
     }
     std::map<std::string, std::set<std::uint32_t>> distinct;
-    std::map<std::string, int> frames;
     for (std::size_t i = from; i < after.pages.size(); ++i) {
         const auto it = owner.find(after.pages[i]);
-        const std::string name = it == owner.end() ? "(free or new)" : it->second;
-        distinct[name].insert(after.pages[i]);
-        ++frames[name];
+        distinct[it == owner.end() ? "(free or new)" : it->second].insert(after.pages[i]);
     }
-    std::vector<std::pair<int, std::string>> rows;
-    std::size_t pages = 0;
-    for (const auto& [name, set] : distinct) {
-        rows.push_back({static_cast<int>(set.size()), name});
-        pages += set.size();
-    }
-    std::sort(rows.rbegin(), rows.rend());
-    std::printf("  written to the log: %zu frames, %zu distinct pages, %.0f KB\n  ",
-                after.pages.size() - from, pages,
-                (after.pages.size() - from) * after.pageSize / 1024.0);
-    for (const auto& [n, name] : rows)
-        std::printf(" %s %d%s", name.c_str(), n,
-                    frames[name] != n ? (" (" + std::to_string(frames[name]) + " frames)").c_str()
-                                      : "");
-    std::printf("\n");
+    std::map<std::string, int> out;
+    for (const auto& [name, set] : distinct)
+        out[name] = static_cast<int>(set.size());
+    return out;
 }
 
-// One more save, its pages counted.
-bool CountedSave(LedgerFixture& f, const std::vector<qint64>& items, qint64 depot,
-                 long long& expected) {
-    std::vector<LedgerFixture::Line> lines;
-    for (int i = 0; i < 100; ++i)
-        lines.push_back(L(items[i], depot, 5.0 + i % 7, 10.0 + i));
-    const WalFrames before = ReadWal(f.dbPath);
-    const Reply r = f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-01-15", 0, lines));
-    if (r.state != 1) {
-        std::fprintf(stderr, "counted save failed: %s\n", r.mess.c_str());
-        return false;
+// Ten more saves (a recent-movement batch of 1,000 is settled once among them), their pages
+// counted: the mean per save by table and index, and the most one save wrote.
+bool CountedSaves(LedgerFixture& f, const std::vector<qint64>& items, qint64 depot,
+                  long long& expected) {
+    constexpr int kSaves = 10;
+    std::map<std::string, int> total;
+    int most = 0;
+    for (int n = 0; n < kSaves; ++n) {
+        std::vector<LedgerFixture::Line> lines;
+        for (int i = 0; i < 100; ++i)
+            lines.push_back(L(items[i], depot, 5.0 + i % 7, 10.0 + i));
+        const WalFrames before = ReadWal(f.dbPath);
+        const Reply r = f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-01-15", 0, lines));
+        if (r.state != 1) {
+            std::fprintf(stderr, "counted save failed: %s\n", r.mess.c_str());
+            return false;
+        }
+        expected += 5 * 10000LL;
+        int pages = 0;
+        for (const auto& [name, count] : PagesWritten(f.dbPath, before, ReadWal(f.dbPath))) {
+            total[name] += count;
+            pages += count;
+        }
+        most = std::max(most, pages);
     }
-    expected += 5 * 10000LL;
-    PrintPagesWritten(f.dbPath, before, ReadWal(f.dbPath));
+    std::vector<std::pair<int, std::string>> rows;
+    int pages = 0;
+    for (const auto& [name, count] : total) {
+        rows.push_back({count, name});
+        pages += count;
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("  pages written to the log per save (mean of %d): %.1f (%.0f KB), most in one "
+                "save %d\n  ",
+                kSaves, double(pages) / kSaves, pages * 4.0 / kSaves, most);
+    for (const auto& [count, name] : rows)
+        std::printf(" %s %.1f", name.c_str(), double(count) / kSaves);
+    std::printf("\n");
     return true;
 }
 
@@ -270,7 +281,7 @@ int main(int argc, char** argv) {
     if (!TimeSaves(f, raw, items, depot, kRounds, expected0, fresh))
         return 1;
     PrintSaves("with no earlier movement", fresh);
-    if (!CountedSave(f, items, depot, expected0))
+    if (!CountedSaves(f, items, depot, expected0))
         return 1;
     for (int d = 0; d < 1000; ++d) {
         std::vector<LedgerFixture::Line> lines;
@@ -286,7 +297,7 @@ int main(int argc, char** argv) {
     if (!TimeSaves(f, raw, items, depot, kRounds, expected0, grown))
         return 1;
     PrintSaves("after 1,000 earlier saves of its commodities", grown);
-    if (!CountedSave(f, items, depot, expected0))
+    if (!CountedSaves(f, items, depot, expected0))
         return 1;
     std::printf("history growth (median through the gateway, after / before): %.2f\n",
                 SpreadOf(grown.gateway).median / std::max(1e-9, SpreadOf(fresh.gateway).median));

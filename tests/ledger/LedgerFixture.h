@@ -60,6 +60,7 @@ struct Reply {
 
 class LedgerFixture {
 public:
+    explicit LedgerFixture(QStringList serviceArgs = {}) : service(std::move(serviceArgs)) {}
     ServiceProcess service;
     qint64 account = 0;
     std::string part;

@@ -1,13 +1,14 @@
 // Random sequences of receipts, issues, returns, edits, back-dated documents and deletes at
 // different prices and fractional quantities over two warehouses: after every step the ledger's
-// incremental state equals a full recomputation from the stored documents, to the cent.
+// incremental state equals a full recomputation from the stored documents, to the cent. The
+// recent movements are settled every few movements, so chains are read across both indexes.
 #include "LedgerFixture.h"
 
 #include <random>
 
 class TestLedgerProperty : public QObject {
     Q_OBJECT
-    LedgerFixture f;
+    LedgerFixture f{{"--set", "ledger_recent_moves=7"}};
     qint64 depots[2] = {0, 0};
     qint64 supplier = 0, customer = 0;
 
@@ -250,6 +251,8 @@ private slots:
         {
             store::Db db(f.dbPath);
             db.exec("DROP INDEX ledger_move_chain");
+            db.exec("DROP INDEX ledger_move_recent");
+            db.exec("ALTER TABLE ledger_move DROP COLUMN recent");
             db.exec("CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, "
                     "depot_id, move_date, doc_id, line_id, qty, cost, at_average, own_cost)");
             for (const char* column : {"last_date", "last_doc", "last_line"})

@@ -12,6 +12,7 @@
 #include "wire/TextRules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -558,14 +559,38 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
 // it (`run_qty`, `run_value`) and the last balance with stock (`last_qty`, `last_value`), so a
 // recomputation starts from one row and walks only the movements from its start on. Empty on
 // success, else the refusal.
+std::string ChainParts(const std::string& head, const std::string& tail) {
+    return head + "recent = 0" + tail + " UNION ALL " + head + "recent = 1" + tail;
+}
+
+namespace {
+std::atomic<std::int64_t> g_recentBound{1000};
+} // namespace
+
+void SetRecentMoveBound(std::int64_t moves) {
+    g_recentBound = std::max<std::int64_t>(1, moves);
+}
+
+void SettleRecentMoves(Db& db) {
+    Stmt q(db, "SELECT 1 FROM ledger_move WHERE recent = 1 LIMIT 1 OFFSET ?");
+    q.bind(1, g_recentBound.load() - 1);
+    if (q.step())
+        db.exec("UPDATE ledger_move SET recent = 0 WHERE recent = 1");
+}
+
 ChainBalance ChainBalanceBefore(Db& db, std::int64_t account, std::int64_t commodity,
                                 std::int64_t depot, const std::string& date, std::int64_t doc) {
     // Row values, so that the seek lands at the position: with a date bound and an OR the
     // store steps over every movement of that date before it.
-    Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value, move_date, doc_id, line_id "
-               "FROM ledger_move WHERE account_id = ? AND commodity_id = ? AND depot_id = ? AND "
-               "(move_date, doc_id) < (?, ?) ORDER BY move_date DESC, doc_id DESC, line_id DESC "
-               "LIMIT 1");
+    static const std::string sql = [] {
+        const std::string last = "SELECT * FROM (SELECT run_qty, run_value, last_qty, "
+                                 "last_value, move_date, doc_id, line_id FROM ledger_move WHERE "
+                                 "account_id = ?1 AND commodity_id = ?2 AND depot_id = ?3 AND ";
+        const std::string before = " AND (move_date, doc_id) < (?4, ?5) ORDER BY move_date DESC, "
+                                   "doc_id DESC, line_id DESC LIMIT 1)";
+        return ChainParts(last, before) + " ORDER BY 5 DESC, 6 DESC, 7 DESC LIMIT 1";
+    }();
+    Stmt s(db, sql);
     s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date).bind(5, doc);
     ChainBalance b;
     if (s.step())
@@ -633,11 +658,13 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     };
     std::vector<Update> updates;
     {
-        Stmt m(db,
-               "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
-               "last_qty, last_value, doc_id, move_date FROM ledger_move WHERE account_id = ? AND "
-               "commodity_id = ? AND depot_id = ? AND (move_date, doc_id) >= (?, ?) ORDER BY "
-               "move_date, doc_id, line_id");
+        static const std::string sql =
+            ChainParts("SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
+                       "last_qty, last_value, doc_id, move_date FROM ledger_move WHERE "
+                       "account_id = ?1 AND commodity_id = ?2 AND depot_id = ?3 AND ",
+                       " AND (move_date, doc_id) >= (?4, ?5)") +
+            " ORDER BY 11, 10, 1";
+        Stmt m(db, sql);
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.doc);
         while (m.step()) {
@@ -738,6 +765,7 @@ std::string RecomputeAll(Db& db, std::int64_t account,
         if (!refusal.empty())
             return refusal;
     }
+    SettleRecentMoves(db);
     return {};
 }
 

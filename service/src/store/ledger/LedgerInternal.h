@@ -282,6 +282,12 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
                         int dir);
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc);
+// A chain's query over its two indexes: `head` ends where the condition on `recent` goes,
+// `tail` follows it; the settled part, UNION ALL, the recent part.
+std::string ChainParts(const std::string& head, const std::string& tail);
+// Settles the recent movements once there are enough of them: the settled chain index then
+// takes each commodity's entries of many saves at once.
+void SettleRecentMoves(Db& db);
 // The balance of a chain after its last movement before (date, doc), and its last balance with
 // stock (lastQty > 0, else none), as kept on that movement; `line` 0: no movement before.
 struct ChainBalance {

@@ -187,8 +187,11 @@ const MigrationRegistrar kLedgerUsage({
 });
 
 // Each chain's stock row keeps the position of its last movement, so that a save dated after
-// it starts from that row. The chain index keeps only the order: its readers take the balances
-// kept on the movements, and a narrower entry puts more of a chain on each page a save writes.
+// it starts from that row. The chain is indexed in two parts: a small one of the recent
+// movements (`recent` 1), which a save writes into, and the settled rest, which takes the
+// recent ones in batches. One index of every movement by commodity would take one entry on
+// each commodity's own page per save, scattered once the commodities have a history. Both
+// keep only the order: the readers take the balances kept on the movements.
 const MigrationRegistrar kLedgerChainEnd({
     "ledger_chain",
     1,
@@ -202,9 +205,14 @@ const MigrationRegistrar kLedgerChainEnd({
         "m.doc_id DESC, m.line_id DESC LIMIT 1) WHERE EXISTS (SELECT 1 FROM ledger_move m WHERE "
         "m.account_id = s.account_id AND m.commodity_id = s.commodity_id AND m.depot_id = "
         "s.depot_id)",
+        // New movements are recent by default, for every writer; the stored ones are settled.
+        "ALTER TABLE ledger_move ADD COLUMN recent INTEGER NOT NULL DEFAULT 1",
+        "UPDATE ledger_move SET recent = 0",
         "DROP INDEX ledger_move_chain",
         "CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, depot_id, "
-        "move_date, doc_id, line_id)",
+        "move_date, doc_id, line_id) WHERE recent = 0",
+        "CREATE INDEX ledger_move_recent ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id) WHERE recent = 1",
     },
 });
 
