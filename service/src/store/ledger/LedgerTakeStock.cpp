@@ -393,7 +393,13 @@ bool ParseTakeStockQuery(const Json& args, TakeStockQuery& out, std::string& mes
 bool WriteTakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& query,
                              bool opening, const BlankKeys* blank, RowStream& rows) {
     std::unordered_map<std::int64_t, StockBalance> book;
-    {
+    if (!opening && query.commodity > 0) {
+        // One chain: its balance at the date is kept on its last movement up to then.
+        const ChainBalance b =
+            ChainBalanceBefore(db, account, query.commodity, query.depot, query.date, kAfterAnyDoc);
+        if (b.line != 0)
+            book[query.commodity] = {b.qty, b.value};
+    } else {
         Query sql;
         sql.sql("SELECT commodity_id, SUM(qty), SUM(cost) FROM ledger_move WHERE account_id = ? "
                 "AND depot_id = ?")
