@@ -544,21 +544,6 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
         it->second = {date, doc};
 }
 
-// The costs of one commodity and warehouse, movement by movement in document order (date,
-// then document id, then line id), at the moving weighted average:
-// - an issue takes quantity x value / stock of the stock before it, rounded once to cents; an
-//   issue of the whole stock takes the whole value;
-// - an issue into empty or negative stock is costed at the last average of this commodity and
-//   warehouse while its stock was positive, else at 0 (beyond the stock an issue already runs
-//   at that average); a return taken in at the average is costed the same way;
-// - a receipt brings its own cost; into negative stock it brings the value to the receipt's
-//   unit cost for the quantity that stays, and while the stock stays at or below zero the
-//   shortfall left keeps its cost per unit.
-// A cost thus depends on the order of the documents alone: recomputing from any position gives
-// the figures of a recomputation from the first movement. Each movement keeps the balance after
-// it (`run_qty`, `run_value`) and the last balance with stock (`last_qty`, `last_value`), so a
-// recomputation starts from one row and walks only the movements from its start on. Empty on
-// success, else the refusal.
 std::string ChainParts(const std::string& head, const std::string& tail) {
     return head + "recent = 0" + tail + " UNION ALL " + head + "recent = 1" + tail;
 }
@@ -635,6 +620,21 @@ std::optional<ChainBalance> BalanceAfterLast(Db& db, std::int64_t account, std::
 
 } // namespace
 
+// The costs of one commodity and warehouse, movement by movement in document order (date,
+// then document id, then line id), at the moving weighted average:
+// - an issue takes quantity x value / stock of the stock before it, rounded once to cents; an
+//   issue of the whole stock takes the whole value;
+// - an issue into empty or negative stock is costed at the last average of this commodity and
+//   warehouse while its stock was positive, else at 0 (beyond the stock an issue already runs
+//   at that average); a return taken in at the average is costed the same way;
+// - a receipt brings its own cost; into negative stock it brings the value to the receipt's
+//   unit cost for the quantity that stays, and while the stock stays at or below zero the
+//   shortfall left keeps its cost per unit.
+// A cost thus depends on the order of the documents alone: recomputing from any position gives
+// the figures of a recomputation from the first movement. Each movement keeps the balance after
+// it (`run_qty`, `run_value`) and the last balance with stock (`last_qty`, `last_value`), so a
+// recomputation starts from one row and walks only the movements from its start on. Empty on
+// success, else the refusal.
 std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                            const ChainStart& from, std::set<std::int64_t>& changedDocs) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
