@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);
     store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
                                 std::chrono::milliseconds(settings.number("store_batch_ms", 20)));
+    store::SetTurnStats(settings.number("store_turn_stats", 0) != 0);
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -62,6 +63,13 @@ struct WriteTurns {
         int waiting = 0;
     };
     std::map<std::uint64_t, Failure> failed;
+    // Figures of the turns since the last report (see SetTurnStats); only the holder writes them.
+    struct Figures {
+        std::chrono::steady_clock::time_point began;
+        std::int64_t beganCpuNs = 0;
+        std::uint64_t turns = 0, commits = 0;
+        double heldMs = 0, cpuMs = 0, commitMs = 0, waitMs = 0;
+    } figures;
 };
 
 namespace {
@@ -72,6 +80,20 @@ std::atomic<int> gMaxBatchWrites{64};
 std::atomic<std::int64_t> gMaxBatchAgeMs{20};
 
 std::atomic<bool> gGroupCommit{true};
+
+std::atomic<bool> gTurnStats{false};
+constexpr std::uint64_t kTurnsPerReport = 10000;
+
+std::int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double MsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+        .count();
+}
 
 WriteTurns& TurnsOf(const std::string& path) {
     static std::mutex m;
@@ -93,6 +115,9 @@ thread_local std::uint64_t tlsGroupedTurn = 0;
 // Ends the open batch; its writers learn whether their work is stored. Only the turn's holder
 // calls it, outside the mutex.
 void EndBatch(WriteTurns& t) {
+    const bool timed = gTurnStats.load(std::memory_order_relaxed);
+    const auto began =
+        timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     std::string error;
     sqlite3* w = t.writer->handle();
     if (sqlite3_get_autocommit(w) == 0) {
@@ -106,6 +131,10 @@ void EndBatch(WriteTurns& t) {
     } else {
         // SQLite rolled the whole transaction back after an error of one of its writes.
         error = "the shared write transaction was rolled back";
+    }
+    if (timed) {
+        ++t.figures.commits;
+        t.figures.commitMs += MsSince(began);
     }
     {
         std::lock_guard lock(t.m);
@@ -126,6 +155,9 @@ void WakeNext(WriteTurns& t) {
 }
 
 bool TakeTurn(WriteTurns& t) {
+    const bool timed = gTurnStats.load(std::memory_order_relaxed);
+    const auto asked =
+        timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     std::unique_lock lock(t.m);
     WriteTurns::Waiter me;
     t.queue.push_back(&me);
@@ -150,12 +182,41 @@ bool TakeTurn(WriteTurns& t) {
     t.queue.pop_front();
     t.held = true;
     ++t.turnSerial;
+    if (timed) {
+        t.figures.began = std::chrono::steady_clock::now();
+        t.figures.beganCpuNs = ThreadCpuNs();
+        t.figures.waitMs +=
+            std::chrono::duration<double, std::milli>(t.figures.began - asked).count();
+    }
     return true;
+}
+
+// The holder's turn is over: its figures count, and every so many turns they are reported.
+void CountTurn(WriteTurns& t) {
+    WriteTurns::Figures& f = t.figures;
+    if (f.beganCpuNs == 0)
+        return;
+    ++f.turns;
+    f.heldMs += MsSince(f.began);
+    f.cpuMs += static_cast<double>(ThreadCpuNs() - f.beganCpuNs) / 1e6;
+    f.beganCpuNs = 0;
+    if (f.turns < kTurnsPerReport)
+        return;
+    const double n = static_cast<double>(f.turns);
+    std::fprintf(stderr,
+                 "write turns: %llu, held %.3f ms (cpu %.3f ms) each, waited %.2f ms each; "
+                 "%llu commits of %.3f ms\n",
+                 static_cast<unsigned long long>(f.turns), f.heldMs / n, f.cpuMs / n, f.waitMs / n,
+                 static_cast<unsigned long long>(f.commits),
+                 f.commits ? f.commitMs / static_cast<double>(f.commits) : 0.0);
+    f = WriteTurns::Figures{};
 }
 
 // Hands the turn on; a member's work went into the open batch. The batch ends here unless
 // another writer waits to join it and it is still within its bounds. Returns the batch.
 std::uint64_t GiveTurn(WriteTurns& t, bool member = false) {
+    if (gTurnStats.load(std::memory_order_relaxed))
+        CountTurn(t);
     std::unique_lock lock(t.m);
     const std::uint64_t batch = t.batch;
     if (member)
@@ -192,6 +253,51 @@ std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
 // One write's savepoint journal held in memory at most (one writer at a time).
 constexpr int kSavepointJournalBytes = 16 << 20;
 
+namespace {
+
+// SQLite holds a savepoint journal in pieces of its spill bound, so each write takes one block
+// of that size and frees it when its savepoint ends. Blocks that large are mapped and unmapped
+// each time: a page fault for every page the journal touches, and an unmap that interrupts
+// every core the service runs on. One freed block is kept for the next write instead.
+sqlite3_mem_methods gSystemMemory{};
+std::atomic<void*> gSpareJournalBlock{nullptr};
+
+bool JournalBlockSize(int bytes) {
+    return bytes >= kSavepointJournalBytes && bytes <= kSavepointJournalBytes + 256;
+}
+
+void* KeepingMalloc(int bytes) {
+    if (JournalBlockSize(bytes))
+        if (void* p = gSpareJournalBlock.exchange(nullptr)) {
+            if (gSystemMemory.xSize(p) >= bytes)
+                return p;
+            gSystemMemory.xFree(p);
+        }
+    return gSystemMemory.xMalloc(bytes);
+}
+
+void KeepingFree(void* p) {
+    if (p && JournalBlockSize(gSystemMemory.xSize(p))) {
+        void* none = nullptr;
+        if (gSpareJournalBlock.compare_exchange_strong(none, p))
+            return;
+    }
+    gSystemMemory.xFree(p);
+}
+
+// Before SQLite starts only; once started it keeps the allocator it has.
+void KeepJournalBlocks() {
+    static bool installed = false;
+    if (installed || sqlite3_config(SQLITE_CONFIG_GETMALLOC, &gSystemMemory) != SQLITE_OK)
+        return;
+    sqlite3_mem_methods keeping = gSystemMemory;
+    keeping.xMalloc = KeepingMalloc;
+    keeping.xFree = KeepingFree;
+    installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &keeping) == SQLITE_OK;
+}
+
+} // namespace
+
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
                      std::int64_t writerCacheKb, std::int64_t statementKb) {
     g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
@@ -201,6 +307,7 @@ void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLim
     // the savepoint's journal first. Held in memory up to this size, that is a copy; past it
     // (SQLite's default is 64 KB, less than a 100-line save) a write call per page.
     sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSavepointJournalBytes);
+    KeepJournalBlocks();
     if (softHeapLimitBytes > 0)
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
     else
@@ -213,6 +320,10 @@ void SetStoreWriteWait(std::chrono::milliseconds wait) {
 
 void SetGroupCommit(bool on) {
     gGroupCommit = on;
+}
+
+void SetTurnStats(bool on) {
+    gTurnStats = on;
 }
 
 void SetGroupCommitBounds(int writes, std::chrono::milliseconds age) {
