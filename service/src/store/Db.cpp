@@ -425,8 +425,12 @@ void PutBack(DbConn& c, std::string sql, sqlite3_stmt* stmt, bool keep) {
     // Reset releases the statement's read of the database; the bindings go with it.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    // Measuring a statement walks all of it as if freeing it: done only where a bound needs it
+    // (not on the writer, whose turn it would lengthen).
     const auto bytes =
-        static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
+        c.keepBytes == SIZE_MAX
+            ? std::size_t{0}
+            : static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
     if (!keep || c.idle.size() >= kMaxIdleStatements || c.keptBytes + bytes > c.keepBytes ||
         c.idle.count(sql)) {
         sqlite3_finalize(stmt);
