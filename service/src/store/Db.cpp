@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -43,7 +48,7 @@ bool IsBusy(int rc) {
 struct WriteTurns {
     std::string path;
     std::mutex m;
-    std::condition_variable durable; // a batch ended
+    std::condition_variable durable; // a batch is on disk, or failed
     // Writers waiting for the turn, in the order they came; only the first is woken.
     struct Waiter {
         std::condition_variable cv;
@@ -54,9 +59,12 @@ struct WriteTurns {
     int users = 0;                // open Db objects of the file, the writer not counted
     std::unique_ptr<Db> writer;
     bool batchOpen = false;
-    std::uint64_t batch = 0; // the open batch, or the last one
-    std::uint64_t ended = 0; // every batch up to this one has ended
-    int members = 0;         // writes committed into the open batch
+    std::uint64_t batch = 0;  // the open batch, or the last one
+    std::uint64_t ended = 0;  // batches ended so far, committed or not
+    std::uint64_t onDisk = 0; // every committed batch up to this one is on disk
+    ino_t walFile = 0;        // the log file whose folder entry was last made durable
+    int syncs = 0;            // syncs of committed batches under way
+    int members = 0;          // writes committed into the open batch
     std::chrono::steady_clock::time_point batchStart;
     struct Failure {
         std::string error;
@@ -112,9 +120,23 @@ thread_local int tlsTurnsHeld = 0;
 // The grouped turn this thread holds now (its serial), 0 when none.
 thread_local std::uint64_t tlsGroupedTurn = 0;
 
-// Ends the open batch; its writers learn whether their work is stored. Only the turn's holder
-// calls it, outside the mutex.
-void EndBatch(WriteTurns& t) {
+// Wakes the first waiter when the turn is free; called with the mutex held, so that a waiter
+// is never woken after it left.
+void WakeNext(WriteTurns& t) {
+    if (!t.held && !t.queue.empty())
+        t.queue.front()->cv.notify_one();
+}
+
+// A committed batch its writers wait for until it is on disk.
+struct Ended {
+    std::uint64_t batch = 0; // 0: nothing to wait for (none ended, or it failed)
+    int members = 0;
+};
+
+// Ends the open batch: commits it, or tells its writers that it failed. Only the turn's holder
+// calls it, outside the mutex. The writer's commit writes the log without waiting for the disk:
+// SyncBatch does that after the turn is handed on, so the next batch need not wait for it.
+Ended EndBatch(WriteTurns& t) {
     const bool timed = gTurnStats.load(std::memory_order_relaxed);
     const auto began =
         timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
@@ -136,22 +158,84 @@ void EndBatch(WriteTurns& t) {
         ++t.figures.commits;
         t.figures.commitMs += MsSince(began);
     }
+    Ended out;
     {
         std::lock_guard lock(t.m);
         t.batchOpen = false;
-        t.ended = t.batch;
+        ++t.ended;
         if (!error.empty() && t.members > 0)
             t.failed[t.batch] = {error, t.members};
+        if (error.empty())
+            out = {t.batch, t.members};
         t.members = 0;
     }
-    t.durable.notify_all();
+    if (!error.empty())
+        t.durable.notify_all();
+    return out;
 }
 
-// Wakes the first waiter when the turn is free; called with the mutex held, so that a waiter
-// is never woken after it left.
-void WakeNext(WriteTurns& t) {
-    if (!t.held && !t.queue.empty())
-        t.queue.front()->cv.notify_one();
+// fsync of a file by path; an empty text on success.
+std::string SyncPath(const std::string& path, ino_t* inode = nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot open " + path + ": " + std::strerror(errno);
+    struct stat st {};
+    if (inode && ::fstat(fd, &st) == 0)
+        *inode = st.st_ino;
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? std::string() : "cannot sync " + path + ": " + std::strerror(err);
+}
+
+// Puts a committed batch on disk, after its turn; its writers are answered then. One sync of
+// the log covers every batch committed before it began, so batches that end while another
+// syncs are answered by whichever sync covers them.
+void SyncBatch(WriteTurns& t, Ended e) {
+    while (e.batch != 0) {
+        {
+            std::lock_guard lock(t.m);
+            ++t.syncs;
+        }
+        ino_t wal = 0;
+        std::string error = SyncPath(t.path + "-wal", &wal);
+        if (!error.empty()) {
+            // No log (copied back and removed): the batch is in the database file.
+            error = SyncPath(t.path);
+            wal = 0;
+        }
+        bool newFile = false;
+        {
+            std::lock_guard lock(t.m);
+            newFile = wal != 0 && wal != t.walFile;
+        }
+        if (error.empty() && newFile) {
+            // A log file made since: its folder entry must survive too.
+            const auto slash = t.path.rfind('/');
+            error = SyncPath(slash == std::string::npos ? "." : t.path.substr(0, slash + 1));
+        }
+        std::unique_lock lock(t.m);
+        --t.syncs;
+        if (error.empty()) {
+            t.onDisk = std::max(t.onDisk, e.batch);
+            if (newFile)
+                t.walFile = wal;
+        } else if (t.onDisk < e.batch && e.members > 0) {
+            t.failed[e.batch] = {error, e.members};
+        }
+        t.durable.notify_all();
+        // The batch that grew meanwhile was left open for this sync to end (see GiveTurn),
+        // unless a writer holds or waits for the turn and will end it.
+        e = {};
+        if (t.syncs == 0 && !t.held && t.queue.empty() && t.batchOpen) {
+            t.held = true;
+            lock.unlock();
+            e = EndBatch(t);
+            lock.lock();
+            t.held = false;
+            WakeNext(t);
+        }
+    }
 }
 
 bool TakeTurn(WriteTurns& t) {
@@ -172,9 +256,13 @@ bool TakeTurn(WriteTurns& t) {
         if (!t.held && t.queue.empty() && t.batchOpen) {
             t.held = true;
             lock.unlock();
-            EndBatch(t);
+            const Ended e = EndBatch(t);
             lock.lock();
             t.held = false;
+            WakeNext(t);
+            lock.unlock();
+            SyncBatch(t, e);
+            return false;
         }
         WakeNext(t);
         return false;
@@ -222,23 +310,29 @@ std::uint64_t GiveTurn(WriteTurns& t, bool member = false) {
     if (member)
         ++t.members;
     const auto age = std::chrono::steady_clock::now() - t.batchStart;
-    const bool end = t.batchOpen && (t.queue.empty() || t.members >= gMaxBatchWrites.load() ||
-                                     age >= std::chrono::milliseconds(gMaxBatchAgeMs.load()) ||
-                                     sqlite3_get_autocommit(t.writer->handle()) != 0);
+    // While a batch before it syncs, the open batch waits for that sync to end instead of
+    // starting one of its own: writers that come meanwhile join it, and one sync covers them.
+    const bool end =
+        t.batchOpen && ((t.queue.empty() && t.syncs == 0) || t.members >= gMaxBatchWrites.load() ||
+                        age >= std::chrono::milliseconds(gMaxBatchAgeMs.load()) ||
+                        sqlite3_get_autocommit(t.writer->handle()) != 0);
+    Ended e;
     if (end) {
         lock.unlock();
-        EndBatch(t);
+        e = EndBatch(t);
         lock.lock();
     }
     t.held = false;
     WakeNext(t);
+    lock.unlock();
+    SyncBatch(t, e);
     return batch;
 }
 
 // Waits for the batch to end; the error when its transaction was not committed.
 std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
     std::unique_lock lock(t.m);
-    t.durable.wait(lock, [&] { return t.ended >= batch; });
+    t.durable.wait(lock, [&] { return t.onDisk >= batch || t.failed.count(batch) > 0; });
     const auto it = t.failed.find(batch);
     if (it == t.failed.end())
         return {};
@@ -352,6 +446,10 @@ Db::Db(const std::string& path, WriterTag) : path_(path) {
     // Its pages stay valid from one write to the next: no other connection writes the file.
     if (const std::int64_t kb = g_writerCacheKb.load(); kb > 0)
         exec("PRAGMA cache_size=-" + std::to_string(kb));
+    // A commit writes the log but does not wait for the disk: SyncBatch does, outside the
+    // writers' turn, before any writer of the batch is answered. Checkpoints still sync the log
+    // before copying it back, and the database after.
+    exec("PRAGMA synchronous=NORMAL");
 }
 
 void Db::open(bool shared) {
@@ -841,7 +939,7 @@ void WalCheckpointer::runOnce() {
         return;
     // A batch left open for the writers behind this turn ends first: it holds the write lock.
     if (turns.batchOpen)
-        EndBatch(turns);
+        SyncBatch(turns, EndBatch(turns));
     sqlite3_busy_timeout(db_->handle(), kRestartWaitMs);
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames,
                               &copied);
