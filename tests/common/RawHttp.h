@@ -72,8 +72,9 @@ inline std::string ReadAll(int s, int timeoutMs, bool* closed = nullptr) {
 }
 
 // Sends a whole request on a fresh connection and reads the reply until the service closes.
-inline std::string Exchange(int port, const std::string& request, int timeoutMs = 20000) {
-    const int s = Connect(port);
+inline std::string Exchange(int port, const std::string& request, int timeoutMs = 20000,
+                            const char* from = "127.0.0.1") {
+    const int s = Connect(port, from);
     if (s < 0)
         return {};
     std::string reply;

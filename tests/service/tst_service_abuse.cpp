@@ -488,6 +488,34 @@ private slots:
         ::close(sending);
     }
 
+    // With the whole table full and nothing late, a silent connection goes before a request
+    // under way, even when the address holding the most has only requests.
+    void requestUnderWayOutlastsSilentOne() {
+        ServiceProcess own({"--set", "max_connections=4", "--set",
+                            "max_connections_per_address=100", "--set", "fresh_grace_ms=10000",
+                            "--set", "header_deadline_ms=30000"});
+        QVERIFY(own.start());
+        std::vector<int> requests;
+        for (int i = 0; i < 3; ++i) {
+            requests.push_back(rawhttp::Connect(own.port()));
+            QVERIFY(rawhttp::SendAll(requests.back(), "GET /index.php/ExeToPhpFunction/te"));
+        }
+        const int silent = rawhttp::Connect(own.port(), "127.0.0.2");
+        QVERIFY(silent >= 0);
+        QTest::qWait(200);
+        const std::string fresh = rawhttp::Exchange(own.port(), rawhttp::kProbe, 5000, "127.0.0.3");
+        QTest::qWait(100);
+        QCOMPARE(rawhttp::Status(fresh), 200);
+        QCOMPARE(CountOpen(requests), 3);
+        QVERIFY(!StillOpen(silent));
+        for (int s : requests) {
+            QVERIFY(rawhttp::SendAll(s, "stconn/ HTTP/1.1\r\nHost: x\r\n\r\n"));
+            QCOMPARE(rawhttp::Status(OneReply(s, 5000)), 200);
+            ::close(s);
+        }
+        ::close(silent);
+    }
+
     // With nothing of its address that may go, a newcomer is refused with a clear 503, and the
     // bodies arriving at the rate are left alone.
     void newcomerRefusedWhenNothingMayGo() {

@@ -378,7 +378,10 @@ bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now
             holders.emplace_back(conns.size(), &addr);
         std::sort(holders.begin(), holders.end(),
                   [](const auto& a, const auto& b) { return a.first > b.first; });
-        GuardedConnection* young = victim;
+        // Of the merely young, one that has sent nothing goes before a request under way,
+        // whoever holds it; between equals the larger holder pays.
+        GuardedConnection* young = nullptr;
+        int youngRank = kEvictFreshRequest + 1;
         victim = nullptr;
         for (const auto& [count, addr] : holders) {
             GuardedConnection* v = victimOf(*addr, kEvictFreshRequest, now);
@@ -386,8 +389,13 @@ bool ConnectionGuard::makeRoom(const GuardedConnection& c, Clock::time_point now
                 victim = v;
                 break;
             }
-            if (!young)
+            if (!v)
+                continue;
+            const int rank = RankForEviction(limits_, *v, now);
+            if (rank < youngRank) {
                 young = v;
+                youngRank = rank;
+            }
         }
         if (!victim)
             victim = young;

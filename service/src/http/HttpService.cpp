@@ -725,6 +725,7 @@ int HttpService::bind(const std::string& host, int port) {
     limits.bodyDeadline = ms("body_deadline_ms", 60000);
     limits.bodyGrace = ms("body_rate_grace_ms", 1000);
     limits.bodyMinRate = std::max<std::int64_t>(settings_.number("body_min_rate", 1024), 0);
+    limits.freshGrace = ms("fresh_grace_ms", 250);
     limits.payloadMax = bodyLimit();
     limits.maxConnections = count("max_connections", 1024);
     limits.maxPerAddress = count("max_connections_per_address", 256);
