@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
                                 std::chrono::milliseconds(settings.number("store_batch_ms", 20)));
     store::ledger::SetRecentMoveBound(settings.number("ledger_recent_moves", 1000));
+    store::SetTurnStats(settings.number("store_turn_stats", 0) != 0);
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {

@@ -952,6 +952,89 @@ bool FeeShares(Scaled fee, const std::vector<Scaled>& sent, const std::vector<Li
     return true;
 }
 
+namespace {
+
+std::size_t Occurrences(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+// A string member as SQL reads it from the stored text: what it holds, unless the text
+// changed it (invalid UTF-8 replaced).
+std::optional<std::string> StoredString(const Json& v) {
+    if (!v.is_string())
+        return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (wire::DumpCompact(v) != '"' + s + '"')
+        return std::nullopt;
+    return s;
+}
+
+// A whole number member within [-bound, bound), none else.
+std::optional<std::int64_t> WholeMember(const Json& v, std::int64_t bound) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u < static_cast<std::uint64_t>(bound))
+            return static_cast<std::int64_t>(u);
+        return std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i < bound && i > -bound)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HeadColumns HeadColumnsOf(const std::string& family, const Json& head, const std::string& text) {
+    HeadColumns out;
+    // With no escape in the text every quote delimits a string, so a key's pattern found in
+    // the text is that key; with escapes SQL decodes, and the triggers decide.
+    if (!head.is_object() || text.empty() || text.find('\\') != std::string::npos)
+        return out;
+    // The cash report's members: "key": once, a whole staff id and a text note, or not named
+    // anywhere (0 and '').
+    const std::string pre = family == "finance" ? "F_" : family == "order" ? "o_" : "SR_";
+    const std::string staffKey = pre + "StaffID", noteKey = pre + "Node";
+    const auto staff = head.find(staffKey);
+    const std::size_t staffSeen = Occurrences(text, '"' + staffKey + "\":");
+    if (staff == head.end() && staffSeen == 0)
+        out.cashStaff = 0;
+    else if (staff != head.end() && staffSeen == 1)
+        out.cashStaff = WholeMember(*staff, INT64_MAX);
+    const auto note = head.find(noteKey);
+    const std::size_t noteSeen = Occurrences(text, '"' + noteKey + "\":");
+    if (note == head.end() && noteSeen == 0)
+        out.cashNote = std::string();
+    else if (note != head.end() && noteSeen == 1)
+        out.cashNote = StoredString(*note);
+    if (family != kStock)
+        return out;
+    // The list's members: "key" named at most once in the text; a text, or a whole number
+    // below 10^15 as its digits; '' and 'null' when absent.
+    static const std::array<std::pair<const char*, bool>, 6> kListMembers = {
+        std::pair{"SR_SuppNm", false}, std::pair{"SR_Cmmdts", false}, std::pair{"SR_Disj", true},
+        std::pair{"SR_Fre", true},     std::pair{"SR_OderCd", false}, std::pair{"SR_Node", false}};
+    for (std::size_t i = 0; i < kListMembers.size(); ++i) {
+        const auto& [key, number] = kListMembers[i];
+        if (Occurrences(text, std::string("\"") + key + '"') > 1)
+            continue;
+        const auto m = head.find(key);
+        if (m == head.end())
+            out.list[i] = number ? "null" : "";
+        else if (!number)
+            out.list[i] = StoredString(*m);
+        else if (const auto whole = WholeMember(*m, 1000000000000000))
+            out.list[i] = std::to_string(*whole);
+    }
+    return out;
+}
+
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
@@ -965,16 +1048,45 @@ void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
         up.bind(16, d.staff).bind(17, d.advanceItem).bind(18, account).bind(19, d.id).run();
         return;
     }
+    // The derived columns go in with the row, so that the triggers need not write it again.
+    const std::string text = wire::DumpCompact(d.head);
+    const HeadColumns derived = HeadColumnsOf(d.family, d.head, text);
     Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                  "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
-                 "amount, deposit, paym, cash_account, head, state, staff_id, advance_item) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "amount, deposit, paym, cash_account, head, state, staff_id, advance_item, "
+                 "cash_staff, cash_note, list_supp, list_cmmdts, list_disj, list_fre, "
+                 "list_ordercd, list_node, list_depots) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ins.bind(1, account).bind(2, d.id).bind(3, d.family).bind(4, d.reCode).bind(5, d.series);
     ins.bind(6, d.code).bind(7, d.date).bind(8, d.partner).bind(9, d.user);
     ins.bind(10, d.saveDate).bind(11, d.audDate).bind(12, d.auditing).bind(13, d.orderId);
     ins.bind(14, d.amount).bind(15, d.deposit).bind(16, d.paym).bind(17, d.cashAccount);
-    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.state).bind(20, d.staff);
-    ins.bind(21, d.advanceItem).run();
+    ins.bind(18, text).bind(19, d.state).bind(20, d.staff);
+    ins.bind(21, d.advanceItem);
+    BindHeadColumns(ins, 22, derived);
+    if (d.family == kStock && d.listDepots)
+        ins.bind(30, *d.listDepots);
+    else
+        ins.bindNull(30);
+    ins.run();
+}
+
+void BindHeadColumns(Stmt& s, int first, const HeadColumns& c) {
+    if (c.cashStaff)
+        s.bind(first, *c.cashStaff);
+    else
+        s.bindNull(first);
+    if (c.cashNote)
+        s.bind(first + 1, *c.cashNote);
+    else
+        s.bindNull(first + 1);
+    for (std::size_t i = 0; i < c.list.size(); ++i) {
+        const int at = first + 2 + static_cast<int>(i);
+        if (c.list[i])
+            s.bind(at, *c.list[i]);
+        else
+            s.bindNull(at);
+    }
 }
 
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l,
@@ -1704,6 +1816,17 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
         if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
             return Outcome::Fail(e);
+    }
+    if (!old) {
+        // The lines below go in in line order onto a document that has none yet.
+        std::vector<std::int64_t> seen;
+        std::string list = ",";
+        for (const LineRow& l : lines)
+            if (std::find(seen.begin(), seen.end(), l.depot) == seen.end()) {
+                seen.push_back(l.depot);
+                list += std::to_string(l.depot) + ',';
+            }
+        d.listDepots = std::move(list);
     }
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);

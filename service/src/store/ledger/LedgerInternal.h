@@ -2,6 +2,7 @@
 // Pieces of the ledger that its own source files share; not for the operations.
 #include "Ledger.h"
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -206,6 +207,9 @@ struct DocRow {
     std::int64_t staff = 0;       // the document's staff member
     std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
     Json head;
+    // A stock document's warehouses as the lists keep them (",id,id," in the order of their
+    // first lines), when the save knows them; else the triggers build it from the lines.
+    std::optional<std::string> listDepots;
 };
 
 struct LineRow {
@@ -265,6 +269,19 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff);
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id);
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId);
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists);
+// The columns the triggers derive from a new head's text (`text`, the head as stored): the
+// staff member and note of the cash report, and a stock document's list members. Each is set
+// only where it is certain to equal what the triggers compute; the others stay NULL for the
+// triggers to fill.
+struct HeadColumns {
+    std::optional<std::int64_t> cashStaff;
+    std::optional<std::string> cashNote;
+    // SR_SuppNm, SR_Cmmdts, SR_Disj, SR_Fre, SR_OderCd, SR_Node: list_supp ... list_node.
+    std::array<std::optional<std::string>, 6> list;
+};
+HeadColumns HeadColumnsOf(const std::string& family, const Json& head, const std::string& text);
+// Binds cash_staff, cash_note and the six list members from parameter `first` on.
+void BindHeadColumns(Stmt& s, int first, const HeadColumns& c);
 // What the assembly history list reads of a line's text, written beside it.
 struct LineListValues {
     Scaled qty = 0;

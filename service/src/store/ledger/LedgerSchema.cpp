@@ -257,6 +257,15 @@ constexpr const char* kDepotsOfLines =
     "FROM ledger_line l WHERE l.account_id = d.account_id AND l.doc_id = d.doc_id GROUP BY "
     "depot_id ORDER BY first))";
 
+// What the insert trigger does for a stock document: its members, and its warehouse list
+// started unless a writer stored lines first.
+std::string ListInsertBody() {
+    return "BEGIN UPDATE ledger_doc " + ListMembersSet() +
+           ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
+           "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
+           "WHERE rowid = NEW.rowid; END";
+}
+
 Migration StockListColumns() {
     const std::string set = ListMembersSet();
     // Another line of the document at or after the new one: it came out of line order.
@@ -284,11 +293,8 @@ Migration StockListColumns() {
             fillDepots,
             // A new document has no lines yet, unless a writer stored them first.
             "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
-            "'stock' BEGIN UPDATE ledger_doc " +
-                set +
-                ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
-                "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
-                "WHERE rowid = NEW.rowid; END",
+            "'stock' " +
+                ListInsertBody(),
             "CREATE TRIGGER ledger_doc_list_update AFTER UPDATE OF head, family ON ledger_doc "
             "WHEN NEW.family = 'stock' OR OLD.family = 'stock' BEGIN UPDATE ledger_doc " +
                 set + " WHERE rowid = NEW.rowid; END",
@@ -324,6 +330,22 @@ Migration StockListColumns() {
 }
 
 const MigrationRegistrar kStockListColumns(StockListColumns());
+
+// A save that inserts a stock document writes its list columns with it (where it is sure of
+// them); the trigger fills only a row that leaves one NULL, instead of writing every new row a
+// second time. The module's name sorts after the one whose trigger it replaces.
+const MigrationRegistrar kListColumnsWrittenOnce({
+    "ledger_written_list",
+    1,
+    {
+        "DROP TRIGGER ledger_doc_list_insert",
+        "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
+        "'stock' AND (NEW.list_supp IS NULL OR NEW.list_cmmdts IS NULL OR NEW.list_disj IS NULL "
+        "OR NEW.list_fre IS NULL OR NEW.list_ordercd IS NULL OR NEW.list_node IS NULL OR "
+        "NEW.list_depots IS NULL) " +
+            ListInsertBody(),
+    },
+});
 
 } // namespace
 
