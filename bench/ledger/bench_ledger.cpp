@@ -5,7 +5,7 @@
 //    client's gateway (CallService: the whole a user waits for; the difference is the client's
 //    share), each with no earlier movement and after 1,000 earlier saves of the same
 //    commodities (min / median / max; target under 30 ms through the gateway, flat over the
-//    history);
+//    history), then the pages ten more saves wrote to the log, by table and index;
 //  - 10,000 stock documents of 10 lines booked in date order (the time per thousand shows
 //    whether a save slows down as the ledger grows);
 //  - one back-dated receipt that recomputes the later issue costs of its commodity.
@@ -24,9 +24,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -121,6 +124,102 @@ bool TimeSaves(LedgerFixture& f, httplib::Client& raw, const std::vector<qint64>
     return true;
 }
 
+// The frames of the write-ahead log's current generation: the pages the commits since the
+// last restart wrote, in order.
+struct WalFrames {
+    std::uint32_t salt1 = 0, salt2 = 0, pageSize = 4096;
+    std::vector<std::uint32_t> pages;
+};
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+WalFrames ReadWal(const std::string& dbPath) {
+    WalFrames w;
+    std::FILE* f = std::fopen((dbPath + "-wal").c_str(), "rb");
+    if (!f)
+        return w;
+    unsigned char header[32];
+    if (std::fread(header, 1, sizeof header, f) == sizeof header) {
+        w.pageSize = BigEndian32(header + 8);
+        w.salt1 = BigEndian32(header + 16);
+        w.salt2 = BigEndian32(header + 20);
+        std::vector<unsigned char> frame(24 + w.pageSize);
+        // Frames of an earlier generation carry other salts: the current one ends there.
+        while (std::fread(frame.data(), 1, frame.size(), f) == frame.size() &&
+               BigEndian32(&frame[8]) == w.salt1 && BigEndian32(&frame[12]) == w.salt2)
+            w.pages.push_back(BigEndian32(&frame[0]));
+    }
+    std::fclose(f);
+    return w;
+}
+
+// The pages of each table and index that the commits between two reads of the log wrote.
+std::map<std::string, int> PagesWritten(const std::string& dbPath, const WalFrames& before,
+                                        const WalFrames& after) {
+    const bool sameGeneration = before.salt1 == after.salt1 && before.salt2 == after.salt2 &&
+                                after.pages.size() >= before.pages.size();
+    const std::size_t from = sameGeneration ? before.pages.size() : 0;
+    std::map<std::uint32_t, std::string> owner;
+    {
+        store::Db db(dbPath);
+        store::Stmt q(db, "SELECT pageno, name FROM dbstat");
+        while (q.step())
+            owner[static_cast<std::uint32_t>(q.integer(0))] = q.text(1);
+    }
+    std::map<std::string, std::set<std::uint32_t>> distinct;
+    for (std::size_t i = from; i < after.pages.size(); ++i) {
+        const auto it = owner.find(after.pages[i]);
+        distinct[it == owner.end() ? "(free or new)" : it->second].insert(after.pages[i]);
+    }
+    std::map<std::string, int> out;
+    for (const auto& [name, set] : distinct)
+        out[name] = static_cast<int>(set.size());
+    return out;
+}
+
+// Ten more saves (a recent-movement batch of 1,000 is settled once among them), their pages
+// counted: the mean per save by table and index, and the most one save wrote.
+bool CountedSaves(LedgerFixture& f, const std::vector<qint64>& items, qint64 depot,
+                  long long& expected) {
+    constexpr int kSaves = 10;
+    std::map<std::string, int> total;
+    int most = 0;
+    for (int n = 0; n < kSaves; ++n) {
+        std::vector<LedgerFixture::Line> lines;
+        for (int i = 0; i < 100; ++i)
+            lines.push_back(L(items[i], depot, 5.0 + i % 7, 10.0 + i));
+        const WalFrames before = ReadWal(f.dbPath);
+        const Reply r = f.saveStock(LedgerFixture::stockPayload(10002, 0, "2026-01-15", 0, lines));
+        if (r.state != 1) {
+            std::fprintf(stderr, "counted save failed: %s\n", r.mess.c_str());
+            return false;
+        }
+        expected += 5 * 10000LL;
+        int pages = 0;
+        for (const auto& [name, count] : PagesWritten(f.dbPath, before, ReadWal(f.dbPath))) {
+            total[name] += count;
+            pages += count;
+        }
+        most = std::max(most, pages);
+    }
+    std::vector<std::pair<int, std::string>> rows;
+    int pages = 0;
+    for (const auto& [name, count] : total) {
+        rows.push_back({count, name});
+        pages += count;
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("  pages written to the log per save (mean of %d): %.1f (%.0f KB), most in one "
+                "save %d\n  ",
+                kSaves, double(pages) / kSaves, pages * 4.0 / kSaves, most);
+    for (const auto& [count, name] : rows)
+        std::printf(" %s %.1f", name.c_str(), double(count) / kSaves);
+    std::printf("\n");
+    return true;
+}
+
 void PrintSaves(const char* when, const SaveTimes& t) {
     const Spread r = SpreadOf(t.raw), g = SpreadOf(t.gateway);
     std::printf("100-line stock-in %s (load average %.1f):\n  raw socket (service share): min "
@@ -182,6 +281,8 @@ int main(int argc, char** argv) {
     if (!TimeSaves(f, raw, items, depot, kRounds, expected0, fresh))
         return 1;
     PrintSaves("with no earlier movement", fresh);
+    if (!CountedSaves(f, items, depot, expected0))
+        return 1;
     for (int d = 0; d < 1000; ++d) {
         std::vector<LedgerFixture::Line> lines;
         for (int i = 0; i < 100; ++i)
@@ -196,6 +297,8 @@ int main(int argc, char** argv) {
     if (!TimeSaves(f, raw, items, depot, kRounds, expected0, grown))
         return 1;
     PrintSaves("after 1,000 earlier saves of its commodities", grown);
+    if (!CountedSaves(f, items, depot, expected0))
+        return 1;
     std::printf("history growth (median through the gateway, after / before): %.2f\n",
                 SpreadOf(grown.gateway).median / std::max(1e-9, SpreadOf(fresh.gateway).median));
 

@@ -776,6 +776,14 @@ bool RunMix(const Service& svc, int clients, int minutes) {
     }
     for (auto& t : threads)
         t.join();
+    // With --set store_turn_stats=1 the service reports its write turns to its log.
+    {
+        std::ifstream log(svc.dir + "/service.log");
+        std::string line;
+        while (std::getline(log, line))
+            if (line.rfind("write turns:", 0) == 0)
+                std::printf("  %s\n", line.c_str());
+    }
     for (const auto& [kind, why] : stats.firstError)
         std::printf("  first %s error: %s\n", kind.c_str(), why.c_str());
     const double ratio =

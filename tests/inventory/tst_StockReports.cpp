@@ -12,7 +12,8 @@ using Rows = QStringList;
 
 class TestStockReports : public QObject {
     Q_OBJECT
-    LedgerFixture f;
+    // Recent movements settled every few, so that a commodity is read across both indexes.
+    LedgerFixture f{{"--set", "ledger_recent_moves=3"}};
     qint64 main = 0, side = 0, apple = 0, phone = 0, milk = 0, pear = 0, supplier = 0, customer = 0;
     qint64 backDated = 0;
 

@@ -111,6 +111,34 @@ private slots:
         QCOMPARE(f.call("Storage_model/TakeStock", "{\"DepotID\":\"\",\"TSEID\":0}").state, 0);
     }
 
+    // Asked for one commodity, the book line is the one the whole list gives it: before, on and
+    // after its movements, sold out, never moved.
+    void bookOfOneCommodityEqualsItsLineInTheWhole_data() {
+        QTest::addColumn<QString>("date");
+        for (const char* d : {"2026-02-28", "2026-03-01", "2026-03-02", "2026-12-31"})
+            QTest::newRow(d) << QString(d);
+    }
+    void bookOfOneCommodityEqualsItsLineInTheWhole() {
+        QFETCH(QString, date);
+        auto ask = [&](const std::string& commodity) {
+            return f.call("Storage_model/TakeStock",
+                          wire::DumpCompact(Json{{"CmmdtID", commodity},
+                                                 {"SDate", date.toStdString()},
+                                                 {"CmmType", ""},
+                                                 {"DepotID", std::to_string(depot)},
+                                                 {"TSEID", 0}}));
+        };
+        const Reply whole = ask("");
+        QCOMPARE(whole.state, 1);
+        for (const qint64 c : {apple, pear, peach, plum, milk}) {
+            const Reply one = ask(std::to_string(c));
+            QCOMPARE(one.state, 1);
+            QCOMPARE(one.val.size(), size_t(1));
+            for (const char* key : {"I_Qty", "Price"})
+                QCOMPARE(ReplyCell(one.val[0], key), ReplyCell(LineOf(whole.val, c), key));
+        }
+    }
+
     void countBecomesGainAndLossDocuments() {
         const Reply saved =
             save(Count(0, depot, "2026-03-02", {Line(apple, depot, "2"), Line(pear, depot, "12")}));

@@ -60,6 +60,7 @@ struct Reply {
 
 class LedgerFixture {
 public:
+    explicit LedgerFixture(QStringList serviceArgs = {}) : service(std::move(serviceArgs)) {}
     ServiceProcess service;
     qint64 account = 0;
     std::string part;
@@ -353,15 +354,21 @@ public:
             const __int128 q = (m + d / 2) / d;
             return static_cast<long long>((neg ? -q : q) * 100);
         };
+        // Each chain's stock row names its last movement (a save after it starts there).
+        std::map<std::pair<long long, long long>, std::tuple<std::string, long long, long long>>
+            lastKept;
         {
             // A balance without any movement left must be empty.
-            store::Stmt s(db, "SELECT commodity_id, depot_id, qty, value FROM ledger_stock WHERE "
-                              "account_id = ?");
+            store::Stmt s(db, "SELECT commodity_id, depot_id, qty, value, last_date, last_doc, "
+                              "last_line FROM ledger_stock WHERE account_id = ?");
             s.bind(1, static_cast<std::int64_t>(account));
-            while (s.step())
-                if (!chainKeys.count({s.integer(0), s.integer(1)}) &&
-                    (s.integer(2) != 0 || s.integer(3) != 0))
+            while (s.step()) {
+                const std::pair<long long, long long> key{s.integer(0), s.integer(1)};
+                if (!chainKeys.count(key) &&
+                    (s.integer(2) != 0 || s.integer(3) != 0 || s.integer(6) != 0))
                     return "stock without movements at " + std::to_string(s.integer(0));
+                lastKept[key] = {s.text(4), s.integer(5), s.integer(6)};
+            }
         }
         // One pass over every movement in document order: an out-entry comes before the
         // in-entry it feeds.
@@ -418,6 +425,15 @@ public:
                        "/" + std::to_string(st.value) + " (" + std::to_string(st.lastQty) + "/" +
                        std::to_string(st.lastValue) + ")";
         }
+        std::map<std::pair<long long, long long>, std::tuple<std::string, long long, long long>>
+            lastMove;
+        for (const Move& m : moves)
+            lastMove[m.chain] = {m.date, m.doc, m.line};
+        for (const auto& [key, last] : lastMove)
+            if (lastKept[key] != last)
+                return "stock of " + std::to_string(key.first) + "@" + std::to_string(key.second) +
+                       " names line " + std::to_string(std::get<2>(lastKept[key])) +
+                       " as its last movement, not " + std::to_string(std::get<2>(last));
         for (const auto& [key, st] : states) {
             const auto held = stockOf(key.first, key.second);
             if (held != std::make_pair(st.qty, st.value))

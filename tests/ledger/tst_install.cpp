@@ -17,7 +17,8 @@ constexpr long long kS = 10000;
 
 class TestInstall : public QObject {
     Q_OBJECT
-    LedgerFixture f;
+    // Recent movements settled every few, so that chains are read across both indexes.
+    LedgerFixture f{{"--set", "ledger_recent_moves=3"}};
     qint64 depot = 0, other = 0;
 
     // Quantity and value of a commodity in the warehouse, as "qty/value" in plain numbers.
@@ -190,6 +191,26 @@ private slots:
         QCOMPARE(f.undo(late, true).state, 1);
         QCOMPARE(held(h), QString("1/5.00"));
         QCOMPARE(f.lineCost(sale), 500LL);
+    }
+
+    // A part's average before a dismantling weighs its share: a receipt of the part back-dated
+    // before it shares the item's cost again.
+    void dismantlingSharesFollowBackDatedParts() {
+        const qint64 a = f.commodity("拆补零件甲"), b = f.commodity("拆补零件乙"),
+                     h = f.commodity("拆补组合");
+        buy(a, 1, 5, "2026-05-01");
+        buy(b, 1, 5, "2026-05-01");
+        buy(h, 1, 20, "2026-05-01");
+        QVERIFY(saved(
+            InstallPayload(10023, 0, "2026-05-03", 0,
+                           {{h, depot, 1, 10005}, {a, depot, 1, 10002}, {b, depot, 1, 10002}})));
+        QCOMPARE(held(a), QString("2/15.00"));
+        QCOMPARE(held(b), QString("2/15.00"));
+        // The part's average 5.00 -> 10.00: 20.00 shared 10 : 5.
+        const qint64 late = f.stock(10002, "2026-05-02", {{a, depot, 1, 15}});
+        QVERIFY(late);
+        QCOMPARE(held(a), QString("3/33.33"));
+        QCOMPARE(held(b), QString("2/11.67"));
     }
 
     void refusals_data() {

@@ -1,13 +1,14 @@
 // Random sequences of receipts, issues, returns, edits, back-dated documents and deletes at
 // different prices and fractional quantities over two warehouses: after every step the ledger's
-// incremental state equals a full recomputation from the stored documents, to the cent.
+// incremental state equals a full recomputation from the stored documents, to the cent. The
+// recent movements are settled every few movements, so chains are read across both indexes.
 #include "LedgerFixture.h"
 
 #include <random>
 
 class TestLedgerProperty : public QObject {
     Q_OBJECT
-    LedgerFixture f;
+    LedgerFixture f{{"--set", "ledger_recent_moves=7"}};
     qint64 depots[2] = {0, 0};
     qint64 supplier = 0, customer = 0;
 
@@ -232,6 +233,40 @@ private slots:
         const qint64 sale = f.stock(10005, "2026-03-04", {{c, depots[0], 1, 0}});
         QVERIFY(sale);
         QCOMPARE(f.lineCost(sale), 300LL);
+        QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
+    }
+
+    // A store written before the stock rows named their chain's last movement: the migration
+    // names it, and the next saves after it (into negative stock too) start from the stock row.
+    void chainEndsOfAnOlderStore() {
+        const qint64 c = f.commodity("旧链");
+        const qint64 empty = f.commodity("旧链空");
+        QVERIFY(f.stock(10002, "2026-04-01", {{c, depots[1], 4, 10}}));
+        QVERIFY(f.stock(10005, "2026-04-03", {{c, depots[1], 6, 0}}));
+        QVERIFY(f.stock(10002, "2026-04-02", {{c, depots[1], 2, 8}}));
+        const qint64 gone = f.stock(10002, "2026-04-01", {{empty, depots[1], 1, 1}});
+        QVERIFY(gone);
+        QCOMPARE(f.undo(gone, true).state, 1);
+        f.service.stop();
+        {
+            store::Db db(f.dbPath);
+            db.exec("DROP INDEX ledger_move_chain");
+            db.exec("DROP INDEX ledger_move_recent");
+            db.exec("ALTER TABLE ledger_move DROP COLUMN recent");
+            db.exec("CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, "
+                    "depot_id, move_date, doc_id, line_id, qty, cost, at_average, own_cost)");
+            for (const char* column : {"last_date", "last_doc", "last_line"})
+                db.exec(std::string("ALTER TABLE ledger_stock DROP COLUMN ") + column);
+            db.exec("DELETE FROM schema_versions WHERE module = 'ledger_chain'");
+        }
+        QVERIFY2(f.service.start(), qPrintable(f.service.error()));
+        QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
+        // Stock 0 at 0.00 (last with stock 6 at 18.00): the next issue takes 3.00 a unit.
+        const qint64 sale = f.stock(10005, "2026-04-04", {{c, depots[1], 1, 0}});
+        QVERIFY(sale);
+        QCOMPARE(f.lineCost(sale), 300LL);
+        QVERIFY(f.stock(10002, "2026-04-05", {{c, depots[1], 3, 12}}));
+        QVERIFY(f.stock(10002, "2026-04-05", {{empty, depots[1], 2, 5}}));
         QCOMPARE(QString::fromStdString(f.differenceFromFullRecomputation()), QString());
     }
 

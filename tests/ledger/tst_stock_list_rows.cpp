@@ -188,6 +188,10 @@ private slots:
         QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE family = 'stock' AND list_node IS "
                       "NOT NULL AND list_disj IS NOT NULL AND list_depots IS NOT NULL") > 12);
         QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE list_node IS NULL") > 0);
+        // Saved documents have a version, or no list would ever share their rows.
+        QCOMPARE(count("SELECT COUNT(*) FROM ledger_doc WHERE family = 'stock' AND list_ver IS "
+                       "NULL"),
+                 0LL);
         QCOMPARE(count("SELECT COUNT(*) FROM ledger_doc WHERE list_depots = '," +
                        std::to_string(depotB) + "," + std::to_string(depotA) + ",'"),
                  5LL);
@@ -285,6 +289,121 @@ private slots:
              std::to_string(depotB) + ", qty, amount, body FROM ledger_line WHERE doc_id = " + doc +
              " LIMIT 1");
         QCOMPARE(count("SELECT list_depots IS NULL FROM ledger_doc WHERE doc_id = " + doc), 1LL);
+        compare(lists(), listsFromHeads());
+    }
+
+    // A save writes the columns derived from a new head with the row, where it is sure of them,
+    // and leaves the others to the triggers: either way they are what the triggers make of the
+    // stored head. A table of heads, as members set (or erased, when null) over a plain one.
+    void savedColumnsAreTheTriggers() {
+        const Json kErase; // null: the member is left out; an empty array: set to null
+        struct Case {
+            const char* name;
+            Json members;
+        };
+        const std::vector<Case> cases = {
+            {"plain", Json::object()},
+            {"members left out",
+             {{"SR_Node", kErase},
+              {"SR_StaffID", kErase},
+              {"SR_SuppNm", kErase},
+              {"SR_Cmmdts", kErase}}},
+            {"escape in a text", {{"SR_Node", "带\"引号\""}}},
+            {"escape in another member", {{"SR_Extra", "a\\b"}}},
+            {"staff id as text", {{"SR_StaffID", "7"}}},
+            {"staff id real", {{"SR_StaffID", 1.5}}},
+            {"large staff id", {{"SR_StaffID", 10000000000000000LL}}},
+            {"null member", {{"SR_SuppNm", Json::array()}}},
+            {"number for a text", {{"SR_SuppNm", 12}, {"SR_Node", true}}},
+            {"key named as a value", {{"SR_Node", "SR_Cmmdts"}, {"SR_Cmmdts", "SR_StaffID"}}},
+            {"key only in a nested object",
+             {{"SR_Node", kErase}, {"SR_Extra", {{"SR_Node", "内"}, {"SR_StaffID", 3}}}}},
+            {"real discount", {{"SR_Disj", 1.5}}},
+        };
+        std::vector<std::pair<std::string, qint64>> saved;
+        for (const Case& c : cases) {
+            Json p = payload(10002, 0, 1,
+                             {{goods, depotB, 1, 5}, {goods, depotA, 1, 5}, {other, depotB, 1, 5}},
+                             "备注");
+            Json& h = p["MainData"];
+            for (auto it = c.members.begin(); it != c.members.end(); ++it) {
+                if (it.value().is_null())
+                    h.erase(it.key());
+                else
+                    h[it.key()] = it.value().is_array() ? Json() : it.value();
+            }
+            const qint64 id = save(p, f.part);
+            QVERIFY2(id > 0, qPrintable(QString(c.name) + ": " + refusal.c_str()));
+            saved.emplace_back(c.name, id);
+        }
+        // An order and a receipt keep the cash report's columns the same way.
+        const Reply order =
+            f.call("Order_model/saveOdreAllDataE",
+                   wire::DumpCompact(LedgerFixture::orderPayload(10001, 0, supplier, "2026-03-01",
+                                                                 {{goods, depotA, 2, 20}})));
+        QCOMPARE(order.state, 1);
+        saved.emplace_back("order", std::stoll(wire::ValueText(order.val["o_ID"])));
+        const Json receipt = {{"MainData",
+                               {{"F_ReCode", "10012"},
+                                {"F_ID", 0},
+                                {"F_code", ""},
+                                {"F_date", "2026-03-01"},
+                                {"F_HXList", ""},
+                                {"F_SRIDList", ""},
+                                {"F_CustID", customer},
+                                {"F_StaffID", clerk},
+                                {"F_Count", 0},
+                                {"F_Smm", ""},
+                                {"F_Deposit", 0},
+                                {"F_Disj", 0},
+                                {"F_Amount", 8},
+                                {"F_Node", "收款备注"},
+                                {"F_Auditing", 0}}},
+                              {"SubData", Json::array({{{"FE_Account", "1 现金"},
+                                                        {"FE_Amount", 8},
+                                                        {"FE_AccountD", ""},
+                                                        {"FE_DCode", ""},
+                                                        {"FE_Node", ""},
+                                                        {"FE_Auditing", 0},
+                                                        {"FE_ReCode", 10012},
+                                                        {"FE_ID", 0},
+                                                        {"DEL", ""}}})},
+                              {"IsAuditing", false}};
+        const Reply paid = f.call("finance_model/insertFnncM", wire::DumpCompact(receipt));
+        QVERIFY2(paid.state == 1, paid.mess.c_str());
+        const qint64 receiptId = count("SELECT MAX(doc_id) FROM ledger_doc WHERE family = "
+                                       "'finance'");
+        saved.emplace_back("receipt", receiptId);
+
+        const std::string columns = "quote(cash_staff) || '|' || quote(cash_note) || '|' || "
+                                    "quote(list_supp) || '|' || quote(list_cmmdts) || '|' || "
+                                    "quote(list_disj) || '|' || quote(list_fre) || '|' || "
+                                    "quote(list_ordercd) || '|' || quote(list_node)";
+        const auto read = [&](qint64 id) {
+            store::Db db(f.dbPath);
+            store::Stmt q(db,
+                          "SELECT " + columns + ", list_depots FROM ledger_doc WHERE doc_id = ?");
+            q.bind(1, static_cast<std::int64_t>(id));
+            return q.step() ? std::pair{q.text(0), q.isNull(1) ? std::string("NULL") : q.text(1)}
+                            : std::pair{std::string(), std::string()};
+        };
+        std::map<qint64, std::pair<std::string, std::string>> written;
+        for (const auto& [name, id] : saved)
+            written[id] = read(id);
+        QVERIFY(written[saved[0].second].first.find("NULL") == std::string::npos);
+        // The triggers compute every column again from the stored head.
+        exec("UPDATE ledger_doc SET head = head WHERE doc_id >= " +
+             std::to_string(saved.front().second));
+        const std::string depots =
+            "," + std::to_string(depotB) + "," + std::to_string(depotA) + ",";
+        for (const auto& [name, id] : saved) {
+            const auto& [before, list] = written[id];
+            const std::string after = read(id).first;
+            QVERIFY2(before == after,
+                     qPrintable(QString::fromStdString(name + ": " + before + " / " + after)));
+            if (name != "order" && name != "receipt")
+                QVERIFY2(list == depots, qPrintable(QString::fromStdString(name + ": " + list)));
+        }
         compare(lists(), listsFromHeads());
     }
 

@@ -21,7 +21,8 @@ Stock St(double qty, double value) {
 
 class TestTransfer : public QObject {
     Q_OBJECT
-    LedgerFixture f;
+    // Recent movements settled every few, so that chains are read across both indexes.
+    LedgerFixture f{{"--set", "ledger_recent_moves=3"}};
     qint64 main_ = 0, shop = 0, third = 0;
 
     long long serialQty(qint64 c, qint64 depot, store::SerialKind kind, const std::string& code,

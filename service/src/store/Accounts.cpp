@@ -125,15 +125,23 @@ std::int64_t NextSequenceValue(Db& db, std::int64_t accountId, const std::string
 std::int64_t NextSequenceValues(Db& db, std::int64_t accountId, const std::string& name,
                                 std::int64_t count) {
     count = std::max<std::int64_t>(count, 1);
+    if (!db.inTransaction()) {
+        // Alone, the read after the update must be part of the same write.
+        Transaction tx(db);
+        const std::int64_t first = NextSequenceValues(db, accountId, name, count);
+        tx.commit();
+        return first;
+    }
     {
-        // One statement: the values of a whole save at once.
-        Stmt up(db, "UPDATE sequences SET value = value + ? WHERE account_id = ? AND name = ? "
-                    "RETURNING value");
-        up.bind(1, count).bind(2, accountId).bind(3, name);
-        if (up.step()) {
-            const std::int64_t last = up.integer(0);
-            up.run();
-            return last - count + 1;
+        // The values of a whole save at once. No RETURNING: SQLite builds a temporary table
+        // for its rows, which cost more than the read after the update.
+        Stmt up(db, "UPDATE sequences SET value = value + ? WHERE account_id = ? AND name = ?");
+        up.bind(1, count).bind(2, accountId).bind(3, name).run();
+        if (db.changes() > 0) {
+            Stmt q(db, "SELECT value FROM sequences WHERE account_id = ? AND name = ?");
+            q.bind(1, accountId).bind(2, name);
+            if (q.step())
+                return q.integer(0) - count + 1;
         }
     }
     Stmt ins(db, "INSERT INTO sequences (account_id, name, value) VALUES (?, ?, ?)");

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -42,7 +48,7 @@ bool IsBusy(int rc) {
 struct WriteTurns {
     std::string path;
     std::mutex m;
-    std::condition_variable durable; // a batch ended
+    std::condition_variable durable; // a batch is on disk, or failed
     // Writers waiting for the turn, in the order they came; only the first is woken.
     struct Waiter {
         std::condition_variable cv;
@@ -53,15 +59,25 @@ struct WriteTurns {
     int users = 0;                // open Db objects of the file, the writer not counted
     std::unique_ptr<Db> writer;
     bool batchOpen = false;
-    std::uint64_t batch = 0; // the open batch, or the last one
-    std::uint64_t ended = 0; // every batch up to this one has ended
-    int members = 0;         // writes committed into the open batch
+    std::uint64_t batch = 0;  // the open batch, or the last one
+    std::uint64_t ended = 0;  // batches ended so far, committed or not
+    std::uint64_t onDisk = 0; // every committed batch up to this one is on disk
+    ino_t walFile = 0;        // the log file whose folder entry was last made durable
+    int syncs = 0;            // syncs of committed batches under way
+    int members = 0;          // writes committed into the open batch
     std::chrono::steady_clock::time_point batchStart;
     struct Failure {
         std::string error;
         int waiting = 0;
     };
     std::map<std::uint64_t, Failure> failed;
+    // Figures of the turns since the last report (see SetTurnStats); only the holder writes them.
+    struct Figures {
+        std::chrono::steady_clock::time_point began;
+        std::int64_t beganCpuNs = 0;
+        std::uint64_t turns = 0, commits = 0;
+        double heldMs = 0, cpuMs = 0, commitMs = 0, waitMs = 0;
+    } figures;
 };
 
 namespace {
@@ -72,6 +88,20 @@ std::atomic<int> gMaxBatchWrites{64};
 std::atomic<std::int64_t> gMaxBatchAgeMs{20};
 
 std::atomic<bool> gGroupCommit{true};
+
+std::atomic<bool> gTurnStats{false};
+constexpr std::uint64_t kTurnsPerReport = 10000;
+
+std::int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double MsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+        .count();
+}
 
 WriteTurns& TurnsOf(const std::string& path) {
     static std::mutex m;
@@ -90,9 +120,26 @@ thread_local int tlsTurnsHeld = 0;
 // The grouped turn this thread holds now (its serial), 0 when none.
 thread_local std::uint64_t tlsGroupedTurn = 0;
 
-// Ends the open batch; its writers learn whether their work is stored. Only the turn's holder
-// calls it, outside the mutex.
-void EndBatch(WriteTurns& t) {
+// Wakes the first waiter when the turn is free; called with the mutex held, so that a waiter
+// is never woken after it left.
+void WakeNext(WriteTurns& t) {
+    if (!t.held && !t.queue.empty())
+        t.queue.front()->cv.notify_one();
+}
+
+// A committed batch its writers wait for until it is on disk.
+struct Ended {
+    std::uint64_t batch = 0; // 0: nothing to wait for (none ended, or it failed)
+    int members = 0;
+};
+
+// Ends the open batch: commits it, or tells its writers that it failed. Only the turn's holder
+// calls it, outside the mutex. The writer's commit writes the log without waiting for the disk:
+// SyncBatch does that after the turn is handed on, so the next batch need not wait for it.
+Ended EndBatch(WriteTurns& t) {
+    const bool timed = gTurnStats.load(std::memory_order_relaxed);
+    const auto began =
+        timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     std::string error;
     sqlite3* w = t.writer->handle();
     if (sqlite3_get_autocommit(w) == 0) {
@@ -107,25 +154,94 @@ void EndBatch(WriteTurns& t) {
         // SQLite rolled the whole transaction back after an error of one of its writes.
         error = "the shared write transaction was rolled back";
     }
+    if (timed) {
+        ++t.figures.commits;
+        t.figures.commitMs += MsSince(began);
+    }
+    Ended out;
     {
         std::lock_guard lock(t.m);
         t.batchOpen = false;
-        t.ended = t.batch;
+        ++t.ended;
         if (!error.empty() && t.members > 0)
             t.failed[t.batch] = {error, t.members};
+        if (error.empty())
+            out = {t.batch, t.members};
         t.members = 0;
     }
-    t.durable.notify_all();
+    if (!error.empty())
+        t.durable.notify_all();
+    return out;
 }
 
-// Wakes the first waiter when the turn is free; called with the mutex held, so that a waiter
-// is never woken after it left.
-void WakeNext(WriteTurns& t) {
-    if (!t.held && !t.queue.empty())
-        t.queue.front()->cv.notify_one();
+// fsync of a file by path; an empty text on success.
+std::string SyncPath(const std::string& path, ino_t* inode = nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot open " + path + ": " + std::strerror(errno);
+    struct stat st {};
+    if (inode && ::fstat(fd, &st) == 0)
+        *inode = st.st_ino;
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? std::string() : "cannot sync " + path + ": " + std::strerror(err);
+}
+
+// Puts a committed batch on disk, after its turn; its writers are answered then. One sync of
+// the log covers every batch committed before it began, so batches that end while another
+// syncs are answered by whichever sync covers them.
+void SyncBatch(WriteTurns& t, Ended e) {
+    while (e.batch != 0) {
+        {
+            std::lock_guard lock(t.m);
+            ++t.syncs;
+        }
+        ino_t wal = 0;
+        std::string error = SyncPath(t.path + "-wal", &wal);
+        if (!error.empty()) {
+            // No log (copied back and removed): the batch is in the database file.
+            error = SyncPath(t.path);
+            wal = 0;
+        }
+        bool newFile = false;
+        {
+            std::lock_guard lock(t.m);
+            newFile = wal != 0 && wal != t.walFile;
+        }
+        if (error.empty() && newFile) {
+            // A log file made since: its folder entry must survive too.
+            const auto slash = t.path.rfind('/');
+            error = SyncPath(slash == std::string::npos ? "." : t.path.substr(0, slash + 1));
+        }
+        std::unique_lock lock(t.m);
+        --t.syncs;
+        if (error.empty()) {
+            t.onDisk = std::max(t.onDisk, e.batch);
+            if (newFile)
+                t.walFile = wal;
+        } else if (t.onDisk < e.batch && e.members > 0) {
+            t.failed[e.batch] = {error, e.members};
+        }
+        t.durable.notify_all();
+        // The batch that grew meanwhile was left open for this sync to end (see GiveTurn),
+        // unless a writer holds or waits for the turn and will end it.
+        e = {};
+        if (t.syncs == 0 && !t.held && t.queue.empty() && t.batchOpen) {
+            t.held = true;
+            lock.unlock();
+            e = EndBatch(t);
+            lock.lock();
+            t.held = false;
+            WakeNext(t);
+        }
+    }
 }
 
 bool TakeTurn(WriteTurns& t) {
+    const bool timed = gTurnStats.load(std::memory_order_relaxed);
+    const auto asked =
+        timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     std::unique_lock lock(t.m);
     WriteTurns::Waiter me;
     t.queue.push_back(&me);
@@ -140,9 +256,13 @@ bool TakeTurn(WriteTurns& t) {
         if (!t.held && t.queue.empty() && t.batchOpen) {
             t.held = true;
             lock.unlock();
-            EndBatch(t);
+            const Ended e = EndBatch(t);
             lock.lock();
             t.held = false;
+            WakeNext(t);
+            lock.unlock();
+            SyncBatch(t, e);
+            return false;
         }
         WakeNext(t);
         return false;
@@ -150,34 +270,69 @@ bool TakeTurn(WriteTurns& t) {
     t.queue.pop_front();
     t.held = true;
     ++t.turnSerial;
+    if (timed) {
+        t.figures.began = std::chrono::steady_clock::now();
+        t.figures.beganCpuNs = ThreadCpuNs();
+        t.figures.waitMs +=
+            std::chrono::duration<double, std::milli>(t.figures.began - asked).count();
+    }
     return true;
+}
+
+// The holder's turn is over: its figures count, and every so many turns they are reported.
+void CountTurn(WriteTurns& t) {
+    WriteTurns::Figures& f = t.figures;
+    if (f.beganCpuNs == 0)
+        return;
+    ++f.turns;
+    f.heldMs += MsSince(f.began);
+    f.cpuMs += static_cast<double>(ThreadCpuNs() - f.beganCpuNs) / 1e6;
+    f.beganCpuNs = 0;
+    if (f.turns < kTurnsPerReport)
+        return;
+    const double n = static_cast<double>(f.turns);
+    std::fprintf(stderr,
+                 "write turns: %llu, held %.3f ms (cpu %.3f ms) each, waited %.2f ms each; "
+                 "%llu commits of %.3f ms\n",
+                 static_cast<unsigned long long>(f.turns), f.heldMs / n, f.cpuMs / n, f.waitMs / n,
+                 static_cast<unsigned long long>(f.commits),
+                 f.commits ? f.commitMs / static_cast<double>(f.commits) : 0.0);
+    f = WriteTurns::Figures{};
 }
 
 // Hands the turn on; a member's work went into the open batch. The batch ends here unless
 // another writer waits to join it and it is still within its bounds. Returns the batch.
 std::uint64_t GiveTurn(WriteTurns& t, bool member = false) {
+    if (gTurnStats.load(std::memory_order_relaxed))
+        CountTurn(t);
     std::unique_lock lock(t.m);
     const std::uint64_t batch = t.batch;
     if (member)
         ++t.members;
     const auto age = std::chrono::steady_clock::now() - t.batchStart;
-    const bool end = t.batchOpen && (t.queue.empty() || t.members >= gMaxBatchWrites.load() ||
-                                     age >= std::chrono::milliseconds(gMaxBatchAgeMs.load()) ||
-                                     sqlite3_get_autocommit(t.writer->handle()) != 0);
+    // While a batch before it syncs, the open batch waits for that sync to end instead of
+    // starting one of its own: writers that come meanwhile join it, and one sync covers them.
+    const bool end =
+        t.batchOpen && ((t.queue.empty() && t.syncs == 0) || t.members >= gMaxBatchWrites.load() ||
+                        age >= std::chrono::milliseconds(gMaxBatchAgeMs.load()) ||
+                        sqlite3_get_autocommit(t.writer->handle()) != 0);
+    Ended e;
     if (end) {
         lock.unlock();
-        EndBatch(t);
+        e = EndBatch(t);
         lock.lock();
     }
     t.held = false;
     WakeNext(t);
+    lock.unlock();
+    SyncBatch(t, e);
     return batch;
 }
 
 // Waits for the batch to end; the error when its transaction was not committed.
 std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
     std::unique_lock lock(t.m);
-    t.durable.wait(lock, [&] { return t.ended >= batch; });
+    t.durable.wait(lock, [&] { return t.onDisk >= batch || t.failed.count(batch) > 0; });
     const auto it = t.failed.find(batch);
     if (it == t.failed.end())
         return {};
@@ -192,6 +347,51 @@ std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
 // One write's savepoint journal held in memory at most (one writer at a time).
 constexpr int kSavepointJournalBytes = 16 << 20;
 
+namespace {
+
+// SQLite holds a savepoint journal in pieces of its spill bound, so each write takes one block
+// of that size and frees it when its savepoint ends. Blocks that large are mapped and unmapped
+// each time: a page fault for every page the journal touches, and an unmap that interrupts
+// every core the service runs on. One freed block is kept for the next write instead.
+sqlite3_mem_methods gSystemMemory{};
+std::atomic<void*> gSpareJournalBlock{nullptr};
+
+bool JournalBlockSize(int bytes) {
+    return bytes >= kSavepointJournalBytes && bytes <= kSavepointJournalBytes + 256;
+}
+
+void* KeepingMalloc(int bytes) {
+    if (JournalBlockSize(bytes))
+        if (void* p = gSpareJournalBlock.exchange(nullptr)) {
+            if (gSystemMemory.xSize(p) >= bytes)
+                return p;
+            gSystemMemory.xFree(p);
+        }
+    return gSystemMemory.xMalloc(bytes);
+}
+
+void KeepingFree(void* p) {
+    if (p && JournalBlockSize(gSystemMemory.xSize(p))) {
+        void* none = nullptr;
+        if (gSpareJournalBlock.compare_exchange_strong(none, p))
+            return;
+    }
+    gSystemMemory.xFree(p);
+}
+
+// Before SQLite starts only; once started it keeps the allocator it has.
+void KeepJournalBlocks() {
+    static bool installed = false;
+    if (installed || sqlite3_config(SQLITE_CONFIG_GETMALLOC, &gSystemMemory) != SQLITE_OK)
+        return;
+    sqlite3_mem_methods keeping = gSystemMemory;
+    keeping.xMalloc = KeepingMalloc;
+    keeping.xFree = KeepingFree;
+    installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &keeping) == SQLITE_OK;
+}
+
+} // namespace
+
 void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLimitBytes,
                      std::int64_t writerCacheKb, std::int64_t statementKb) {
     g_cacheKb = cacheKbPerConnection > 0 ? cacheKbPerConnection : 0;
@@ -201,6 +401,7 @@ void ConfigureMemory(std::int64_t cacheKbPerConnection, std::int64_t softHeapLim
     // the savepoint's journal first. Held in memory up to this size, that is a copy; past it
     // (SQLite's default is 64 KB, less than a 100-line save) a write call per page.
     sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSavepointJournalBytes);
+    KeepJournalBlocks();
     if (softHeapLimitBytes > 0)
         sqlite3_soft_heap_limit64(softHeapLimitBytes);
     else
@@ -213,6 +414,10 @@ void SetStoreWriteWait(std::chrono::milliseconds wait) {
 
 void SetGroupCommit(bool on) {
     gGroupCommit = on;
+}
+
+void SetTurnStats(bool on) {
+    gTurnStats = on;
 }
 
 void SetGroupCommitBounds(int writes, std::chrono::milliseconds age) {
@@ -241,6 +446,10 @@ Db::Db(const std::string& path, WriterTag) : path_(path) {
     // Its pages stay valid from one write to the next: no other connection writes the file.
     if (const std::int64_t kb = g_writerCacheKb.load(); kb > 0)
         exec("PRAGMA cache_size=-" + std::to_string(kb));
+    // A commit writes the log but does not wait for the disk: SyncBatch does, outside the
+    // writers' turn, before any writer of the batch is answered. Checkpoints still sync the log
+    // before copying it back, and the database after.
+    exec("PRAGMA synchronous=NORMAL");
 }
 
 void Db::open(bool shared) {
@@ -314,8 +523,12 @@ void PutBack(DbConn& c, std::string sql, sqlite3_stmt* stmt, bool keep) {
     // Reset releases the statement's read of the database; the bindings go with it.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    // Measuring a statement walks all of it as if freeing it: done only where a bound needs it
+    // (not on the writer, whose turn it would lengthen).
     const auto bytes =
-        static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
+        c.keepBytes == SIZE_MAX
+            ? std::size_t{0}
+            : static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
     if (!keep || c.idle.size() >= kMaxIdleStatements || c.keptBytes + bytes > c.keepBytes ||
         c.idle.count(sql)) {
         sqlite3_finalize(stmt);
@@ -726,7 +939,7 @@ void WalCheckpointer::runOnce() {
         return;
     // A batch left open for the writers behind this turn ends first: it holds the write lock.
     if (turns.batchOpen)
-        EndBatch(turns);
+        SyncBatch(turns, EndBatch(turns));
     sqlite3_busy_timeout(db_->handle(), kRestartWaitMs);
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames,
                               &copied);

@@ -42,6 +42,9 @@ void SetGroupCommit(bool on);
 // A batch ends after `writes` writes or `age` after it began even while writers still wait;
 // defaults 64 and 40 ms.
 void SetGroupCommitBounds(int writes, std::chrono::milliseconds age);
+// Off by default. On, every 10,000 write turns stderr gets how long each held the turn (wall
+// and the holder's CPU), how long each waited for it, and how long each batch's commit took.
+void SetTurnStats(bool on);
 // Batches of the file ended so far (committed or not).
 std::uint64_t WriteBatchesEnded(const std::string& path);
 

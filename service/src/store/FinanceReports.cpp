@@ -226,6 +226,23 @@ Migration DocCopyTriggersByDocument() {
 
 const MigrationRegistrar kDocCopyTriggers(DocCopyTriggersByDocument());
 
+// A save that inserts a document writes its staff member and note with it (where it is sure of
+// them); the trigger computes them only for a row that leaves one NULL, instead of writing every
+// new row a second time. The copies are refreshed as before. The module's name sorts after the
+// one whose trigger it replaces.
+const MigrationRegistrar kCashColumnsWrittenOnce({
+    "ledger_written_cash",
+    1,
+    {
+        "DROP TRIGGER ledger_doc_cash_insert",
+        "CREATE TRIGGER ledger_doc_cash_insert AFTER INSERT ON ledger_doc BEGIN UPDATE "
+        "ledger_doc " +
+            CashColumnsSet() +
+            " WHERE rowid = NEW.rowid AND (NEW.cash_staff IS NULL OR NEW.cash_note IS NULL); " +
+            RefreshCopies("NEW.account_id", "NEW.doc_id") + "END",
+    },
+});
+
 std::string ValueOfAccount(const std::string& text) {
     const std::string t = TrimText(text);
     return t.substr(0, t.find(' '));

@@ -280,9 +280,9 @@ bool Details(Db& db, std::int64_t account, const OrderReportFilter& f, RowStream
 std::map<std::pair<std::int64_t, std::int64_t>, Scaled> StockAtEnd(Db& db, std::int64_t account,
                                                                    const OrderReportFilter& f) {
     Query q;
-    q.sql("SELECT m.commodity_id, m.depot_id, SUM(m.qty) FROM ledger_move m WHERE m.account_id "
-          "= ? AND m.move_date <> ''")
-        .val(account);
+    q.sql("SELECT m.commodity_id, m.depot_id, SUM(m.qty)");
+    MovesFrom(q, account, f.commodity);
+    q.sql(" WHERE m.account_id = ? AND m.move_date <> ''").val(account);
     if (!f.toDate.empty())
         q.sql(" AND m.move_date <= ?").val(f.toDate);
     if (f.commodity > 0)

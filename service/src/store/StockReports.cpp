@@ -17,6 +17,22 @@
 
 namespace store::reports {
 
+// The movements as `m`. For one commodity through the chain's two indexes, which the planner
+// would pass over for the date index and read every commodity's movements of the period.
+void MovesFrom(Query& q, std::int64_t account, std::int64_t commodity) {
+    if (commodity <= 0) {
+        q.sql(" FROM ledger_move m");
+        return;
+    }
+    q.sql(" FROM (SELECT * FROM ledger_move INDEXED BY ledger_move_chain WHERE recent = 0 AND "
+          "account_id = ? AND commodity_id = ? UNION ALL SELECT * FROM ledger_move INDEXED BY "
+          "ledger_move_recent WHERE recent = 1 AND account_id = ? AND commodity_id = ?) m")
+        .val(account)
+        .val(commodity)
+        .val(account)
+        .val(commodity);
+}
+
 namespace {
 
 using ledger::kScale;
@@ -151,9 +167,9 @@ void AddMovedAfter(Db& db, std::int64_t account, const StockReportFilter& f,
                    const std::string& after, PairMap<QtyValue>& out) {
     for (const bool undated : {false, true}) {
         Query q;
-        q.sql("SELECT m.commodity_id, m.depot_id, m.qty, m.cost FROM ledger_move m WHERE "
-              "m.account_id = ?")
-            .val(account);
+        q.sql("SELECT m.commodity_id, m.depot_id, m.qty, m.cost");
+        MovesFrom(q, account, f.commodity);
+        q.sql(" WHERE m.account_id = ?").val(account);
         if (undated)
             q.sql(" AND m.move_date = ''");
         else
@@ -273,8 +289,9 @@ bool Summary(Db& db, std::int64_t account, const StockReportFilter& f, RowStream
     PairMap<QtyValue> fromStart;
     {
         Query q;
-        q.sql("SELECT m.commodity_id, m.depot_id, m.qty, m.cost, d.recode FROM ledger_move m "
-              "JOIN ledger_doc d ON d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE "
+        q.sql("SELECT m.commodity_id, m.depot_id, m.qty, m.cost, d.recode");
+        MovesFrom(q, account, f.commodity);
+        q.sql(" JOIN ledger_doc d ON d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE "
               "m.account_id = ? AND m.move_date >= ? AND m.move_date <= ?")
             .val(account)
             .val(f.fromDate)
@@ -350,8 +367,9 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowStre
     std::map<Pair, std::pair<Scaled, Scaled>> opening;
     {
         Query q;
-        q.sql("SELECT m.commodity_id, m.depot_id, SUM(m.qty), SUM(m.cost) FROM ledger_move m "
-              "JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = m.account_id WHERE "
+        q.sql("SELECT m.commodity_id, m.depot_id, SUM(m.qty), SUM(m.cost)");
+        MovesFrom(q, account, f.commodity);
+        q.sql(" JOIN cmmdt c ON c.c_ID = m.commodity_id AND c.UserCode = m.account_id WHERE "
               "m.account_id = ? AND m.move_date <> '' AND m.move_date < ?")
             .val(account)
             .val(f.fromDate);
@@ -365,7 +383,8 @@ bool Movements(Db& db, std::int64_t account, const StockReportFilter& f, RowStre
     }
     Query q;
     q.sql("SELECT m.doc_id, m.depot_id, m.qty, m.cost, ").sql(kCommodityCols);
-    q.sql(" FROM ledger_move m").sql(kCommodityJoin).val(account).val(account);
+    MovesFrom(q, account, f.commodity);
+    q.sql(kCommodityJoin).val(account).val(account);
     q.sql(" WHERE m.account_id = ? AND m.move_date >= ? AND m.move_date <= ?")
         .val(account)
         .val(f.fromDate)
@@ -456,8 +475,8 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
                    RowStream& emit) {
     Query q;
     q.sql("SELECT m.doc_id, m.qty, l.codes, l.prod_date, l.body, ").sql(kCommodityCols);
-    q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
-          "m.line_id")
+    MovesFrom(q, account, f.commodity);
+    q.sql(" JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = m.line_id")
         .sql(kCommodityJoin)
         .val(account)
         .val(account);
@@ -518,8 +537,8 @@ bool CodeMovements(Db& db, std::int64_t account, const StockReportFilter& f, boo
 bool BatchesHeld(Db& db, std::int64_t account, const StockReportFilter& f, RowStream& emit) {
     Query q;
     q.sql("SELECT SUM(m.qty), l.codes, l.prod_date, ").sql(kCommodityCols);
-    q.sql(" FROM ledger_move m JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = "
-          "m.line_id")
+    MovesFrom(q, account, f.commodity);
+    q.sql(" JOIN ledger_line l ON l.account_id = m.account_id AND l.line_id = m.line_id")
         .sql(kCommodityJoin)
         .val(account)
         .val(account);

@@ -14,6 +14,8 @@
 
 namespace store::reports {
 
+class Query;
+
 enum class StockReportKind {
     Balance,         // "DepotBalance"
     Movements,       // "ReceiveAndDispatch"
@@ -46,6 +48,10 @@ struct StockReportFilter {
 void BlankCostFigures(wire::Json& value);
 // The keys of those figures, for rows written as text.
 const std::set<std::string, std::less<>>& CostKeys();
+
+// Adds the stock movements as `m` to a query's FROM: for one commodity (> 0) read through the
+// cost chain's indexes.
+void MovesFrom(Query& q, std::int64_t account, std::int64_t commodity);
 
 // Reads the query as the screens send it; false with a message when a date is malformed.
 // Values that cannot name anything (a commodity or warehouse that is not a number) make the

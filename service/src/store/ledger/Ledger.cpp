@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -547,6 +548,82 @@ void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, 
         it->second = {date, doc};
 }
 
+std::string ChainParts(const std::string& head, const std::string& tail) {
+    return head + "recent = 0" + tail + " UNION ALL " + head + "recent = 1" + tail;
+}
+
+namespace {
+std::atomic<std::int64_t> g_recentBound{1000};
+} // namespace
+
+void SetRecentMoveBound(std::int64_t moves) {
+    g_recentBound = std::max<std::int64_t>(1, moves);
+}
+
+void SettleRecentMoves(Db& db) {
+    Stmt q(db, "SELECT 1 FROM ledger_move WHERE recent = 1 LIMIT 1 OFFSET ?");
+    q.bind(1, g_recentBound.load() - 1);
+    if (q.step())
+        db.exec("UPDATE ledger_move SET recent = 0 WHERE recent = 1");
+}
+
+ChainBalance ChainBalanceBefore(Db& db, std::int64_t account, std::int64_t commodity,
+                                std::int64_t depot, const std::string& date, std::int64_t doc) {
+    // Row values, so that the seek lands at the position: with a date bound and an OR the
+    // store steps over every movement of that date before it.
+    static const std::string sql = [] {
+        const std::string last = "SELECT * FROM (SELECT run_qty, run_value, last_qty, "
+                                 "last_value, move_date, doc_id, line_id FROM ledger_move WHERE "
+                                 "account_id = ?1 AND commodity_id = ?2 AND depot_id = ?3 AND ";
+        const std::string before = " AND (move_date, doc_id) < (?4, ?5) ORDER BY move_date DESC, "
+                                   "doc_id DESC, line_id DESC LIMIT 1)";
+        return ChainParts(last, before) + " ORDER BY 5 DESC, 6 DESC, 7 DESC LIMIT 1";
+    }();
+    Stmt s(db, sql);
+    s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date).bind(5, doc);
+    ChainBalance b;
+    if (s.step())
+        b = {s.integer(0), s.integer(1), s.integer(2), s.integer(3),
+             s.text(4),    s.integer(5), s.integer(6)};
+    return b;
+}
+
+namespace {
+
+// The balance before a start that lies beyond the chain's last movement, from the chain's own
+// row of `ledger_stock` (kept at the end of every recomputation): one small row instead of a
+// seek into the chain and a read of an older movement. Empty when the start is not beyond it.
+std::optional<ChainBalance> BalanceAfterLast(Db& db, std::int64_t account, std::int64_t commodity,
+                                             std::int64_t depot, const ChainStart& from) {
+    Stmt s(db, "SELECT qty, value, last_date, last_doc, last_line FROM ledger_stock WHERE "
+               "account_id = ? AND commodity_id = ? AND depot_id = ?");
+    s.bind(1, account).bind(2, commodity).bind(3, depot);
+    if (!s.step() || s.integer(4) == 0)
+        return std::nullopt;
+    ChainBalance b{s.integer(0), s.integer(1), 0, 0, s.text(2), s.integer(3), s.integer(4)};
+    if (std::tie(from.date, from.doc) <= std::tie(b.date, b.doc))
+        return std::nullopt;
+    if (b.qty > 0) {
+        // The key index alone tells that the last movement is still stored.
+        Stmt m(db, "SELECT 1 FROM ledger_move WHERE account_id = ? AND line_id = ?");
+        m.bind(1, account).bind(2, b.line);
+        if (!m.step())
+            return std::nullopt;
+        b.lastQty = b.qty;
+        b.lastValue = b.value;
+        return b;
+    }
+    Stmt m(db, "SELECT last_qty, last_value FROM ledger_move WHERE account_id = ? AND line_id = ?");
+    m.bind(1, account).bind(2, b.line);
+    if (!m.step())
+        return std::nullopt;
+    b.lastQty = m.integer(0);
+    b.lastValue = m.integer(1);
+    return b;
+}
+
+} // namespace
+
 // The costs of one commodity and warehouse, movement by movement in document order (date,
 // then document id, then line id), at the moving weighted average:
 // - an issue takes quantity x value / stock of the stock before it, rounded once to cents; an
@@ -566,23 +643,18 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
                            const ChainStart& from, std::set<std::int64_t>& changedDocs) {
     static const char* const kTooLarge = "库存数量或金额超出范围，无法保存！";
     // The balance before the start and the last average while the stock was positive, as value
-    // over quantity (0 / 0: none).
-    Scaled qty = 0, value = 0, lastValue = 0, lastQty = 0;
-    {
-        // Row values, so that the walk starts at the position: with a date bound and an OR the
-        // store steps over every movement of that date before it.
-        Stmt s(db, "SELECT run_qty, run_value, last_qty, last_value FROM ledger_move WHERE "
-                   "account_id = ? AND commodity_id = ? AND depot_id = ? AND (move_date, doc_id) "
-                   "< (?, ?) ORDER BY move_date DESC, doc_id DESC, line_id DESC LIMIT 1");
-        s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
-        s.bind(5, from.doc);
-        if (s.step()) {
-            qty = s.integer(0);
-            value = s.integer(1);
-            lastQty = s.integer(2);
-            lastValue = s.integer(3);
-        }
-    }
+    // over quantity (0 / 0: none). A save dated after every earlier movement, the usual case,
+    // finds it in the chain's stock row.
+    ChainBalance before;
+    if (auto last = BalanceAfterLast(db, account, commodity, depot, from))
+        before = *last;
+    else
+        before = ChainBalanceBefore(db, account, commodity, depot, from.date, from.doc);
+    Scaled qty = before.qty, value = before.value, lastValue = before.lastValue,
+           lastQty = before.lastQty;
+    // The position of the chain's last movement, kept with its balance.
+    std::string endDate = before.date;
+    std::int64_t endDoc = before.doc, endLine = before.line;
     struct Update {
         std::int64_t line;
         Scaled cost, qty, value, lastQty, lastValue;
@@ -590,10 +662,13 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
     };
     std::vector<Update> updates;
     {
-        Stmt m(db, "SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
-                   "last_qty, last_value, doc_id FROM ledger_move WHERE account_id = ? AND "
-                   "commodity_id = ? AND depot_id = ? AND (move_date, doc_id) >= (?, ?) ORDER BY "
-                   "move_date, doc_id, line_id");
+        static const std::string sql =
+            ChainParts("SELECT line_id, qty, cost, at_average, own_cost, run_qty, run_value, "
+                       "last_qty, last_value, doc_id, move_date FROM ledger_move WHERE "
+                       "account_id = ?1 AND commodity_id = ?2 AND depot_id = ?3 AND ",
+                       " AND (move_date, doc_id) >= (?4, ?5)") +
+            " ORDER BY 11, 10, 1";
+        Stmt m(db, sql);
         m.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, from.date);
         m.bind(5, from.doc);
         while (m.step()) {
@@ -630,11 +705,14 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
                 lastQty != m.integer(7) || lastValue != m.integer(8))
                 updates.push_back(
                     {m.integer(0), c, qty, value, lastQty, lastValue, c != m.integer(2)});
+            endLine = m.integer(0);
+            endDoc = m.integer(9);
+            endDate = m.text(10);
         }
     }
     // A movement whose cost stays (every receipt, and most of what follows a change) only takes
-    // its new balance: `cost` is a column of the chain index, the balances are not, so the index
-    // entry is left as it is.
+    // its new balance: `cost` is a column of an index of the costs by document, the balances are
+    // not, so the index entry is left as it is.
     for (const Update& u : updates) {
         if (u.costChanged) {
             Stmt up(db, "UPDATE ledger_move SET cost = ?, run_qty = ?, run_value = ?, last_qty = "
@@ -648,10 +726,13 @@ std::string RecomputeChain(Db& db, std::int64_t account, std::int64_t commodity,
             up.bind(5, account).bind(6, u.line).run();
         }
     }
-    Stmt put(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value) "
-                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id, commodity_id, depot_id) DO "
-                 "UPDATE SET qty = excluded.qty, value = excluded.value");
-    put.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value).run();
+    Stmt put(db, "INSERT INTO ledger_stock (account_id, commodity_id, depot_id, qty, value, "
+                 "last_date, last_doc, last_line) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                 "(account_id, commodity_id, depot_id) DO UPDATE SET qty = excluded.qty, value = "
+                 "excluded.value, last_date = excluded.last_date, last_doc = excluded.last_doc, "
+                 "last_line = excluded.last_line");
+    put.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, qty).bind(5, value);
+    put.bind(6, endDate).bind(7, endDoc).bind(8, endLine).run();
     return {};
 }
 
@@ -688,6 +769,7 @@ std::string RecomputeAll(Db& db, std::int64_t account,
         if (!refusal.empty())
             return refusal;
     }
+    SettleRecentMoves(db);
     return {};
 }
 
@@ -874,6 +956,89 @@ bool FeeShares(Scaled fee, const std::vector<Scaled>& sent, const std::vector<Li
     return true;
 }
 
+namespace {
+
+std::size_t Occurrences(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+// A string member as SQL reads it from the stored text: what it holds, unless the text
+// changed it (invalid UTF-8 replaced).
+std::optional<std::string> StoredString(const Json& v) {
+    if (!v.is_string())
+        return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (wire::DumpCompact(v) != '"' + s + '"')
+        return std::nullopt;
+    return s;
+}
+
+// A whole number member within [-bound, bound), none else.
+std::optional<std::int64_t> WholeMember(const Json& v, std::int64_t bound) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u < static_cast<std::uint64_t>(bound))
+            return static_cast<std::int64_t>(u);
+        return std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i < bound && i > -bound)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HeadColumns HeadColumnsOf(const std::string& family, const Json& head, const std::string& text) {
+    HeadColumns out;
+    // With no escape in the text every quote delimits a string, so a key's pattern found in
+    // the text is that key; with escapes SQL decodes, and the triggers decide.
+    if (!head.is_object() || text.empty() || text.find('\\') != std::string::npos)
+        return out;
+    // The cash report's members: "key": once, a whole staff id and a text note, or not named
+    // anywhere (0 and '').
+    const std::string pre = family == "finance" ? "F_" : family == "order" ? "o_" : "SR_";
+    const std::string staffKey = pre + "StaffID", noteKey = pre + "Node";
+    const auto staff = head.find(staffKey);
+    const std::size_t staffSeen = Occurrences(text, '"' + staffKey + "\":");
+    if (staff == head.end() && staffSeen == 0)
+        out.cashStaff = 0;
+    else if (staff != head.end() && staffSeen == 1)
+        out.cashStaff = WholeMember(*staff, INT64_MAX);
+    const auto note = head.find(noteKey);
+    const std::size_t noteSeen = Occurrences(text, '"' + noteKey + "\":");
+    if (note == head.end() && noteSeen == 0)
+        out.cashNote = std::string();
+    else if (note != head.end() && noteSeen == 1)
+        out.cashNote = StoredString(*note);
+    if (family != kStock)
+        return out;
+    // The list's members: "key" named at most once in the text; a text, or a whole number
+    // below 10^15 as its digits; '' and 'null' when absent.
+    static const std::array<std::pair<const char*, bool>, 6> kListMembers = {
+        std::pair{"SR_SuppNm", false}, std::pair{"SR_Cmmdts", false}, std::pair{"SR_Disj", true},
+        std::pair{"SR_Fre", true},     std::pair{"SR_OderCd", false}, std::pair{"SR_Node", false}};
+    for (std::size_t i = 0; i < kListMembers.size(); ++i) {
+        const auto& [key, number] = kListMembers[i];
+        if (Occurrences(text, std::string("\"") + key + '"') > 1)
+            continue;
+        const auto m = head.find(key);
+        if (m == head.end())
+            out.list[i] = number ? "null" : "";
+        else if (!number)
+            out.list[i] = StoredString(*m);
+        else if (const auto whole = WholeMember(*m, 1000000000000000))
+            out.list[i] = std::to_string(*whole);
+    }
+    return out;
+}
+
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
     if (exists) {
         Stmt up(db, "UPDATE ledger_doc SET recode = ?, series = ?, code = ?, doc_date = ?, "
@@ -887,16 +1052,45 @@ void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists) {
         up.bind(16, d.staff).bind(17, d.advanceItem).bind(18, account).bind(19, d.id).run();
         return;
     }
+    // The derived columns go in with the row, so that the triggers need not write it again.
+    const std::string text = wire::DumpCompact(d.head);
+    const HeadColumns derived = HeadColumnsOf(d.family, d.head, text);
     Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                  "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
-                 "amount, deposit, paym, cash_account, head, state, staff_id, advance_item) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "amount, deposit, paym, cash_account, head, state, staff_id, advance_item, "
+                 "cash_staff, cash_note, list_supp, list_cmmdts, list_disj, list_fre, "
+                 "list_ordercd, list_node, list_depots, list_ver) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, random())");
     ins.bind(1, account).bind(2, d.id).bind(3, d.family).bind(4, d.reCode).bind(5, d.series);
     ins.bind(6, d.code).bind(7, d.date).bind(8, d.partner).bind(9, d.user);
     ins.bind(10, d.saveDate).bind(11, d.audDate).bind(12, d.auditing).bind(13, d.orderId);
     ins.bind(14, d.amount).bind(15, d.deposit).bind(16, d.paym).bind(17, d.cashAccount);
-    ins.bind(18, wire::DumpCompact(d.head)).bind(19, d.state).bind(20, d.staff);
-    ins.bind(21, d.advanceItem).run();
+    ins.bind(18, text).bind(19, d.state).bind(20, d.staff);
+    ins.bind(21, d.advanceItem);
+    BindHeadColumns(ins, 22, derived);
+    if (d.family == kStock && d.listDepots)
+        ins.bind(30, *d.listDepots);
+    else
+        ins.bindNull(30);
+    ins.run();
+}
+
+void BindHeadColumns(Stmt& s, int first, const HeadColumns& c) {
+    if (c.cashStaff)
+        s.bind(first, *c.cashStaff);
+    else
+        s.bindNull(first);
+    if (c.cashNote)
+        s.bind(first + 1, *c.cashNote);
+    else
+        s.bindNull(first + 1);
+    for (std::size_t i = 0; i < c.list.size(); ++i) {
+        const int at = first + 2 + static_cast<int>(i);
+        if (c.list[i])
+            s.bind(at, *c.list[i]);
+        else
+            s.bindNull(at);
+    }
 }
 
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l,
@@ -1626,6 +1820,17 @@ Outcome SaveStockDocument(Db& db, const Caller& who, const Json& payload, const 
         std::vector<std::int64_t> lineDepots(seenDepots.begin(), seenDepots.end());
         if (std::string e = LinkTakeStock(db, account, id, kind, tsId, lineDepots); !e.empty())
             return Outcome::Fail(e);
+    }
+    if (!old) {
+        // The lines below go in in line order onto a document that has none yet.
+        std::vector<std::int64_t> seen;
+        std::string list = ",";
+        for (const LineRow& l : lines)
+            if (std::find(seen.begin(), seen.end(), l.depot) == seen.end()) {
+                seen.push_back(l.depot);
+                list += std::to_string(l.depot) + ',';
+            }
+        d.listDepots = std::move(list);
     }
     UpsertDoc(db, account, d, old.has_value());
     DeleteLines(db, account, id);

@@ -167,6 +167,8 @@ bool WriteStockDocumentList(Db& db, const Caller& who, const StockListQuery& que
 void FillListColumns(Db& db);
 // Fills the balance after each movement for movements stored before the ledger kept it; once.
 void FillRunningBalances(Db& db);
+// How many recent movements the chain's small index holds before they are settled.
+void SetRecentMoveBound(std::int64_t moves);
 
 // Stock transfers (10007): each line is a pair of stored entries sharing SRE_CSREID, the
 // out-entry (10007) leaving the source warehouse at its moving average and the in-entry (10016)

@@ -614,12 +614,16 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     } else {
         Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                      "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
-                     "amount, deposit, paym, cash_account, head) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?, 0, ?, ?, 0, '', ?)");
+                     "amount, deposit, paym, cash_account, head, cash_staff, cash_note, "
+                     "list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, list_node) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, '', ?, ?, ?, ?, ?, "
+                     "?, ?, ?, ?)");
         ins.bind(1, account).bind(2, id).bind(3, kFinance).bind(4, kind).bind(5, kind);
         ins.bind(6, d.code).bind(7, date).bind(8, partner).bind(9, d.user).bind(10, NowText());
         ins.bind(11, audit ? NowText() : std::string()).bind(12, d.auditing).bind(13, money);
-        ins.bind(14, advance).bind(15, headText).run();
+        ins.bind(14, advance).bind(15, headText);
+        BindHeadColumns(ins, 16, HeadColumnsOf(kFinance, d.head, headText));
+        ins.run();
     }
     int seq = 0;
     for (const Entry& e : entries) {

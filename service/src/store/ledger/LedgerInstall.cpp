@@ -240,16 +240,8 @@ std::vector<Scaled> Shares(Scaled total, const std::vector<Scaled>& weights) {
 // Quantity and value of a chain before a document.
 StockBalance ChainBefore(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                          const std::string& date, std::int64_t doc) {
-    Stmt s(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
-               "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ? AND "
-               "(move_date < ? OR doc_id < ?)");
-    s.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date).bind(5, date).bind(6, doc);
-    StockBalance b;
-    if (s.step()) {
-        b.qty = s.integer(0);
-        b.value = s.integer(1);
-    }
-    return b;
+    const ChainBalance b = ChainBalanceBefore(db, account, commodity, depot, date, doc);
+    return {b.qty, b.value};
 }
 
 // Costs the receipts of one document from its issues; notes the chains whose receipts changed.
@@ -381,10 +373,13 @@ std::map<PairKey, ChainStart> RecostDerivedReceipts(Db& db, std::int64_t account
     // dismantling also when the stock before it changed, since its parts' averages weigh them.
     for (std::int64_t doc : changedDocs)
         note(doc);
-    Stmt q(db, "SELECT DISTINCT m.doc_id, m.move_date FROM ledger_move m JOIN ledger_doc d ON "
-               "d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE m.account_id = ? AND "
-               "m.commodity_id = ? AND m.depot_id = ? AND (m.move_date, m.doc_id) >= (?, ?) AND "
-               "d.family = 'install' AND d.recode = 10023");
+    static const std::string sql =
+        ChainParts("SELECT m.doc_id, m.move_date FROM ledger_move m JOIN ledger_doc d ON "
+                   "d.account_id = m.account_id AND d.doc_id = m.doc_id WHERE m.account_id = ?1 "
+                   "AND m.commodity_id = ?2 AND m.depot_id = ?3 AND m.",
+                   " AND (m.move_date, m.doc_id) >= (?4, ?5) AND d.family = 'install' AND "
+                   "d.recode = 10023");
+    Stmt q(db, sql);
     for (const auto& [key, start] : changed) {
         note(start.doc);
         q.bind(1, account).bind(2, key.first).bind(3, key.second).bind(4, start.date);

@@ -2,7 +2,9 @@
 // Pieces of the ledger that its own source files share; not for the operations.
 #include "Ledger.h"
 
+#include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -205,6 +207,9 @@ struct DocRow {
     std::int64_t staff = 0;       // the document's staff member
     std::int64_t advanceItem = 0; // the open item of a payment beyond the amount; 0 when none
     Json head;
+    // A stock document's warehouses as the lists keep them (",id,id," in the order of their
+    // first lines), when the save knows them; else the triggers build it from the lines.
+    std::optional<std::string> listDepots;
 };
 
 struct LineRow {
@@ -264,6 +269,19 @@ std::string StaffName(Db& db, std::int64_t account, std::int64_t staff);
 std::optional<DocRow> LoadDoc(Db& db, std::int64_t account, std::int64_t id);
 std::vector<LineRow> LoadLines(Db& db, std::int64_t account, std::int64_t docId);
 void UpsertDoc(Db& db, std::int64_t account, const DocRow& d, bool exists);
+// The columns the triggers derive from a new head's text (`text`, the head as stored): the
+// staff member and note of the cash report, and a stock document's list members. Each is set
+// only where it is certain to equal what the triggers compute; the others stay NULL for the
+// triggers to fill.
+struct HeadColumns {
+    std::optional<std::int64_t> cashStaff;
+    std::optional<std::string> cashNote;
+    // SR_SuppNm, SR_Cmmdts, SR_Disj, SR_Fre, SR_OderCd, SR_Node: list_supp ... list_node.
+    std::array<std::optional<std::string>, 6> list;
+};
+HeadColumns HeadColumnsOf(const std::string& family, const Json& head, const std::string& text);
+// Binds cash_staff, cash_note and the six list members from parameter `first` on.
+void BindHeadColumns(Stmt& s, int first, const HeadColumns& c);
 // What the assembly history list reads of a line's text, written beside it.
 struct LineListValues {
     Scaled qty = 0;
@@ -281,6 +299,23 @@ std::string MoveSerials(Db& db, std::int64_t account, const Commodity& c, const 
                         int dir);
 void NoteChange(std::map<PairKey, ChainStart>& changes, std::int64_t commodity, std::int64_t depot,
                 const std::string& date, std::int64_t doc);
+// A chain's query over its two indexes: `head` ends where the condition on `recent` goes,
+// `tail` follows it; the settled part, UNION ALL, the recent part.
+std::string ChainParts(const std::string& head, const std::string& tail);
+// Settles the recent movements once there are enough of them: the settled chain index then
+// takes each commodity's entries of many saves at once.
+void SettleRecentMoves(Db& db);
+// The balance of a chain after its last movement before (date, doc), and its last balance with
+// stock (lastQty > 0, else none), as kept on that movement; `line` 0: no movement before.
+struct ChainBalance {
+    Scaled qty = 0, value = 0, lastQty = 0, lastValue = 0;
+    std::string date;
+    std::int64_t doc = 0, line = 0;
+};
+ChainBalance ChainBalanceBefore(Db& db, std::int64_t account, std::int64_t commodity,
+                                std::int64_t depot, const std::string& date, std::int64_t doc);
+// A document id after every other: the balance at the end of a day.
+constexpr std::int64_t kAfterAnyDoc = std::numeric_limits<std::int64_t>::max();
 // Notes the target chains whose in-entries take a changed cost of the transfers out of one
 // recomputed chain (from its start on).
 void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const ChainStart& from,

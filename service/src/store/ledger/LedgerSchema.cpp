@@ -186,6 +186,36 @@ const MigrationRegistrar kLedgerUsage({
     },
 });
 
+// Each chain's stock row keeps the position of its last movement, so that a save dated after
+// it starts from that row. The chain is indexed in two parts: a small one of the recent
+// movements (`recent` 1), which a save writes into, and the settled rest, which takes the
+// recent ones in batches. One index of every movement by commodity would take one entry on
+// each commodity's own page per save, scattered once the commodities have a history. Both
+// keep only the order: the readers take the balances kept on the movements.
+const MigrationRegistrar kLedgerChainEnd({
+    "ledger_chain",
+    1,
+    {
+        "ALTER TABLE ledger_stock ADD COLUMN last_date VARCHAR(10) NOT NULL DEFAULT ''",
+        "ALTER TABLE ledger_stock ADD COLUMN last_doc BIGINT NOT NULL DEFAULT 0",
+        "ALTER TABLE ledger_stock ADD COLUMN last_line BIGINT NOT NULL DEFAULT 0",
+        "UPDATE ledger_stock AS s SET (last_date, last_doc, last_line) = (SELECT m.move_date, "
+        "m.doc_id, m.line_id FROM ledger_move m WHERE m.account_id = s.account_id AND "
+        "m.commodity_id = s.commodity_id AND m.depot_id = s.depot_id ORDER BY m.move_date DESC, "
+        "m.doc_id DESC, m.line_id DESC LIMIT 1) WHERE EXISTS (SELECT 1 FROM ledger_move m WHERE "
+        "m.account_id = s.account_id AND m.commodity_id = s.commodity_id AND m.depot_id = "
+        "s.depot_id)",
+        // New movements are recent by default, for every writer; the stored ones are settled.
+        "ALTER TABLE ledger_move ADD COLUMN recent INTEGER NOT NULL DEFAULT 1",
+        "UPDATE ledger_move SET recent = 0",
+        "DROP INDEX ledger_move_chain",
+        "CREATE INDEX ledger_move_chain ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id) WHERE recent = 0",
+        "CREATE INDEX ledger_move_recent ON ledger_move (account_id, commodity_id, depot_id, "
+        "move_date, doc_id, line_id) WHERE recent = 1",
+    },
+});
+
 // The stock-document list reads one covering index instead of every document row and head:
 // the few head members a row shows are kept as columns (`list_*`), and each stock document's
 // warehouses as ",id,id," in the order of their first lines (`list_depots`). Triggers keep them
@@ -227,6 +257,16 @@ constexpr const char* kDepotsOfLines =
     "FROM ledger_line l WHERE l.account_id = d.account_id AND l.doc_id = d.doc_id GROUP BY "
     "depot_id ORDER BY first))";
 
+// What the insert trigger does for a stock document: its members, and its warehouse list
+// started unless a writer stored lines first; `versioned`, a new version too.
+std::string ListInsertBody(bool versioned) {
+    return "BEGIN UPDATE ledger_doc " + ListMembersSet() +
+           (versioned ? ", list_ver = random()" : "") +
+           ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
+           "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
+           "WHERE rowid = NEW.rowid; END";
+}
+
 // The triggers that keep the list columns. `versioned`: each change of a row the list shows
 // also gives the document a new `list_ver`, in the same statement.
 std::vector<std::string> StockListTriggers(bool versioned) {
@@ -248,11 +288,8 @@ std::vector<std::string> StockListTriggers(bool versioned) {
     return {
         // A new document has no lines yet, unless a writer stored them first.
         "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
-        "'stock' BEGIN UPDATE ledger_doc " +
-            set + ver +
-            ", list_depots = CASE WHEN EXISTS (SELECT 1 FROM ledger_line l WHERE "
-            "l.account_id = NEW.account_id AND l.doc_id = NEW.doc_id) THEN NULL ELSE ',' END "
-            "WHERE rowid = NEW.rowid; END",
+        "'stock' " +
+            ListInsertBody(versioned),
         "CREATE TRIGGER ledger_doc_list_update AFTER UPDATE OF " + updateOf +
             " ON ledger_doc WHEN NEW.family = 'stock' OR OLD.family = 'stock' BEGIN UPDATE "
             "ledger_doc " +
@@ -348,6 +385,22 @@ Migration StockListVersions() {
 }
 
 const MigrationRegistrar kStockListVersions(StockListVersions());
+
+// A save that inserts a stock document writes its list columns with it (where it is sure of
+// them); the trigger fills only a row that leaves one NULL, instead of writing every new row a
+// second time. The module's name sorts after the one whose trigger it replaces.
+const MigrationRegistrar kListColumnsWrittenOnce({
+    "ledger_written_list",
+    1,
+    {
+        "DROP TRIGGER ledger_doc_list_insert",
+        "CREATE TRIGGER ledger_doc_list_insert AFTER INSERT ON ledger_doc WHEN NEW.family = "
+        "'stock' AND (NEW.list_supp IS NULL OR NEW.list_cmmdts IS NULL OR NEW.list_disj IS NULL "
+        "OR NEW.list_fre IS NULL OR NEW.list_ordercd IS NULL OR NEW.list_node IS NULL OR "
+        "NEW.list_depots IS NULL) " +
+            ListInsertBody(true),
+    },
+});
 
 } // namespace
 

@@ -170,32 +170,15 @@ Scaled UnitCostAt(Db& db, std::int64_t account, std::int64_t commodity, std::int
                   const std::string& date, const StockBalance& at) {
     if (at.qty > 0)
         return AverageOf(at.value, at.qty);
-    Stmt b(db, "SELECT qty, cost FROM ledger_move WHERE account_id = ? AND commodity_id = ? AND "
-               "depot_id = ? AND move_date <= ? ORDER BY move_date DESC, doc_id DESC, line_id "
-               "DESC");
-    b.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date);
-    Scaled q = at.qty, v = at.value;
-    while (b.step()) {
-        q -= b.integer(0);
-        v -= b.integer(1);
-        if (q > 0)
-            return AverageOf(v, q);
-    }
-    return 0;
+    const ChainBalance b = ChainBalanceBefore(db, account, commodity, depot, date, kAfterAnyDoc);
+    return b.lastQty > 0 ? AverageOf(b.lastValue, b.lastQty) : 0;
 }
 
 // The book stock of one commodity in a warehouse at the end of a day.
 StockBalance BookAt(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                     const std::string& date) {
-    Stmt q(db, "SELECT COALESCE(SUM(qty), 0), COALESCE(SUM(cost), 0) FROM ledger_move WHERE "
-               "account_id = ? AND commodity_id = ? AND depot_id = ? AND move_date <= ?");
-    q.bind(1, account).bind(2, commodity).bind(3, depot).bind(4, date);
-    StockBalance b;
-    if (q.step()) {
-        b.qty = q.integer(0);
-        b.value = q.integer(1);
-    }
-    return b;
+    const ChainBalance b = ChainBalanceBefore(db, account, commodity, depot, date, kAfterAnyDoc);
+    return {b.qty, b.value};
 }
 
 std::int64_t OpeningDoc(Db& db, std::int64_t account) {
@@ -410,7 +393,13 @@ bool ParseTakeStockQuery(const Json& args, TakeStockQuery& out, std::string& mes
 bool WriteTakeStockBookLines(Db& db, std::int64_t account, const TakeStockQuery& query,
                              bool opening, const BlankKeys* blank, RowStream& rows) {
     std::unordered_map<std::int64_t, StockBalance> book;
-    {
+    if (!opening && query.commodity > 0) {
+        // One chain: its balance at the date is kept on its last movement up to then.
+        const ChainBalance b =
+            ChainBalanceBefore(db, account, query.commodity, query.depot, query.date, kAfterAnyDoc);
+        if (b.line != 0)
+            book[query.commodity] = {b.qty, b.value};
+    } else {
         Query sql;
         sql.sql("SELECT commodity_id, SUM(qty), SUM(cost) FROM ledger_move WHERE account_id = ? "
                 "AND depot_id = ?")

@@ -29,6 +29,16 @@ const MigrationRegistrar kTransferSchema({
     },
 });
 
+// Only an in-entry names its pair: the other movements, every save's, stay out of the index.
+const MigrationRegistrar kTransferPairs({
+    "ledger_transfer",
+    2,
+    {
+        "DROP INDEX ledger_move_pair",
+        "CREATE INDEX ledger_move_pair ON ledger_move (account_id, pair_line) WHERE pair_line <> 0",
+    },
+});
+
 constexpr const char* kPickPending = "请选择";
 constexpr const char* kNoValidLine = "一行有效数据都没有录入，保存不了啊！！";
 
@@ -206,7 +216,7 @@ ListedHead ReadListedHead(const Stmt& s) {
 } // namespace
 
 bool AccountHasTransfers(Db& db, std::int64_t account) {
-    Stmt q(db, "SELECT 1 FROM ledger_move WHERE account_id = ? AND pair_line > 0 LIMIT 1");
+    Stmt q(db, "SELECT 1 FROM ledger_move WHERE account_id = ? AND pair_line <> 0 LIMIT 1");
     q.bind(1, account);
     return q.step();
 }
@@ -220,13 +230,16 @@ void FeedTransfers(Db& db, std::int64_t account, const PairKey& chain, const Cha
     };
     std::vector<Feed> feeds;
     {
-        Stmt q(db, "SELECT i.line_id, i.commodity_id, i.depot_id, i.move_date, i.doc_id, "
-                   "i.own_cost, o.cost FROM ledger_move o JOIN ledger_move i ON i.account_id = "
-                   "o.account_id AND i.pair_line = o.line_id WHERE o.account_id = ? AND "
-                   "o.commodity_id = ? AND o.depot_id = ? AND o.move_date >= ? AND (o.move_date "
-                   "> ? OR o.doc_id >= ?)");
+        static const std::string sql =
+            ChainParts("SELECT i.line_id, i.commodity_id, i.depot_id, i.move_date, i.doc_id, "
+                       "i.own_cost, o.cost FROM ledger_move o JOIN ledger_move i ON "
+                       "i.account_id = o.account_id AND i.pair_line = o.line_id AND "
+                       "i.pair_line <> 0 WHERE "
+                       "o.account_id = ?1 AND o.commodity_id = ?2 AND o.depot_id = ?3 AND o.",
+                       " AND (o.move_date, o.doc_id) >= (?4, ?5)");
+        Stmt q(db, sql);
         q.bind(1, account).bind(2, chain.first).bind(3, chain.second).bind(4, from.date);
-        q.bind(5, from.date).bind(6, from.doc);
+        q.bind(5, from.doc);
         while (q.step())
             if (q.integer(5) != -q.integer(6))
                 feeds.push_back({q.integer(0), q.integer(1), q.integer(2), q.integer(4), q.text(3),
