@@ -776,22 +776,35 @@ Outcome SaveOpeningStock(Db& db, const Caller& who, const Json& rows, const LogW
         ins.bind(5, kOpeningKind).bind(6, std::string("期初库存")).bind(7, entries.front().date);
         ins.bind(8, who.user).bind(9, NowText()).bind(10, std::string("{}")).run();
     }
+    // The stored entries, read once: looked up per entry, each would walk the whole document.
+    struct Stored {
+        std::int64_t line = 0;
+        std::string date;
+        std::int64_t qty = 0, cost = 0;
+    };
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<Stored>> stored;
+    {
+        Stmt q(db, "SELECT commodity_id, depot_id, line_id, move_date, qty, own_cost FROM "
+                   "ledger_move WHERE account_id = ? AND doc_id = ? ORDER BY commodity_id, "
+                   "depot_id, move_date, line_id");
+        q.bind(1, account).bind(2, doc);
+        while (q.step())
+            stored[{q.integer(0), q.integer(1)}].push_back(
+                {q.integer(2), q.text(3), q.integer(4), q.integer(5)});
+    }
     Json before = Json::array();
     for (const Entry& e : entries) {
         std::string from = e.date;
-        {
-            Stmt q(db, "SELECT line_id, move_date, qty, own_cost FROM ledger_move WHERE "
-                       "account_id = ? AND doc_id = ? AND commodity_id = ? AND depot_id = ?");
-            q.bind(1, account).bind(2, doc).bind(3, e.commodity).bind(4, e.depot);
+        if (const auto it = stored.find({e.commodity, e.depot}); it != stored.end()) {
             std::vector<std::int64_t> oldLines;
-            while (q.step()) {
-                oldLines.push_back(q.integer(0));
-                from = std::min(from, q.text(1));
+            for (const Stored& m : it->second) {
+                oldLines.push_back(m.line);
+                from = std::min(from, m.date);
                 before.push_back({{"I_CmID", e.commodity},
                                   {"I_Deptcd", e.depot},
-                                  {"MinDate", q.text(1)},
-                                  {"I_Qty", NumberOf(q.integer(2))},
-                                  {"I_Amount", NumberOf(q.integer(3))}});
+                                  {"MinDate", m.date},
+                                  {"I_Qty", NumberOf(m.qty)},
+                                  {"I_Amount", NumberOf(m.cost)}});
             }
             for (std::int64_t line : oldLines) {
                 Stmt dm(db, "DELETE FROM ledger_move WHERE account_id = ? AND line_id = ?");
