@@ -162,11 +162,14 @@ int main(int argc, char** argv) {
     store::SetGroupCommit(settings.number("store_group_commit", 1) != 0);
     store::SetGroupCommitBounds(static_cast<int>(settings.number("store_batch_writes", 64)),
                                 std::chrono::milliseconds(settings.number("store_batch_ms", 20)));
-    store::ledger::SetRecentMoveBound(settings.number("ledger_recent_moves", 1000));
+    // Each save walks up to this many recent movements to see whether they are due to settle.
+    store::ledger::SetRecentMoveBound(
+        std::clamp<std::int64_t>(settings.number("ledger_recent_moves", 1000), 1, 100000));
     store::SetTurnStats(settings.number("store_turn_stats", 0) != 0);
     // Stock list rows shared between lists, bounded so the service's memory stays flat.
     store::ledger::SetStockRowCacheBytes(static_cast<std::size_t>(
-        std::max<std::int64_t>(settings.number("stock_list_cache_kb", 65536), 0) << 10));
+        std::clamp<std::int64_t>(settings.number("stock_list_cache_kb", 65536), 0, 16 << 20)
+        << 10));
 
     const std::string dbPath = dataDir + "/quillo.db";
     try {
