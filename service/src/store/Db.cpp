@@ -356,8 +356,9 @@ namespace {
 sqlite3_mem_methods gSystemMemory{};
 std::atomic<void*> gSpareJournalBlock{nullptr};
 
+// Up to a page over: an allocator that reports usable sizes rounds a mapped block up.
 bool JournalBlockSize(int bytes) {
-    return bytes >= kSavepointJournalBytes && bytes <= kSavepointJournalBytes + 256;
+    return bytes >= kSavepointJournalBytes && bytes <= kSavepointJournalBytes + 4096;
 }
 
 void* KeepingMalloc(int bytes) {
