@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using Clock = auth::VerifiedParts::Clock;
 using namespace std::chrono_literals;
 
@@ -281,6 +283,29 @@ private slots:
                           "ORDER BY v)");
         QVERIFY(q.step());
         QCOMPARE(QString::fromStdString(q.text(0)), stored);
+    }
+
+    // A database reached through a link keeps its log beside the target: grouped writes sync
+    // that log, are answered, and later writes still go on.
+    void groupCommitThroughLink() {
+        const std::string target = freshDb();
+        const std::string link = dir.filePath("linked.db").toStdString();
+        QCOMPARE(::symlink(target.c_str(), link.c_str()), 0);
+        {
+            store::Db db(link);
+            db.exec("CREATE TABLE t (v INTEGER)");
+            for (int i = 0; i < 3; ++i) {
+                store::Transaction tx(db);
+                store::Stmt(db, "INSERT INTO t VALUES (?)").bind(1, i).run();
+                tx.commit();
+            }
+            QVERIFY(QFile::exists(QString::fromStdString(target + "-wal")));
+            QVERIFY(!QFile::exists(QString::fromStdString(link + "-wal")));
+        }
+        store::Db db(target);
+        store::Stmt q(db, "SELECT count(*) FROM t");
+        QVERIFY(q.step());
+        QCOMPARE(q.integer(0), std::int64_t{3});
     }
 
     // A seeding that fails half-way leaves nothing, so the next start seeds again; every user

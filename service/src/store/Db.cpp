@@ -63,8 +63,12 @@ struct WriteTurns {
     std::uint64_t ended = 0;  // batches ended so far, committed or not
     std::uint64_t onDisk = 0; // every committed batch up to this one is on disk
     ino_t walFile = 0;        // the log file whose folder entry was last made durable
-    int syncs = 0;            // syncs of committed batches under way
-    int members = 0;          // writes committed into the open batch
+    std::string walPath;      // the log's real name, as the writer's connection opens it
+    // The first failed sync: the kernel may have dropped the pages it could not write and a
+    // later sync succeeds, so no later batch counts as on disk.
+    std::string syncError;
+    int syncs = 0;   // committed batches not yet synced
+    int members = 0; // writes committed into the open batch
     std::chrono::steady_clock::time_point batchStart;
     struct Failure {
         std::string error;
@@ -165,8 +169,10 @@ Ended EndBatch(WriteTurns& t) {
         ++t.ended;
         if (!error.empty() && t.members > 0)
             t.failed[t.batch] = {error, t.members};
-        if (error.empty())
+        if (error.empty()) {
             out = {t.batch, t.members};
+            ++t.syncs; // counted from here, so the writer is not closed before its sync
+        }
         t.members = 0;
     }
     if (!error.empty())
@@ -190,52 +196,46 @@ std::string SyncPath(const std::string& path, ino_t* inode = nullptr) {
 
 // Puts a committed batch on disk, after its turn; its writers are answered then. One sync of
 // the log covers every batch committed before it began, so batches that end while another
-// syncs are answered by whichever sync covers them.
+// syncs are answered by whichever sync covers them. Syncs only this batch: a batch that grew
+// meanwhile is ended by its own writers (see AwaitBatch).
 void SyncBatch(WriteTurns& t, Ended e) {
-    while (e.batch != 0) {
-        {
-            std::lock_guard lock(t.m);
-            ++t.syncs;
-        }
-        ino_t wal = 0;
-        std::string error = SyncPath(t.path + "-wal", &wal);
-        if (!error.empty()) {
-            // No log (copied back and removed): the batch is in the database file.
-            error = SyncPath(t.path);
-            wal = 0;
-        }
-        bool newFile = false;
-        {
-            std::lock_guard lock(t.m);
-            newFile = wal != 0 && wal != t.walFile;
-        }
-        if (error.empty() && newFile) {
-            // A log file made since: its folder entry must survive too.
-            const auto slash = t.path.rfind('/');
-            error = SyncPath(slash == std::string::npos ? "." : t.path.substr(0, slash + 1));
-        }
-        std::unique_lock lock(t.m);
+    if (e.batch == 0)
+        return;
+    std::string wal, error;
+    {
+        std::lock_guard lock(t.m);
+        wal = t.walPath;
+        error = t.syncError;
+    }
+    ino_t inode = 0;
+    if (error.empty())
+        error = wal.empty() ? std::string("no write-ahead log to sync") : SyncPath(wal, &inode);
+    bool newFile = false;
+    if (error.empty()) {
+        std::lock_guard lock(t.m);
+        newFile = inode != t.walFile;
+    }
+    if (error.empty() && newFile) {
+        // A log file made since: its folder entry must survive too.
+        const auto slash = wal.rfind('/');
+        error = SyncPath(slash == std::string::npos ? "." : wal.substr(0, slash + 1));
+    }
+    std::unique_ptr<Db> writer;
+    {
+        std::lock_guard lock(t.m);
         --t.syncs;
-        if (error.empty()) {
+        if (!error.empty() && t.syncError.empty())
+            t.syncError = error;
+        if (t.syncError.empty()) {
             t.onDisk = std::max(t.onDisk, e.batch);
             if (newFile)
-                t.walFile = wal;
-        } else if (t.onDisk < e.batch && e.members > 0) {
-            t.failed[e.batch] = {error, e.members};
+                t.walFile = inode;
         }
-        t.durable.notify_all();
-        // The batch that grew meanwhile was left open for this sync to end (see GiveTurn),
-        // unless a writer holds or waits for the turn and will end it.
-        e = {};
-        if (t.syncs == 0 && !t.held && t.queue.empty() && t.batchOpen) {
-            t.held = true;
-            lock.unlock();
-            e = EndBatch(t);
-            lock.lock();
-            t.held = false;
-            WakeNext(t);
-        }
+        // The last user of the file left while this sync ran.
+        if (t.users == 0 && t.syncs == 0 && !t.held && !t.batchOpen)
+            writer = std::move(t.writer);
     }
+    t.durable.notify_all();
 }
 
 bool TakeTurn(WriteTurns& t) {
@@ -311,11 +311,13 @@ std::uint64_t GiveTurn(WriteTurns& t, bool member = false) {
         ++t.members;
     const auto age = std::chrono::steady_clock::now() - t.batchStart;
     // While a batch before it syncs, the open batch waits for that sync to end instead of
-    // starting one of its own: writers that come meanwhile join it, and one sync covers them.
+    // starting one of its own: writers that come meanwhile join it, and one sync covers them;
+    // its writers end it then (see AwaitBatch). With no writer in it, none would.
     const bool end =
-        t.batchOpen && ((t.queue.empty() && t.syncs == 0) || t.members >= gMaxBatchWrites.load() ||
+        t.batchOpen && ((t.queue.empty() && (t.syncs == 0 || t.members == 0)) ||
+                        t.members >= gMaxBatchWrites.load() ||
                         age >= std::chrono::milliseconds(gMaxBatchAgeMs.load()) ||
-                        sqlite3_get_autocommit(t.writer->handle()) != 0);
+                        !t.syncError.empty() || sqlite3_get_autocommit(t.writer->handle()) != 0);
     Ended e;
     if (end) {
         lock.unlock();
@@ -329,17 +331,40 @@ std::uint64_t GiveTurn(WriteTurns& t, bool member = false) {
     return batch;
 }
 
-// Waits for the batch to end; the error when its transaction was not committed.
+// Waits until the batch is on disk; the error when its transaction was not committed or a
+// sync failed. A batch left open while an earlier one synced is ended here by one of its
+// writers, once the turn is free and no writer waits to join it.
 std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
     std::unique_lock lock(t.m);
-    t.durable.wait(lock, [&] { return t.onDisk >= batch || t.failed.count(batch) > 0; });
-    const auto it = t.failed.find(batch);
-    if (it == t.failed.end())
-        return {};
-    std::string error = it->second.error;
-    if (--it->second.waiting <= 0)
-        t.failed.erase(it);
-    return error;
+    const auto mayEnd = [&] {
+        return t.batchOpen && t.batch == batch && !t.held && t.queue.empty() &&
+               (t.syncs == 0 || !t.syncError.empty());
+    };
+    for (;;) {
+        t.durable.wait(lock, [&] {
+            return t.onDisk >= batch || t.failed.count(batch) > 0 || !t.syncError.empty() ||
+                   mayEnd();
+        });
+        if (const auto it = t.failed.find(batch); it != t.failed.end()) {
+            std::string error = it->second.error;
+            if (--it->second.waiting <= 0)
+                t.failed.erase(it);
+            return error;
+        }
+        if (t.onDisk >= batch)
+            return {};
+        if (!mayEnd())
+            return t.syncError; // not empty: whoever holds or takes the turn ends the batch
+        t.held = true;
+        lock.unlock();
+        const Ended e = EndBatch(t);
+        lock.lock();
+        t.held = false;
+        WakeNext(t);
+        lock.unlock();
+        SyncBatch(t, e);
+        lock.lock();
+    }
 }
 
 } // namespace
@@ -448,8 +473,9 @@ Db::Db(const std::string& path, WriterTag) : path_(path) {
     if (const std::int64_t kb = g_writerCacheKb.load(); kb > 0)
         exec("PRAGMA cache_size=-" + std::to_string(kb));
     // A commit writes the log but does not wait for the disk: SyncBatch does, outside the
-    // writers' turn, before any writer of the batch is answered. Checkpoints still sync the log
-    // before copying it back, and the database after.
+    // writers' turn, before any writer of the batch is answered. Readers may see a batch before
+    // it is on disk; only its writers wait for the sync. Checkpoints still sync the log before
+    // copying it back, and the database after.
     exec("PRAGMA synchronous=NORMAL");
 }
 
@@ -493,7 +519,7 @@ Db::~Db() {
     std::unique_ptr<Db> writer;
     {
         std::lock_guard lock(t.m);
-        if (--t.users == 0 && !t.held && !t.batchOpen)
+        if (--t.users == 0 && !t.held && !t.batchOpen && t.syncs == 0)
             writer = std::move(t.writer);
     }
 }
@@ -707,9 +733,20 @@ Transaction::Transaction(Db& db) : db_(db) {
         ++tlsTurnsHeld;
         if (gGroupCommit) {
             try {
+                {
+                    std::lock_guard lock(t.m);
+                    if (!t.syncError.empty())
+                        throw StoreError(t.syncError);
+                }
                 // Only the holder of the turn touches the writer and the open batch.
-                if (!t.writer)
+                if (!t.writer) {
                     t.writer.reset(new Db(db_.path_, Db::WriterTag{}));
+                    // The log's own name: a link to the database has its log beside the target.
+                    const char* wal =
+                        sqlite3_filename_wal(sqlite3_db_filename(t.writer->handle(), "main"));
+                    std::lock_guard lock(t.m);
+                    t.walPath = wal ? wal : "";
+                }
                 if (!t.batchOpen) {
                     sqlite3_busy_timeout(t.writer->handle(), static_cast<int>(gWriteWaitMs.load()));
                     t.writer->exec("BEGIN IMMEDIATE");
