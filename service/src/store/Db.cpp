@@ -238,6 +238,19 @@ void SyncBatch(WriteTurns& t, Ended e) {
     t.durable.notify_all();
 }
 
+// Ends the open batch as the turn's holder, hands the turn on and syncs the batch. `lock` is
+// held on entry and released on return.
+void EndAndSync(WriteTurns& t, std::unique_lock<std::mutex>& lock) {
+    t.held = true;
+    lock.unlock();
+    const Ended e = EndBatch(t);
+    lock.lock();
+    t.held = false;
+    WakeNext(t);
+    lock.unlock();
+    SyncBatch(t, e);
+}
+
 bool TakeTurn(WriteTurns& t) {
     const bool timed = gTurnStats.load(std::memory_order_relaxed);
     const auto asked =
@@ -254,14 +267,7 @@ bool TakeTurn(WriteTurns& t) {
         // The last holder left the batch open for the writers that waited; when none is left,
         // it must still end.
         if (!t.held && t.queue.empty() && t.batchOpen) {
-            t.held = true;
-            lock.unlock();
-            const Ended e = EndBatch(t);
-            lock.lock();
-            t.held = false;
-            WakeNext(t);
-            lock.unlock();
-            SyncBatch(t, e);
+            EndAndSync(t, lock);
             return false;
         }
         WakeNext(t);
@@ -355,14 +361,7 @@ std::string AwaitBatch(WriteTurns& t, std::uint64_t batch) {
             return {};
         if (!mayEnd())
             return t.syncError; // not empty: whoever holds or takes the turn ends the batch
-        t.held = true;
-        lock.unlock();
-        const Ended e = EndBatch(t);
-        lock.lock();
-        t.held = false;
-        WakeNext(t);
-        lock.unlock();
-        SyncBatch(t, e);
+        EndAndSync(t, lock);
         lock.lock();
     }
 }
