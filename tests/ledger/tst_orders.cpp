@@ -3,6 +3,7 @@
 // and by each of its dates, the lines gathered into a purchase order, and the replenishment
 // suggestion against the stored documents.
 #include "LedgerFixture.h"
+#include "StaffUsers.h"
 #include "store/Depots.h"
 
 #include <QThread>
@@ -361,33 +362,10 @@ private slots:
         Json rights = Json::array();
         for (int code : {10004, 10001})
             rights.push_back({{"ReCode", code}, {"J1", true}});
-        const Reply g =
-            f.call("user_mode/saveJrsdGrop", wire::DumpCompact(Json{{"UG_ID", ""},
-                                                                    {"UG_Name", "后仓组"},
-                                                                    {"UG_Node", ""},
-                                                                    {"UG_Type", 0},
-                                                                    {"UG_List", rights}}));
-        QVERIFY2(g.state == 1, g.mess.c_str());
-        const Json user = {{"M",
-                            {{"US_ID", 0},
-                             {"US_Name", "后仓店员"},
-                             {"US_GropID", g.val["UG_ID"]},
-                             {"US_Dept", ""},
-                             {"US_State", 0},
-                             {"US_CKDJ", 0},
-                             {"US_EditDj", 0},
-                             {"US_PrCB", 1},
-                             {"US_PrXS", 1},
-                             {"US_PrPf", 1},
-                             {"US_PrVip", 1},
-                             {"US_PrLow", 0},
-                             {"US_IsUserMID", 0},
-                             {"US_Depot", std::to_string(depot2)}}},
-                           {"S", {{"CU_Name", "后仓店员"}, {"CU_CnttTelA", ""}}}};
-        const Reply u = f.call("user_mode/SaveUserData", wire::DumpCompact(user));
-        QVERIFY2(u.state == 1, u.mess.c_str());
-        const std::string part =
-            ServiceProcess::loggedInPart("后仓店员", wire::ValueText(u.val["NewPass"]), f.account);
+        const StaffUser clerk =
+            MakeStaffUser(f, "后仓店员", rights, 0, 0, {{"US_Depot", std::to_string(depot2)}});
+        QVERIFY(clerk.id > 0);
+        const std::string& part = clerk.part;
         auto as = [&](const char* op, const Json& q) {
             return LedgerFixture::parse(f.service.call(op, wire::DumpCompact(q), part));
         };
