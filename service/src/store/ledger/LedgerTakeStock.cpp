@@ -163,22 +163,21 @@ Scaled AverageOf(Scaled value, Scaled qty) {
     return qty > 0 ? MulDiv(value, kScale, qty) : 0;
 }
 
-// The unit cost of a commodity and warehouse at the end of a day: the average of the stock, or
-// without stock the last average while it had some (the cost the ledger gives an issue into
-// empty stock), else 0.
+// The unit cost of a chain's balance at the end of a day: the average of the stock, or without
+// stock the last average while it had some (the cost the ledger gives an issue into empty
+// stock), else 0.
+Scaled UnitCostOf(const ChainBalance& b) {
+    if (b.qty > 0)
+        return AverageOf(b.value, b.qty);
+    return b.lastQty > 0 ? AverageOf(b.lastValue, b.lastQty) : 0;
+}
+
+// The same, where the stock at the end of the day is known already.
 Scaled UnitCostAt(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
                   const std::string& date, const StockBalance& at) {
     if (at.qty > 0)
         return AverageOf(at.value, at.qty);
-    const ChainBalance b = ChainBalanceBefore(db, account, commodity, depot, date, kAfterAnyDoc);
-    return b.lastQty > 0 ? AverageOf(b.lastValue, b.lastQty) : 0;
-}
-
-// The book stock of one commodity in a warehouse at the end of a day.
-StockBalance BookAt(Db& db, std::int64_t account, std::int64_t commodity, std::int64_t depot,
-                    const std::string& date) {
-    const ChainBalance b = ChainBalanceBefore(db, account, commodity, depot, date, kAfterAnyDoc);
-    return {b.qty, b.value};
+    return UnitCostOf(ChainBalanceBefore(db, account, commodity, depot, date, kAfterAnyDoc));
 }
 
 std::int64_t OpeningDoc(Db& db, std::int64_t account) {
@@ -548,9 +547,10 @@ Outcome SaveTakeStock(Db& db, const Caller& who, const Json& payload, const LogW
             return Outcome::Fail("第" + std::to_string(lineNo) + "行的仓库与盘点仓库不一致！");
         if (!seen.insert(l.commodity).second)
             return Outcome::Fail("商品“" + l.cm.name + "”在盘点单中重复！");
-        const StockBalance b = BookAt(db, account, l.commodity, depot, date);
+        const ChainBalance b =
+            ChainBalanceBefore(db, account, l.commodity, depot, date, kAfterAnyDoc);
         l.sysQty = b.qty;
-        l.sysPrice = UnitCostAt(db, account, l.commodity, depot, date, b);
+        l.sysPrice = UnitCostOf(b);
         if (std::string e = DeriveCount(db, account, depot, lineNo, row, l); !e.empty())
             return Outcome::Fail(e);
         lines.push_back(std::move(l));
