@@ -160,19 +160,6 @@ std::string CommaSafe(std::string t) {
     return t;
 }
 
-// The text of NumberOf(v) as the JSON writer prints it, without building the value: the nearest
-// double of v / 10^4 is v / 10^4 in doubles while v is exact in one.
-std::string QtyText(Scaled v) {
-    if (v % kScale == 0)
-        return std::to_string(v / kScale);
-    constexpr Scaled kExact = Scaled(1) << 53;
-    if (v <= -kExact || v >= kExact)
-        return wire::ValueText(NumberOf(v));
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, static_cast<double>(v) / kScale);
-    return std::string(buf, end);
-}
-
 // A line of the document: the pieces (one per serial number or batch, or one) of one commodity
 // in one direction.
 struct Group {
@@ -442,7 +429,7 @@ Json ReadInstallDocument(Db& db, std::int64_t account, std::int64_t docId) {
             if (!l.codes.empty())
                 imei += (imei.empty() ? "" : ",") + l.codes;
             if (c.shelf && !c.imei && !l.prodDate.empty())
-                shel += (shel.empty() ? "" : ",") + l.prodDate + " " + QtyText(q);
+                shel += (shel.empty() ? "" : ",") + l.prodDate + " " + NumberText(q);
         }
         if (g.lineCode != ItemCode(d->reCode))
             partsCost += amount;
@@ -888,10 +875,11 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             const Part& p = cur.parts[i];
             const char* sep = i == 0 ? "" : ",";
             names += sep + CommaSafe(p.name);
-            qtys += sep + QtyText(p.qty);
-            prices += sep + (hideCost ? std::string()
-                                      : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
-            amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
+            qtys += sep + NumberText(p.qty);
+            prices +=
+                sep + (hideCost ? std::string()
+                                : NumberText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+            amounts += sep + (hideCost ? std::string() : NumberText(p.amount));
             nodes += sep + CommaSafe(p.node);
         }
         RowText r(rows.next());
