@@ -51,8 +51,17 @@ const MigrationRegistrar kTransferListColumns({
         "DROP INDEX ledger_line_doc",
         "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, commodity_id, "
         "depot_id, qty, amount, line_id, list_qty, list_unit, list_note, list_to)",
+        // The heads of a page of either list from an index of their own kind: the heads' rows
+        // hold their whole texts, many times what the list shows.
+        "CREATE INDEX ledger_doc_transfers ON ledger_doc (account_id, doc_date, doc_id, code, "
+        "auditing, aud_date, user_id, cash_note) WHERE family = 'stock' AND recode = 10007",
+        "CREATE INDEX ledger_doc_cost_adjustments ON ledger_doc (account_id, doc_date, doc_id, "
+        "code, auditing, aud_date, user_id, cash_note, amount, state) WHERE family = 'stock' AND "
+        "recode = 10010",
     },
 });
+static_assert(kStockTransferKind == 10007 && kCostAdjustmentKind == 10010,
+              "the list indexes name the kinds");
 
 constexpr const char* kPickPending = "请选择";
 constexpr const char* kNoValidLine = "一行有效数据都没有录入，保存不了啊！！";
@@ -590,11 +599,11 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
     PageWalk<Doc> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
+        // The kind stands in the text, so that the store may take the kind's own index.
         q.sql(std::string("SELECT ") + kListedHeadColumns +
-              " FROM ledger_doc d WHERE d.account_id = ? AND d.family = ? AND d.recode = ?")
-            .val(who.account)
-            .val(std::string(kStockFamily))
-            .val(static_cast<std::int64_t>(kStockTransferKind));
+              " FROM ledger_doc d INDEXED BY ledger_doc_transfers WHERE d.account_id = ? AND "
+              "d.family = 'stock' AND d.recode = 10007")
+            .val(who.account);
         AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND d.doc_date >= ?").val(query.fromDate);
@@ -850,11 +859,9 @@ bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentList
     walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
         q.sql(std::string("SELECT ") + kListedHeadColumns +
-              ", d.amount, d.state FROM ledger_doc d WHERE d.account_id = ? AND d.family = ? AND "
-              "d.recode = ?")
-            .val(who.account)
-            .val(std::string(kStockFamily))
-            .val(static_cast<std::int64_t>(kCostAdjustmentKind));
+              ", d.amount, d.state FROM ledger_doc d INDEXED BY ledger_doc_cost_adjustments WHERE "
+              "d.account_id = ? AND d.family = 'stock' AND d.recode = 10010")
+            .val(who.account);
         AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND d.doc_date >= ?").val(query.fromDate);
