@@ -414,6 +414,24 @@ private slots:
         exec("UPDATE ledger_doc SET cash_note = NULL");
         QCOMPARE(count(transferLines + " AND l.list_qty IS NOT NULL"), 0LL);
         QCOMPARE(compare(lists(), kept), QString());
+
+        // A store from before the kept values: opened, it gets them where SQL reads the text as
+        // the list does (whole quantities; fractions stay with the text).
+        f.service.stop();
+        for (const char* sql :
+             {"DROP INDEX ledger_doc_transfers", "DROP INDEX ledger_doc_cost_adjustments",
+              "DROP INDEX ledger_line_doc",
+              "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, "
+              "commodity_id, depot_id, qty, amount, line_id, list_qty, list_unit, list_note)",
+              "ALTER TABLE ledger_line DROP COLUMN list_to",
+              "UPDATE schema_versions SET version = 2 WHERE module = 'ledger_transfer'"})
+            exec(sql);
+        QVERIFY2(f.service.start(), qPrintable(f.service.error()));
+        QVERIFY(count(transferLines + " AND l.list_qty IS NOT NULL AND l.list_unit IS NOT NULL "
+                                      "AND l.list_note IS NOT NULL AND l.list_to > 0") > 4);
+        QVERIFY(count(transferLines + " AND l.list_to = 0 AND l.list_qty IS NOT NULL") > 4);
+        QVERIFY(count(transferLines + " AND l.list_qty IS NULL") > 0);
+        QCOMPARE(compare(lists(), kept), QString());
     }
 
     // +5.00 on 10 worth 20.00; re-saved as 3.00; a later issue of 5 goes at 2.30 each; the

@@ -1,6 +1,7 @@
 // Stock transfers between the warehouses of an account and cost adjustments: stock documents
 // whose lines move stock or value without a partner, booked into the same cost chains as the
 // stock-in and stock-out documents.
+#include "JsonMemberSql.h"
 #include "LedgerInternal.h"
 #include "ListPages.h"
 
@@ -43,11 +44,37 @@ const MigrationRegistrar kTransferPairs({
 // save; the list's lines come from the index alone. A line another writer stores keeps NULLs
 // and the list reads its text (the columns of a rewritten text are cleared by the trigger that
 // copies an assembly line's).
+//
+// An older store gets them where SQL reads the text as the list does and the list's number
+// text follows from the copy: a whole quantity above zero (a fraction stays NULL), the line
+// kind as the save writes it, a target warehouse id.
+std::string FillTransferLines() {
+    const std::string body = "ledger_line.body";
+    const JsonMemberSql qty{body, "SRE_Qty"}, kind{body, "SRE_ReCode"}, to{body, "SRE_CDeptcdTo"};
+    const auto kindIs = [&](int k) {
+        const std::string n = std::to_string(k);
+        return "(" + kind.type() + " = 'text' AND " + kind.value() + " = '" + n + "' OR " +
+               kind.type() + " = 'integer' AND " + kind.value() + " = " + n + ")";
+    };
+    return "UPDATE ledger_line SET (list_qty, list_unit, list_note, list_to) = (SELECT CASE WHEN " +
+           qty.known() + " AND " + qty.type() + " = 'integer' AND " + qty.value() + " > 0 AND " +
+           qty.value() + " <= 900000000000000 THEN " + qty.value() + " * 10000 END, " +
+           JsonMemberSql{body, "SRE_CmUnt"}.text() + ", " + JsonMemberSql{body, "SRE_Node"}.text() +
+           ", CASE WHEN NOT (" + kind.known() + ") THEN NULL WHEN " + kindIs(kStockTransferInRow) +
+           " THEN 0 WHEN " + kindIs(kStockTransferKind) + " AND " + to.known() + " AND " +
+           to.type() + " = 'integer' AND " + to.value() + " > 0 THEN " + to.value() +
+           " END) WHERE rowid IN (SELECT l.rowid FROM ledger_doc d JOIN ledger_line l ON "
+           "l.account_id = d.account_id AND l.doc_id = d.doc_id WHERE d.family = 'stock' AND "
+           "d.recode = " +
+           std::to_string(kStockTransferKind) + ")";
+}
+
 const MigrationRegistrar kTransferListColumns({
     "ledger_transfer",
     3,
     {
         "ALTER TABLE ledger_line ADD COLUMN list_to BIGINT",
+        FillTransferLines(),
         "DROP INDEX ledger_line_doc",
         "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, commodity_id, "
         "depot_id, qty, amount, line_id, list_qty, list_unit, list_note, list_to)",
