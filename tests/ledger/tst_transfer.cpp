@@ -415,6 +415,40 @@ private slots:
         QCOMPARE(count(transferLines + " AND l.list_qty IS NOT NULL"), 0LL);
         QCOMPARE(compare(lists(), kept), QString());
 
+        // Texts another writer stored, each on a line of its own: what the list shows of them
+        // now is what it must show once an older store's values are filled.
+        const std::string written[] = {
+            "json_set(body, '$.SRE_Qty', 2.0)",
+            "json_set(body, '$.SRE_Qty', '2')",
+            "json_set(body, '$.SRE_Qty', json('0.30000000000000004'))",
+            "json_set(body, '$.SRE_Qty', -3)",
+            "json_set(body, '$.SRE_ReCode', 10007)",
+            "json_set(body, '$.SRE_ReCode', ' 10007')",
+            "json_set(body, '$.SRE_CDeptcdTo', '" + std::to_string(third) + "')",
+            "replace(body, '\"SRE_Node\"', '\"\\u0053RE_Node\"')",
+            "json_set(body, '$.SRE_Node', 5)",
+            "replace(body, '{', '{\"SRE_Qty\":9,')",
+            "json_remove(body, '$.SRE_CmUnt')",
+        };
+        std::vector<qint64> outs;
+        {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, "SELECT l.line_id FROM ledger_line l JOIN ledger_doc d ON "
+                              "d.account_id = l.account_id AND d.doc_id = l.doc_id WHERE "
+                              "d.recode = 10007 AND json_extract(l.body, '$.SRE_ReCode') = "
+                              "'10007' ORDER BY l.line_id DESC");
+            while (q.step())
+                outs.push_back(q.integer(0));
+        }
+        QVERIFY(outs.size() > std::size(written));
+        for (std::size_t i = 0; i < std::size(written); ++i)
+            exec("UPDATE ledger_line SET body = " + written[i] +
+                 " WHERE line_id = " + std::to_string(outs[i]));
+        exec("UPDATE ledger_line SET body = json_set(body, '$.SRE_ReCode', 10016) WHERE "
+             "json_extract(body, '$.SRE_ReCode') = '10016' AND line_id % 2 = 0");
+        const auto rewritten = lists();
+        QVERIFY(rewritten.at("main / transfers") != kept.at("main / transfers"));
+
         // A store from before the kept values: opened, it gets them where SQL reads the text as
         // the list does (whole quantities; fractions stay with the text).
         f.service.stop();
@@ -431,7 +465,7 @@ private slots:
                                       "AND l.list_note IS NOT NULL AND l.list_to > 0") > 4);
         QVERIFY(count(transferLines + " AND l.list_to = 0 AND l.list_qty IS NOT NULL") > 4);
         QVERIFY(count(transferLines + " AND l.list_qty IS NULL") > 0);
-        QCOMPARE(compare(lists(), kept), QString());
+        QCOMPARE(compare(lists(), rewritten), QString());
     }
 
     // +5.00 on 10 worth 20.00; re-saved as 3.00; a later issue of 5 goes at 2.30 each; the
