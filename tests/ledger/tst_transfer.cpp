@@ -337,11 +337,12 @@ private slots:
                         {"DeptType", type},     {"SR_DeptID", depot ? std::to_string(depot) : ""},
                         {"tblType", "10007"}};
         };
-        const auto costs = [&](qint64 commodity, qint64 depot, const std::string& from) {
+        const auto costs = [&](qint64 commodity, qint64 depot, const std::string& from,
+                               const std::string& categories = "") {
             return Json{{"CmmdtID", commodity ? std::to_string(commodity) : ""},
                         {"sDate", from},
                         {"eDate", ""},
-                        {"CmmType", ""},
+                        {"CmmType", categories},
                         {"DepotID", depot ? std::to_string(depot) : ""}};
         };
         const std::vector<std::tuple<std::string, std::string, Json>> queries = {
@@ -360,6 +361,8 @@ private slots:
             {"costs", "Storage_model/CostAdjustmentData", costs(0, 0, "2027-01-01")},
             {"cost commodity and warehouse", "Storage_model/CostAdjustmentData",
              costs(a, shop, "2027-01-01")},
+            {"cost categories", "Storage_model/CostAdjustmentData",
+             costs(0, 0, "2027-01-01", "\"留值类\",\"无此类\"")},
         };
         const auto lists = [&] {
             std::map<std::string, QByteArray> out;
@@ -394,7 +397,13 @@ private slots:
                  0LL);
         QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE recode IN (10007, 10010) AND "
                       "cash_note IS NOT NULL") > 8);
+        exec("UPDATE cmmdt SET c_Type = '留值类' WHERE c_ID = " + std::to_string(a));
         const auto kept = lists();
+        const auto shown = [&](const std::string& name) {
+            return kept.at(name).count("\"SR_ID\"");
+        };
+        QVERIFY(shown("main / cost categories") > 0 &&
+                shown("main / cost categories") < shown("main / costs"));
         QVERIFY(kept.at("main / transfers").count("\"SR_ID\"") >= 12);
         QVERIFY(kept.at("main / transfer code").count("\"SR_ID\"") >= 1);
         QVERIFY(kept.at("own only / transfers").count("\"SR_ID\"") <

@@ -907,9 +907,14 @@ bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentList
     };
     // The lines of the page's documents in one statement.
     walk.complete = [&](Page<Doc>& page) {
-        const char* sql = "SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') "
-                          "FROM ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND "
-                          "c.c_ID = l.commodity_id WHERE l.account_id = ?";
+        // The commodities' categories only when asked for: a seek per line otherwise.
+        const char* sql =
+            categories.empty()
+                ? "SELECT l.doc_id, l.commodity_id, l.depot_id, '' FROM ledger_line l WHERE "
+                  "l.account_id = ?"
+                : "SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') FROM "
+                  "ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
+                  "l.commodity_id WHERE l.account_id = ?";
         EachRowOfPage(
             db, sql, who.account, page.ids,
             [&](const Stmt& l) {
