@@ -277,13 +277,16 @@ private:
 // Rows of a text this long are read in pieces on several threads.
 constexpr std::size_t kPieceBytes = 256 << 10;
 
+// Threads of their own, so that a reader on a thread of another pool never waits for itself.
+Q_GLOBAL_STATIC(QThreadPool, g_piecePool)
+
 // Reads the pieces of a rows array on the pool's threads, each into a grid part of its own
 // numbered from its first row, and joins the parts in order: the same rows as one reader of the
 // whole array.
 class PieceReaders {
 public:
     explicit PieceReaders(const TFFReport::Plan& plan)
-        : plan_(plan), limit_(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount())) {}
+        : plan_(plan), limit_(2 * std::max(1, g_piecePool->maxThreadCount())) {}
     ~PieceReaders() { WaitAll(); }
     PieceReaders(const PieceReaders&) = delete;
     PieceReaders& operator=(const PieceReaders&) = delete;
@@ -300,7 +303,7 @@ public:
             done_.wait(lock, [&] { return running_ < limit_; });
             ++running_;
         }
-        QThreadPool::globalInstance()->start([this, part] {
+        g_piecePool->start([this, part] {
             ReportRowSax sax(plan_, part->fill, 2);
             part->ok = Json::sax_parse(part->text, &sax) && sax.topIsArray;
             std::string().swap(part->text);
