@@ -275,6 +275,19 @@ public:
         return q.step() ? std::make_pair((long long)q.integer(0), (long long)q.integer(1))
                         : std::make_pair(0LL, 0LL);
     }
+    // Takes a stopped store back to before the transfer lines' kept values and the transfer
+    // and cost-adjustment head indexes, as a store of an older release has it.
+    static void beforeTransferListValues(store::Db& db) {
+        for (const char* sql :
+             {"DROP INDEX ledger_doc_transfers", "DROP INDEX ledger_doc_cost_adjustments",
+              "DROP INDEX ledger_line_doc",
+              "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, "
+              "commodity_id, depot_id, qty, amount, line_id, list_qty, list_unit, list_note)",
+              "ALTER TABLE ledger_line DROP COLUMN list_to",
+              "UPDATE schema_versions SET version = 2 WHERE module = 'ledger_transfer'"})
+            db.exec(sql);
+    }
+
     // Recomputes every stock chain of the account from the stored documents alone, in document
     // order, and compares each movement's cost and each stock balance with what the ledger
     // holds. Empty when they agree to the cent, else the first difference. Receipts bring their

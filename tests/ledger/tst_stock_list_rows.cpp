@@ -205,6 +205,8 @@ private slots:
         f.service.stop();
         {
             store::Db db(f.dbPath);
+            // The heads' list columns came before the transfer list's, which index one of them.
+            LedgerFixture::beforeTransferListValues(db);
             for (const char* t :
                  {"ledger_doc_list_insert", "ledger_doc_list_update", "ledger_line_list_insert",
                   "ledger_line_list_delete", "ledger_line_list_update", "ledger_doc_list_version"})

@@ -3,6 +3,7 @@
 // and batches that move with them; their lists; two tills moving the same goods at once.
 #include "StaffUsers.h"
 #include "store/SerialStock.h"
+#include "store/ledger/Ledger.h"
 
 #include <QThread>
 
@@ -328,6 +329,49 @@ private slots:
                                                                 i % 3 == 2 ? own.part : f.part));
             QVERIFY2(k.state == 1, k.mess.c_str());
         }
+        // Notes and units whose stored text reads back other than they came in, so the payload
+        // is written by hand: a number beyond a double, over the wire; cut-off UTF-8, which only
+        // a save in the service's own process is handed (the wire replaces it on the way).
+        std::vector<qint64> specials;
+        const auto withNotes = [](const Json& payload, const std::string& note) {
+            std::string text = wire::DumpCompact(payload);
+            const std::string out = "\"SRE_ReCode\":\"10007\"";
+            const std::string member = "\"SRE_Node\":" + note + ",";
+            for (std::size_t at = text.find(out); at != std::string::npos;
+                 at = text.find(out, at + member.size() + out.size()))
+                text.insert(at, member);
+            return text;
+        };
+        {
+            const std::string text =
+                withNotes(LedgerFixture::transferPayload(
+                              0, "2027-01-03", {{a, main_, shop, 1}, {b, main_, third, 2}}),
+                          "1e400");
+            QVERIFY(text.find("\"SRE_Node\":1e400,") != std::string::npos);
+            const Reply t =
+                LedgerFixture::parse(f.service.call("Storage_model/saveUpAllData", text, f.part));
+            QVERIFY2(t.state == 1, t.mess.c_str());
+            specials.push_back(Id(t));
+        }
+        {
+            std::string text =
+                withNotes(LedgerFixture::transferPayload(0, "2027-01-04", {{a, main_, third, 1}}),
+                          "\"断\xe5\x8f\"");
+            for (std::size_t at = text.find("\"个\""); at != std::string::npos;
+                 at = text.find("\"个\"", at + 1))
+                text.insert(at + 1, "\xe4\xb8");
+            const wire::ParseResult p = wire::ParseLenient(text);
+            QVERIFY(p.ok);
+            store::Db db(f.dbPath);
+            store::Stmt owner(db, "SELECT user_id FROM ledger_doc WHERE recode = 10007 ORDER BY "
+                                  "doc_id LIMIT 1");
+            QVERIFY(owner.step());
+            const auto who = store::ledger::CallerFor(db, f.account, owner.integer(0), true);
+            const auto saved = store::ledger::SaveStockTransfer(
+                db, who, p.value, [](int, std::int64_t, const std::string&, const std::string&) {});
+            QVERIFY2(saved.ok, saved.message.c_str());
+            specials.push_back(saved.docId);
+        }
 
         const auto transfers = [&](const std::string& type, qint64 depot, qint64 commodity,
                                    const std::string& code, const std::string& from,
@@ -383,8 +427,16 @@ private slots:
         const auto compare = [](const std::map<std::string, QByteArray>& got,
                                 const std::map<std::string, QByteArray>& want) {
             for (const auto& [name, body] : want)
-                if (got.at(name) != body || !body.contains("\"state\":1"))
-                    return QString::fromStdString(name) + "\n" + got.at(name) + "\n" + body;
+                if (const QByteArray& g = got.at(name);
+                    g != body || !body.contains("\"state\":1")) {
+                    // Where they part, as the replies are long.
+                    qsizetype at = 0;
+                    while (at < g.size() && at < body.size() && g[at] == body[at])
+                        ++at;
+                    const qsizetype from = std::max<qsizetype>(0, at - 24);
+                    return QString::fromStdString(name) + "\n" + g.mid(from, 200) + "\n" +
+                           body.mid(from, 200);
+                }
             return QString();
         };
         const std::string transferLines =
@@ -396,7 +448,7 @@ private slots:
                                        "l.list_note IS NULL OR l.list_to IS NULL)"),
                  0LL);
         QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE recode IN (10007, 10010) AND "
-                      "cash_note IS NOT NULL") > 8);
+                      "list_node IS NOT NULL") > 8);
         exec("UPDATE cmmdt SET c_Type = '留值类' WHERE c_ID = " + std::to_string(a));
         const auto kept = lists();
         const auto shown = [&](const std::string& name) {
@@ -416,15 +468,35 @@ private slots:
         exec("UPDATE ledger_line SET list_unit = NULL WHERE line_id % 4 = 1");
         exec("UPDATE ledger_line SET list_note = NULL WHERE line_id % 4 = 2");
         exec("UPDATE ledger_line SET list_to = NULL WHERE line_id % 4 = 3");
-        exec("UPDATE ledger_doc SET cash_note = NULL WHERE doc_id % 2 = 0");
+        exec("UPDATE ledger_doc SET list_node = NULL WHERE doc_id % 2 = 0");
         QCOMPARE(compare(lists(), kept), QString());
         // Texts written again outside a save lose the lines' values: read from the texts.
         exec("UPDATE ledger_line SET body = body");
-        exec("UPDATE ledger_doc SET cash_note = NULL");
+        exec("UPDATE ledger_doc SET list_node = NULL");
         QCOMPARE(count(transferLines + " AND l.list_qty IS NOT NULL"), 0LL);
         QCOMPARE(compare(lists(), kept), QString());
+        // Heads rewritten outside a save: the note is kept where SQL reads it as the service
+        // does (a spaced colon) and read from the text elsewhere (an escaped key; the key twice,
+        // of which the last counts).
+        const std::string heads = "UPDATE ledger_doc SET head = ";
+        const std::string listed = " WHERE recode IN (10007, 10010)";
+        exec(heads + "replace(head, '\"SR_Node\":', '\"SR_Node\" :')" + listed +
+             " AND doc_id % 2 = 0");
+        exec(heads + "replace(head, '\"SR_Node\":', '\"\\u0053R_Node\":')" + listed +
+             " AND doc_id % 2 = 1");
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE instr(head, '\"SR_Node\" :') > 0 "
+                      "AND list_node <> ''") > 0);
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE instr(head, 'u0053R_Node') > 0") > 0);
+        QCOMPARE(compare(lists(), kept), QString());
+        exec(heads + "replace(head, '{', '{\"SR_Node\" :\"先写的备注\",')" + listed);
+        const auto twice = lists();
+        QVERIFY(twice.at("main / transfers").contains("先写的备注"));
+        QVERIFY(twice.at("main / costs").contains("先写的备注"));
+        exec("UPDATE ledger_doc SET list_node = NULL");
+        QCOMPARE(compare(lists(), twice), QString());
 
-        // Texts another writer stored, each on a line of its own: what the list shows of them
+        // Texts another writer stored, each on a line of its own (not those written by hand
+        // above, which the older store's fill reads too): what the list shows of them
         // now is what it must show once an older store's values are filled.
         const std::string written[] = {
             "json_set(body, '$.SRE_Qty', 2.0)",
@@ -438,6 +510,8 @@ private slots:
             "json_set(body, '$.SRE_Node', 5)",
             "replace(body, '{', '{\"SRE_Qty\":9,')",
             "json_remove(body, '$.SRE_CmUnt')",
+            "replace(body, '\"SRE_CDeptcdTo\":' || json_extract(body, '$.SRE_CDeptcdTo'), "
+            "'\"SRE_CDeptcdTo\":18446744073709551615')",
         };
         std::vector<qint64> outs;
         {
@@ -445,7 +519,9 @@ private slots:
             store::Stmt q(db, "SELECT l.line_id FROM ledger_line l JOIN ledger_doc d ON "
                               "d.account_id = l.account_id AND d.doc_id = l.doc_id WHERE "
                               "d.recode = 10007 AND json_extract(l.body, '$.SRE_ReCode') = "
-                              "'10007' ORDER BY l.line_id DESC");
+                              "'10007' AND d.doc_id NOT IN (" +
+                                  std::to_string(specials.at(0)) + ", " +
+                                  std::to_string(specials.at(1)) + ") ORDER BY l.line_id DESC");
             while (q.step())
                 outs.push_back(q.integer(0));
         }
@@ -461,19 +537,20 @@ private slots:
         // A store from before the kept values: opened, it gets them where SQL reads the text as
         // the list does (whole quantities; fractions stay with the text).
         f.service.stop();
-        for (const char* sql :
-             {"DROP INDEX ledger_doc_transfers", "DROP INDEX ledger_doc_cost_adjustments",
-              "DROP INDEX ledger_line_doc",
-              "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, "
-              "commodity_id, depot_id, qty, amount, line_id, list_qty, list_unit, list_note)",
-              "ALTER TABLE ledger_line DROP COLUMN list_to",
-              "UPDATE schema_versions SET version = 2 WHERE module = 'ledger_transfer'"})
-            exec(sql);
+        {
+            store::Db db(f.dbPath);
+            LedgerFixture::beforeTransferListValues(db);
+        }
         QVERIFY2(f.service.start(), qPrintable(f.service.error()));
         QVERIFY(count(transferLines + " AND l.list_qty IS NOT NULL AND l.list_unit IS NOT NULL "
                                       "AND l.list_note IS NOT NULL AND l.list_to > 0") > 4);
         QVERIFY(count(transferLines + " AND l.list_to = 0 AND l.list_qty IS NOT NULL") > 4);
         QVERIFY(count(transferLines + " AND l.list_qty IS NULL") > 0);
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_line WHERE instr(body, "
+                      "'\"SRE_CDeptcdTo\":18446744073709551615') > 0 AND list_to IS NULL") == 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM ledger_line WHERE typeof(list_to) NOT IN ('integer', "
+                       "'null') OR list_to > 900000000000000"),
+                 0LL);
         QCOMPARE(compare(lists(), rewritten), QString());
     }
 

@@ -588,10 +588,11 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
             if ((pass == 0) != (dir < 0))
                 continue;
             // What the history list reads of the line, as it will read the stored text.
-            const Json text = MembersOfText(wire::DumpCompact(l.body), kListLineKeys);
+            const std::string body = wire::DumpCompact(l.body);
+            const Json text = MembersOfText(body, kListLineKeys);
             const LineListValues list{ScaledOf(Member(text, "SRE_Qty")), TextOf(text, "SRE_CmUnt"),
                                       TextOf(text, "SRE_Node")};
-            InsertLine(db, account, id, l, &list);
+            InsertLine(db, account, id, l, &list, &body);
             if (std::string e = MoveSerials(db, account, cm.get(l.commodity), l, dir); !e.empty())
                 return Outcome::Fail(e);
             // Receipts are costed from the issues once the chains are recomputed.

@@ -290,8 +290,9 @@ struct LineListValues {
     // those out).
     std::optional<std::int64_t> to;
 };
+// `text`: the line's body as already written by the caller, so that it is not written twice.
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l,
-                const LineListValues* list = nullptr);
+                const LineListValues* list = nullptr, const std::string* text = nullptr);
 void DeleteLines(Db& db, std::int64_t account, std::int64_t docId);
 // An empty or taken number becomes the next free one.
 std::string AssignNumber(Db& db, std::int64_t account, int series, const std::string& wanted,

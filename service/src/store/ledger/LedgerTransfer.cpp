@@ -62,7 +62,8 @@ std::string FillTransferLines() {
            JsonMemberSql{body, "SRE_CmUnt"}.text() + ", " + JsonMemberSql{body, "SRE_Node"}.text() +
            ", CASE WHEN NOT (" + kind.known() + ") THEN NULL WHEN " + kindIs(kStockTransferInRow) +
            " THEN 0 WHEN " + kindIs(kStockTransferKind) + " AND " + to.known() + " AND " +
-           to.type() + " = 'integer' AND " + to.value() + " > 0 THEN " + to.value() +
+           to.type() + " = 'integer' AND " + to.value() + " > 0 AND " + to.value() +
+           " <= 900000000000000 THEN " + to.value() +
            " END) WHERE rowid IN (SELECT l.rowid FROM ledger_doc d JOIN ledger_line l ON "
            "l.account_id = d.account_id AND l.doc_id = d.doc_id WHERE d.family = 'stock' AND "
            "d.recode = " +
@@ -81,9 +82,9 @@ const MigrationRegistrar kTransferListColumns({
         // The heads of a page of either list from an index of their own kind: the heads' rows
         // hold their whole texts, many times what the list shows.
         "CREATE INDEX ledger_doc_transfers ON ledger_doc (account_id, doc_date, doc_id, code, "
-        "auditing, aud_date, user_id, cash_note) WHERE family = 'stock' AND recode = 10007",
+        "auditing, aud_date, user_id, list_node) WHERE family = 'stock' AND recode = 10007",
         "CREATE INDEX ledger_doc_cost_adjustments ON ledger_doc (account_id, doc_date, doc_id, "
-        "code, auditing, aud_date, user_id, cash_note, amount, state) WHERE family = 'stock' AND "
+        "code, auditing, aud_date, user_id, list_node, amount, state) WHERE family = 'stock' AND "
         "recode = 10010",
     },
 });
@@ -251,7 +252,7 @@ struct ListedHead {
 };
 
 constexpr const char* kListedHeadColumns =
-    "d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.cash_note";
+    "d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.list_node";
 
 ListedHead ReadListedHead(Db& db, std::int64_t account, const Stmt& s) {
     ListedHead h;
@@ -547,10 +548,14 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
             b["SRE_SuppID"] = 0;
             b["SRE_CustID"] = 0;
             b["SRE_OEID"] = 0;
-            // What the list reads of the stored text, from the values that text is written from.
-            const LineListValues list{p.qty, TextOf(b, "SRE_CmUnt"), TextOf(b, "SRE_Node"),
+            // What the list reads of the stored text, read back from that text: writing it may
+            // change a value (a number too large for a double, cut-off UTF-8).
+            static const std::vector<std::string_view> kKeptKeys = {"SRE_CmUnt", "SRE_Node"};
+            const std::string text = wire::DumpCompact(b);
+            const Json kept = MembersOfText(text, kKeptKeys);
+            const LineListValues list{p.qty, TextOf(kept, "SRE_CmUnt"), TextOf(kept, "SRE_Node"),
                                       isIn ? 0 : p.in.depot};
-            InsertLine(db, account, id, *l, &list);
+            InsertLine(db, account, id, *l, &list, &text);
         }
         // Out of the source first, so that a serial is never held twice.
         if (std::string r = MoveSerials(db, account, c, p.out, -1); !r.empty())
