@@ -120,6 +120,22 @@ struct FinDoc {
 };
 std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
                                  const char* family = "finance");
+// What the finance history lists show of a stored head and of a stored entry, read from their
+// text. The save writes them beside the row (fin_* of the head, list_* of the entry); a NULL
+// there, from any other writer or after a change of the text, has the list read the text.
+struct FinanceListHead {
+    std::int64_t staff = 0;
+    // writeOff and disj as JSON texts.
+    std::string note, smm, writeOff, disj;
+};
+FinanceListHead FinanceListHeadOf(std::string_view headText);
+struct FinanceListEntry {
+    std::string reCode, account, amount, method, ref, note, to;
+};
+FinanceListEntry FinanceListEntryOf(std::string_view bodyText);
+// Writes fin_smm, fin_writeoff and fin_disj of a finance document from its stored head.
+void WriteFinanceListHead(Db& db, std::int64_t account, std::int64_t docId,
+                          const std::string& headText);
 // What a finance or offset document wrote off an open item; `side` is the offset's list
 // (1 upper, 2 lower), 0 for a receipt or payment.
 struct Alloc {
