@@ -169,7 +169,7 @@ private slots:
         };
         const auto receipts = [&](const Json& over) {
             Json q = {{"CustID", 0},
-                      {"sDate", "2026-12-01"},
+                      {"sDate", "2026-11-01"},
                       {"eDate", ""},
                       {"Account", ""},
                       {"UserID", ""},
@@ -305,6 +305,11 @@ private slots:
     void listsReadTheSameWithoutListColumns() {
         QCOMPARE(unlisted(), 0);
         const Json before = replies();
+        // Each list has rows where its filter leaves some.
+        for (const char* name : {"receipts of the clerk", "other of an account",
+                                 "other of a partner", "transfers", "transfers of an account"})
+            QVERIFY2(LedgerFixture::parse(QByteArray::fromStdString(before[name])).val.size() > 0,
+                     name);
         QVERIFY(before["receipts"].get<std::string>().find("引号\\\"与\\\\斜线") !=
                 std::string::npos);
         exec("UPDATE ledger_doc SET fin_smm = NULL WHERE doc_id % 2 = 0");
