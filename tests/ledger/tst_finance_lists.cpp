@@ -4,6 +4,7 @@
 // or missing (and read from the stored text), after edits and un-audits too.
 #include "LedgerFixture.h"
 #include "StaffUsers.h"
+#include "store/ledger/LedgerInternal.h"
 
 namespace {
 
@@ -81,6 +82,30 @@ class TestFinanceLists : public QObject {
                 return QString::fromStdString(name + "\n got:  " + wire::ValueText(got[name]) +
                                               "\n want: " + wire::ValueText(body));
         return QString();
+    }
+    // Values beside heads and entries that differ from what reading the stored text gives.
+    qint64 filledUnlikeTheText() {
+        using namespace store::ledger;
+        store::Db db(f.dbPath);
+        qint64 unlike = 0;
+        store::Stmt h(db, "SELECT head, fin_smm, fin_writeoff, fin_disj FROM ledger_doc WHERE "
+                          "family = 'finance'");
+        while (h.step()) {
+            const FinanceListHead read = FinanceListHeadOf(h.view(0));
+            const std::string want[] = {read.smm, read.writeOff, read.disj};
+            for (int c = 1; c <= 3; ++c)
+                unlike += !h.isNull(c) && h.text(c) != want[c - 1];
+        }
+        store::Stmt e(db, "SELECT body, list_recode, list_account, list_amount, list_method, "
+                          "list_ref, list_to FROM ledger_fin_entry");
+        while (e.step()) {
+            const FinanceListEntry read = FinanceListEntryOf(e.view(0));
+            const std::string want[] = {read.reCode, read.account, read.amount,
+                                        read.method, read.ref,     read.to};
+            for (int c = 1; c <= 6; ++c)
+                unlike += !e.isNull(c) && e.text(c) != want[c - 1];
+        }
+        return unlike;
     }
     void exec(const std::string& sql) {
         store::Db db(f.dbPath);
@@ -319,15 +344,72 @@ private slots:
         exec("UPDATE ledger_fin_entry SET entry_note = NULL WHERE entry_id % 3 = 1");
         exec("UPDATE ledger_fin_entry SET list_recode = NULL WHERE entry_id % 3 = 2");
         QCOMPARE(Difference(replies(), before), QString());
-        // Another writer's change of the texts leaves every value to be read from them.
+        // Another writer's change of the texts has SQL fill what it can tell of them.
         exec("UPDATE ledger_doc SET head = head");
         exec("UPDATE ledger_fin_entry SET body = body");
-        store::Db db(f.dbPath);
-        store::Stmt q(db, "SELECT COUNT(*) FROM ledger_doc WHERE family = 'finance' AND "
-                          "fin_smm IS NOT NULL");
-        QVERIFY(q.step());
-        QCOMPARE(q.integer(0), 0);
+        QCOMPARE(filledUnlikeTheText(), 0);
+        QVERIFY(unlisted() > 0); // the fractions
         QCOMPARE(Difference(replies(), before), QString());
+    }
+
+    // Texts another writer stores: where SQL fills a value it is the one reading the text gives;
+    // where it cannot tell, it leaves NULL (and the list reads the text).
+    void filledValuesAreWhatTheTextGives_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("filled"); // every value filled
+        const auto row = [](const char* name, const char* body, bool filled) {
+            QTest::newRow(name) << QString::fromUtf8(body) << filled;
+        };
+        row("texts",
+            "{\"FE_ReCode\":\"10032\",\"FE_Account\":\"1 "
+            "现金\",\"FE_Amount\":\"5\",\"FE_AccountD\":\"\",\"FE_DCode\":\"d\",\"ZR\":\"2 银行\"}",
+            true);
+        row("numbers", "{\"FE_ReCode\":10032,\"FE_Amount\":12,\"FE_Account\":\"a\"}", true);
+        row("absent", "{\"other\":1}", true);
+        row("not an object", "[1,2]", true);
+        row("escapes",
+            "{\"FE_ReCode\":1,\"FE_Amount\":1,\"FE_Account\":\"a\\\"b\\\\c,\",\"ZR\":\"一\\n\"}",
+            true);
+        row("fraction", "{\"FE_ReCode\":1,\"FE_Amount\":12.5}", false);
+        row("too large", "{\"FE_ReCode\":1,\"FE_Amount\":99999999999999999999}", false);
+        row("null", "{\"FE_ReCode\":1,\"FE_Amount\":1,\"FE_Account\":null}", false);
+        row("twice", "{\"FE_ReCode\":1,\"FE_Amount\":1,\"FE_Account\":\"a\",\"FE_Account\":\"b\"}",
+            false);
+        row("nested too", "{\"x\":{\"FE_Account\":\"a\"},\"FE_Account\":\"b\",\"FE_Amount\":1}",
+            false);
+        row("name as a value", "{\"FE_DCode\":\"FE_Account\",\"FE_Account\":\"b\",\"FE_Amount\":1}",
+            true);
+        row("key inside a text",
+            "{\"FE_DCode\":\"x,\\\"FE_Account\\\":5\",\"FE_Account\":\"b\",\"FE_Amount\":1}", true);
+        row("broken", "{\"FE_ReCode\":1,\"FE_Amount\":1,\"FE_Account\":\"a\"", false);
+    }
+    void filledValuesAreWhatTheTextGives() {
+        QFETCH(QString, body);
+        QFETCH(bool, filled);
+        store::Db db(f.dbPath);
+        // Written and read back on one connection, and not kept.
+        store::Transaction tx(db);
+        store::Stmt e(db, "SELECT entry_id FROM ledger_fin_entry ORDER BY entry_id LIMIT 1");
+        QVERIFY(e.step());
+        const std::int64_t id = e.integer(0);
+        store::Stmt(db, "UPDATE ledger_fin_entry SET body = ? WHERE entry_id = ?")
+            .bind(1, body.toStdString())
+            .bind(2, id)
+            .run();
+        store::Stmt q(db, "SELECT list_recode, list_account, list_amount, list_method, "
+                          "list_ref, list_to FROM ledger_fin_entry WHERE entry_id = ?");
+        q.bind(1, id);
+        QVERIFY(q.step());
+        const auto read = store::ledger::FinanceListEntryOf(body.toStdString());
+        const std::string want[] = {read.reCode, read.account, read.amount,
+                                    read.method, read.ref,     read.to};
+        bool all = true;
+        for (int c = 0; c < 6; ++c) {
+            all = all && !q.isNull(c);
+            if (!q.isNull(c))
+                QCOMPARE(q.text(c), want[c]);
+        }
+        QCOMPARE(all, filled);
     }
 
     // An edit and an un-audit write the values again with the changed texts.

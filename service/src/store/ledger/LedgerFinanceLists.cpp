@@ -5,6 +5,7 @@
 #include "LedgerInternal.h"
 #include "ListPages.h"
 
+#include "store/FinanceReports.h"
 #include "store/MasterLists.h"
 #include "store/Schema.h"
 
@@ -17,39 +18,73 @@ namespace store::ledger {
 
 namespace {
 
-// The list columns beside each finance head and entry. The save writes them with its INSERT;
-// any change of the text sets them NULL, and the list reads the text of such a row as before.
-// The index covers what the lists read of a head, so a page is one walk of it.
-const MigrationRegistrar kFinanceListColumns({
-    "ledger_written_finance_list",
-    1,
-    {
-        "ALTER TABLE ledger_doc ADD COLUMN fin_smm TEXT",
-        "ALTER TABLE ledger_doc ADD COLUMN fin_writeoff TEXT",
-        "ALTER TABLE ledger_doc ADD COLUMN fin_disj TEXT",
-        "ALTER TABLE ledger_fin_entry ADD COLUMN list_recode TEXT",
-        "ALTER TABLE ledger_fin_entry ADD COLUMN list_account TEXT",
-        "ALTER TABLE ledger_fin_entry ADD COLUMN list_amount TEXT",
-        "ALTER TABLE ledger_fin_entry ADD COLUMN list_method TEXT",
-        "ALTER TABLE ledger_fin_entry ADD COLUMN list_ref TEXT",
-        "ALTER TABLE ledger_fin_entry ADD COLUMN list_to TEXT",
-        "CREATE TRIGGER ledger_doc_finance_list AFTER UPDATE OF head, family ON ledger_doc WHEN "
-        "NEW.family = 'finance' BEGIN UPDATE ledger_doc SET fin_smm = NULL, fin_writeoff = NULL, "
-        "fin_disj = NULL WHERE rowid = NEW.rowid; END",
-        "CREATE TRIGGER ledger_fin_entry_list AFTER UPDATE OF body ON ledger_fin_entry BEGIN "
-        "UPDATE ledger_fin_entry SET list_recode = NULL, list_account = NULL, list_amount = "
-        "NULL, list_method = NULL, list_ref = NULL, list_to = NULL WHERE rowid = NEW.rowid; END",
-        "CREATE INDEX ledger_doc_finance_list ON ledger_doc (account_id, doc_date, doc_id, "
-        "recode, code, partner_id, user_id, auditing, amount, deposit, cash_staff, cash_note, "
-        "fin_smm, fin_writeoff, fin_disj) WHERE family = 'finance'",
-        // The entries of a document in order, with what the lists show of them: still one
-        // index for the save to write.
-        "DROP INDEX ledger_fin_entry_doc",
-        "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq, "
-        "cash_account, list_recode, list_account, list_amount, list_method, list_ref, "
-        "entry_note, list_to)",
-    },
-});
+// What SQL can tell of a list column from the stored text: a text member as it stands, a whole
+// number member as its digits ("0" for a number that is not there, as the list writes it); NULL
+// elsewhere, and the list reads the text.
+std::string TextSql(const char* column, const char* key) {
+    return reports::FlatValueSql(column, std::string("'") + key + "'", "text", "''");
+}
+std::string DigitsSql(const char* column, const char* key, const char* none) {
+    const std::string v =
+        reports::FlatValueSql(column, std::string("'") + key + "'", "integer", none);
+    return "CASE typeof(" + v + ") WHEN 'integer' THEN CAST(" + v + " AS TEXT) END";
+}
+std::string HeadListSet() {
+    return "SET fin_smm = " + TextSql("head", "F_Smm") +
+           ", fin_writeoff = " + DigitsSql("head", "F_WriteOff", "0") +
+           ", fin_disj = " + DigitsSql("head", "F_Disj", "0");
+}
+std::string EntryListSet() {
+    // A kind or an amount may be stored as a text or as a number.
+    const auto either = [](const char* key) {
+        return "COALESCE(" + TextSql("body", key) + ", " + DigitsSql("body", key, "NULL") + ")";
+    };
+    return "SET list_recode = " + either("FE_ReCode") +
+           ", list_account = " + TextSql("body", "FE_Account") +
+           ", list_amount = " + either("FE_Amount") +
+           ", list_method = " + TextSql("body", "FE_AccountD") +
+           ", list_ref = " + TextSql("body", "FE_DCode") + ", list_to = " + TextSql("body", "ZR");
+}
+
+// The list columns beside each finance head and entry. The save writes them with its INSERT (and
+// again after it changes a head); older rows and texts other writers change get what SQL can
+// tell of them. The index covers what the lists read of a head, so a page is one walk of it.
+Migration FinanceListColumns() {
+    return {
+        "ledger_written_finance_list",
+        1,
+        {
+            "ALTER TABLE ledger_doc ADD COLUMN fin_smm TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN fin_writeoff TEXT",
+            "ALTER TABLE ledger_doc ADD COLUMN fin_disj TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_recode TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_account TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_amount TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_method TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_ref TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_to TEXT",
+            "UPDATE ledger_doc " + HeadListSet() + " WHERE family = 'finance'",
+            "UPDATE ledger_fin_entry " + EntryListSet(),
+            "CREATE TRIGGER ledger_doc_finance_list AFTER UPDATE OF head, family ON ledger_doc "
+            "WHEN NEW.family = 'finance' BEGIN UPDATE ledger_doc " +
+                HeadListSet() + " WHERE rowid = NEW.rowid; END",
+            "CREATE TRIGGER ledger_fin_entry_list AFTER UPDATE OF body ON ledger_fin_entry BEGIN "
+            "UPDATE ledger_fin_entry " +
+                EntryListSet() + " WHERE rowid = NEW.rowid; END",
+            "CREATE INDEX ledger_doc_finance_list ON ledger_doc (account_id, doc_date, doc_id, "
+            "recode, code, partner_id, user_id, auditing, amount, deposit, cash_staff, "
+            "cash_note, fin_smm, fin_writeoff, fin_disj) WHERE family = 'finance'",
+            // The entries of a document in order, with what the lists show of them: still one
+            // index for the save to write.
+            "DROP INDEX ledger_fin_entry_doc",
+            "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq, "
+            "cash_account, list_recode, list_account, list_amount, list_method, list_ref, "
+            "entry_note, list_to)",
+        },
+    };
+}
+
+const MigrationRegistrar kFinanceListColumns(FinanceListColumns());
 
 const std::vector<std::string_view> kHeadKeys = {"F_StaffID", "F_WriteOff", "F_Disj", "F_Smm",
                                                  "F_Node"};

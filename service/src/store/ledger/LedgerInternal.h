@@ -121,8 +121,8 @@ struct FinDoc {
 std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
                                  const char* family = "finance");
 // What the finance history lists show of a stored head and of a stored entry, read from their
-// text. The save writes them beside the row (fin_* of the head, list_* of the entry); a NULL
-// there, from any other writer or after a change of the text, has the list read the text.
+// text. The save writes them beside the row (fin_* of the head, list_* of the entry); where
+// another writer stored the text SQL fills what it can tell, and a NULL has the list read it.
 struct FinanceListHead {
     std::int64_t staff = 0;
     // writeOff and disj as JSON texts.
