@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(got.val[0].value("折扣", 0.0), 1.5);
         Json edit = Doc(10012, other, "2026-12-14", Json::array({Entry(10012, "2 银行", 60)}));
         edit["MainData"]["F_ID"] = id;
-        edit["MainData"]["F_Disj"] = 2;
+        edit["MainData"]["F_Disj"] = 2.5;
         edit["MainData"]["F_Node"] = "改过";
         edit["IsAuditing"] = true;
         QCOMPARE(save(edit), id);
@@ -433,13 +433,41 @@ private slots:
         store::Stmt q(db, "SELECT fin_disj FROM ledger_doc WHERE doc_id = ?");
         q.bind(1, static_cast<std::int64_t>(id));
         QVERIFY(q.step());
-        QCOMPARE(q.text(0), std::string("2"));
+        // A fraction SQL cannot tell: written by the save itself.
+        QCOMPARE(q.text(0), std::string("2.5"));
         const Json filled = replies();
         QVERIFY(filled["receipts of a partner"].get<std::string>().find("改过") !=
                 std::string::npos);
         exec("UPDATE ledger_doc SET head = head");
         exec("UPDATE ledger_fin_entry SET body = body");
         QCOMPARE(Difference(replies(), filled), QString());
+    }
+
+    // A store from before the list columns: the migration fills them.
+    void olderStoreIsFilled() {
+        const Json before = replies();
+        f.service.stop();
+        for (const char* sql :
+             {"DROP TRIGGER ledger_doc_finance_list", "DROP TRIGGER ledger_fin_entry_list",
+              "DROP INDEX ledger_doc_finance_list", "DROP INDEX ledger_fin_entry_doc",
+              "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq)",
+              "ALTER TABLE ledger_doc DROP COLUMN fin_smm",
+              "ALTER TABLE ledger_doc DROP COLUMN fin_writeoff",
+              "ALTER TABLE ledger_doc DROP COLUMN fin_disj",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_recode",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_account",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_amount",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_method",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_ref",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_to",
+              "DELETE FROM schema_versions WHERE module = 'ledger_written_finance_list'"})
+            exec(sql);
+        QVERIFY2(f.service.start(), qPrintable(f.service.error()));
+        QCOMPARE(filledUnlikeTheText(), 0);
+        store::Db db(f.dbPath);
+        store::Stmt q(db, "SELECT COUNT(*) FROM ledger_fin_entry WHERE list_account IS NOT NULL");
+        QVERIFY(q.step() && q.integer(0) > 0);
+        QCOMPARE(Difference(replies(), before), QString());
     }
 
     void refusedQueries_data() {
