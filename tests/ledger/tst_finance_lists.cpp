@@ -97,12 +97,12 @@ class TestFinanceLists : public QObject {
                 unlike += !h.isNull(c) && h.text(c) != want[c - 1];
         }
         store::Stmt e(db, "SELECT body, list_recode, list_account, list_amount, list_method, "
-                          "list_ref, list_to FROM ledger_fin_entry");
+                          "list_ref, list_note, list_to FROM ledger_fin_entry");
         while (e.step()) {
             const FinanceListEntry read = FinanceListEntryOf(e.view(0));
-            const std::string want[] = {read.reCode, read.account, read.amount,
-                                        read.method, read.ref,     read.to};
-            for (int c = 1; c <= 6; ++c)
+            const std::string want[] = {read.reCode, read.account, read.amount, read.method,
+                                        read.ref,    read.note,    read.to};
+            for (int c = 1; c <= 7; ++c)
                 unlike += !e.isNull(c) && e.text(c) != want[c - 1];
         }
         return unlike;
@@ -119,7 +119,7 @@ class TestFinanceLists : public QObject {
                           "cash_staff IS NULL OR cash_note IS NULL)) + (SELECT COUNT(*) FROM "
                           "ledger_fin_entry WHERE list_recode IS NULL OR list_account IS NULL OR "
                           "list_amount IS NULL OR list_method IS NULL OR list_ref IS NULL OR "
-                          "list_to IS NULL OR entry_note IS NULL)");
+                          "list_to IS NULL OR list_note IS NULL)");
         return q.step() ? q.integer(0) : -1;
     }
 
@@ -341,7 +341,7 @@ private slots:
         exec("UPDATE ledger_doc SET cash_note = NULL WHERE doc_id % 3 = 1");
         exec("UPDATE ledger_doc SET fin_disj = NULL WHERE doc_id % 3 = 2");
         exec("UPDATE ledger_fin_entry SET list_amount = NULL WHERE entry_id % 2 = 0");
-        exec("UPDATE ledger_fin_entry SET entry_note = NULL WHERE entry_id % 3 = 1");
+        exec("UPDATE ledger_fin_entry SET list_note = NULL WHERE entry_id % 3 = 1");
         exec("UPDATE ledger_fin_entry SET list_recode = NULL WHERE entry_id % 3 = 2");
         QCOMPARE(Difference(replies(), before), QString());
         // Another writer's change of the texts has SQL fill what it can tell of them.
@@ -397,14 +397,14 @@ private slots:
             .bind(2, id)
             .run();
         store::Stmt q(db, "SELECT list_recode, list_account, list_amount, list_method, "
-                          "list_ref, list_to FROM ledger_fin_entry WHERE entry_id = ?");
+                          "list_ref, list_note, list_to FROM ledger_fin_entry WHERE entry_id = ?");
         q.bind(1, id);
         QVERIFY(q.step());
         const auto read = store::ledger::FinanceListEntryOf(body.toStdString());
-        const std::string want[] = {read.reCode, read.account, read.amount,
-                                    read.method, read.ref,     read.to};
+        const std::string want[] = {read.reCode, read.account, read.amount, read.method,
+                                    read.ref,    read.note,    read.to};
         bool all = true;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < 7; ++c) {
             all = all && !q.isNull(c);
             if (!q.isNull(c))
                 QCOMPARE(q.text(c), want[c]);
@@ -459,6 +459,7 @@ private slots:
               "ALTER TABLE ledger_fin_entry DROP COLUMN list_amount",
               "ALTER TABLE ledger_fin_entry DROP COLUMN list_method",
               "ALTER TABLE ledger_fin_entry DROP COLUMN list_ref",
+              "ALTER TABLE ledger_fin_entry DROP COLUMN list_note",
               "ALTER TABLE ledger_fin_entry DROP COLUMN list_to",
               "DELETE FROM schema_versions WHERE module = 'ledger_written_finance_list'"})
             exec(sql);

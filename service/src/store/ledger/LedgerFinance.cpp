@@ -633,14 +633,15 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
     for (const Entry& e : entries) {
         Stmt ins(db, "INSERT INTO ledger_fin_entry (account_id, entry_id, doc_id, seq, recode, "
                      "cash_account, move_date, amount, body, list_recode, list_account, "
-                     "list_amount, list_method, list_ref, list_to) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?, ?, ?, ?, ?)");
+                     "list_amount, list_method, list_ref, list_note, list_to) VALUES (?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const std::string bodyText = wire::DumpCompact(e.body);
         const FinanceListEntry listed = FinanceListEntryOf(bodyText);
         ins.bind(1, account).bind(2, e.id).bind(3, id).bind(4, ++seq).bind(5, e.reCode);
         ins.bind(6, e.cashAccount).bind(7, date).bind(8, e.sign * e.amount).bind(9, bodyText);
         ins.bind(10, listed.reCode).bind(11, listed.account).bind(12, listed.amount);
-        ins.bind(13, listed.method).bind(14, listed.ref).bind(15, listed.to).run();
+        ins.bind(13, listed.method).bind(14, listed.ref).bind(15, listed.note);
+        ins.bind(16, listed.to).run();
     }
     seq = 0;
     for (const Alloc& a : allocs) {

@@ -43,7 +43,8 @@ std::string EntryListSet() {
            ", list_account = " + TextSql("body", "FE_Account") +
            ", list_amount = " + either("FE_Amount") +
            ", list_method = " + TextSql("body", "FE_AccountD") +
-           ", list_ref = " + TextSql("body", "FE_DCode") + ", list_to = " + TextSql("body", "ZR");
+           ", list_ref = " + TextSql("body", "FE_DCode") +
+           ", list_note = " + TextSql("body", "FE_Node") + ", list_to = " + TextSql("body", "ZR");
 }
 
 // The list columns beside each finance head and entry. The save writes them with its INSERT (and
@@ -62,6 +63,7 @@ Migration FinanceListColumns() {
             "ALTER TABLE ledger_fin_entry ADD COLUMN list_amount TEXT",
             "ALTER TABLE ledger_fin_entry ADD COLUMN list_method TEXT",
             "ALTER TABLE ledger_fin_entry ADD COLUMN list_ref TEXT",
+            "ALTER TABLE ledger_fin_entry ADD COLUMN list_note TEXT",
             "ALTER TABLE ledger_fin_entry ADD COLUMN list_to TEXT",
             "UPDATE ledger_doc " + HeadListSet() + " WHERE family = 'finance'",
             "UPDATE ledger_fin_entry " + EntryListSet(),
@@ -75,11 +77,12 @@ Migration FinanceListColumns() {
             "recode, code, partner_id, user_id, auditing, amount, deposit, cash_staff, "
             "cash_note, fin_smm, fin_writeoff, fin_disj) WHERE family = 'finance'",
             // The entries of a document in order, with what the lists show of them: still one
-            // index for the save to write.
+            // index for the save to write. The note is the list's own: the cash report's copy is
+            // written after the row, and would have the save write this index twice.
             "DROP INDEX ledger_fin_entry_doc",
             "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq, "
             "cash_account, list_recode, list_account, list_amount, list_method, list_ref, "
-            "entry_note, list_to)",
+            "list_note, list_to)",
         },
     };
 }
@@ -278,7 +281,7 @@ bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery&
         if (query.kind == FinanceListKind::Other && query.accountValue.empty())
             return;
         const char* sql = "SELECT doc_id, cash_account, list_recode, list_account, list_amount, "
-                          "list_method, list_ref, entry_note, list_to, rowid FROM "
+                          "list_method, list_ref, list_note, list_to, rowid FROM "
                           "ledger_fin_entry INDEXED BY ledger_fin_entry_doc WHERE account_id = ?";
         EachRowOfPage(db, sql, who.account, page.ids, [&](const Stmt& e) {
             Doc& d = page.of(e.integer(0));
