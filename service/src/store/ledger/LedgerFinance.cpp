@@ -272,8 +272,8 @@ Outcome DeleteFinDoc(Db& db, const Caller& who, std::int64_t docId, const char* 
     return Committed(tx, docId, Json::array());
 }
 
-void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
-                   const char* audDateKey) {
+std::string ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
+                          const char* audDateKey) {
     Json h = d.head;
     h[auditKey] = 0;
     h[audDateKey] = "";
@@ -281,7 +281,7 @@ void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* au
                 "AND doc_id = ?");
     const std::string text = wire::DumpCompact(h);
     up.bind(1, text).bind(2, account).bind(3, d.id).run();
-    WriteFinanceListHead(db, account, d.id, text);
+    return text;
 }
 
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
@@ -665,7 +665,8 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
         return Outcome::Fail(kAdvanceUsed);
     if (d->auditing == 1) {
         const Json before = ReadFinanceDocument(db, who.account, docId);
-        ClearFinAudit(db, who.account, *d, "F_Auditing", "F_AudDate");
+        WriteFinanceListHead(db, who.account, docId,
+                             ClearFinAudit(db, who.account, *d, "F_Auditing", "F_AudDate"));
         Stmt e(db, "SELECT entry_id, body FROM ledger_fin_entry WHERE account_id = ? AND doc_id "
                    "= ?");
         e.bind(1, who.account).bind(2, docId);

@@ -157,9 +157,10 @@ const char* OpenFinSave(Db& db, const Caller& who, const char* family, std::int6
 // with `usedRefusal` when its own open item is settled.
 Outcome DeleteFinDoc(Db& db, const Caller& who, std::int64_t docId, const char* family,
                      const char* usedRefusal, DocReader read, const LogWriter& log);
-// Lifts the audit flag of a stored finance or offset document's head (auditKey, audDateKey).
-void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
-                   const char* audDateKey);
+// Lifts the audit flag of a stored finance or offset document's head (auditKey, audDateKey);
+// the head's new text.
+std::string ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
+                          const char* audDateKey);
 // Takes back what a stored finance or offset document booked: its allocations (the items they
 // settled), its settlement entries and the open item of its own (an advance, a handed-over debt).
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId);
