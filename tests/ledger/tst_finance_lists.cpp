@@ -448,8 +448,9 @@ private slots:
         const Json before = replies();
         f.service.stop();
         for (const char* sql :
-             {"DROP TRIGGER ledger_doc_finance_list", "DROP TRIGGER ledger_fin_entry_list",
-              "DROP INDEX ledger_doc_finance_list", "DROP INDEX ledger_fin_entry_doc",
+             {"DROP TRIGGER ledger_doc_finance_list_update",
+              "DROP TRIGGER ledger_fin_entry_list_update", "DROP INDEX ledger_doc_finance_list",
+              "DROP INDEX ledger_fin_entry_doc",
               "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq)",
               "ALTER TABLE ledger_doc DROP COLUMN fin_smm",
               "ALTER TABLE ledger_doc DROP COLUMN fin_writeoff",

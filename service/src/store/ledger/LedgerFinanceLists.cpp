@@ -67,10 +67,12 @@ Migration FinanceListColumns() {
             "ALTER TABLE ledger_fin_entry ADD COLUMN list_to TEXT",
             "UPDATE ledger_doc " + HeadListSet() + " WHERE family = 'finance'",
             "UPDATE ledger_fin_entry " + EntryListSet(),
-            "CREATE TRIGGER ledger_doc_finance_list AFTER UPDATE OF head, family ON ledger_doc "
+            "CREATE TRIGGER ledger_doc_finance_list_update AFTER UPDATE OF head, family ON "
+            "ledger_doc "
             "WHEN NEW.family = 'finance' BEGIN UPDATE ledger_doc " +
                 HeadListSet() + " WHERE rowid = NEW.rowid; END",
-            "CREATE TRIGGER ledger_fin_entry_list AFTER UPDATE OF body ON ledger_fin_entry BEGIN "
+            "CREATE TRIGGER ledger_fin_entry_list_update AFTER UPDATE OF body ON ledger_fin_entry "
+            "BEGIN "
             "UPDATE ledger_fin_entry " +
                 EntryListSet() + " WHERE rowid = NEW.rowid; END",
             "CREATE INDEX ledger_doc_finance_list ON ledger_doc (account_id, doc_date, doc_id, "
