@@ -5,7 +5,8 @@
 //    client's gateway (CallService: the whole a user waits for; the difference is the client's
 //    share), each with no earlier movement and after 1,000 earlier saves of the same
 //    commodities (min / median / max; target under 30 ms through the gateway, flat over the
-//    history), then the pages ten more saves wrote to the log, by table and index;
+//    history), then the pages ten more saves wrote to the log, by table and index. The same
+//    saves of other commodities warm the service first, and each figure waits for the disk;
 //  - 10,000 stock documents of 10 lines booked in date order (the time per thousand shows
 //    whether a save slows down as the ledger grows);
 //  - one back-dated receipt that recomputes the later issue costs of its commodity.
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <httplib.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +223,14 @@ bool CountedSaves(LedgerFixture& f, const std::vector<qint64>& items, qint64 dep
     return true;
 }
 
+// The earlier saves' pages written out (the service checkpoints its log meanwhile) before a
+// figure is taken, so that it is the save's own cost, not the writeback of the burst made a
+// moment before (a shop's 1,000 saves take weeks).
+void WaitForDisk() {
+    ::sync();
+    QThread::msleep(1000);
+}
+
 void PrintSaves(const char* when, const SaveTimes& t) {
     const Spread r = SpreadOf(t.raw), g = SpreadOf(t.gateway);
     std::printf("100-line stock-in %s (load average %.1f):\n  raw socket (service share): min "
@@ -278,6 +289,19 @@ int main(int argc, char** argv) {
     SaveTimes fresh, grown;
     // Enough rounds that the median holds on a busy machine.
     constexpr int kRounds = 31;
+    // The same saves of other commodities first: the service's statements, caches and heap are
+    // then as warm for the first figure as for the second, and only the history of the saved
+    // commodities tells the two apart.
+    {
+        std::vector<qint64> others;
+        for (int i = 0; i < 100; ++i)
+            others.push_back(f.commodity("预热" + std::to_string(i)));
+        long long expectedOthers = 0;
+        SaveTimes warm;
+        if (!TimeSaves(f, raw, others, depot, kRounds, expectedOthers, warm))
+            return 1;
+    }
+    WaitForDisk();
     if (!TimeSaves(f, raw, items, depot, kRounds, expected0, fresh))
         return 1;
     PrintSaves("with no earlier movement", fresh);
@@ -294,13 +318,18 @@ int main(int argc, char** argv) {
         }
         expected0 += 10000LL;
     }
+    WaitForDisk();
     if (!TimeSaves(f, raw, items, depot, kRounds, expected0, grown))
         return 1;
     PrintSaves("after 1,000 earlier saves of its commodities", grown);
     if (!CountedSaves(f, items, depot, expected0))
         return 1;
-    std::printf("history growth (median through the gateway, after / before): %.2f\n",
-                SpreadOf(grown.gateway).median / std::max(1e-9, SpreadOf(fresh.gateway).median));
+    const Spread g0 = SpreadOf(fresh.gateway), g1 = SpreadOf(grown.gateway);
+    const Spread r0 = SpreadOf(fresh.raw), r1 = SpreadOf(grown.raw);
+    std::printf("history growth (after / before): through the gateway min %.2f, median %.2f; "
+                "service share min %.2f, median %.2f\n",
+                g1.min / std::max(1e-9, g0.min), g1.median / std::max(1e-9, g0.median),
+                r1.min / std::max(1e-9, r0.min), r1.median / std::max(1e-9, r0.median));
 
     // The cost of a request that does no ledger work (login check, envelope, connection).
     std::vector<double> base;

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QTableView>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     // UTF-8 text decoded straight into the buffer (no QString per cell), as QString::fromUtf8
     // reads it.
     void AddUtf8(QByteArrayView text) {
+        // Numbers and codes are ASCII: widened as they stand, without a decoder.
+        if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; })) {
+            Add(QLatin1StringView(text.data(), text.size()));
+            return;
+        }
         if (!text.isEmpty()) {
             const qsizetype old = chars_.size();
             chars_.resize(old + text.size()); // never more UTF-16 units than UTF-8 bytes
@@ -74,6 +80,26 @@ public:
             chars_.truncate(end - chars_.constData());
         }
         ends_.push_back(quint32(chars_.size()));
+    }
+    qsizetype CharCount() const { return chars_.size(); }
+    // The rows of another part (of as many columns) after these.
+    void Append(const GridRows& part) {
+        if (!part.repeated_.empty()) {
+            for (int r = 0; r < part.RowCount(); ++r)
+                for (int c = 0; c < cols_; ++c) {
+                    const size_t i = size_t(r) * size_t(cols_) + size_t(c);
+                    if (part.ends_[i] & kRepeatedMark)
+                        AddRepeated(part.repeated_[size_t(c)].text);
+                    else
+                        Add(QStringView(part.Text(c, r)));
+                }
+            return;
+        }
+        const quint32 base = quint32(chars_.size());
+        chars_.append(part.chars_);
+        ends_.reserve(ends_.size() + part.ends_.size());
+        for (const quint32 end : part.ends_)
+            ends_.push_back(base + end);
     }
     // "" outside the rows and columns held.
     QString Text(int col, int row) const {

@@ -1,7 +1,7 @@
 // Stock transfers and cost adjustments over HTTP against quillo-service: what each warehouse
 // holds and is worth after transfers, edits, back-dated receipts, adjustments and deletes; serials
 // and batches that move with them; their lists; two tills moving the same goods at once.
-#include "LedgerFixture.h"
+#include "StaffUsers.h"
 #include "store/SerialStock.h"
 
 #include <QThread>
@@ -271,6 +271,210 @@ private slots:
         QVERIFY2(found.state == 1, found.mess.c_str());
         QCOMPARE(found.val.size(), size_t(1));
         QCOMPARE(found.val[0].value("SR_ID", 0LL), Id(t));
+    }
+
+    // The transfer and cost-adjustment lists read what they show from values kept beside the
+    // lines and heads; a line or head without them (another writer's, or one whose text was
+    // rewritten) is read from its text. Either way the reply is byte for byte the same, for
+    // every filter and caller.
+    void listsFromKeptValuesAreTheTextsLists() {
+        const qint64 a = f.commodity("留值甲"), b = f.commodity("留值乙");
+        QVERIFY(f.stock(10002, "2027-01-01",
+                        {{a, main_, 100, 100}, {b, main_, 100, 100}, {a, shop, 100, 100}}));
+        const Json rights =
+            Json::array({StaffRight(10007, "1234567"), StaffRight(10010, "1234567")});
+        const StaffUser inMain =
+            MakeStaffUser(f, "主仓调拨员", rights, 0, 0, Json{{"US_Depot", std::to_string(main_)}});
+        const StaffUser own = MakeStaffUser(f, "只看自己调拨", rights, 1, 1);
+        QVERIFY(!inMain.part.empty() && !own.part.empty());
+        const std::vector<std::pair<std::string, std::string>> callers = {
+            {"main", f.part}, {"main warehouse", inMain.part}, {"own only", own.part}};
+
+        // Line notes of every kind a client sends, fractional quantities, head notes that are
+        // plain, escaped or not a text.
+        const Json lineNotes[] = {"调出备注", 7, Json(), "带\"引号\"", Json::object({{"x", 1}})};
+        const Json headNotes[] = {"单据备注", "引\"号", 12, Json()};
+        std::vector<std::string> codes;
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<LedgerFixture::TLine> lines =
+                i % 3 == 0
+                    ? std::vector<LedgerFixture::TLine>{{a, main_, shop, 1.5}, {b, main_, third, 2}}
+                : i % 3 == 1
+                    ? std::vector<LedgerFixture::TLine>{{a, shop, main_, 0.25}}
+                    : std::vector<LedgerFixture::TLine>{{b, main_, shop, 1}, {a, shop, third, 3}};
+            Json p = LedgerFixture::transferPayload(0, "2027-01-0" + std::to_string(2 + i % 4),
+                                                    lines, i % 2 == 0 && i % 3 != 1);
+            int n = 0;
+            for (Json& row : p["SubData"])
+                if (wire::ValueText(row["SRE_ReCode"]) == "10007") {
+                    const Json& note = lineNotes[(i + n++) % std::size(lineNotes)];
+                    if (!note.is_null())
+                        row["SRE_Node"] = note;
+                }
+            if (const Json& note = headNotes[i % std::size(headNotes)]; !note.is_null())
+                p["MainData"]["SR_Node"] = note;
+            const Reply t = LedgerFixture::parse(f.service.call("Storage_model/saveUpAllData",
+                                                                wire::DumpCompact(p),
+                                                                i % 3 == 1 ? own.part : f.part));
+            QVERIFY2(t.state == 1, t.mess.c_str());
+            codes.push_back(wire::ValueText(t.val["SR_Code"]));
+
+            Json c = LedgerFixture::costPayload(0, "2027-01-0" + std::to_string(2 + i % 4),
+                                                {{i % 2 ? a : b, i % 3 ? shop : main_, 1.5}});
+            if (const Json& note = headNotes[(i + 1) % std::size(headNotes)]; !note.is_null())
+                c["MainData"]["SR_Node"] = note;
+            const Reply k = LedgerFixture::parse(f.service.call("Storage_model/CostAdjustment",
+                                                                wire::DumpCompact(c),
+                                                                i % 3 == 2 ? own.part : f.part));
+            QVERIFY2(k.state == 1, k.mess.c_str());
+        }
+
+        const auto transfers = [&](const std::string& type, qint64 depot, qint64 commodity,
+                                   const std::string& code, const std::string& from,
+                                   const std::string& to) {
+            return Json{{"CmmdtID", commodity}, {"sDate", from},
+                        {"eDate", to},          {"SR_Code", code},
+                        {"DeptType", type},     {"SR_DeptID", depot ? std::to_string(depot) : ""},
+                        {"tblType", "10007"}};
+        };
+        const auto costs = [&](qint64 commodity, qint64 depot, const std::string& from,
+                               const std::string& categories = "") {
+            return Json{{"CmmdtID", commodity ? std::to_string(commodity) : ""},
+                        {"sDate", from},
+                        {"eDate", ""},
+                        {"CmmType", categories},
+                        {"DepotID", depot ? std::to_string(depot) : ""}};
+        };
+        const std::vector<std::tuple<std::string, std::string, Json>> queries = {
+            {"transfers", "Storage_model/readSRDataSE_DB",
+             transfers("", 0, 0, "", "2027-01-01", "")},
+            {"transfer dates", "Storage_model/readSRDataSE_DB",
+             transfers("", 0, 0, "", "2027-01-03", "2027-01-04")},
+            {"transfer commodity", "Storage_model/readSRDataSE_DB",
+             transfers("", 0, a, "", "2027-01-01", "")},
+            {"transfer source", "Storage_model/readSRDataSE_DB",
+             transfers("SRE_CDeptcd", shop, 0, "", "2027-01-01", "")},
+            {"transfer target", "Storage_model/readSRDataSE_DB",
+             transfers("SRE_CDeptcdTo", shop, 0, "", "2027-01-01", "")},
+            {"transfer code", "Storage_model/readSRDataSE_DB",
+             transfers("", 0, 0, codes[3].substr(codes[3].size() - 3), "2027-01-01", "")},
+            {"costs", "Storage_model/CostAdjustmentData", costs(0, 0, "2027-01-01")},
+            {"cost commodity and warehouse", "Storage_model/CostAdjustmentData",
+             costs(a, shop, "2027-01-01")},
+            {"cost categories", "Storage_model/CostAdjustmentData",
+             costs(0, 0, "2027-01-01", "\"留值类\",\"无此类\"")},
+        };
+        const auto lists = [&] {
+            std::map<std::string, QByteArray> out;
+            for (const auto& [caller, part] : callers)
+                for (const auto& [name, op, q] : queries)
+                    out[caller + " / " + name] = f.service.call(op, wire::DumpCompact(q), part);
+            return out;
+        };
+        const auto exec = [&](const std::string& sql) {
+            store::Db db(f.dbPath);
+            db.exec(sql);
+        };
+        const auto count = [&](const std::string& sql) -> long long {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, sql);
+            return q.step() ? q.integer(0) : -1;
+        };
+        const auto compare = [](const std::map<std::string, QByteArray>& got,
+                                const std::map<std::string, QByteArray>& want) {
+            for (const auto& [name, body] : want)
+                if (got.at(name) != body || !body.contains("\"state\":1"))
+                    return QString::fromStdString(name) + "\n" + got.at(name) + "\n" + body;
+            return QString();
+        };
+        const std::string transferLines =
+            "SELECT COUNT(*) FROM ledger_line l JOIN ledger_doc d ON d.account_id = l.account_id "
+            "AND d.doc_id = l.doc_id WHERE d.recode = 10007";
+
+        // The save keeps every transfer line's values; the rest of the heads' notes too.
+        QCOMPARE(count(transferLines + " AND (l.list_qty IS NULL OR l.list_unit IS NULL OR "
+                                       "l.list_note IS NULL OR l.list_to IS NULL)"),
+                 0LL);
+        QVERIFY(count("SELECT COUNT(*) FROM ledger_doc WHERE recode IN (10007, 10010) AND "
+                      "cash_note IS NOT NULL") > 8);
+        exec("UPDATE cmmdt SET c_Type = '留值类' WHERE c_ID = " + std::to_string(a));
+        const auto kept = lists();
+        const auto shown = [&](const std::string& name) {
+            return kept.at(name).count("\"SR_ID\"");
+        };
+        QVERIFY(shown("main / cost categories") > 0 &&
+                shown("main / cost categories") < shown("main / costs"));
+        QVERIFY(kept.at("main / transfers").count("\"SR_ID\"") >= 12);
+        QVERIFY(kept.at("main / transfer code").count("\"SR_ID\"") >= 1);
+        QVERIFY(kept.at("own only / transfers").count("\"SR_ID\"") <
+                kept.at("main / transfers").count("\"SR_ID\""));
+        QVERIFY(kept.at("main warehouse / transfers").count("\"SR_ID\"") <
+                kept.at("main / transfers").count("\"SR_ID\""));
+
+        // Some values missing, on out- and in-entries alike, and some heads' notes.
+        exec("UPDATE ledger_line SET list_qty = NULL WHERE line_id % 4 = 0");
+        exec("UPDATE ledger_line SET list_unit = NULL WHERE line_id % 4 = 1");
+        exec("UPDATE ledger_line SET list_note = NULL WHERE line_id % 4 = 2");
+        exec("UPDATE ledger_line SET list_to = NULL WHERE line_id % 4 = 3");
+        exec("UPDATE ledger_doc SET cash_note = NULL WHERE doc_id % 2 = 0");
+        QCOMPARE(compare(lists(), kept), QString());
+        // Texts written again outside a save lose the lines' values: read from the texts.
+        exec("UPDATE ledger_line SET body = body");
+        exec("UPDATE ledger_doc SET cash_note = NULL");
+        QCOMPARE(count(transferLines + " AND l.list_qty IS NOT NULL"), 0LL);
+        QCOMPARE(compare(lists(), kept), QString());
+
+        // Texts another writer stored, each on a line of its own: what the list shows of them
+        // now is what it must show once an older store's values are filled.
+        const std::string written[] = {
+            "json_set(body, '$.SRE_Qty', 2.0)",
+            "json_set(body, '$.SRE_Qty', '2')",
+            "json_set(body, '$.SRE_Qty', json('0.30000000000000004'))",
+            "json_set(body, '$.SRE_Qty', -3)",
+            "json_set(body, '$.SRE_ReCode', 10007)",
+            "json_set(body, '$.SRE_ReCode', ' 10007')",
+            "json_set(body, '$.SRE_CDeptcdTo', '" + std::to_string(third) + "')",
+            "replace(body, '\"SRE_Node\"', '\"\\u0053RE_Node\"')",
+            "json_set(body, '$.SRE_Node', 5)",
+            "replace(body, '{', '{\"SRE_Qty\":9,')",
+            "json_remove(body, '$.SRE_CmUnt')",
+        };
+        std::vector<qint64> outs;
+        {
+            store::Db db(f.dbPath);
+            store::Stmt q(db, "SELECT l.line_id FROM ledger_line l JOIN ledger_doc d ON "
+                              "d.account_id = l.account_id AND d.doc_id = l.doc_id WHERE "
+                              "d.recode = 10007 AND json_extract(l.body, '$.SRE_ReCode') = "
+                              "'10007' ORDER BY l.line_id DESC");
+            while (q.step())
+                outs.push_back(q.integer(0));
+        }
+        QVERIFY(outs.size() > std::size(written));
+        for (std::size_t i = 0; i < std::size(written); ++i)
+            exec("UPDATE ledger_line SET body = " + written[i] +
+                 " WHERE line_id = " + std::to_string(outs[i]));
+        exec("UPDATE ledger_line SET body = json_set(body, '$.SRE_ReCode', 10016) WHERE "
+             "json_extract(body, '$.SRE_ReCode') = '10016' AND line_id % 2 = 0");
+        const auto rewritten = lists();
+        QVERIFY(rewritten.at("main / transfers") != kept.at("main / transfers"));
+
+        // A store from before the kept values: opened, it gets them where SQL reads the text as
+        // the list does (whole quantities; fractions stay with the text).
+        f.service.stop();
+        for (const char* sql :
+             {"DROP INDEX ledger_doc_transfers", "DROP INDEX ledger_doc_cost_adjustments",
+              "DROP INDEX ledger_line_doc",
+              "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, "
+              "commodity_id, depot_id, qty, amount, line_id, list_qty, list_unit, list_note)",
+              "ALTER TABLE ledger_line DROP COLUMN list_to",
+              "UPDATE schema_versions SET version = 2 WHERE module = 'ledger_transfer'"})
+            exec(sql);
+        QVERIFY2(f.service.start(), qPrintable(f.service.error()));
+        QVERIFY(count(transferLines + " AND l.list_qty IS NOT NULL AND l.list_unit IS NOT NULL "
+                                      "AND l.list_note IS NOT NULL AND l.list_to > 0") > 4);
+        QVERIFY(count(transferLines + " AND l.list_to = 0 AND l.list_qty IS NOT NULL") > 4);
+        QVERIFY(count(transferLines + " AND l.list_qty IS NULL") > 0);
+        QCOMPARE(compare(lists(), rewritten), QString());
     }
 
     // +5.00 on 10 worth 20.00; re-saved as 3.00; a later issue of 5 goes at 2.30 each; the

@@ -48,23 +48,37 @@ bool IsDigitsText(const QString& text) {
     return true;
 }
 
-bool IsNumberText(const QString& text) {
-    if (text.isEmpty() || text == QLatin1String("-"))
+namespace {
+
+template <typename Text, typename Char> bool IsNumberChars(const Text& text, Char at) {
+    const auto size = text.size();
+    if (size == 0 || (size == 1 && at(0) == '-'))
         return false;
     int dots = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('-')) {
+    for (decltype(text.size()) i = 0; i < size; ++i) {
+        const char16_t c = at(i);
+        if (c == '-') {
             if (i != 0)
                 return false;
-        } else if (c == QLatin1Char('.')) {
+        } else if (c == '.') {
             if (++dots > 1)
                 return false;
-        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+        } else if (c < '0' || c > '9') {
             return false;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool IsNumberText(const QString& text) {
+    return IsNumberChars(text, [&](qsizetype i) { return text[i].unicode(); });
+}
+
+bool IsNumberText(std::string_view utf8) {
+    // A byte of a longer character is never a digit, a dot or a sign.
+    return IsNumberChars(utf8, [&](size_t i) { return char16_t(uchar(utf8[i])); });
 }
 
 namespace {

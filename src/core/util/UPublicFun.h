@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 namespace core {
 
@@ -24,6 +25,8 @@ QString ChooseStrAlt(bool cond, const QString& ifTrue, const QString& ifFalse);
 // Checks.
 bool IsDigitsText(const QString& text);
 bool IsNumberText(const QString& text);
+// The same of a UTF-8 text.
+bool IsNumberText(std::string_view utf8);
 bool IsDateText(const QString& text);
 bool IsMobileNo(const QString& text);
 bool IntInArray(int value, std::initializer_list<int> list);

@@ -1,4 +1,5 @@
 #include "TFFReport.h"
+#include "RowArraySplitter.h"
 
 #include <core/dialogs/TFProgress.h>
 #include <core/gateway/UDataServer.h>
@@ -19,12 +20,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QThreadPool>
 #include <QToolButton>
 #include <charconv>
 #include <cstdio>
 #include <unordered_map>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <tuple>
 
 namespace workspace {
@@ -215,17 +219,20 @@ private:
     }
 
     void rowKey(const std::string& k) {
+        // Every row repeats the same keys: each is matched to its column and kind once.
         auto it = keyCol_.find(k);
         if (it == keyCol_.end()) {
             const auto c = plan_.colOf.find(QString::fromStdString(k).toUpper().toStdString());
-            it = keyCol_.emplace(k, c == plan_.colOf.end() ? -1 : c->second).first;
+            const int col = c == plan_.colOf.end() ? -1 : c->second;
+            const Special kind = k == kNameKey                                      ? kName
+                                 : k == kPropKey                                    ? kProp
+                                 : k == "c_isPrp"                                   ? kPrp
+                                 : !plan_.returnKey.empty() && k == plan_.returnKey ? kReturn
+                                                                                    : kNone;
+            it = keyCol_.emplace(k, std::pair{col < plan_.cols ? col : -1, kind}).first;
         }
-        col_ = it->second < plan_.cols ? it->second : -1;
-        special_ = k == kNameKey                                      ? kName
-                   : k == kPropKey                                    ? kProp
-                   : k == "c_isPrp"                                   ? kPrp
-                   : !plan_.returnKey.empty() && k == plan_.returnKey ? kReturn
-                                                                      : kNone;
+        col_ = it->second.first;
+        special_ = it->second.second;
     }
 
     void endRow() {
@@ -238,7 +245,7 @@ private:
             if (c == plan_.nameCol && prp_)
                 g.AddUtf8(QByteArrayView(name_ + "[" + prop_ + "]"));
             else if (set_[size_t(c)] == 2 &&
-                     core::IsNumberText(QString::fromStdString(slots_[size_t(c)])))
+                     core::IsNumberText(std::string_view(slots_[size_t(c)])))
                 g.AddUtf8(
                     QByteArrayView(slots_[size_t(c)])); // a number sent as text keeps its digits
             else if (set_[size_t(c)])
@@ -258,7 +265,7 @@ private:
     bool rowsOpen_ = false;
     bool inRow_ = false;
     std::string topKey_;
-    std::unordered_map<std::string, int> keyCol_;
+    std::unordered_map<std::string, std::pair<int, Special>> keyCol_;
     std::vector<std::string> slots_;
     std::vector<char> set_;
     int col_ = -1;
@@ -267,14 +274,107 @@ private:
     bool prp_ = false, red_ = false;
 };
 
-// Reads the report reply on the gateway's worker while it arrives.
+// Rows of a text this long are read in pieces on several threads.
+constexpr std::size_t kPieceBytes = 256 << 10;
+
+// Threads of their own, so that a reader on a thread of another pool never waits for itself.
+Q_GLOBAL_STATIC(QThreadPool, g_piecePool)
+
+// Reads the pieces of a rows array on the pool's threads, each into a grid part of its own
+// numbered from its first row, and joins the parts in order: the same rows as one reader of the
+// whole array.
+class PieceReaders {
+public:
+    explicit PieceReaders(const TFFReport::Plan& plan)
+        : plan_(plan), limit_(2 * std::max(1, g_piecePool->maxThreadCount())) {}
+    ~PieceReaders() { WaitAll(); }
+    PieceReaders(const PieceReaders&) = delete;
+    PieceReaders& operator=(const PieceReaders&) = delete;
+
+    void Add(std::string&& text, int firstRow) {
+        auto part = std::make_shared<Part>();
+        part->text = std::move(text);
+        part->fill.grid = std::make_shared<platform::GridRows>(plan_.cols);
+        part->fill.n = firstRow;
+        parts_.push_back(part);
+        {
+            // A stream's pieces come as fast as the bytes: keep a bounded number waiting.
+            std::unique_lock lock(m_);
+            done_.wait(lock, [&] { return running_ < limit_; });
+            ++running_;
+        }
+        g_piecePool->start([this, part] {
+            ReportRowSax sax(plan_, part->fill, 2);
+            part->ok = Json::sax_parse(part->text, &sax) && sax.topIsArray;
+            std::string().swap(part->text);
+            std::lock_guard lock(m_);
+            --running_;
+            done_.notify_all();
+        });
+    }
+
+    bool Empty() const { return parts_.empty(); }
+
+    // The parts after the rows fill holds; false when a piece was not a JSON array.
+    bool Join(TFFReport::Fill& fill) {
+        WaitAll();
+        qsizetype chars = fill.grid->CharCount();
+        int rows = fill.grid->RowCount();
+        for (const auto& part : parts_) {
+            chars += part->fill.grid->CharCount();
+            rows += part->fill.grid->RowCount();
+        }
+        fill.grid->Reserve(rows, chars);
+        for (const auto& part : parts_) {
+            if (!part->ok || part->fill.grid->RowCount() != part->fill.n - fill.n)
+                return false;
+            fill.grid->Append(*part->fill.grid);
+            fill.red.insert(fill.red.end(), part->fill.red.begin(), part->fill.red.end());
+            fill.n = part->fill.n;
+        }
+        return true;
+    }
+
+private:
+    struct Part {
+        std::string text;
+        TFFReport::Fill fill;
+        bool ok = false;
+    };
+    void WaitAll() {
+        std::unique_lock lock(m_);
+        done_.wait(lock, [&] { return running_ == 0; });
+    }
+    const TFFReport::Plan& plan_;
+    const int limit_;
+    std::vector<std::shared_ptr<Part>> parts_;
+    std::mutex m_;
+    std::condition_variable done_;
+    int running_ = 0;
+};
+
+// Reads the report reply on the gateway's worker while it arrives: the rows array in pieces
+// on the pool's threads, the reply's own members from the rest.
 class ReportReplyReader : public core::ReplyStreamReader {
 public:
     ReportReplyReader(const TFFReport::Plan& plan, TFFReport::Fill& fill)
         : plan_(plan), fill_(fill) {}
     wire::ReplyFacts Read(std::istream& in, const std::function<bool()>& cutOff) override {
+        PieceReaders pieces(plan_);
+        RowArraySplitter split(3, kPieceBytes, [&](std::string&& piece, int first) {
+            pieces.Add(std::move(piece), first);
+        });
+        std::string block(64 << 10, '\0');
+        bool whole = true;
+        while (whole && in) {
+            in.read(block.data(), std::streamsize(block.size()));
+            whole = split.Feed(std::string_view(block.data(), size_t(in.gcount())));
+        }
+        whole = whole && split.Finish();
         ReportRowSax sax(plan_, fill_, 3);
-        const bool parsed = Json::sax_parse(in, &sax) && !cutOff();
+        bool parsed = whole && Json::sax_parse(split.Rest(), &sax) && !cutOff();
+        if (parsed && !pieces.Empty())
+            parsed = fill_.n == 0 && pieces.Join(fill_);
         wire::ReplyFacts facts = fill_.facts;
         facts.parsed = parsed;
         // A val sent as a text holding the rows.
@@ -771,7 +871,41 @@ std::unique_ptr<TFFReport::Fill> TFFReport::NewFill(const Plan& plan) {
     return f;
 }
 
+namespace {
+
+// A long array of rows read in pieces on several threads; false (fill as it was) when it is
+// not a JSON array of rows.
+bool ReadRowsInPieces(const TFFReport::Plan& plan, std::string_view text, TFFReport::Fill& fill) {
+    PieceReaders pieces(plan);
+    RowArraySplitter split(2, kPieceBytes, [&](std::string&& piece, int first) {
+        pieces.Add(std::move(piece), first);
+    });
+    if (!split.Feed(text) || !split.Finish())
+        return false;
+    // What is left of an array of rows is an empty array.
+    const std::string& rest = split.Rest();
+    const auto first = rest.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || rest[first] != '[' || !Json::accept(rest))
+        return false;
+    TFFReport::Fill joined;
+    joined.grid = std::make_shared<platform::GridRows>(plan.cols);
+    if (!pieces.Join(joined))
+        return false;
+    fill = std::move(joined);
+    return true;
+}
+
+} // namespace
+
 bool TFFReport::ReadRows(const Plan& plan, std::string_view text, Fill& fill) {
+    if (text.size() >= 4 * kPieceBytes && ReadRowsInPieces(plan, text, fill)) {
+        SumRows(plan, fill);
+        if (plan.extras) {
+            const wire::ParseResult r = wire::ParseLenient(text);
+            fill.rows = r.ok && r.value.is_array() ? r.value : Json::array();
+        }
+        return true;
+    }
     ReportRowSax sax(plan, fill, 2);
     if (!Json::sax_parse(text, &sax) || !sax.topIsArray) {
         // Not strict JSON: the lenient reader's reading of it, if it is an array.

@@ -340,4 +340,16 @@ wire::Json NumberOf(Scaled value) {
     return std::stod(DecimalText(value));
 }
 
+std::string NumberText(Scaled v) {
+    if (v % kScale == 0)
+        return std::to_string(v / kScale);
+    // The nearest double of v / 10^4 is v / 10^4 in doubles while v is exact in one.
+    constexpr Scaled kExact = Scaled(1) << 53;
+    if (v <= -kExact || v >= kExact)
+        return wire::ValueText(NumberOf(v));
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, static_cast<double>(v) / kScale);
+    return std::string(buf, end);
+}
+
 } // namespace store::ledger

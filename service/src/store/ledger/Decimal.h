@@ -25,6 +25,8 @@ Scaled RoundCents(Scaled value);
 Scaled MulDiv(Scaled a, Scaled b, Scaled c);
 // A JSON number of the scaled value (integral when whole).
 wire::Json NumberOf(Scaled value);
+// The text of NumberOf(value) as the JSON writer prints it, without building the value.
+std::string NumberText(Scaled value);
 
 // a * b / c rounded once, half away from zero, to whole cents (c != 0).
 Scaled MulDivCents(Scaled a, Scaled b, Scaled c);

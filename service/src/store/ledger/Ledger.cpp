@@ -1097,16 +1097,21 @@ void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow&
                 const LineListValues* list) {
     Stmt ins(db, list ? "INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, "
                         "depot_id, qty, amount, order_line_id, codes, prod_date, body, "
-                        "list_qty, list_unit, list_note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                        "?, ?, ?, ?)"
+                        "list_qty, list_unit, list_note, list_to) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                        "?, ?, ?, ?, ?, ?, ?, ?)"
                       : "INSERT INTO ledger_line (account_id, line_id, doc_id, seq, commodity_id, "
                         "depot_id, qty, amount, order_line_id, codes, prod_date, body) VALUES (?, "
                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     ins.bind(1, account).bind(2, l.id).bind(3, docId).bind(4, l.seq).bind(5, l.commodity);
     ins.bind(6, l.depot).bind(7, l.qty).bind(8, l.amount).bind(9, l.orderLine);
     ins.bind(10, l.codes).bind(11, l.prodDate).bind(12, wire::DumpCompact(l.body));
-    if (list)
+    if (list) {
         ins.bind(13, list->qty).bind(14, list->unit).bind(15, list->note);
+        if (list->to)
+            ins.bind(16, *list->to);
+        else
+            ins.bindNull(16);
+    }
     ins.run();
 }
 

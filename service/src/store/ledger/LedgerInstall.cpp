@@ -1,5 +1,6 @@
 // Assembly and dismantling documents: parts leave stock and one item enters (or the reverse), in
 // one transaction, with the entering goods costed from what left.
+#include "JsonMemberSql.h"
 #include "LedgerInternal.h"
 #include "ListPages.h"
 #include "store/Accounts.h"
@@ -27,51 +28,13 @@ namespace {
 // in the order of their module names: this one's comes after the modules whose columns and
 // indexes it builds on.
 
-// SQL of the member `key` of the JSON object text in `column`, computed only where SQL reads
-// it as the text's reader does: valid JSON, every key spelled as it stands (no \u escape
-// anywhere) and `key` named at most once; NULL elsewhere. Literal keys keep the triggers
-// small: statements that write lines or heads carry them compiled.
-struct FlatMember {
-    std::string column, key;
-
-    std::string known() const {
-        const std::string named = "'\"" + key + "\"'";
-        return "json_valid(" + column + ") AND instr(" + column + ", '\\u') = 0 AND length(" +
-               column + ") - length(replace(" + column + ", " + named +
-               ", '')) <= " + std::to_string(key.size() + 2);
-    }
-    std::string path() const { return "'$." + key + "'"; }
-    // Its JSON type, 'absent' when the object has no such member.
-    std::string type() const {
-        return "coalesce(json_type(" + column + ", " + path() + "), 'absent')";
-    }
-    std::string value() const { return "json_extract(" + column + ", " + path() + ")"; }
-
-    // A text member; '' when absent.
-    std::string text() const {
-        const std::string then =
-            " THEN CASE " + type() + " WHEN 'absent' THEN '' WHEN 'text' THEN ";
-        return "CASE WHEN " + known() + then + value() + " END END";
-    }
-    // A number as ScaledOf reads it (x 10^4): a whole one, or a fraction of at most 4 places
-    // well inside the double's exact range; 0 when absent.
-    std::string scaled() const {
-        const std::string v = value();
-        return "CASE WHEN " + known() + " THEN CASE " + type() +
-               " WHEN 'absent' THEN 0 WHEN 'integer' THEN CASE WHEN abs(" + v +
-               ") <= 900000000000000 THEN " + v + " * 10000 END WHEN 'real' THEN CASE WHEN abs(" +
-               v + ") < 100000000000 AND abs(" + v + " * 10000 - round(" + v +
-               " * 10000)) < 0.001 THEN CAST(round(" + v + " * 10000) AS INTEGER) END END END";
-    }
-};
-
 // The list columns of the line rows of `where`: set for a line of an assembly or dismantling,
 // NULL for any other (and where SQL cannot tell).
 std::string FillLines(const std::string& where) {
     const std::string body = "ledger_line.body";
     return "UPDATE ledger_line SET (list_qty, list_unit, list_note) = (SELECT " +
-           FlatMember{body, "SRE_Qty"}.scaled() + ", " + FlatMember{body, "SRE_CmUnt"}.text() +
-           ", " + FlatMember{body, "SRE_Node"}.text() +
+           JsonMemberSql{body, "SRE_Qty"}.scaled() + ", " +
+           JsonMemberSql{body, "SRE_CmUnt"}.text() + ", " + JsonMemberSql{body, "SRE_Node"}.text() +
            " FROM ledger_doc d WHERE d.account_id = ledger_line.account_id AND d.doc_id = "
            "ledger_line.doc_id AND d.family = 'install') WHERE " +
            where + ";";
@@ -80,7 +43,7 @@ std::string FillLines(const std::string& where) {
 // The fee of the document rows of `where` (its note is `cash_note`, kept for every head).
 std::string FillFee(const std::string& where) {
     return "UPDATE ledger_doc SET list_fee = CASE WHEN family = 'install' THEN " +
-           FlatMember{"head", "SR_Fre"}.scaled() + " END WHERE " + where + ";";
+           JsonMemberSql{"head", "SR_Fre"}.scaled() + " END WHERE " + where + ";";
 }
 
 Migration InstallListColumns() {
@@ -158,19 +121,6 @@ std::string CommaSafe(std::string t) {
     for (std::size_t at = t.find(','); at != std::string::npos; at = t.find(',', at))
         t.replace(at, 1, "，");
     return t;
-}
-
-// The text of NumberOf(v) as the JSON writer prints it, without building the value: the nearest
-// double of v / 10^4 is v / 10^4 in doubles while v is exact in one.
-std::string QtyText(Scaled v) {
-    if (v % kScale == 0)
-        return std::to_string(v / kScale);
-    constexpr Scaled kExact = Scaled(1) << 53;
-    if (v <= -kExact || v >= kExact)
-        return wire::ValueText(NumberOf(v));
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, static_cast<double>(v) / kScale);
-    return std::string(buf, end);
 }
 
 // A line of the document: the pieces (one per serial number or batch, or one) of one commodity
@@ -442,7 +392,7 @@ Json ReadInstallDocument(Db& db, std::int64_t account, std::int64_t docId) {
             if (!l.codes.empty())
                 imei += (imei.empty() ? "" : ",") + l.codes;
             if (c.shelf && !c.imei && !l.prodDate.empty())
-                shel += (shel.empty() ? "" : ",") + l.prodDate + " " + QtyText(q);
+                shel += (shel.empty() ? "" : ",") + l.prodDate + " " + NumberText(q);
         }
         if (g.lineCode != ItemCode(d->reCode))
             partsCost += amount;
@@ -888,10 +838,11 @@ bool WriteInstallDocumentList(Db& db, const Caller& who, const InstallListQuery&
             const Part& p = cur.parts[i];
             const char* sep = i == 0 ? "" : ",";
             names += sep + CommaSafe(p.name);
-            qtys += sep + QtyText(p.qty);
-            prices += sep + (hideCost ? std::string()
-                                      : QtyText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
-            amounts += sep + (hideCost ? std::string() : QtyText(p.amount));
+            qtys += sep + NumberText(p.qty);
+            prices +=
+                sep + (hideCost ? std::string()
+                                : NumberText(p.qty > 0 ? MulDiv(p.amount, kScale, p.qty) : 0));
+            amounts += sep + (hideCost ? std::string() : NumberText(p.amount));
             nodes += sep + CommaSafe(p.node);
         }
         RowText r(rows.next());

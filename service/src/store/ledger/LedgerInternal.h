@@ -299,10 +299,13 @@ struct HeadColumns {
 HeadColumns HeadColumnsOf(const std::string& family, const Json& head, const std::string& text);
 // Binds cash_staff, cash_note and the six list members from parameter `first` on.
 void BindHeadColumns(Stmt& s, int first, const HeadColumns& c);
-// What the assembly history list reads of a line's text, written beside it.
+// What the assembly and transfer history lists read of a line's text, written beside it.
 struct LineListValues {
     Scaled qty = 0;
     std::string unit, note;
+    // A transfer's: the target warehouse of an out-entry, 0 on an in-entry (the list leaves
+    // those out).
+    std::optional<std::int64_t> to;
 };
 void InsertLine(Db& db, std::int64_t account, std::int64_t docId, const LineRow& l,
                 const LineListValues* list = nullptr);

@@ -1,6 +1,7 @@
 // Stock transfers between the warehouses of an account and cost adjustments: stock documents
 // whose lines move stock or value without a partner, booked into the same cost chains as the
 // stock-in and stock-out documents.
+#include "JsonMemberSql.h"
 #include "LedgerInternal.h"
 #include "ListPages.h"
 
@@ -38,6 +39,56 @@ const MigrationRegistrar kTransferPairs({
         "CREATE INDEX ledger_move_pair ON ledger_move (account_id, pair_line) WHERE pair_line <> 0",
     },
 });
+
+// A transfer's line keeps what the history list shows of it beside its text, written by the
+// save; the list's lines come from the index alone. A line another writer stores keeps NULLs
+// and the list reads its text (the columns of a rewritten text are cleared by the trigger that
+// copies an assembly line's).
+//
+// An older store gets them where SQL reads the text as the list does and the list's number
+// text follows from the copy: a whole quantity above zero (a fraction stays NULL), the line
+// kind as the save writes it, a target warehouse id.
+std::string FillTransferLines() {
+    const std::string body = "ledger_line.body";
+    const JsonMemberSql qty{body, "SRE_Qty"}, kind{body, "SRE_ReCode"}, to{body, "SRE_CDeptcdTo"};
+    const auto kindIs = [&](int k) {
+        const std::string n = std::to_string(k);
+        return "(" + kind.type() + " = 'text' AND " + kind.value() + " = '" + n + "' OR " +
+               kind.type() + " = 'integer' AND " + kind.value() + " = " + n + ")";
+    };
+    return "UPDATE ledger_line SET (list_qty, list_unit, list_note, list_to) = (SELECT CASE WHEN " +
+           qty.known() + " AND " + qty.type() + " = 'integer' AND " + qty.value() + " > 0 AND " +
+           qty.value() + " <= 900000000000000 THEN " + qty.value() + " * 10000 END, " +
+           JsonMemberSql{body, "SRE_CmUnt"}.text() + ", " + JsonMemberSql{body, "SRE_Node"}.text() +
+           ", CASE WHEN NOT (" + kind.known() + ") THEN NULL WHEN " + kindIs(kStockTransferInRow) +
+           " THEN 0 WHEN " + kindIs(kStockTransferKind) + " AND " + to.known() + " AND " +
+           to.type() + " = 'integer' AND " + to.value() + " > 0 THEN " + to.value() +
+           " END) WHERE rowid IN (SELECT l.rowid FROM ledger_doc d JOIN ledger_line l ON "
+           "l.account_id = d.account_id AND l.doc_id = d.doc_id WHERE d.family = 'stock' AND "
+           "d.recode = " +
+           std::to_string(kStockTransferKind) + ")";
+}
+
+const MigrationRegistrar kTransferListColumns({
+    "ledger_transfer",
+    3,
+    {
+        "ALTER TABLE ledger_line ADD COLUMN list_to BIGINT",
+        FillTransferLines(),
+        "DROP INDEX ledger_line_doc",
+        "CREATE INDEX ledger_line_doc ON ledger_line (account_id, doc_id, seq, commodity_id, "
+        "depot_id, qty, amount, line_id, list_qty, list_unit, list_note, list_to)",
+        // The heads of a page of either list from an index of their own kind: the heads' rows
+        // hold their whole texts, many times what the list shows.
+        "CREATE INDEX ledger_doc_transfers ON ledger_doc (account_id, doc_date, doc_id, code, "
+        "auditing, aud_date, user_id, cash_note) WHERE family = 'stock' AND recode = 10007",
+        "CREATE INDEX ledger_doc_cost_adjustments ON ledger_doc (account_id, doc_date, doc_id, "
+        "code, auditing, aud_date, user_id, cash_note, amount, state) WHERE family = 'stock' AND "
+        "recode = 10010",
+    },
+});
+static_assert(kStockTransferKind == 10007 && kCostAdjustmentKind == 10010,
+              "the list indexes name the kinds");
 
 constexpr const char* kPickPending = "请选择";
 constexpr const char* kNoValidLine = "一行有效数据都没有录入，保存不了啊！！";
@@ -192,15 +243,17 @@ Json ReplyLine(Db& db, std::int64_t account, const LineRow& l, int auditing, Com
 }
 
 // The head of a transfer or cost adjustment as their lists show it, from the first columns of
-// their page statements: id, date, number, audit flag and date, owner and stored head.
+// their page statements: id, date, number, audit flag and date, owner and the kept note.
 struct ListedHead {
     std::int64_t id = 0, owner = 0;
     int auditing = 0;
     std::string date, code, audDate, note;
 };
 
-ListedHead ReadListedHead(const Stmt& s) {
-    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
+constexpr const char* kListedHeadColumns =
+    "d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.cash_note";
+
+ListedHead ReadListedHead(Db& db, std::int64_t account, const Stmt& s) {
     ListedHead h;
     h.id = s.integer(0);
     h.owner = s.integer(5);
@@ -209,7 +262,16 @@ ListedHead ReadListedHead(const Stmt& s) {
     h.code = s.text(2);
     if (h.auditing == 1)
         h.audDate = s.text(4);
-    h.note = TextOf(MembersOfText(s.view(6), kHeadKeys), "SR_Node");
+    if (!s.isNull(6)) {
+        h.note = s.text(6);
+        return h;
+    }
+    // A head whose note SQL could not tell: read from its text.
+    static const std::vector<std::string_view> kHeadKeys = {"SR_Node"};
+    Stmt head(db, "SELECT head FROM ledger_doc WHERE account_id = ? AND doc_id = ?");
+    head.bind(1, account).bind(2, h.id);
+    if (head.step())
+        h.note = TextOf(MembersOfText(head.view(0), kHeadKeys), "SR_Node");
     return h;
 }
 
@@ -485,7 +547,10 @@ Outcome SaveStockTransfer(Db& db, const Caller& who, const Json& payload, const 
             b["SRE_SuppID"] = 0;
             b["SRE_CustID"] = 0;
             b["SRE_OEID"] = 0;
-            InsertLine(db, account, id, *l);
+            // What the list reads of the stored text, from the values that text is written from.
+            const LineListValues list{p.qty, TextOf(b, "SRE_CmUnt"), TextOf(b, "SRE_Node"),
+                                      isIn ? 0 : p.in.depot};
+            InsertLine(db, account, id, *l, &list);
         }
         // Out of the source first, so that a serial is never held twice.
         if (std::string r = MoveSerials(db, account, c, p.out, -1); !r.empty())
@@ -552,8 +617,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
     CommodityCache cm(db, who.account);
     struct Line {
         std::int64_t src = 0, dst = 0;
-        std::string name, model, unit, note;
-        Json qty;
+        std::string name, model, unit, note, qty;
     };
     struct Doc {
         ListedHead h;
@@ -562,11 +626,11 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
     PageWalk<Doc> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT d.doc_id, d.doc_date, d.code, d.auditing, d.aud_date, d.user_id, d.head "
-              "FROM ledger_doc d WHERE d.account_id = ? AND d.family = ? AND d.recode = ?")
-            .val(who.account)
-            .val(std::string(kStockFamily))
-            .val(static_cast<std::int64_t>(kStockTransferKind));
+        // The kind stands in the text, so that the store may take the kind's own index.
+        q.sql(std::string("SELECT ") + kListedHeadColumns +
+              " FROM ledger_doc d INDEXED BY ledger_doc_transfers WHERE d.account_id = ? AND "
+              "d.family = 'stock' AND d.recode = 10007")
+            .val(who.account);
         AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
             q.sql(" AND d.doc_date >= ?").val(query.fromDate);
@@ -582,26 +646,45 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
     walk.read = [&](const Stmt& s, Doc& d) {
         if (!CanSee(who, s.integer(5)) || !HoldsText(s.view(2), query.code))
             return false;
-        d.h = ReadListedHead(s);
+        d.h = ReadListedHead(db, who.account, s);
         return true;
     };
-    // The out-entries of the page's documents in one statement.
+    // The out-entries of the page's documents in one statement, from the lines' index: an
+    // in-entry whose values are kept is left out there.
+    Stmt body(db, "SELECT body FROM ledger_line WHERE account_id = ? AND line_id = ?");
     walk.complete = [&](Page<Doc>& page) {
         reports::Query lq;
-        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.body FROM ledger_line l WHERE "
-               "l.account_id = ?")
+        lq.sql("SELECT l.doc_id, l.commodity_id, l.depot_id, l.list_qty, l.list_unit, "
+               "l.list_note, l.list_to, l.line_id FROM ledger_line l INDEXED BY ledger_line_doc "
+               "WHERE l.account_id = ?")
             .val(who.account)
             .in("l.doc_id", page.ids);
         if (query.commodity > 0)
             lq.sql(" AND l.commodity_id = ?").val(query.commodity);
-        lq.sql(" ORDER BY l.doc_id, l.seq");
+        lq.sql(" AND (l.list_to IS NOT 0 OR l.list_qty IS NULL OR l.list_unit IS NULL OR "
+               "l.list_note IS NULL) ORDER BY l.doc_id, l.seq");
         EachRow(db, lq, [&](const Stmt& l) {
-            const Json body = MembersOfText(l.view(3), kLineKeys);
-            if (IsInEntry(body))
-                return;
             Line e;
             e.src = l.integer(2);
-            e.dst = IntOf(Member(body, "SRE_CDeptcdTo"));
+            if (!l.isNull(3) && !l.isNull(4) && !l.isNull(5) && !l.isNull(6)) {
+                e.dst = l.integer(6);
+                e.qty = NumberText(l.integer(3));
+                e.unit = l.text(4);
+                e.note = l.text(5);
+            } else {
+                // A line whose values are not kept (another writer stored it, or its text was
+                // rewritten): read from its text.
+                body.bind(1, who.account).bind(2, l.integer(7));
+                const Json b =
+                    body.step() ? MembersOfText(body.view(0), kLineKeys) : Json::object();
+                body.reset();
+                if (IsInEntry(b))
+                    return;
+                e.dst = IntOf(Member(b, "SRE_CDeptcdTo"));
+                e.qty = wire::DumpCompact(Member(b, "SRE_Qty"));
+                e.unit = TextOf(b, "SRE_CmUnt");
+                e.note = TextOf(b, "SRE_Node");
+            }
             if (query.depot > 0 && (query.byTarget ? e.dst : e.src) != query.depot)
                 return;
             if (!Within(who.depots, e.src) || !Within(who.depots, e.dst))
@@ -609,9 +692,6 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             const Commodity& c = cm.get(l.integer(1));
             e.name = NameOf(c);
             e.model = TextOf(c.keys, "c_spec");
-            e.qty = Member(body, "SRE_Qty");
-            e.unit = TextOf(body, "SRE_CmUnt");
-            e.note = TextOf(body, "SRE_Node");
             page.of(l.integer(0)).lines.push_back(std::move(e));
         });
     };
@@ -623,7 +703,7 @@ bool WriteStockTransferList(Db& db, const Caller& who, const TransferListQuery& 
             RowText r(rows.next());
             r.integer("SR_ID", h.id).text("SR_ReCode", kind).text("SR_Date", h.date);
             r.text("SR_Code", h.code).text("PM", e.name).text("c_spec", e.model);
-            r.value("SRE_Qty", e.qty).text("SRE_CmUnt", e.unit);
+            r.json("SRE_Qty", e.qty).text("SRE_CmUnt", e.unit);
             r.text("FromD", depotNames(e.src)).text("ToD", depotNames(e.dst));
             r.integer("SR_Auditing", h.auditing).text("SR_AudDate", h.audDate);
             r.text("SRE_Node", e.note).text("SR_Node", h.note).integer("SR_UserID", h.owner);
@@ -792,7 +872,7 @@ bool ParseCostAdjustmentListQuery(const Json& args, CostAdjustmentListQuery& out
 
 bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentListQuery& query,
                              RowStream& rows) {
-    static const PageOrder kOrder{"doc_date", "doc_id"};
+    static const PageOrder kOrder{"d.doc_date", "d.doc_id"};
     const DepotNameMap depotNames(db, who.account);
     const std::set<std::string> categories(query.categories.begin(), query.categories.end());
     struct Doc {
@@ -805,32 +885,36 @@ bool WriteCostAdjustmentList(Db& db, const Caller& who, const CostAdjustmentList
     PageWalk<Doc> walk;
     walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
-        q.sql("SELECT doc_id, doc_date, code, auditing, aud_date, user_id, head, amount, state "
-              "FROM ledger_doc WHERE account_id = ? AND family = ? AND recode = ?")
-            .val(who.account)
-            .val(std::string(kStockFamily))
-            .val(static_cast<std::int64_t>(kCostAdjustmentKind));
+        q.sql(std::string("SELECT ") + kListedHeadColumns +
+              ", d.amount, d.state FROM ledger_doc d INDEXED BY ledger_doc_cost_adjustments WHERE "
+              "d.account_id = ? AND d.family = 'stock' AND d.recode = 10010")
+            .val(who.account);
         AddSeek(q, kOrder, after);
         if (!query.fromDate.empty())
-            q.sql(" AND doc_date >= ?").val(query.fromDate);
+            q.sql(" AND d.doc_date >= ?").val(query.fromDate);
         if (!query.toDate.empty())
-            q.sql(" AND doc_date <= ?").val(query.toDate);
+            q.sql(" AND d.doc_date <= ?").val(query.toDate);
         AddPage(q, kOrder);
         return q;
     };
     walk.read = [&](const Stmt& s, Doc& d) {
         if (!CanSee(who, s.integer(5)))
             return false;
-        d.h = ReadListedHead(s);
+        d.h = ReadListedHead(db, who.account, s);
         d.amount = s.integer(7);
         d.state = s.text(8);
         return true;
     };
     // The lines of the page's documents in one statement.
     walk.complete = [&](Page<Doc>& page) {
-        const char* sql = "SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') "
-                          "FROM ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND "
-                          "c.c_ID = l.commodity_id WHERE l.account_id = ?";
+        // The commodities' categories only when asked for: a seek per line otherwise.
+        const char* sql =
+            categories.empty()
+                ? "SELECT l.doc_id, l.commodity_id, l.depot_id, '' FROM ledger_line l WHERE "
+                  "l.account_id = ?"
+                : "SELECT l.doc_id, l.commodity_id, l.depot_id, COALESCE(c.c_Type, '') FROM "
+                  "ledger_line l LEFT JOIN cmmdt c ON c.UserCode = l.account_id AND c.c_ID = "
+                  "l.commodity_id WHERE l.account_id = ?";
         EachRowOfPage(
             db, sql, who.account, page.ids,
             [&](const Stmt& l) {
