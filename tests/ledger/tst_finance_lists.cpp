@@ -378,7 +378,9 @@ private slots:
         row("nested too", "{\"x\":{\"FE_Account\":\"a\"},\"FE_Account\":\"b\",\"FE_Amount\":1}",
             false);
         row("name as a value", "{\"FE_DCode\":\"FE_Account\",\"FE_Account\":\"b\",\"FE_Amount\":1}",
-            true);
+            false);
+        row("unicode escape", "{\"FE_ReCode\":1,\"FE_Amount\":1,\"FE_Account\":\"\\u4e00\"}",
+            false);
         row("key inside a text",
             "{\"FE_DCode\":\"x,\\\"FE_Account\\\":5\",\"FE_Account\":\"b\",\"FE_Amount\":1}", true);
         row("broken", "{\"FE_ReCode\":1,\"FE_Amount\":1,\"FE_Account\":\"a\"", false);

@@ -46,8 +46,9 @@ Json HeadOf(const std::string& text) {
     return j.is_object() ? j : wire::ParseLenient(text).value;
 }
 
-} // namespace
-
+// SQL of the value of the member `key` (an SQL text expression) of the JSON object text in
+// `column`, computed only where it gives what FlatMember gives: one plain occurrence of the
+// key, a value of `type`. `none` when the key is not there; NULL where SQL cannot tell.
 std::string FlatValueSql(const std::string& column, const std::string& key, const std::string& type,
                          const std::string& none) {
     const std::string pattern = "('\"' || " + key + " || '\":')";
@@ -59,8 +60,6 @@ std::string FlatValueSql(const std::string& column, const std::string& key, cons
            ", '{' || " + pattern + ") > 0) AND json_valid(" + column + ") AND json_type(" + column +
            ", " + path + ") = '" + type + "' THEN json_extract(" + column + ", " + path + ") END";
 }
-
-namespace {
 
 // The staff member and note the cash report shows, kept beside each document head so the
 // report reads them from an index instead of every head. SQL computes them only where it

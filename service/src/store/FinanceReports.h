@@ -59,10 +59,4 @@ bool WriteFinanceReport(Db& db, std::int64_t account, FinanceReportKind kind,
                         const FinanceReportFilter& filter,
                         const std::function<bool(std::string_view)>& out);
 
-// SQL of the value of the member `key` (an SQL text expression) of the JSON object text in
-// `column`, computed only where it gives what FlatMember gives: one plain occurrence of the
-// key, a value of `type`. `none` when the key is not there; NULL where SQL cannot tell.
-std::string FlatValueSql(const std::string& column, const std::string& key, const std::string& type,
-                         const std::string& none);
-
 } // namespace store::reports

@@ -1,11 +1,11 @@
 // The history lists of the finance documents: receipts and payments, other receipts and
 // payments, account transfers. Filters come parsed; the rows are built from the stored heads and
 // entries, list pieces joined comma-safely.
+#include "JsonMemberSql.h"
 #include "Ledger.h"
 #include "LedgerInternal.h"
 #include "ListPages.h"
 
-#include "store/FinanceReports.h"
 #include "store/MasterLists.h"
 #include "store/Schema.h"
 
@@ -19,20 +19,22 @@ namespace store::ledger {
 namespace {
 
 // What SQL can tell of a list column from the stored text: a text member as it stands, a whole
-// number member as its digits ("0" for a number that is not there, as the list writes it); NULL
-// elsewhere, and the list reads the text.
+// number member as its digits (`none` for a number that is not there); NULL elsewhere, and the
+// list reads the text.
 std::string TextSql(const char* column, const char* key) {
-    return reports::FlatValueSql(column, std::string("'") + key + "'", "text", "''");
+    return JsonMemberSql{column, key}.text();
 }
 std::string DigitsSql(const char* column, const char* key, const char* none) {
-    const std::string v =
-        reports::FlatValueSql(column, std::string("'") + key + "'", "integer", none);
-    return "CASE typeof(" + v + ") WHEN 'integer' THEN CAST(" + v + " AS TEXT) END";
+    const JsonMemberSql m{column, key};
+    const std::string v = m.value();
+    return "CASE WHEN " + m.known() + " THEN CASE " + m.type() + " WHEN 'absent' THEN " + none +
+           " WHEN 'integer' THEN CASE WHEN abs(" + v + ") <= 900000000000000 THEN CAST(" + v +
+           " AS TEXT) END END END";
 }
 std::string HeadListSet() {
     return "SET fin_smm = " + TextSql("head", "F_Smm") +
-           ", fin_writeoff = " + DigitsSql("head", "F_WriteOff", "0") +
-           ", fin_disj = " + DigitsSql("head", "F_Disj", "0");
+           ", fin_writeoff = " + DigitsSql("head", "F_WriteOff", "'0'") +
+           ", fin_disj = " + DigitsSql("head", "F_Disj", "'0'");
 }
 std::string EntryListSet() {
     // A kind or an amount may be stored as a text or as a number.
