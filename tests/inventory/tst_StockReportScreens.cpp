@@ -285,18 +285,19 @@ private slots:
     }
 
     // A reply of over a megabyte is read in pieces on several threads: every cell, the row
-    // numbers and the footer as when the same rows come in replies read whole.
+    // numbers, the red rows and the footer sum as when the same rows come in replies read whole.
     void longReplyReadInPieces() {
-        inventory::TFFUIMEISurplus f;
+        inventory::TFFDepotBalance f;
         f.ACreate({});
-        f.ACHK_FY->setChecked(false);
         constexpr int kRows = 12000, kChunk = 3000;
         std::vector<std::string> rows;
         for (int i = 0; i < kRows; ++i) {
             Json r = {{"商品名称", "商品" + std::to_string(i)},
-                      {"序列号", "S\"[" + std::to_string(i) + "]},{"},
+                      {"商品编号", "C\"[" + std::to_string(i) + "]},{"},
                       {"数量", i % 5 == 0 ? Json(std::to_string(i % 9)) : Json(i % 7)},
-                      {"仓库", i % 3 ? "主仓" : "分仓"}};
+                      {"成本", i % 11},
+                      {"仓库", i % 3 ? "主仓" : "分仓"},
+                      {"IsReturn", i % 13 == 0 ? 1 : 0}};
             if (i % 4 == 0) {
                 r["c_isPrp"] = 1;
                 r["属性"] = "红色" + std::to_string(i % 3);
@@ -313,29 +314,38 @@ private slots:
         QVERIFY(whole.size() > (1 << 20));
         auto* g = f.ASG_Tp;
         const int cols = g->ColCount();
+        const std::uint64_t before = workspace::ReportRowsReadInPieces();
         f.FillReport(QString::fromStdString(whole));
+        QCOMPARE(workspace::ReportRowsReadInPieces() - before, std::uint64_t(kRows));
         const int first = g->FirstDataRow();
         QCOMPARE(g->LastDataRow() - first + 1, kRows);
         QStringList cells;
-        for (int r = first; r < first + kRows; ++r)
+        std::vector<bool> red;
+        for (int r = first; r < first + kRows; ++r) {
             for (int c = 0; c < cols; ++c)
                 cells << g->Cell(c, r);
-        const int qtyCol = f.GetFildColIdx("数量");
-        const QString total = g->Cell(qtyCol, g->RowCount() - 1);
+            red.push_back(TextColor(g, 1, r) == QColor(Qt::red));
+        }
+        QCOMPARE(std::count(red.begin(), red.end(), true), (kRows + 12) / 13);
+        const int costCol = f.GetFildColIdx("成本");
+        const QString total = g->Cell(costCol, g->RowCount() - 1);
         double sum = 0;
         for (int from = 0; from < kRows; from += kChunk) {
             const std::string part = arrayOf(from, from + kChunk);
             QVERIFY(part.size() < (1 << 20));
             f.FillReport(QString::fromStdString(part));
-            for (int r = 0; r < kChunk; ++r)
+            for (int r = 0; r < kChunk; ++r) {
                 for (int c = 0; c < cols; ++c) {
                     const QString expected =
                         c == 0 ? QString::number(from + r + 1) : g->Cell(c, first + r);
                     QCOMPARE(cells[(from + r) * cols + c], expected);
                 }
-            sum += g->Cell(qtyCol, g->RowCount() - 1).toDouble();
+                QCOMPARE(red[size_t(from + r)], TextColor(g, 1, first + r) == QColor(Qt::red));
+            }
+            sum += g->Cell(costCol, g->RowCount() - 1).toDouble();
         }
         QCOMPARE(total.toDouble(), sum);
+        QVERIFY(sum > 0);
         f.AClose();
     }
 

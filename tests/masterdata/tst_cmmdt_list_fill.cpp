@@ -161,6 +161,55 @@ private slots:
         QCOMPARE(list.ASG_Tp->Cell(list.ASG_Tp->FieldCol(QStringLiteral("c_Code")), first),
                  QStringLiteral("0012"));
     }
+
+    // Rows read and built in batches on two threads come in the store's order, every one of
+    // them, as the answer's JSON shows them; disabled rows keep their colour by row number.
+    void manyRowsInBatches() {
+        {
+            core::TSQLiteDB db;
+            QVERIFY(!db.getQry("BEGIN").is_null());
+            for (int i = 0; i < 5000; ++i) {
+                const std::string id = std::to_string(100 + i);
+                // Every seventh is a property row of the one before (not listed), every
+                // eleventh disabled.
+                const std::string pid = i % 7 == 6 ? std::to_string(99 + i) : id;
+                QVERIFY(!db.getQry("INSERT INTO cmmdt (c_ID, c_PID, c_MCode, c_Code, c_Name, "
+                                   "c_Type, c_isDisable, c_isPrp, c_Price, c_Note) VALUES (" +
+                                   id + ", " + pid + ", 'B" + std::to_string(i % 97) + "', 'K" +
+                                   id + "', '商品" + id + "', '饮料', " +
+                                   (i % 11 == 0 ? "1" : "0") + ", " + (i % 5 == 0 ? "1" : "0") +
+                                   ", " + std::to_string(i % 13) + ".25, '备注" + id + "')")
+                             .is_null());
+            }
+            QVERIFY(!db.getQry("COMMIT").is_null());
+        }
+        const QString filter = QString::fromStdString(Filter("", "", "1"));
+        TFFCmmdtLists direct;
+        direct.BuildLayout();
+        QVERIFY(direct.FillFromCache(filter));
+        const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"},
+                             {"QryData", filter.toStdString()}};
+        std::string answer;
+        bool ok = false;
+        QVERIFY(core::TryClientData(wire::DumpCompact(req), answer, ok));
+        TFFCmmdtLists viaJson;
+        viaJson.BuildLayout();
+        QVERIFY(viaJson.FillGrid(answer));
+        const QStringList got = Snapshot(direct), want = Snapshot(viaJson);
+        QCOMPARE(got.size(), 5 + 5000 - 5000 / 7 + 1);
+        QCOMPARE(got, want);
+        auto colours = [](TFFCmmdtLists& list) {
+            QStringList out;
+            const QAbstractItemModel* m = list.ASG_Tp->View()->model();
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->index(r, 1).data(Qt::ForegroundRole).toString() +
+                           m->index(r, 1).data(Qt::BackgroundRole).toString();
+            return out;
+        };
+        QCOMPARE(colours(direct), colours(viaJson));
+        core::TSQLiteDB db;
+        QVERIFY(!db.getQry("DELETE FROM cmmdt WHERE c_ID >= 100").is_null());
+    }
 };
 
 QTEST_MAIN(TestCmmdtListFill)

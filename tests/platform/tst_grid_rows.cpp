@@ -29,6 +29,33 @@ class TestGridRows : public QObject {
     }
 
 private slots:
+    // Parts joined in order read as the rows added to one: plain, UTF-8 and column texts,
+    // a part whose column text differs from the first's included.
+    void appendedParts() {
+        auto part = [](int from, const QString& link) {
+            GridRows rows(3);
+            for (int r = from; r < from + 3; ++r) {
+                rows.AddUtf8(QByteArray::number(r));
+                rows.AddRepeated(link);
+                rows.Add(QStringLiteral("名称%1").arg(r));
+            }
+            return rows;
+        };
+        GridRows whole(3), joined = part(0, "a");
+        for (int p = 0; p < 3; ++p)
+            for (int r = p * 3; r < p * 3 + 3; ++r) {
+                whole.Add(QString::number(r));
+                whole.Add(QStringLiteral("%1").arg(p == 1 ? "b" : "a"));
+                whole.Add(QStringLiteral("名称%1").arg(r));
+            }
+        joined.Append(part(3, "b"));
+        joined.Append(part(6, "a"));
+        QCOMPARE(joined.RowCount(), 9);
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(joined.Text(c, r), whole.Text(c, r));
+    }
+
     // Repeated column texts and UTF-8 cells read back as added, next to plain ones.
     void repeatedAndUtf8Cells() {
         GridRows rows(3);

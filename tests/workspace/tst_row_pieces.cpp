@@ -27,6 +27,7 @@ Split Run(const std::string& text, int rowDepth, std::size_t pieceBytes, std::si
         for (const Json& e : part)
             out.elements.push_back(e);
         out.firsts.push_back(first);
+        return true;
     });
     bool ok = true;
     for (std::size_t i = 0; i < text.size() && ok; i += feed)
@@ -73,6 +74,14 @@ private slots:
                                     << Q("{'x':{'val':[1]},'val':[],'y':[3]}") << "[2]" << 1;
         QTest::newRow("key val as a value")
             << Q("{'k':'val','z':[1]}") << 3 << Q("{'k':'val','z':[1]}") << "[]" << 0;
+        QTest::newRow("two vals") << Q("{'val':[1,{'a':2}],'state':1,'val':[[3],4]}") << 3
+                                  << Q("{'val':[],'state':1,'val':[]}") << Q("[1,{'a':2},[3],4]")
+                                  << 3;
+        QTest::newRow("val a number")
+            << Q("{'val':5,'state':1}") << 3 << Q("{'val':5,'state':1}") << "[]" << 0;
+        QTest::newRow("val an object") << Q("{'val':{'val':[1]},'x':[2]}") << 3
+                                       << Q("{'val':{'val':[1]},'x':[2]}") << "[]" << 0;
+        QTest::newRow("val null") << Q("{'val':null}") << 3 << Q("{'val':null}") << "[]" << 0;
         QTest::newRow("reply is an array")
             << Q("[{'val':[1]}]") << 3 << Q("[{'val':[1]}]") << "[]" << 0;
         QTest::newRow("text is an object")
@@ -102,6 +111,15 @@ private slots:
         QVERIFY(s.ok);
         QCOMPARE(s.firsts, (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
         QCOMPARE(s.rows, 4);
+    }
+
+    // A piece refused by its reader stops the reading there.
+    void refusedPieceStops() {
+        int handed = 0;
+        RowArraySplitter s(2, 1, [&](std::string&&, int) { return ++handed < 2; });
+        QVERIFY(!s.Feed("[1,2,3,4]"));
+        QCOMPARE(handed, 2);
+        QVERIFY(!s.Finish());
     }
 
     void refused_data() {

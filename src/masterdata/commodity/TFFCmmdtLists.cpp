@@ -32,7 +32,12 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace masterdata {
 
@@ -304,6 +309,79 @@ struct TFFCmmdtLists::Fill {
     }
 };
 
+namespace {
+
+// Rows of text values copied out of a statement, a few thousand at a time, for a thread that
+// reads them in order.
+struct RowBatch {
+    std::string bytes;
+    std::vector<std::uint32_t> ends; // where each value ends in bytes
+    int width = 0, rows = 0;
+    const std::vector<std::string_view>& Row(int r, std::vector<std::string_view>& out) const {
+        out.resize(size_t(width));
+        std::size_t i = size_t(r) * size_t(width);
+        std::uint32_t begin = i ? ends[i - 1] : 0;
+        for (int c = 0; c < width; ++c, ++i) {
+            out[size_t(c)] = std::string_view(bytes).substr(begin, ends[i] - begin);
+            begin = ends[i];
+        }
+        return out;
+    }
+};
+
+class RowBatchPipe {
+public:
+    void Put(const std::vector<std::string_view>& v) {
+        if (!open_) {
+            open_ = std::make_unique<RowBatch>();
+            open_->width = int(v.size());
+            open_->ends.reserve(kRows * v.size());
+        }
+        for (const std::string_view value : v) {
+            open_->bytes.append(value);
+            open_->ends.push_back(std::uint32_t(open_->bytes.size()));
+        }
+        if (++open_->rows == kRows)
+            Hand();
+    }
+    void Close() {
+        Hand();
+        std::lock_guard lock(m_);
+        closed_ = true;
+        cv_.notify_all();
+    }
+    // The next batch, or none once closed and all are taken.
+    std::unique_ptr<RowBatch> Take() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return !full_.empty() || closed_; });
+        if (full_.empty())
+            return nullptr;
+        auto b = std::move(full_.front());
+        full_.pop_front();
+        cv_.notify_all();
+        return b;
+    }
+
+private:
+    static constexpr std::size_t kRows = 2048, kAhead = 8;
+    void Hand() {
+        if (!open_)
+            return;
+        // A few batches ahead at most, so the copies stay small beside the rows built.
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return full_.size() < kAhead; });
+        full_.push_back(std::move(open_));
+        cv_.notify_all();
+    }
+    std::unique_ptr<RowBatch> open_;
+    std::deque<std::unique_ptr<RowBatch>> full_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool closed_ = false;
+};
+
+} // namespace
+
 std::unique_ptr<TFFCmmdtLists::Fill> TFFCmmdtLists::NewFill() {
     auto f = std::make_unique<Fill>();
     f->cols = ASG_Tp->ColCount();
@@ -351,13 +429,30 @@ bool TFFCmmdtLists::FillFromCache(const QString& filter) {
         return false;
     auto fill = NewFill();
     bool read = false;
-    // The rows are read and built on a worker while the window keeps painting.
+    // The rows are read and built on a worker while the window keeps painting: the store's rows
+    // are read on it while another thread builds the grid rows from them, batch by batch.
     const std::string text = S(filter);
     RunOffUiThread(
         [&] {
+            RowBatchPipe pipe;
+            std::thread builder([&] {
+                std::vector<std::string_view> v;
+                while (const auto batch = pipe.Take())
+                    for (int r = 0; r < batch->rows; ++r)
+                        fill->Add(batch->Row(r, v));
+            });
+            // Ended and joined however the reading ends (it may throw).
+            struct Joined {
+                RowBatchPipe& pipe;
+                std::thread& builder;
+                ~Joined() {
+                    pipe.Close();
+                    builder.join();
+                }
+            } joined{pipe, builder};
             read = ReadCommodityListRows(
                 text, fill->fields,
-                [&fill](const std::vector<std::string_view>& v) { fill->Add(v); });
+                [&pipe](const std::vector<std::string_view>& v) { pipe.Put(v); });
         },
         true);
     if (!read)

@@ -40,8 +40,7 @@ bool RowArraySplitter::Feed(std::string_view bytes) {
 bool RowArraySplitter::Finish() {
     if (failed_ || inRows_ || inString_ || depth_ != 0)
         return false;
-    HandOn();
-    return true;
+    return HandOn();
 }
 
 bool RowArraySplitter::Byte(char c) {
@@ -141,15 +140,16 @@ bool RowArraySplitter::ArrayByte(char c) {
     if (c == ',') {
         if (!inElement_ && !ended_)
             return false;
-        EndElement();
         comma_ = true;
-        return true;
+        return EndElement();
     }
     if (c == ']') {
-        if (inElement_ || ended_)
-            EndElement();
-        else if (comma_)
+        if (inElement_ || ended_) {
+            if (!EndElement())
+                return false;
+        } else if (comma_) {
             return false;
+        }
         --depth_;
         inRows_ = false;
         rest_.push_back(']');
@@ -171,27 +171,24 @@ bool RowArraySplitter::ArrayByte(char c) {
     return true;
 }
 
-void RowArraySplitter::EndElement() {
+bool RowArraySplitter::EndElement() {
     inElement_ = ended_ = false;
     ++pieceElements_;
-    if (!elementIsArray_) {
+    if (!elementIsArray_)
         ++pieceRows_;
-        ++rows_;
-    }
-    if (piece_.size() >= pieceBytes_)
-        HandOn();
+    return piece_.size() < pieceBytes_ || HandOn();
 }
 
-void RowArraySplitter::HandOn() {
+bool RowArraySplitter::HandOn() {
     if (pieceElements_ == 0)
-        return;
+        return true;
     piece_.push_back(']');
     const int first = handedRows_;
     handedRows_ += pieceRows_;
     pieceElements_ = pieceRows_ = 0;
     std::string piece;
     piece.swap(piece_);
-    onPiece_(std::move(piece), first);
+    return onPiece_(std::move(piece), first);
 }
 
 } // namespace workspace

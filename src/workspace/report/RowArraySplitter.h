@@ -11,24 +11,26 @@ namespace workspace {
 class RowArraySplitter {
 public:
     // `piece`: a JSON array of the next elements; `firstRow`: the rows before them (an element
-    // that is itself an array is no row). rowDepth 2: the text is the array of rows; 3: the
-    // rows are the array under the top-level key "val" of an object.
-    using PieceFn = std::function<void(std::string&& piece, int firstRow)>;
+    // that is itself an array is no row); false stops the reading. rowDepth 2: the text is the
+    // array of rows; 3: the rows are the array under the top-level key "val" of an object.
+    using PieceFn = std::function<bool(std::string&& piece, int firstRow)>;
     RowArraySplitter(int rowDepth, std::size_t pieceBytes, PieceFn onPiece);
 
-    // False once the bytes cannot be such a text (its pieces and rest are then not to be used).
+    // False once the bytes cannot be such a text, or a piece was refused (its pieces and rest
+    // are then not to be used).
     bool Feed(std::string_view bytes);
     // Hands on the last piece; false when the text ended inside the array.
     bool Finish();
     // The text without the elements of the rows array: "[]" or the object with "val":[].
     const std::string& Rest() const { return rest_; }
-    int Rows() const { return rows_; }
+    std::string TakeRest() { return std::move(rest_); }
+    int Rows() const { return handedRows_ + pieceRows_; }
 
 private:
     bool Byte(char c);
     bool ArrayByte(char c);
-    void EndElement();
-    void HandOn();
+    bool EndElement();
+    bool HandOn();
 
     const int rowDepth_;
     const std::size_t pieceBytes_;
@@ -42,7 +44,7 @@ private:
     // a comma seen (an element must follow).
     bool inRows_ = false, inElement_ = false, ended_ = false, comma_ = false;
     bool elementIsArray_ = false;
-    int pieceElements_ = 0, pieceRows_ = 0, rows_ = 0, handedRows_ = 0;
+    int pieceElements_ = 0, pieceRows_ = 0, handedRows_ = 0;
     bool started_ = false, failed_ = false;
 };
 

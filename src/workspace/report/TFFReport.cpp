@@ -27,6 +27,7 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <tuple>
@@ -246,8 +247,9 @@ private:
                 g.AddUtf8(QByteArrayView(name_ + "[" + prop_ + "]"));
             else if (set_[size_t(c)] == 2 &&
                      core::IsNumberText(std::string_view(slots_[size_t(c)])))
-                g.AddUtf8(
-                    QByteArrayView(slots_[size_t(c)])); // a number sent as text keeps its digits
+                // A number sent as text keeps its digits (ASCII).
+                g.Add(QLatin1StringView(slots_[size_t(c)].data(),
+                                        qsizetype(slots_[size_t(c)].size())));
             else if (set_[size_t(c)])
                 core::AddFormattedCell(g, slots_[size_t(c)]);
             else
@@ -279,6 +281,7 @@ constexpr std::size_t kPieceBytes = 256 << 10;
 
 // Threads of their own, so that a reader on a thread of another pool never waits for itself.
 Q_GLOBAL_STATIC(QThreadPool, g_piecePool)
+std::atomic<std::uint64_t> g_rowsReadInPieces{0};
 
 // Reads the pieces of a rows array on the pool's threads, each into a grid part of its own
 // numbered from its first row, and joins the parts in order: the same rows as one reader of the
@@ -291,12 +294,18 @@ public:
     PieceReaders(const PieceReaders&) = delete;
     PieceReaders& operator=(const PieceReaders&) = delete;
 
-    void Add(std::string&& text, int firstRow) {
+    // False once a piece was found not to be a JSON array (the rest need not be read then).
+    // `here`: read on this thread, for a piece no other would be read beside.
+    bool Add(std::string&& text, int firstRow, bool here) {
         auto part = std::make_shared<Part>();
         part->text = std::move(text);
         part->fill.grid = std::make_shared<platform::GridRows>(plan_.cols);
         part->fill.n = firstRow;
         parts_.push_back(part);
+        if (here) {
+            Read(*part);
+            return !failed_;
+        }
         {
             // A stream's pieces come as fast as the bytes: keep a bounded number waiting.
             std::unique_lock lock(m_);
@@ -304,13 +313,12 @@ public:
             ++running_;
         }
         g_piecePool->start([this, part] {
-            ReportRowSax sax(plan_, part->fill, 2);
-            part->ok = Json::sax_parse(part->text, &sax) && sax.topIsArray;
-            std::string().swap(part->text);
+            Read(*part);
             std::lock_guard lock(m_);
             --running_;
             done_.notify_all();
         });
+        return !failed_;
     }
 
     bool Empty() const { return parts_.empty(); }
@@ -318,20 +326,31 @@ public:
     // The parts after the rows fill holds; false when a piece was not a JSON array.
     bool Join(TFFReport::Fill& fill) {
         WaitAll();
+        if (failed_)
+            return false;
         qsizetype chars = fill.grid->CharCount();
         int rows = fill.grid->RowCount();
         for (const auto& part : parts_) {
             chars += part->fill.grid->CharCount();
             rows += part->fill.grid->RowCount();
         }
-        fill.grid->Reserve(rows, chars);
+        std::uint64_t joined = 0;
         for (const auto& part : parts_) {
-            if (!part->ok || part->fill.grid->RowCount() != part->fill.n - fill.n)
+            if (part->fill.grid->RowCount() != part->fill.n - fill.n)
                 return false;
-            fill.grid->Append(*part->fill.grid);
+            if (fill.grid->RowCount() == 0) {
+                // The first rows are taken over rather than copied.
+                fill.grid = part->fill.grid;
+                fill.grid->Reserve(rows, chars);
+            } else {
+                fill.grid->Append(*part->fill.grid);
+            }
+            part->fill.grid.reset();
             fill.red.insert(fill.red.end(), part->fill.red.begin(), part->fill.red.end());
+            joined += std::uint64_t(part->fill.n - fill.n);
             fill.n = part->fill.n;
         }
+        g_rowsReadInPieces += joined;
         return true;
     }
 
@@ -339,8 +358,13 @@ private:
     struct Part {
         std::string text;
         TFFReport::Fill fill;
-        bool ok = false;
     };
+    void Read(Part& part) {
+        ReportRowSax sax(plan_, part.fill, 2);
+        if (!Json::sax_parse(part.text, &sax) || !sax.topIsArray)
+            failed_ = true;
+        std::string().swap(part.text);
+    }
     void WaitAll() {
         std::unique_lock lock(m_);
         done_.wait(lock, [&] { return running_ == 0; });
@@ -351,6 +375,7 @@ private:
     std::mutex m_;
     std::condition_variable done_;
     int running_ = 0;
+    std::atomic<bool> failed_{false};
 };
 
 // Reads the report reply on the gateway's worker while it arrives: the rows array in pieces
@@ -361,8 +386,10 @@ public:
         : plan_(plan), fill_(fill) {}
     wire::ReplyFacts Read(std::istream& in, const std::function<bool()>& cutOff) override {
         PieceReaders pieces(plan_);
+        bool ending = false;
         RowArraySplitter split(3, kPieceBytes, [&](std::string&& piece, int first) {
-            pieces.Add(std::move(piece), first);
+            // The one piece of a short reply is read here.
+            return pieces.Add(std::move(piece), first, ending && pieces.Empty());
         });
         std::string block(64 << 10, '\0');
         bool whole = true;
@@ -370,9 +397,10 @@ public:
             in.read(block.data(), std::streamsize(block.size()));
             whole = split.Feed(std::string_view(block.data(), size_t(in.gcount())));
         }
+        ending = true;
         whole = whole && split.Finish();
         ReportRowSax sax(plan_, fill_, 3);
-        bool parsed = whole && Json::sax_parse(split.Rest(), &sax) && !cutOff();
+        bool parsed = whole && Json::sax_parse(split.TakeRest(), &sax) && !cutOff();
         if (parsed && !pieces.Empty())
             parsed = fill_.n == 0 && pieces.Join(fill_);
         wire::ReplyFacts facts = fill_.facts;
@@ -876,9 +904,12 @@ namespace {
 // A long array of rows read in pieces on several threads; false (fill as it was) when it is
 // not a JSON array of rows.
 bool ReadRowsInPieces(const TFFReport::Plan& plan, std::string_view text, TFFReport::Fill& fill) {
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text[start] != '[')
+        return false;
     PieceReaders pieces(plan);
     RowArraySplitter split(2, kPieceBytes, [&](std::string&& piece, int first) {
-        pieces.Add(std::move(piece), first);
+        return pieces.Add(std::move(piece), first, false);
     });
     if (!split.Feed(text) || !split.Finish())
         return false;
@@ -896,6 +927,10 @@ bool ReadRowsInPieces(const TFFReport::Plan& plan, std::string_view text, TFFRep
 }
 
 } // namespace
+
+std::uint64_t ReportRowsReadInPieces() {
+    return g_rowsReadInPieces;
+}
 
 bool TFFReport::ReadRows(const Plan& plan, std::string_view text, Fill& fill) {
     if (text.size() >= 4 * kPieceBytes && ReadRowsInPieces(plan, text, fill)) {

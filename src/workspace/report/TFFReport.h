@@ -5,6 +5,7 @@
 // fills the grid from the row objects by field name.
 #include "../UBaseGrid.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -176,6 +177,9 @@ struct ReportDescription {
 // Columns from "title width align" pieces separated by ';'; "title[field] width align" names
 // another field, a trailing "h" hides the column.
 std::vector<ReportColumn> ReportColumns(const QString& layout);
+
+// Rows of report replies read in pieces on several threads since the start.
+std::uint64_t ReportRowsReadInPieces();
 
 class TFFReport : public TFFBaseGrid {
     Q_OBJECT

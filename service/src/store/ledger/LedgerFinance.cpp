@@ -272,14 +272,16 @@ Outcome DeleteFinDoc(Db& db, const Caller& who, std::int64_t docId, const char* 
     return Committed(tx, docId, Json::array());
 }
 
-void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
-                   const char* audDateKey) {
+std::string ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
+                          const char* audDateKey) {
     Json h = d.head;
     h[auditKey] = 0;
     h[audDateKey] = "";
     Stmt up(db, "UPDATE ledger_doc SET auditing = 0, aud_date = '', head = ? WHERE account_id = ? "
                 "AND doc_id = ?");
-    up.bind(1, wire::DumpCompact(h)).bind(2, account).bind(3, d.id).run();
+    const std::string text = wire::DumpCompact(h);
+    up.bind(1, text).bind(2, account).bind(3, d.id).run();
+    return text;
 }
 
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId) {
@@ -611,27 +613,35 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
         up.bind(1, d.code).bind(2, date).bind(3, partner).bind(4, NowText());
         up.bind(5, audit ? NowText() : std::string()).bind(6, d.auditing).bind(7, money);
         up.bind(8, advance).bind(9, headText).bind(10, account).bind(11, id).run();
+        WriteFinanceListHead(db, account, id, headText);
     } else {
         Stmt ins(db, "INSERT INTO ledger_doc (account_id, doc_id, family, recode, series, code, "
                      "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
                      "amount, deposit, paym, cash_account, head, cash_staff, cash_note, "
-                     "list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, list_node) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, '', ?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?)");
+                     "list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, list_node, "
+                     "fin_smm, fin_writeoff, fin_disj) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                     "?, 0, ?, ?, 0, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         ins.bind(1, account).bind(2, id).bind(3, kFinance).bind(4, kind).bind(5, kind);
         ins.bind(6, d.code).bind(7, date).bind(8, partner).bind(9, d.user).bind(10, NowText());
         ins.bind(11, audit ? NowText() : std::string()).bind(12, d.auditing).bind(13, money);
         ins.bind(14, advance).bind(15, headText);
         BindHeadColumns(ins, 16, HeadColumnsOf(kFinance, d.head, headText));
-        ins.run();
+        const FinanceListHead listed = FinanceListHeadOf(headText);
+        ins.bind(24, listed.smm).bind(25, listed.writeOff).bind(26, listed.disj).run();
     }
     int seq = 0;
     for (const Entry& e : entries) {
         Stmt ins(db, "INSERT INTO ledger_fin_entry (account_id, entry_id, doc_id, seq, recode, "
-                     "cash_account, move_date, amount, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                     "cash_account, move_date, amount, body, list_recode, list_account, "
+                     "list_amount, list_method, list_ref, list_note, list_to) VALUES (?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const std::string bodyText = wire::DumpCompact(e.body);
+        const FinanceListEntry listed = FinanceListEntryOf(bodyText);
         ins.bind(1, account).bind(2, e.id).bind(3, id).bind(4, ++seq).bind(5, e.reCode);
-        ins.bind(6, e.cashAccount).bind(7, date).bind(8, e.sign * e.amount);
-        ins.bind(9, wire::DumpCompact(e.body)).run();
+        ins.bind(6, e.cashAccount).bind(7, date).bind(8, e.sign * e.amount).bind(9, bodyText);
+        ins.bind(10, listed.reCode).bind(11, listed.account).bind(12, listed.amount);
+        ins.bind(13, listed.method).bind(14, listed.ref).bind(15, listed.note);
+        ins.bind(16, listed.to).run();
     }
     seq = 0;
     for (const Alloc& a : allocs) {
@@ -655,7 +665,8 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
         return Outcome::Fail(kAdvanceUsed);
     if (d->auditing == 1) {
         const Json before = ReadFinanceDocument(db, who.account, docId);
-        ClearFinAudit(db, who.account, *d, "F_Auditing", "F_AudDate");
+        WriteFinanceListHead(db, who.account, docId,
+                             ClearFinAudit(db, who.account, *d, "F_Auditing", "F_AudDate"));
         Stmt e(db, "SELECT entry_id, body FROM ledger_fin_entry WHERE account_id = ? AND doc_id "
                    "= ?");
         e.bind(1, who.account).bind(2, docId);

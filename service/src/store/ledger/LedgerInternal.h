@@ -120,6 +120,22 @@ struct FinDoc {
 };
 std::optional<FinDoc> LoadFinDoc(Db& db, std::int64_t account, std::int64_t id,
                                  const char* family = "finance");
+// What the finance history lists show of a stored head and of a stored entry, read from their
+// text. The save writes them beside the row (fin_* of the head, list_* of the entry); where
+// another writer stored the text SQL fills what it can tell, and a NULL has the list read it.
+struct FinanceListHead {
+    std::int64_t staff = 0;
+    // writeOff and disj as JSON texts.
+    std::string note, smm, writeOff, disj;
+};
+FinanceListHead FinanceListHeadOf(std::string_view headText);
+struct FinanceListEntry {
+    std::string reCode, account, amount, method, ref, note, to;
+};
+FinanceListEntry FinanceListEntryOf(std::string_view bodyText);
+// Writes fin_smm, fin_writeoff and fin_disj of a finance document from its stored head.
+void WriteFinanceListHead(Db& db, std::int64_t account, std::int64_t docId,
+                          const std::string& headText);
 // What a finance or offset document wrote off an open item; `side` is the offset's list
 // (1 upper, 2 lower), 0 for a receipt or payment.
 struct Alloc {
@@ -141,9 +157,10 @@ const char* OpenFinSave(Db& db, const Caller& who, const char* family, std::int6
 // with `usedRefusal` when its own open item is settled.
 Outcome DeleteFinDoc(Db& db, const Caller& who, std::int64_t docId, const char* family,
                      const char* usedRefusal, DocReader read, const LogWriter& log);
-// Lifts the audit flag of a stored finance or offset document's head (auditKey, audDateKey).
-void ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
-                   const char* audDateKey);
+// Lifts the audit flag of a stored finance or offset document's head (auditKey, audDateKey);
+// the head's new text.
+std::string ClearFinAudit(Db& db, std::int64_t account, const FinDoc& d, const char* auditKey,
+                          const char* audDateKey);
 // Takes back what a stored finance or offset document booked: its allocations (the items they
 // settled), its settlement entries and the open item of its own (an advance, a handed-over debt).
 void ReverseFinance(Db& db, std::int64_t account, std::int64_t docId);
