@@ -39,6 +39,20 @@ std::string Filter(const char* text, const char* type, const char* enabled) {
                                         {"isEnabled", enabled}});
 }
 
+// The list filled straight from the cache, and from the local answer's JSON.
+void FillBoth(const QString& filter, TFFCmmdtLists& direct, TFFCmmdtLists& viaJson) {
+    direct.BuildLayout();
+    QVERIFY(direct.FillFromCache(filter));
+    const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"},
+                         {"QryData", filter.toStdString()}};
+    std::string answer;
+    bool ok = false;
+    QVERIFY(core::TryClientData(wire::DumpCompact(req), answer, ok));
+    QVERIFY(ok);
+    viaJson.BuildLayout();
+    QVERIFY(viaJson.FillGrid(answer));
+}
+
 } // namespace
 
 class TestCmmdtListFill : public QObject {
@@ -92,18 +106,10 @@ private slots:
     void directFillShowsTheAnswer() {
         QFETCH(QString, filter);
         QFETCH(int, rows);
-        TFFCmmdtLists direct;
-        direct.BuildLayout();
-        QVERIFY(direct.FillFromCache(filter));
-        const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"},
-                             {"QryData", filter.toStdString()}};
-        std::string answer;
-        bool ok = false;
-        QVERIFY(core::TryClientData(wire::DumpCompact(req), answer, ok));
-        QVERIFY(ok);
-        TFFCmmdtLists viaJson;
-        viaJson.BuildLayout();
-        QVERIFY(viaJson.FillGrid(answer));
+        TFFCmmdtLists direct, viaJson;
+        FillBoth(filter, direct, viaJson);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList got = Snapshot(direct), want = Snapshot(viaJson);
         QCOMPARE(got.size(), want.size());
         for (int i = 0; i < got.size(); ++i)
@@ -184,17 +190,10 @@ private slots:
             QVERIFY(!db.getQry("COMMIT").is_null());
         }
         const QString filter = QString::fromStdString(Filter("", "", "1"));
-        TFFCmmdtLists direct;
-        direct.BuildLayout();
-        QVERIFY(direct.FillFromCache(filter));
-        const wire::Json req{{"QryType", "Cmmdt_model/GetCmmdrTtlData"},
-                             {"QryData", filter.toStdString()}};
-        std::string answer;
-        bool ok = false;
-        QVERIFY(core::TryClientData(wire::DumpCompact(req), answer, ok));
-        TFFCmmdtLists viaJson;
-        viaJson.BuildLayout();
-        QVERIFY(viaJson.FillGrid(answer));
+        TFFCmmdtLists direct, viaJson;
+        FillBoth(filter, direct, viaJson);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList got = Snapshot(direct), want = Snapshot(viaJson);
         QCOMPARE(got.size(), 5 + 5000 - 5000 / 7 + 1);
         QCOMPARE(got, want);
