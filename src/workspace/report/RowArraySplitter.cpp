@@ -43,23 +43,30 @@ bool RowArraySplitter::Finish() {
     return HandOn();
 }
 
+bool RowArraySplitter::StringEnds(char c) {
+    if (escape_)
+        escape_ = false;
+    else if (c == '\\')
+        escape_ = true;
+    else if (c == '"')
+        inString_ = false;
+    return !inString_;
+}
+
 bool RowArraySplitter::Byte(char c) {
     if (inRows_)
         return ArrayByte(c);
     rest_.push_back(c);
     if (inString_) {
-        if (inKey_ && !(c == '"' && !escape_))
-            key_.push_back(c);
-        if (escape_)
-            escape_ = false;
-        else if (c == '\\')
-            escape_ = keyEscaped_ = true;
-        else if (c == '"') {
-            inString_ = false;
+        const bool escapes = !escape_ && c == '\\';
+        if (!StringEnds(c)) {
             if (inKey_) {
-                inKey_ = false;
-                lastKey_ = keyEscaped_ ? DecodedKey(key_) : key_;
+                key_.push_back(c);
+                keyEscaped_ = keyEscaped_ || escapes;
             }
+        } else if (inKey_) {
+            inKey_ = false;
+            lastKey_ = keyEscaped_ ? DecodedKey(key_) : key_;
         }
         return true;
     }
@@ -113,12 +120,7 @@ bool RowArraySplitter::ArrayByte(char c) {
         // Inside an element: a container's content or a string.
         piece_.push_back(c);
         if (inString_) {
-            if (escape_)
-                escape_ = false;
-            else if (c == '\\')
-                escape_ = true;
-            else if (c == '"')
-                inString_ = false;
+            StringEnds(c);
         } else if (c == '"') {
             inString_ = true;
         } else if (c == '{' || c == '[') {

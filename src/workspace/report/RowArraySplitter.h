@@ -27,6 +27,8 @@ public:
     int Rows() const { return handedRows_ + pieceRows_; }
 
 private:
+    // One byte inside a string (an escape takes the next one too); true when it closes it.
+    bool StringEnds(char c);
     bool Byte(char c);
     bool ArrayByte(char c);
     bool EndElement();

@@ -276,7 +276,7 @@ private:
     bool prp_ = false, red_ = false;
 };
 
-// Rows of a text this long are read in pieces on several threads.
+// The size of a piece of rows read on a thread of its own.
 constexpr std::size_t kPieceBytes = 256 << 10;
 
 // Threads of their own, so that a reader on a thread of another pool never waits for itself.
@@ -914,9 +914,7 @@ bool ReadRowsInPieces(const TFFReport::Plan& plan, std::string_view text, TFFRep
     if (!split.Feed(text) || !split.Finish())
         return false;
     // What is left of an array of rows is an empty array.
-    const std::string& rest = split.Rest();
-    const auto first = rest.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || rest[first] != '[' || !Json::accept(rest))
+    if (!Json::accept(split.Rest()))
         return false;
     TFFReport::Fill joined;
     joined.grid = std::make_shared<platform::GridRows>(plan.cols);
@@ -933,16 +931,9 @@ std::uint64_t ReportRowsReadInPieces() {
 }
 
 bool TFFReport::ReadRows(const Plan& plan, std::string_view text, Fill& fill) {
-    if (text.size() >= 4 * kPieceBytes && ReadRowsInPieces(plan, text, fill)) {
-        SumRows(plan, fill);
-        if (plan.extras) {
-            const wire::ParseResult r = wire::ParseLenient(text);
-            fill.rows = r.ok && r.value.is_array() ? r.value : Json::array();
-        }
-        return true;
-    }
+    const bool inPieces = text.size() >= 4 * kPieceBytes && ReadRowsInPieces(plan, text, fill);
     ReportRowSax sax(plan, fill, 2);
-    if (!Json::sax_parse(text, &sax) || !sax.topIsArray) {
+    if (!inPieces && (!Json::sax_parse(text, &sax) || !sax.topIsArray)) {
         // Not strict JSON: the lenient reader's reading of it, if it is an array.
         fill = Fill();
         fill.grid = std::make_shared<platform::GridRows>(plan.cols);
