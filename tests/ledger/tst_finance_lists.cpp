@@ -88,13 +88,14 @@ class TestFinanceLists : public QObject {
         using namespace store::ledger;
         store::Db db(f.dbPath);
         qint64 unlike = 0;
-        store::Stmt h(db, "SELECT head, fin_smm, fin_writeoff, fin_disj FROM ledger_doc WHERE "
-                          "family = 'finance'");
+        store::Stmt h(db, "SELECT head, fin_smm, fin_writeoff, fin_disj, fin_note, fin_staff "
+                          "FROM ledger_doc WHERE family = 'finance'");
         while (h.step()) {
             const FinanceListHead read = FinanceListHeadOf(h.view(0));
-            const std::string want[] = {read.smm, read.writeOff, read.disj};
-            for (int c = 1; c <= 3; ++c)
+            const std::string want[] = {read.smm, read.writeOff, read.disj, read.note};
+            for (int c = 1; c <= 4; ++c)
                 unlike += !h.isNull(c) && h.text(c) != want[c - 1];
+            unlike += !h.isNull(5) && h.integer(5) != read.staff;
         }
         store::Stmt e(db, "SELECT body, list_recode, list_account, list_amount, list_method, "
                           "list_ref, list_note, list_to FROM ledger_fin_entry");
@@ -116,7 +117,7 @@ class TestFinanceLists : public QObject {
         store::Db db(f.dbPath);
         store::Stmt q(db, "SELECT (SELECT COUNT(*) FROM ledger_doc WHERE family = 'finance' AND "
                           "(fin_smm IS NULL OR fin_writeoff IS NULL OR fin_disj IS NULL OR "
-                          "cash_staff IS NULL OR cash_note IS NULL)) + (SELECT COUNT(*) FROM "
+                          "fin_staff IS NULL OR fin_note IS NULL)) + (SELECT COUNT(*) FROM "
                           "ledger_fin_entry WHERE list_recode IS NULL OR list_account IS NULL OR "
                           "list_amount IS NULL OR list_method IS NULL OR list_ref IS NULL OR "
                           "list_to IS NULL OR list_note IS NULL)");
@@ -338,7 +339,8 @@ private slots:
         QVERIFY(before["receipts"].get<std::string>().find("引号\\\"与\\\\斜线") !=
                 std::string::npos);
         exec("UPDATE ledger_doc SET fin_smm = NULL WHERE doc_id % 2 = 0");
-        exec("UPDATE ledger_doc SET cash_note = NULL WHERE doc_id % 3 = 1");
+        exec("UPDATE ledger_doc SET fin_note = NULL WHERE doc_id % 3 = 1");
+        exec("UPDATE ledger_doc SET fin_staff = NULL WHERE doc_id % 4 = 3");
         exec("UPDATE ledger_doc SET fin_disj = NULL WHERE doc_id % 3 = 2");
         exec("UPDATE ledger_fin_entry SET list_amount = NULL WHERE entry_id % 2 = 0");
         exec("UPDATE ledger_fin_entry SET list_note = NULL WHERE entry_id % 3 = 1");
@@ -349,6 +351,22 @@ private slots:
         exec("UPDATE ledger_fin_entry SET body = body");
         QCOMPARE(filledUnlikeTheText(), 0);
         QVERIFY(unlisted() > 0); // the fractions
+        QCOMPARE(Difference(replies(), before), QString());
+    }
+
+    // Heads another writer spells otherwise (a spaced colon, an escaped key, a key named twice
+    // whose last value counts): the lists show what they showed.
+    void otherSpellingsOfAHead() {
+        const Json before = replies();
+        exec("UPDATE ledger_doc SET head = replace(head, '\"F_Node\":', '\"F_Node\" :') WHERE "
+             "family = 'finance' AND doc_id % 4 = 0");
+        exec("UPDATE ledger_doc SET head = replace(head, '\"F_StaffID\":', "
+             "'\"F_Staff\\u0049D\":') WHERE family = 'finance' AND doc_id % 4 = 1");
+        exec("UPDATE ledger_doc SET head = replace(head, '\"F_StaffID\":', "
+             "'\"F_StaffID\":0,\"F_StaffID\" :') WHERE family = 'finance' AND doc_id % 4 = 2");
+        exec("UPDATE ledger_doc SET head = replace(head, '\"F_Node\":', "
+             "'\"F_Node\":\"x\",\"F_Node\" :') WHERE family = 'finance' AND doc_id % 4 = 3");
+        QCOMPARE(filledUnlikeTheText(), 0);
         QCOMPARE(Difference(replies(), before), QString());
     }
 
@@ -423,7 +441,7 @@ private slots:
         QCOMPARE(got.val.size(), size_t(1));
         const qint64 id = got.val[0].value("F_ID", 0LL);
         QCOMPARE(got.val[0].value("折扣", 0.0), 1.5);
-        Json edit = Doc(10012, other, "2026-12-14", Json::array({Entry(10012, "2 银行", 60)}));
+        Json edit = Doc(10012, other, "2026-12-14", Json::array({Entry(10012, "2 银行", 60.5)}));
         edit["MainData"]["F_ID"] = id;
         edit["MainData"]["F_Disj"] = 2.5;
         edit["MainData"]["F_Node"] = "改过";
@@ -437,6 +455,11 @@ private slots:
         QVERIFY(q.step());
         // A fraction SQL cannot tell: written by the save itself.
         QCOMPARE(q.text(0), std::string("2.5"));
+        store::Stmt amounts(db, "SELECT COUNT(*) FROM ledger_fin_entry WHERE doc_id = ? AND "
+                                "list_amount IS NULL");
+        amounts.bind(1, static_cast<std::int64_t>(id));
+        QVERIFY(amounts.step());
+        QCOMPARE(amounts.integer(0), 0);
         const Json filled = replies();
         QVERIFY(filled["receipts of a partner"].get<std::string>().find("改过") !=
                 std::string::npos);
@@ -454,6 +477,8 @@ private slots:
               "DROP TRIGGER ledger_fin_entry_list_update", "DROP INDEX ledger_doc_finance_list",
               "DROP INDEX ledger_fin_entry_doc",
               "CREATE INDEX ledger_fin_entry_doc ON ledger_fin_entry (account_id, doc_id, seq)",
+              "ALTER TABLE ledger_doc DROP COLUMN fin_staff",
+              "ALTER TABLE ledger_doc DROP COLUMN fin_note",
               "ALTER TABLE ledger_doc DROP COLUMN fin_smm",
               "ALTER TABLE ledger_doc DROP COLUMN fin_writeoff",
               "ALTER TABLE ledger_doc DROP COLUMN fin_disj",

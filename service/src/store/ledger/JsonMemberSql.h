@@ -31,6 +31,13 @@ struct JsonMemberSql {
             " THEN CASE " + type() + " WHEN 'absent' THEN '' WHEN 'text' THEN ";
         return "CASE WHEN " + known() + then + value() + " END END";
     }
+    // A whole number well inside the double's exact range; `none` when absent.
+    std::string whole(const std::string& none) const {
+        const std::string v = value();
+        return "CASE WHEN " + known() + " THEN CASE " + type() + " WHEN 'absent' THEN " + none +
+               " WHEN 'integer' THEN CASE WHEN abs(" + v + ") <= 900000000000000 THEN " + v +
+               " END END END";
+    }
     // A number as ScaledOf reads it (x 10^4): a whole one, or a fraction of at most 4 places
     // well inside the double's exact range; 0 when absent.
     std::string scaled() const {

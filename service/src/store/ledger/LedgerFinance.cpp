@@ -619,15 +619,17 @@ Outcome SaveFinanceDocument(Db& db, const Caller& who, const Json& payload, cons
                      "doc_date, partner_id, user_id, save_date, aud_date, auditing, order_id, "
                      "amount, deposit, paym, cash_account, head, cash_staff, cash_note, "
                      "list_supp, list_cmmdts, list_disj, list_fre, list_ordercd, list_node, "
-                     "fin_smm, fin_writeoff, fin_disj) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                     "?, 0, ?, ?, 0, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                     "fin_smm, fin_writeoff, fin_disj, fin_staff, fin_note) VALUES (?, ?, ?, "
+                     "?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                     "?, ?, ?)");
         ins.bind(1, account).bind(2, id).bind(3, kFinance).bind(4, kind).bind(5, kind);
         ins.bind(6, d.code).bind(7, date).bind(8, partner).bind(9, d.user).bind(10, NowText());
         ins.bind(11, audit ? NowText() : std::string()).bind(12, d.auditing).bind(13, money);
         ins.bind(14, advance).bind(15, headText);
         BindHeadColumns(ins, 16, HeadColumnsOf(kFinance, d.head, headText));
         const FinanceListHead listed = FinanceListHeadOf(headText);
-        ins.bind(24, listed.smm).bind(25, listed.writeOff).bind(26, listed.disj).run();
+        ins.bind(24, listed.smm).bind(25, listed.writeOff).bind(26, listed.disj);
+        ins.bind(27, listed.staff).bind(28, listed.note).run();
     }
     int seq = 0;
     for (const Entry& e : entries) {
@@ -677,9 +679,11 @@ Outcome UnauditFinanceDocument(Db& db, const Caller& who, std::int64_t docId,
             if (!body.is_object())
                 continue;
             body["FE_Auditing"] = 0;
+            const std::string text = wire::DumpCompact(body);
             Stmt u(db, "UPDATE ledger_fin_entry SET body = ? WHERE account_id = ? AND entry_id "
                        "= ?");
-            u.bind(1, wire::DumpCompact(body)).bind(2, who.account).bind(3, entry).run();
+            u.bind(1, text).bind(2, who.account).bind(3, entry).run();
+            WriteFinanceListEntry(db, who.account, entry, text);
         }
         if (log)
             log(d->reCode, docId, "反审核", wire::DumpCompact(before));

@@ -25,14 +25,11 @@ std::string TextSql(const char* column, const char* key) {
     return JsonMemberSql{column, key}.text();
 }
 std::string DigitsSql(const char* column, const char* key, const char* none) {
-    const JsonMemberSql m{column, key};
-    const std::string v = m.value();
-    return "CASE WHEN " + m.known() + " THEN CASE " + m.type() + " WHEN 'absent' THEN " + none +
-           " WHEN 'integer' THEN CASE WHEN abs(" + v + ") <= 900000000000000 THEN CAST(" + v +
-           " AS TEXT) END END END";
+    return "CAST(" + JsonMemberSql{column, key}.whole(none) + " AS TEXT)";
 }
 std::string HeadListSet() {
-    return "SET fin_smm = " + TextSql("head", "F_Smm") +
+    return "SET fin_staff = " + JsonMemberSql{"head", "F_StaffID"}.whole("0") +
+           ", fin_note = " + TextSql("head", "F_Node") + ", fin_smm = " + TextSql("head", "F_Smm") +
            ", fin_writeoff = " + DigitsSql("head", "F_WriteOff", "'0'") +
            ", fin_disj = " + DigitsSql("head", "F_Disj", "'0'");
 }
@@ -57,6 +54,8 @@ Migration FinanceListColumns() {
         "ledger_written_finance_list",
         1,
         {
+            "ALTER TABLE ledger_doc ADD COLUMN fin_staff BIGINT",
+            "ALTER TABLE ledger_doc ADD COLUMN fin_note TEXT",
             "ALTER TABLE ledger_doc ADD COLUMN fin_smm TEXT",
             "ALTER TABLE ledger_doc ADD COLUMN fin_writeoff TEXT",
             "ALTER TABLE ledger_doc ADD COLUMN fin_disj TEXT",
@@ -78,8 +77,8 @@ Migration FinanceListColumns() {
             "UPDATE ledger_fin_entry " +
                 EntryListSet() + " WHERE rowid = NEW.rowid; END",
             "CREATE INDEX ledger_doc_finance_list ON ledger_doc (account_id, doc_date, doc_id, "
-            "recode, code, partner_id, user_id, auditing, amount, deposit, cash_staff, "
-            "cash_note, fin_smm, fin_writeoff, fin_disj) WHERE family = 'finance'",
+            "recode, code, partner_id, user_id, auditing, amount, deposit, fin_staff, "
+            "fin_note, fin_smm, fin_writeoff, fin_disj) WHERE family = 'finance'",
             // The entries of a document in order, with what the lists show of them: still one
             // index for the save to write. The note is the list's own: the cash report's copy is
             // written after the row, and would have the save write this index twice.
@@ -119,7 +118,7 @@ private:
 };
 
 // A number member as the list writes it: 0 when there is none.
-std::string NumberText(const Json& v) {
+std::string JsonNumberOrZero(const Json& v) {
     return v.is_null() ? "0" : wire::DumpCompact(v);
 }
 
@@ -152,7 +151,7 @@ std::string OtherKindName(int reCode) {
 FinanceListHead FinanceListHeadOf(std::string_view headText) {
     const Json head = MembersOfText(headText, kHeadKeys);
     return {IntOf(Member(head, "F_StaffID")), TextOf(head, "F_Node"), TextOf(head, "F_Smm"),
-            NumberText(Member(head, "F_WriteOff")), NumberText(Member(head, "F_Disj"))};
+            JsonNumberOrZero(Member(head, "F_WriteOff")), JsonNumberOrZero(Member(head, "F_Disj"))};
 }
 
 FinanceListEntry FinanceListEntryOf(std::string_view bodyText) {
@@ -165,9 +164,20 @@ FinanceListEntry FinanceListEntryOf(std::string_view bodyText) {
 void WriteFinanceListHead(Db& db, std::int64_t account, std::int64_t docId,
                           const std::string& headText) {
     const FinanceListHead h = FinanceListHeadOf(headText);
-    Stmt up(db, "UPDATE ledger_doc SET fin_smm = ?, fin_writeoff = ?, fin_disj = ? WHERE "
-                "account_id = ? AND doc_id = ?");
-    up.bind(1, h.smm).bind(2, h.writeOff).bind(3, h.disj).bind(4, account).bind(5, docId).run();
+    Stmt up(db, "UPDATE ledger_doc SET fin_staff = ?, fin_note = ?, fin_smm = ?, fin_writeoff = "
+                "?, fin_disj = ? WHERE account_id = ? AND doc_id = ?");
+    up.bind(1, h.staff).bind(2, h.note).bind(3, h.smm).bind(4, h.writeOff).bind(5, h.disj);
+    up.bind(6, account).bind(7, docId).run();
+}
+
+void WriteFinanceListEntry(Db& db, std::int64_t account, std::int64_t entryId,
+                           const std::string& bodyText) {
+    const FinanceListEntry e = FinanceListEntryOf(bodyText);
+    Stmt up(db, "UPDATE ledger_fin_entry SET list_recode = ?, list_account = ?, list_amount = ?, "
+                "list_method = ?, list_ref = ?, list_note = ?, list_to = ? WHERE account_id = ? "
+                "AND entry_id = ?");
+    up.bind(1, e.reCode).bind(2, e.account).bind(3, e.amount).bind(4, e.method).bind(5, e.ref);
+    up.bind(6, e.note).bind(7, e.to).bind(8, account).bind(9, entryId).run();
 }
 
 bool ParseFinanceListQuery(const Json& args, FinanceListKind kind, FinanceListQuery& out,
@@ -244,7 +254,7 @@ bool WriteFinanceDocumentList(Db& db, const Caller& who, const FinanceListQuery&
     walk.query = [&](const std::optional<PageKey>& after) {
         reports::Query q;
         q.sql("SELECT doc_id, doc_date, recode, code, partner_id, user_id, auditing, amount, "
-              "deposit, cash_staff, cash_note, fin_smm, fin_writeoff, fin_disj, rowid FROM "
+              "deposit, fin_staff, fin_note, fin_smm, fin_writeoff, fin_disj, rowid FROM "
               "ledger_doc INDEXED BY ledger_doc_finance_list WHERE account_id = ? AND family = "
               "'finance'")
             .val(who.account)

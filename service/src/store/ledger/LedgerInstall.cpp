@@ -591,7 +591,7 @@ Outcome SaveInstallDocument(Db& db, const Caller& who, const Json& payload, cons
             const std::string body = wire::DumpCompact(l.body);
             const Json text = MembersOfText(body, kListLineKeys);
             const LineListValues list{ScaledOf(Member(text, "SRE_Qty")), TextOf(text, "SRE_CmUnt"),
-                                      TextOf(text, "SRE_Node")};
+                                      TextOf(text, "SRE_Node"), std::nullopt};
             InsertLine(db, account, id, l, &list, &body);
             if (std::string e = MoveSerials(db, account, cm.get(l.commodity), l, dir); !e.empty())
                 return Outcome::Fail(e);

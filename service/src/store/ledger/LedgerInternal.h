@@ -133,9 +133,12 @@ struct FinanceListEntry {
     std::string reCode, account, amount, method, ref, note, to;
 };
 FinanceListEntry FinanceListEntryOf(std::string_view bodyText);
-// Writes fin_smm, fin_writeoff and fin_disj of a finance document from its stored head.
+// Writes the fin_* columns of a finance document from its stored head, and the list_* columns
+// of an entry from its stored body (SQL cannot tell a fraction).
 void WriteFinanceListHead(Db& db, std::int64_t account, std::int64_t docId,
                           const std::string& headText);
+void WriteFinanceListEntry(Db& db, std::int64_t account, std::int64_t entryId,
+                           const std::string& bodyText);
 // What a finance or offset document wrote off an open item; `side` is the offset's list
 // (1 upper, 2 lower), 0 for a receipt or payment.
 struct Alloc {
